@@ -1,0 +1,2 @@
+-- placeholder until the schema lands
+CREATE TABLE IF NOT EXISTS settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT NULL, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP);

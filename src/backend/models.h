@@ -1,0 +1,23 @@
+#pragma once
+// The installed model list of the local model server and the choice of a model for a caller.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/db_handle.h"
+#include "support/error.h"
+
+namespace kelvarin {
+
+//! The two names used when the server cannot be asked.
+const std::vector<std::string>& fallback_model_list();
+//! The installed model names; the fallback list on any failure. Never fails, never hangs: the
+//! request has a short connect and total time-out.
+std::vector<std::string> list_ollama_models();
+//! The same question, keeping the failure's text.
+Result<std::vector<std::string>> probe_ollama_models();
+//! Setting, then preferred model, then first installed, then the default.
+std::string resolve_model(const DbHandle& db, const std::string& settings_key,
+                          const std::optional<std::string>& preferred, const std::string& default_model);
+
+}  // namespace kelvarin

@@ -1,0 +1,24 @@
+#pragma once
+// Settings by key. Reads never fail: they fall back to the empty text or the caller's default.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "db/db_handle.h"
+#include "support/error.h"
+
+namespace kelvarin {
+
+//! The stored value, or the empty text when the key has no row or the query fails.
+std::string get_setting(const DbHandle& db, const std::string& key);
+//! The stored value, or `fallback` when it is empty.
+std::string get_setting_or(const DbHandle& db, const std::string& key, const std::string& fallback);
+//! The stored value read as a decimal 64-bit integer, or `fallback`.
+int64_t get_setting_i64(const DbHandle& db, const std::string& key, int64_t fallback);
+//! Parses "[+-]digits" as a signed 64-bit integer; nullopt for anything else or out of range.
+std::optional<int64_t> parse_i64(std::string_view text);
+Result<void> set_setting(const DbHandle& db, const std::string& key, const std::string& value);
+//! Every key with its value; empty when the query fails.
+std::map<std::string, std::string> get_all_settings(const DbHandle& db);
+
+}  // namespace kelvarin

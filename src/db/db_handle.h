@@ -1,0 +1,20 @@
+#pragma once
+// The handle every data-access operation takes first: the single-connection pool and the shared
+// id generator. Copies share both.
+#include <cstdint>
+#include <memory>
+
+#include "db/snowflake.h"
+#include "db/sqlite.h"
+
+namespace kelvarin {
+
+struct DbHandle {
+  std::shared_ptr<db::Pool> pool;
+  std::shared_ptr<db::SnowflakeGenerator> id_generator;
+};
+
+//! Draws a new row id from the handle's generator. Never touches the database, never fails.
+inline int64_t next_id(const DbHandle& db) { return db.id_generator->next(); }
+
+}  // namespace kelvarin

@@ -1,0 +1,131 @@
+#include "llm/model_client.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "support/http_client.h"
+#include "support/json.h"
+
+namespace kelvarin::llm {
+
+ChatMessage ChatMessage::user(std::string text) {
+  ChatMessage m;
+  m.role = "user";
+  m.parts.push_back(ContentPart{ContentPart::Kind::kText, std::move(text), {}, {}});
+  return m;
+}
+
+ChatMessage ChatMessage::assistant(std::string text) {
+  ChatMessage m = user(std::move(text));
+  m.role = "assistant";
+  return m;
+}
+
+std::string ChatMessage::text() const {
+  std::string out;
+  for (const auto& p : parts)
+    if (p.kind == ContentPart::Kind::kText) out += p.text;
+  return out;
+}
+
+std::string normalize_base_url(std::string_view value) {
+  std::string v(value);
+  while (!v.empty() && v.back() == '/') v.pop_back();
+  if (v.empty()) return kDefaultBaseUrl;
+  if (v.find("://") == std::string::npos) v = "http://" + v;
+  // A host without a port takes the model server's port.
+  const size_t host_start = v.find("://") + 3;
+  const size_t path_start = v.find('/', host_start);
+  std::string host = v.substr(host_start, path_start == std::string::npos ? std::string::npos : path_start - host_start);
+  if (host.find(':') == std::string::npos || (host.front() == '[' && host.find("]:") == std::string::npos)) {
+    v.insert(path_start == std::string::npos ? v.size() : path_start, ":11434");
+  }
+  return v;
+}
+
+ModelClient::ModelClient() {
+  const char* env = std::getenv("OLLAMA_HOST");
+  base_url_ = env && *env ? normalize_base_url(env) : std::string(kDefaultBaseUrl);
+}
+
+ModelClient::ModelClient(std::string base_url) : base_url_(normalize_base_url(base_url)) {}
+
+namespace {
+Json message_json(const ChatMessage& m) {
+  Json j = Json::object();
+  j["role"] = m.role;
+  j["content"] = m.text();
+  Json images = Json::array();
+  for (const auto& p : m.parts)
+    if (p.kind == ContentPart::Kind::kImage) images.push_back(p.base64);
+  if (!images.empty()) j["images"] = std::move(images);
+  return j;
+}
+
+std::string server_error_text(const HttpResponse& r) {
+  std::string detail = r.body;
+  auto parsed = Json::parse(r.body, nullptr, false);
+  if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string()) detail = parsed["error"];
+  return fmt::format("model server error (status {}): {}", r.status, detail);
+}
+}  // namespace
+
+Result<std::string> ModelClient::chat(const Agent& agent, const std::vector<ChatMessage>& history,
+                                      const ChatMessage& message, std::chrono::milliseconds timeout,
+                                      std::stop_token stop) const {
+  Json messages = Json::array();
+  if (!agent.preamble.empty()) messages.push_back(Json{{"role", "system"}, {"content", agent.preamble}});
+  for (const auto& m : history) messages.push_back(message_json(m));
+  messages.push_back(message_json(message));
+  Json body = Json::object();
+  body["model"] = agent.model;
+  body["messages"] = std::move(messages);
+  body["stream"] = false;
+
+  HttpRequest req;
+  req.method = "POST";
+  req.url = base_url_ + "/api/chat";
+  req.headers = {{"Content-Type", "application/json"}};
+  req.body = to_compact(body);
+  req.timeout = timeout;
+  req.stop = stop;
+  auto resp = http_send(req);
+  if (!resp) return fail(resp.error());
+  if (resp->status != 200) return fail(server_error_text(*resp));
+  auto parsed = Json::parse(resp->body, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return fail("model server reply is not JSON");
+  if (parsed.contains("error") && parsed["error"].is_string())
+    return fail(fmt::format("model server error: {}", parsed["error"].get<std::string>()));
+  if (!parsed.contains("message") || !parsed["message"].is_object())
+    return fail("model server reply has no message");
+  const Json& msg = parsed["message"];
+  if (!msg.contains("content") || !msg["content"].is_string()) return fail("model server reply has no content");
+  return msg["content"].get<std::string>();
+}
+
+Result<std::string> ModelClient::prompt(const Agent& agent, const std::string& text, std::chrono::milliseconds timeout,
+                                        std::stop_token stop) const {
+  return chat(agent, {}, ChatMessage::user(text), timeout, stop);
+}
+
+Result<std::vector<std::string>> ModelClient::list_models(std::chrono::milliseconds connect_timeout,
+                                                          std::chrono::milliseconds timeout) const {
+  HttpRequest req;
+  req.url = base_url_ + "/api/tags";
+  req.connect_timeout = connect_timeout;
+  req.timeout = timeout;
+  auto resp = http_send(req);
+  if (!resp) return fail(resp.error());
+  auto parsed = Json::parse(resp->body, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return fail("model list is not JSON");
+  auto it = parsed.find("models");
+  if (it == parsed.end() || !it->is_array()) return fail("model list has no models array");
+  std::vector<std::string> names;
+  for (const auto& m : *it) {
+    if (m.is_object() && m.contains("name") && m["name"].is_string()) names.push_back(m["name"].get<std::string>());
+  }
+  return names;
+}
+
+}  // namespace kelvarin::llm

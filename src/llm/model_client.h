@@ -1,0 +1,70 @@
+#pragma once
+// The one client of the local model server: tags and non-streaming chat, a system preamble,
+// images as Base64, a per-call time-out. Its base address is OLLAMA_HOST or http://localhost:11434.
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "support/error.h"
+
+namespace kelvarin::llm {
+
+//! The default local endpoint, as host and port, and as base address.
+inline constexpr const char* kDefaultHostPort = "localhost:11434";
+inline constexpr const char* kDefaultBaseUrl = "http://localhost:11434";
+
+struct ContentPart {
+  enum class Kind { kText, kImage } kind = Kind::kText;
+  std::string text;        //!< kText
+  std::string media_type;  //!< kImage, e.g. "image/png"
+  std::string base64;      //!< kImage data
+};
+
+struct ChatMessage {
+  std::string role;  //!< "system", "user" or "assistant"
+  std::vector<ContentPart> parts;
+
+  static ChatMessage user(std::string text);
+  static ChatMessage assistant(std::string text);
+  //! The text parts joined in order.
+  std::string text() const;
+};
+
+//! A tool-less agent: a model name and a preamble (system prompt).
+struct Agent {
+  std::string model;
+  std::string preamble;
+};
+
+class ModelClient {
+ public:
+  //! Base address from OLLAMA_HOST (host, host:port or a full address), else the default.
+  ModelClient();
+  explicit ModelClient(std::string base_url);
+
+  const std::string& base_url() const { return base_url_; }
+
+  //! One model turn: the preamble, the history and one user message in, the answer text out.
+  //! `timeout` of zero means no limit. Transport failures read "error sending request for url (...)".
+  Result<std::string> chat(const Agent& agent, const std::vector<ChatMessage>& history, const ChatMessage& message,
+                           std::chrono::milliseconds timeout = std::chrono::milliseconds(0),
+                           std::stop_token stop = {}) const;
+  //! A single prompt without history.
+  Result<std::string> prompt(const Agent& agent, const std::string& text,
+                             std::chrono::milliseconds timeout = std::chrono::milliseconds(0),
+                             std::stop_token stop = {}) const;
+
+  //! GET /api/tags: the model names in the server's order.
+  Result<std::vector<std::string>> list_models(std::chrono::milliseconds connect_timeout,
+                                               std::chrono::milliseconds timeout) const;
+
+ private:
+  std::string base_url_;
+};
+
+//! Reads a base address in OLLAMA_HOST's forms ("host", "host:port", "http://host:port").
+std::string normalize_base_url(std::string_view value);
+
+}  // namespace kelvarin::llm

@@ -1,0 +1,46 @@
+#pragma once
+// Runs a child program from an argument vector (never a shell): stdin from /dev/null, stdout and
+// stderr drained, its own process group, killed as a group on time-out or stop.
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/error.h"
+
+namespace kelvarin {
+
+struct ProcessOptions {
+  std::vector<std::string> argv;  //!< argv[0] is the program: a path, or a name searched on PATH
+  std::optional<std::string> cwd;
+  //! Extra or replaced environment entries ("NAME", "value"); the rest is inherited.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::chrono::milliseconds timeout{0};  //!< zero: no limit
+  std::stop_token stop;
+  size_t max_output_bytes = 16 * 1024 * 1024;  //!< per stream; the rest is read and dropped
+  std::optional<std::string> stdin_data;       //!< written to stdin, then closed (else /dev/null)
+  bool detach = false;  //!< start and return at once (launchers); nothing is collected
+};
+
+struct ProcessResult {
+  int exit_code = -1;   //!< -1 when killed by a signal
+  int term_signal = 0;  //!< the signal that ended it, or 0
+  bool timed_out = false;
+  bool stopped = false;
+  std::string stdout_text;
+  std::string stderr_text;
+  int pid = 0;
+  bool success() const { return exit_code == 0 && !timed_out && !stopped; }
+};
+
+//! Runs the program to its end (or time-out/stop). Fails only when it cannot be started; a
+//! non-zero exit, a time-out or a stop are reported in the result.
+Result<ProcessResult> run_process(const ProcessOptions& options);
+
+//! Full path of an executable found on PATH (or the name itself when it contains a '/' and is
+//! executable), or nullopt.
+std::optional<std::string> find_executable(std::string_view name);
+
+}  // namespace kelvarin

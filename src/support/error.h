@@ -1,0 +1,60 @@
+#pragma once
+// Recoverable failures are values: Result<T> holds a T or an Error, a chain of messages printed
+// outermost first, joined by ": ".
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace kelvarin {
+
+class Error {
+ public:
+  Error() = default;
+  explicit Error(std::string message) { chain_.push_back(std::move(message)); }
+
+  //! Returns this error with `context` as its new outermost message.
+  Error with_context(std::string context) const& {
+    Error e = *this;
+    e.chain_.insert(e.chain_.begin(), std::move(context));
+    return e;
+  }
+  Error with_context(std::string context) && {
+    chain_.insert(chain_.begin(), std::move(context));
+    return std::move(*this);
+  }
+
+  //! The outermost message.
+  const std::string& message() const { return chain_.front(); }
+  //! All messages, outermost first.
+  const std::vector<std::string>& chain() const { return chain_; }
+  //! The whole chain joined by ": ".
+  std::string to_string() const {
+    std::string out;
+    for (size_t i = 0; i < chain_.size(); ++i) {
+      if (i) out += ": ";
+      out += chain_[i];
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::string> chain_;
+};
+
+template <typename T = void>
+using Result = tl::expected<T, Error>;
+
+//! Shorthand for returning a failure: `return fail("no such row");`
+inline tl::unexpected<Error> fail(std::string message) { return tl::unexpected<Error>(Error(std::move(message))); }
+inline tl::unexpected<Error> fail(Error error) { return tl::unexpected<Error>(std::move(error)); }
+
+//! Adds context to the error of a failed result, passes a value through.
+template <typename T>
+Result<T> context(Result<T> r, std::string text) {
+  if (!r) return tl::unexpected<Error>(std::move(r.error()).with_context(std::move(text)));
+  return r;
+}
+
+}  // namespace kelvarin

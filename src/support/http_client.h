@@ -1,0 +1,50 @@
+#pragma once
+// The one HTTP client (libcurl), http and https only. Transport failures come back as errors worded
+// "error sending request for url (<url>): <cause>", the words the engine's checks look for.
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/error.h"
+
+namespace kelvarin {
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::chrono::milliseconds connect_timeout{10000};
+  //! Total time limit; zero means none.
+  std::chrono::milliseconds timeout{0};
+  //! How many redirects to follow (0: none, the 3xx answer is returned).
+  int max_redirects = 0;
+  //! Stop reading after this many body bytes (0: no limit); the response says it was cut.
+  size_t max_body_bytes = 0;
+  std::string user_agent;
+  std::stop_token stop;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  //!< names lower-cased, last response only
+  std::string body;
+  std::string effective_url;
+  bool truncated = false;
+  //! The first header of that (lower-case) name.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+//! Sends one request. A response with any status is a success; only transport failures,
+//! time-outs, stops and refused schemes are errors.
+Result<HttpResponse> http_send(const HttpRequest& request);
+
+//! Percent-encodes a text for a URL query component.
+std::string url_encode(std::string_view s);
+//! Decodes %XX escapes (and '+' as blank when `plus_as_space`).
+std::string url_decode(std::string_view s, bool plus_as_space = false);
+
+}  // namespace kelvarin

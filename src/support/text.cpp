@@ -1,0 +1,181 @@
+#include "support/text.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace kelvarin::text {
+
+namespace {
+icu::UnicodeString from_utf8(std::string_view s) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+std::string to_std(const icu::UnicodeString& u) {
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+// Decodes one code point at i, advancing i; invalid bytes read as U+FFFD one byte at a time.
+UChar32 next_cp(std::string_view s, size_t& i) {
+  UChar32 c;
+  int32_t idx = static_cast<int32_t>(i);
+  U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), idx, static_cast<int32_t>(s.size()), c);
+  i = static_cast<size_t>(idx);
+  return c < 0 ? 0xFFFD : c;
+}
+}  // namespace
+
+std::string to_lower(std::string_view s) {
+  auto u = from_utf8(s);
+  u.toLower(icu::Locale::getRoot());
+  return to_std(u);
+}
+
+std::string to_upper(std::string_view s) {
+  auto u = from_utf8(s);
+  u.toUpper(icu::Locale::getRoot());
+  return to_std(u);
+}
+
+std::string trim_start(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = i;
+    UChar32 c = next_cp(s, j);
+    if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+    i = j;
+  }
+  return std::string(s.substr(i));
+}
+
+std::string trim_end(std::string_view s) {
+  size_t keep = 0;
+  size_t i = 0;
+  while (i < s.size()) {
+    UChar32 c = next_cp(s, i);
+    if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) keep = i;
+  }
+  return std::string(s.substr(0, keep));
+}
+
+std::string trim(std::string_view s) { return trim_end(trim_start(s)); }
+
+bool is_blank(std::string_view s) { return trim_start(s).empty(); }
+
+size_t char_count(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++n) next_cp(s, i);
+  return n;
+}
+
+std::string take_chars(std::string_view s, size_t max_chars) {
+  size_t i = 0;
+  for (size_t n = 0; n < max_chars && i < s.size(); ++n) next_cp(s, i);
+  return std::string(s.substr(0, i));
+}
+
+std::string_view truncate_bytes(std::string_view s, size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return s.substr(0, cut);
+}
+
+std::vector<std::string> split_whitespace(std::string_view s) {
+  std::vector<std::string> out;
+  std::string cur;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t start = i;
+    UChar32 c = next_cp(s, i);
+    if (u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
+      if (!cur.empty()) out.push_back(std::move(cur)), cur.clear();
+    } else {
+      cur.append(s.substr(start, i - start));
+    }
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+std::vector<std::string> split(std::string_view s, std::string_view sep) {
+  std::vector<std::string> out;
+  if (sep.empty()) {
+    out.emplace_back(s);
+    return out;
+  }
+  size_t pos = 0;
+  while (true) {
+    size_t hit = s.find(sep, pos);
+    if (hit == std::string_view::npos) {
+      out.emplace_back(s.substr(pos));
+      return out;
+    }
+    out.emplace_back(s.substr(pos, hit - pos));
+    pos = hit + sep.size();
+  }
+}
+
+std::string sanitize_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t start = i;
+    UChar32 c;
+    int32_t idx = static_cast<int32_t>(i);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), idx, static_cast<int32_t>(s.size()), c);
+    i = static_cast<size_t>(idx);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(s.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+std::string to_utf8(std::string_view bytes, std::string_view charset) {
+  std::string name(charset);
+  if (name.empty()) return sanitize_utf8(bytes);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> conv(ucnv_open(name.c_str(), &status), ucnv_close);
+  if (U_FAILURE(status) || !conv) return sanitize_utf8(bytes);
+  icu::UnicodeString u(bytes.data(), static_cast<int32_t>(bytes.size()), conv.get(), status);
+  if (U_FAILURE(status)) return sanitize_utf8(bytes);
+  return to_std(u);
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool ends_with(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+bool contains(std::string_view s, std::string_view n) { return s.find(n) != std::string_view::npos; }
+
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(s);
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    size_t hit = s.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(s.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(s.substr(pos));
+  return out;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out.append(sep);
+    out.append(parts[i]);
+  }
+  return out;
+}
+
+}  // namespace kelvarin::text

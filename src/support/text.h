@@ -1,0 +1,39 @@
+#pragma once
+// Unicode-aware text helpers (ICU). All texts are UTF-8.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvarin::text {
+
+//! Full Unicode lower-case mapping (not only A to Z).
+std::string to_lower(std::string_view s);
+//! Full Unicode upper-case mapping.
+std::string to_upper(std::string_view s);
+//! Strips leading and trailing characters with the White_Space property.
+std::string trim(std::string_view s);
+std::string trim_start(std::string_view s);
+std::string trim_end(std::string_view s);
+//! True when every character has the White_Space property (also for the empty text).
+bool is_blank(std::string_view s);
+//! Number of Unicode scalar values.
+size_t char_count(std::string_view s);
+//! The first `max_chars` characters (code points), never cutting one in half.
+std::string take_chars(std::string_view s, size_t max_chars);
+//! The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
+std::string_view truncate_bytes(std::string_view s, size_t max_bytes);
+//! Splits on runs of White_Space, dropping empty pieces.
+std::vector<std::string> split_whitespace(std::string_view s);
+//! Splits on a separator, keeping empty pieces.
+std::vector<std::string> split(std::string_view s, std::string_view sep);
+//! Replaces invalid UTF-8 sequences with U+FFFD.
+std::string sanitize_utf8(std::string_view s);
+//! Converts text in a named charset (any ICU knows) to UTF-8; unknown charsets are read as UTF-8.
+std::string to_utf8(std::string_view bytes, std::string_view charset);
+bool starts_with(std::string_view s, std::string_view prefix);
+bool ends_with(std::string_view s, std::string_view suffix);
+bool contains(std::string_view s, std::string_view needle);
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+
+}  // namespace kelvarin::text

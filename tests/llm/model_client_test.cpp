@@ -1,0 +1,78 @@
+// The model client against the fake model server: request shape, replies, and failures worded
+// so the engine can tell that the backend is unreachable.
+#include <gtest/gtest.h>
+
+#include "fake_model_server/fake_model_server.h"
+#include "llm/model_client.h"
+#include "support_lib/temp_dir.h"
+
+using namespace kelvarin;
+using namespace std::chrono_literals;
+
+struct ModelClientTest : ::testing::Test {
+  kelvarin::testing::FakeModelServer fake;
+  void SetUp() override { ASSERT_TRUE(fake.start()); }
+};
+
+TEST_F(ModelClientTest, SendsPreambleHistoryAndImages) {
+  fake.add_rule({{"path", "/api/chat"}, {"content", "hello there"}});
+  llm::ModelClient client(fake.url());
+  llm::ChatMessage img = llm::ChatMessage::user("what is this?");
+  img.parts.push_back({llm::ContentPart::Kind::kImage, "", "image/png", "iVBORw0KGgo="});
+  auto r = client.chat({"m:1", "You are terse."}, {llm::ChatMessage::user("hi"), llm::ChatMessage::assistant("yo")}, img, 5s);
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(*r, "hello there");
+  auto sent = fake.chat_requests().at(0);
+  EXPECT_EQ(sent["model"], "m:1");
+  EXPECT_EQ(sent["stream"], false);
+  ASSERT_EQ(sent["messages"].size(), 4u);
+  EXPECT_EQ(sent["messages"][0], Json({{"role", "system"}, {"content", "You are terse."}}));
+  EXPECT_EQ(sent["messages"][2]["role"], "assistant");
+  EXPECT_EQ(sent["messages"][3]["images"][0], "iVBORw0KGgo=");
+}
+
+TEST_F(ModelClientTest, FailuresAreReadable) {
+  llm::ModelClient client(fake.url());
+  struct Case {
+    const char* name;
+    Json rule;
+    std::chrono::milliseconds timeout;
+    const char* expect_substring;
+  } cases[] = {
+      {"status", {{"status", 404}, {"body", R"({"error":"model \"x\" not found, try pulling it first"})"}}, 5000ms,
+       "model server error (status 404): model \"x\" not found, try pulling it first"},
+      {"dropped", {{"drop", true}}, 5000ms, "error sending request for url ("},
+      {"silent", {{"delay_ms", 1500}}, 200ms, "operation timed out"},
+      {"not json", {{"body", "<html>"}}, 5000ms, "model server reply is not JSON"},
+  };
+  for (const auto& c : cases) {
+    fake.clear_rules();
+    fake.add_rule(c.rule);
+    auto r = client.prompt({"m", ""}, "hi", c.timeout);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_NE(r.error().to_string().find(c.expect_substring), std::string::npos) << c.name << ": " << r.error().to_string();
+  }
+}
+
+TEST(ModelClient, DeadServerNamesTheRequestAndRefusal) {
+  const int port = kelvarin::testing::closed_port();
+  llm::ModelClient client("127.0.0.1:" + std::to_string(port));
+  auto r = client.prompt({"m", ""}, "hi", 2s);
+  ASSERT_FALSE(r);
+  const std::string text = r.error().to_string();
+  EXPECT_EQ(text.rfind("error sending request for url (http://127.0.0.1:" + std::to_string(port) + "/api/chat): ", 0), 0u) << text;
+  EXPECT_NE(text.find("connection refused"), std::string::npos) << text;
+}
+
+TEST(ModelClient, BaseAddressForms) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "http://localhost:11434"},
+      {"127.0.0.1", "http://127.0.0.1:11434"},
+      {"127.0.0.1:9999", "http://127.0.0.1:9999"},
+      {"http://example.test:1/", "http://example.test:1"},
+      {"https://h", "https://h:11434"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(llm::normalize_base_url(in), out) << in;
+  kelvarin::testing::ScopedEnv env("OLLAMA_HOST", "127.0.0.1:4242");
+  EXPECT_EQ(llm::ModelClient().base_url(), "http://127.0.0.1:4242");
+}

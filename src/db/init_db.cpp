@@ -1,6 +1,8 @@
 #include "db/init_db.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -34,7 +36,8 @@ Result<bool> reconcile_artifacts_checksum(db::Pool& pool, const db::MigrateError
 
   std::ifstream in(kArtifactsFile, std::ios::binary);
   if (!in) {
-    return fail(Error(std::string("No such file or directory (os error 2)"))
+    const int err = errno;
+    return fail(Error(fmt::format("{} (os error {})", std::strerror(err), err))
                     .with_context("failed to read artifacts migration for checksum reconciliation"));
   }
   std::stringstream bytes;

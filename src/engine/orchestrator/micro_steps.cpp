@@ -1,0 +1,68 @@
+#include "engine/orchestrator/micro_steps.h"
+
+#include "engine/orchestrator/plan_text.h"
+#include "support/text.h"
+
+namespace kelvarin {
+
+std::vector<std::string> json_string_items(const Json& array) {
+  std::vector<std::string> out;
+  for (const auto& item : array)
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
+}
+
+// A hand-written scanner for "([^"\\]*(?:\\.[^"\\]*)*)": linear in the text, no backtracking.
+std::vector<std::string> collect_quoted_steps(std::string_view text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t open = text.find('"', i);
+    if (open == std::string_view::npos) break;
+    size_t j = open + 1;
+    bool closed = false;
+    while (j < text.size()) {
+      const char c = text[j];
+      if (c == '"') {
+        closed = true;
+        break;
+      }
+      if (c == '\\') {
+        // A backslash escapes any one character but a line feed; otherwise the match fails here.
+        if (j + 1 < text.size() && text[j + 1] != '\n') {
+          j += 2;
+          continue;
+        }
+        break;
+      }
+      ++j;
+    }
+    if (!closed) {
+      // Every later quote before j scans in step with this one and fails at the same place, so the
+      // next candidate lies past j: this keeps the scan linear.
+      if (j >= text.size()) break;
+      i = j + 1;
+      continue;
+    }
+    std::string captured = text::replace_all(text.substr(open + 1, j - open - 1), "\\\"", "\"");
+    if (captured.size() >= 4 && captured.find('{') == std::string::npos && captured.find('}') == std::string::npos)
+      out.push_back(std::move(captured));
+    i = j + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> parse_micro_steps(std::string_view text, const std::string& task) {
+  const std::string kept = prepare_plan_text(text);
+  auto value = Json::parse(kept, nullptr, false);
+  std::vector<std::string> steps;
+  if (!value.is_discarded() && value.is_array()) {
+    steps = json_string_items(value);
+  } else {
+    steps = collect_quoted_steps(kept);
+  }
+  if (steps.empty()) steps.push_back(task);
+  return steps;
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,18 @@
+#pragma once
+// Micro-step lists: a planner model's reply turned into the steps of one macro task.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/json.h"
+
+namespace kelvarin {
+
+//! Never empty: when nothing usable is found, the task text is the only step.
+std::vector<std::string> parse_micro_steps(std::string_view text, const std::string& task);
+//! The string elements of a JSON array, decoded, in order.
+std::vector<std::string> json_string_items(const Json& array);
+//! Step texts picked out of double-quoted strings: at least 4 bytes, no braces.
+std::vector<std::string> collect_quoted_steps(std::string_view text);
+
+}  // namespace kelvarin

@@ -324,6 +324,8 @@ Error JsonSource::error_at(std::string message, size_t offset) const {
 }
 
 Result<JsonValue> parse_json_value(std::string_view text) {
+  // The library skips a byte-order mark; only JSON whitespace may stand before a record.
+  if (text.starts_with("\xEF\xBB\xBF")) return tl::unexpected(JsonSource(text).error_at("expected value", 0));
   const char* cursor = text.data();
   TreeBuilder builder(text, &cursor);
   TrackingIterator first(text.data(), &cursor);

@@ -429,7 +429,7 @@ Result<void> read_struct(const JsonSource& source, const JsonValue& value, std::
           fmt::format("invalid length {}, expected struct {} with {} elements", value.items.size(), name, fields.size()),
           value.end));
     if (value.items.size() > fields.size()) {
-      if (!source.positioned())
+      if (!source.positioned() || fields.empty())
         return tl::unexpected(Error(fmt::format("invalid length {}, expected fewer elements in array", value.items.size())));
       return tl::unexpected(source.error_at("trailing characters", next_token(source.text(), value.items[fields.size() - 1].end)));
     }

@@ -93,12 +93,7 @@ def init_backends():
     except ImportError:
         log("❌ python3-gi is required (install python3-gi and gir1.2-atspi-2.0).")
         sys.exit(1)
-    try:
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi as binding
-        Atspi = binding
-    except (ImportError, ValueError):
-        Atspi = None
+    Atspi = load_atspi(gi)
     try:
         import pyautogui
     except Exception as e:
@@ -106,6 +101,22 @@ def init_backends():
         sys.exit(1)
     pyautogui.FAILSAFE = False
     gui = pyautogui
+
+
+# libatspi aborts the whole process when the accessibility bus cannot be reached, so a child
+# process tries it first; without a bus the accessibility features report that they are missing.
+ATSPI_PROBE = ("import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi; "
+               "Atspi.get_desktop(0).get_child_count()")
+
+
+def load_atspi(gi):
+    try:
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi as binding
+    except (ImportError, ValueError):
+        return None
+    probe = run([sys.executable, "-c", ATSPI_PROBE], timeout=10)
+    return binding if probe is not None and probe.returncode == 0 else None
 
 
 def load_profiles():

@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -73,6 +74,13 @@ class ScriptTest(unittest.TestCase):
 
     def execs(self, program=None):
         return [e["args"] for e in self.calls("exec") if program is None or e["args"][0] == program]
+
+    def wait_for_exec(self, program, timeout=10):
+        """Calls of a program that a script started detached: they land in the log on their own time."""
+        deadline = time.monotonic() + timeout
+        while not self.execs(program) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self.execs(program)
 
     def write(self, name, text):
         path = os.path.join(self.dir, name)

@@ -291,14 +291,6 @@ class AppLauncherTest(DesktopStubs):
     def launcher(self, *args):
         return self.run_script("app_launcher.py", *args)
 
-    def wait_for_exec(self, program):
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if self.execs(program):
-                return self.execs(program)
-            time.sleep(0.05)
-        return []
-
     def test_no_application(self):
         r = self.launcher()
         self.assertEqual((r.returncode, r.stdout), (1, "❌ No application specified\n"))

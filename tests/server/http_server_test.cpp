@@ -16,7 +16,6 @@ namespace {
 class HttpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(dir_);
     ASSERT_TRUE(startup_.wait_settled().ready);
     ASSERT_TRUE(server_.start());
     cookie_ = "kelvarin_token_" + std::to_string(server_.port()) + "=" + token_;
@@ -39,6 +38,8 @@ class HttpServerTest : public ::testing::Test {
 
   std::filesystem::path dir_ =
       std::filesystem::temp_directory_path() / ("kelvarin_http_" + std::to_string(::getpid()));
+  // The folder exists before start-up begins (the controller starts in its constructor).
+  bool dir_made_ = std::filesystem::create_directories(dir_) || std::filesystem::exists(dir_);
   std::string token_ = std::string(64, 'a');
   StartupController startup_{[this] { return testing::open_test_db(dir_ / "k.db"); }};
   JobPool jobs_{1};

@@ -115,7 +115,10 @@ HttpServer::~HttpServer() { stop(); }
 Result<void> HttpServer::start() {
   Impl& s = *impl_;
   s.http.set_payload_max_length(kMaxBody);
-  s.http.new_task_queue = [] { return new httplib::ThreadPool(4); };
+  // Each keep-alive connection holds a thread; a browser opens six per host, so leave room for
+  // them all plus the polls, or requests queue until a connection times out.
+  s.http.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  s.http.set_keep_alive_timeout(2);
   s.http.set_pre_routing_handler(
       [&s](const httplib::Request& req, httplib::Response& res) { return s.check_access(req, res); });
   s.http.Get(kAuthPath, [&s](const httplib::Request& req, httplib::Response& res) { s.handle_auth(req, res); });

@@ -58,6 +58,8 @@ const std::map<std::string, UiAsset, std::less<>>& assets() {
 const UiAsset* find_ui_asset(std::string_view path) {
   const auto& table = assets();
   if (path.empty() || path == "/") path = "/index.html";
+  // Browsers ask for this before the page names its icon.
+  if (path == "/favicon.ico") path = "/assets/kelvarin.png";
   if (auto it = table.find(path); it != table.end()) return &it->second;
   // A page address: no dot in its last segment.
   std::string_view last = path.substr(path.rfind('/') + 1);

@@ -1,5 +1,6 @@
 #include "main/window.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -76,6 +77,12 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
             << ")" << std::endl;
 }
 
+// SIGINT and SIGTERM close the window like its close control, so the server stops cleanly.
+gboolean on_stop_signal(gpointer data) {
+  gtk_window_close(static_cast<WindowState*>(data)->window);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 bool window_available() { return gtk_init_check(nullptr, nullptr); }
@@ -111,9 +118,13 @@ int run_window(const std::string& entry_url, const std::string& origin) {
 
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  guint sigint = g_unix_signal_add(SIGINT, on_stop_signal, &state);
+  guint sigterm = g_unix_signal_add(SIGTERM, on_stop_signal, &state);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), entry_url.c_str());
   gtk_widget_show_all(window);
   gtk_main();
+  g_source_remove(sigint);
+  g_source_remove(sigterm);
 
   g_object_unref(content);
   g_object_unref(context);

@@ -2,7 +2,9 @@
 // model list, the error screen with the whole chain for an unusable database file, and the retry
 // that reaches the layout once the cause is gone.
 import assert from 'node:assert/strict';
-import { mkdirSync, rmSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launchBrowser, openPage, startFakeModelServer, startKelvarin } from './harness.mjs';
@@ -15,10 +17,25 @@ after(async () => {
   await browser?.close();
 });
 
+/** Holds an exclusive lock on `file` until release() (SQLite's busy wait keeps start-up waiting). */
+async function lockDatabase(file) {
+  const holder = spawn(
+    '/usr/bin/python3',
+    ['-c', "import sqlite3,sys; c=sqlite3.connect(sys.argv[1], isolation_level=None); c.execute('BEGIN EXCLUSIVE'); print('locked', flush=True); sys.stdin.read()", file],
+    { stdio: ['pipe', 'pipe', 'inherit'] },
+  );
+  await new Promise((resolve) => holder.stdout.once('data', resolve));
+  const exited = new Promise((resolve) => holder.on('exit', resolve));
+  return { release: () => (holder.stdin.end(), exited) };
+}
+
 test('loading screen shows while start-up waits for the model server, then the layout', async () => {
-  // The model list is asked for during start-up; holding it keeps the loading screen up.
-  const fake = await startFakeModelServer({ rules: [{ path: '/api/tags', delay_ms: 4000, body: '{"models":[]}' }] });
-  const app = await startKelvarin({ modelUrl: fake.url });
+  // Start-up waits on the database (held locked) and then on the model list (held by the fake);
+  // the model client gives up on the list after a few seconds, the lock holds as long as needed.
+  const fake = await startFakeModelServer({ rules: [{ path: '/api/tags', hold: true, body: '{"models":[]}' }] });
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-e2e-'));
+  const lock = await lockDatabase(join(dir, 'kelvarin.db'));
+  const app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
   try {
     const { page, record } = await openPage(browser);
     await page.goto(app.entryUrl);
@@ -41,22 +58,25 @@ test('loading screen shows while start-up waits for the model server, then the l
       error: { message: 'the database has not finished starting', type: 'not_ready', code: 503 },
     });
 
-    await page.locator('.window-frame').waitFor({ timeout: 30000 });
+    assert.equal(await page.locator('.window-frame').count(), 0);
+    await lock.release();
+    await fetch(`${fake.url}/_fake/release`, { method: 'POST' });
+    await page.locator('.window-frame').waitFor({ timeout: 60000 });
     assert.equal(await page.locator('.window-title').textContent(), 'Kelvarin');
     await app.child.waitForLine(/^✅ Database resource initialization successful!$/);
     assert.ok(record.console.filter((l) => l === 'log: 🏗️  App component rendering...').length >= 2);
     const started = app.child.lines.indexOf('🛠️  Database resource initialization started...');
     assert.ok(started >= 0 && started < app.child.lines.indexOf('✅ Database resource initialization successful!'));
   } finally {
+    await lock.release();
     await app.stop();
     await fake.stop();
+    rmSync(dir, { recursive: true, force: true });
   }
 });
 
 test('an unusable database file shows the whole error chain; retry after the repair reaches the layout', async () => {
   const fake = await startFakeModelServer();
-  const { mkdtempSync } = await import('node:fs');
-  const { tmpdir } = await import('node:os');
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-e2e-'));
   // A directory where the database file should be: SQLite cannot open it.
   mkdirSync(join(dir, 'kelvarin.db'));

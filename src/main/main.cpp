@@ -1,15 +1,29 @@
-// Entry point: the window face or the command-line face, chosen by the first argument.
+// Entry point: prints the launch line and runs the face the first argument chooses.
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "db/init_db.h"
+#include "engine/shell/cli_shell.h"
+#include "main/window_face.h"
+#include "state/run_mode.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  auto db = kelvarin::init_db();
-  if (!db) {
-    std::cerr << "Error: " << db.error().to_string() << "\n";
+  std::cout << "📍 Kelvarin launched with args: " << kelvarin::debug_list(args) << std::endl;
+
+  switch (kelvarin::choose_face(args)) {
+    case kelvarin::Face::kWindow:
+      return kelvarin::run_window_face(args, /*open_window=*/true);
+    case kelvarin::Face::kServeOnly:
+      return kelvarin::run_window_face(args, /*open_window=*/false);
+    case kelvarin::Face::kCommandLine:
+      break;
+  }
+  std::cout << "🖥️ Entering CLI mode..." << std::endl;
+  auto shell = kelvarin::run_cli_shell(args);
+  if (!shell) {
+    std::cerr << "Error: " << shell.error().to_string() << std::endl;
+    // A failed run is a failure to the caller too (scripts test the exit status).
     return 1;
   }
   return 0;

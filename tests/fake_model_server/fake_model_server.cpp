@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 
 namespace kelvarin::testing {
 
@@ -13,6 +14,9 @@ struct FakeModelServer::Impl {
   std::vector<Json> rules;
   std::vector<std::string> models{"qwen2.5:7b-instruct"};
   std::vector<RecordedRequest> requests;
+  std::condition_variable released;  // wakes "hold" rules
+  uint64_t releases = 0;
+  bool stopping = false;
 
   // Finds and consumes the first rule that matches; returns a copy or null.
   Json take_rule(const httplib::Request& req) {
@@ -44,6 +48,12 @@ struct FakeModelServer::Impl {
       requests.push_back({req.method, req.path, req.body});
     }
     Json rule = take_rule(req);
+    if (rule.is_object() && rule.value("hold", false)) {
+      // Held until a test posts /_fake/release, so it can look at the waiting side first.
+      std::unique_lock lock(mutex);
+      const uint64_t seen = releases;
+      released.wait(lock, [&] { return releases != seen || stopping; });
+    }
     if (rule.is_object() && rule.contains("delay_ms")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(rule["delay_ms"].get<int>()));
     }
@@ -106,6 +116,12 @@ FakeModelServer::FakeModelServer() : impl_(std::make_unique<Impl>()) {
     if (body.is_object()) impl_->rules.push_back(body);
     res.set_content("{}", "application/json");
   });
+  impl_->server.Post("/_fake/release", [this](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(impl_->mutex);
+    ++impl_->releases;
+    impl_->released.notify_all();
+    res.set_content("{}", "application/json");
+  });
   impl_->server.Post("/_fake/reset", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(impl_->mutex);
     impl_->rules.clear();
@@ -134,6 +150,11 @@ bool FakeModelServer::start(int port) {
 }
 
 void FakeModelServer::stop() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+    impl_->released.notify_all();
+  }
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }

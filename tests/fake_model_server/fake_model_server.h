@@ -5,11 +5,12 @@
 // Rule JSON (all keys optional):
 //   {"path": "/api/chat", "contains": "substring of the body", "model": "name",
 //    "content": "assistant text", "status": 200, "body": "raw body instead of a chat reply",
-//    "delay_ms": 0, "drop": false, "times": 1}
+//    "delay_ms": 0, "drop": false, "times": 1, "hold": false}
+// A "hold" rule keeps its request waiting until POST /_fake/release.
 // Rules are tried in order; the first match answers; a rule with "times" is used that often.
 // Without a matching rule: /api/tags lists `models`, /api/chat answers "fake reply".
 // Control endpoints: POST /_fake/rules (replace rules; {"rules": [...], "models": [...]}),
-// POST /_fake/rules/append, GET /_fake/requests, POST /_fake/reset.
+// POST /_fake/rules/append, POST /_fake/release, GET /_fake/requests, POST /_fake/reset.
 #include <memory>
 #include <mutex>
 #include <string>

@@ -1,0 +1,90 @@
+// Window face benchmark: time from launch to the first rendered page, and resident memory at rest.
+//
+//   bash scripts/with_desktop.sh node bench/window_face_bench.mjs [--runs 5] [--rest-ms 5000]
+//
+// Needs a display (with_desktop.sh starts Xvfb) and a built program (build/kelvarin,
+// build/fake_model_server). The first run starts on a fresh working directory, so it includes
+// creating and migrating the database; later runs reuse it (an ordinary start). Memory is read
+// from /proc after the window has been idle for --rest-ms: the program's own process, and the
+// total over it and its WebKit helper processes (RSS and PSS, the latter sharing libraries fairly).
+import { execFile, spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { parseArgs } from 'node:util';
+import { KELVARIN, startFakeModelServer } from '../e2e/harness.mjs';
+
+const run = promisify(execFile);
+const { values } = parseArgs({ options: { runs: { type: 'string', default: '5' }, 'rest-ms': { type: 'string', default: '5000' } } });
+const runs = Number(values.runs);
+const restMs = Number(values['rest-ms']);
+const WATCH = new URL('./window_watch.py', import.meta.url).pathname;
+
+if (!process.env.DISPLAY) {
+  console.error('window_face_bench: no DISPLAY; run it through scripts/with_desktop.sh');
+  process.exit(2);
+}
+
+function descendants(pid) {
+  const parent = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parent.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  const out = [pid];
+  for (let i = 0; i < out.length; i++) for (const [child, p] of parent) if (p === out[i]) out.push(child);
+  return out;
+}
+
+function memoryKb(pid) {
+  const field = (text, name) => Number((text.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm')) ?? [0, 0])[1]);
+  try {
+    const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    return { rss: field(status, 'VmRSS'), pss: field(rollup, 'Pss'), name: status.match(/^Name:\s+(.*)$/m)[1] };
+  } catch {
+    return { rss: 0, pss: 0, name: '?' };
+  }
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fake = await startFakeModelServer();
+const dir = mkdtempSync(join(tmpdir(), 'kelvarin-bench-'));
+const results = [];
+try {
+  for (let i = 0; i < runs; i++) {
+    const t0 = Date.now();
+    const proc = spawn(KELVARIN, [], { cwd: dir, env: { ...process.env, OLLAMA_HOST: fake.url }, stdio: 'ignore' });
+    const exited = new Promise((resolve) => proc.on('exit', resolve));
+    const { stdout } = await run('/usr/bin/python3', [WATCH, String(t0), '120']);
+    const shown = JSON.parse(stdout);
+    await new Promise((r) => setTimeout(r, restMs));
+    const processes = descendants(proc.pid).map(memoryKb);
+    const own = processes[0];
+    const total = processes.reduce((s, p) => ({ rss: s.rss + p.rss, pss: s.pss + p.pss }), { rss: 0, pss: 0 });
+    results.push({ run: i + 1, fresh_db: i === 0, ...shown, own_rss_mb: own.rss / 1024, total_rss_mb: total.rss / 1024, total_pss_mb: total.pss / 1024, processes: processes.map((p) => p.name).join(',') });
+    proc.kill('SIGTERM');
+    await exited;
+  }
+} finally {
+  await fake.stop();
+  rmSync(dir, { recursive: true, force: true });
+}
+for (const r of results) {
+  console.log(
+    `run ${r.run}${r.fresh_db ? ' (fresh database)' : ''}: window mapped ${r.mapped_ms} ms, first page ${r.shown_ms} ms; ` +
+      `at rest: kelvarin ${r.own_rss_mb.toFixed(1)} MB RSS, with WebKit processes ${r.total_rss_mb.toFixed(1)} MB RSS / ${r.total_pss_mb.toFixed(1)} MB PSS [${r.processes}]`,
+  );
+}
+const warm = results.filter((r) => !r.fresh_db);
+if (warm.length) {
+  console.log(
+    `median of ${warm.length} ordinary starts: first page ${median(warm.map((r) => r.shown_ms))} ms; ` +
+      `at rest ${median(warm.map((r) => r.own_rss_mb)).toFixed(1)} MB RSS (kelvarin), ` +
+      `${median(warm.map((r) => r.total_rss_mb)).toFixed(1)} MB RSS / ${median(warm.map((r) => r.total_pss_mb)).toFixed(1)} MB PSS (with WebKit)`,
+  );
+}

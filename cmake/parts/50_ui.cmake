@@ -1,0 +1,78 @@
+# The window face: the UI bundle embedded into the core, GTK + WebKitGTK for the executable only,
+# and the UI and browser tests.
+pkg_check_modules(KELVARIN_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+
+set(KELVARIN_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
+set(KELVARIN_UI_DIST ${KELVARIN_UI_DIR}/dist)
+find_program(KELVARIN_NPM npm)
+find_program(KELVARIN_NODE node)
+set(KELVARIN_UI_BUILDABLE OFF)
+if(KELVARIN_NPM AND EXISTS ${KELVARIN_UI_DIR}/node_modules)
+  set(KELVARIN_UI_BUILDABLE ON)
+endif()
+
+# The bundle's file names are stable (no content hashes), so the list found here stays right
+# when the UI is rebuilt; a first configure builds it once so the list exists.
+if(KELVARIN_UI_BUILDABLE AND NOT EXISTS ${KELVARIN_UI_DIST}/index.html)
+  message(STATUS "Building the UI bundle")
+  execute_process(COMMAND ${KELVARIN_NPM} run --silent build WORKING_DIRECTORY ${KELVARIN_UI_DIR}
+                  RESULT_VARIABLE ui_result)
+  if(NOT ui_result EQUAL 0)
+    message(WARNING "The UI bundle did not build; the program will serve no UI")
+  endif()
+endif()
+file(GLOB_RECURSE KELVARIN_UI_FILES CONFIGURE_DEPENDS ${KELVARIN_UI_DIST}/*)
+
+if(KELVARIN_UI_BUILDABLE)
+  # Only hand-written inputs: the build writes into public/ too.
+  file(GLOB_RECURSE KELVARIN_UI_INPUTS CONFIGURE_DEPENDS
+       ${KELVARIN_UI_DIR}/src/* ${KELVARIN_UI_DIR}/tools/*)
+  list(APPEND KELVARIN_UI_INPUTS
+       ${KELVARIN_UI_DIR}/index.html ${KELVARIN_UI_DIR}/vite.config.ts ${KELVARIN_UI_DIR}/package-lock.json
+       ${KELVARIN_UI_DIR}/public/assets/main.css ${KELVARIN_UI_DIR}/public/assets/kelvarin.png
+       ${KELVARIN_UI_DIR}/public/assets/profile.png)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/ui_bundle.stamp
+    BYPRODUCTS ${KELVARIN_UI_FILES}
+    COMMAND ${KELVARIN_NPM} run --silent build
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/ui_bundle.stamp
+    WORKING_DIRECTORY ${KELVARIN_UI_DIR}
+    DEPENDS ${KELVARIN_UI_INPUTS}
+    COMMENT "Building the UI bundle (vite)"
+    VERBATIM)
+  add_custom_target(kelvarin_ui DEPENDS ${CMAKE_BINARY_DIR}/ui_bundle.stamp)
+  add_dependencies(kelvarin_core kelvarin_ui)
+endif()
+kelvarin_embed(kelvarin_core embedded_ui_files ${KELVARIN_UI_DIST} ${KELVARIN_UI_FILES})
+
+# The command-line shell comes from the request-entry code; until it is linked in, a weak stand-in
+# in its own archive (searched after the core) answers that the command line is not available.
+set(KELVARIN_CLI_FALLBACK ${CMAKE_BINARY_DIR}/generated/cli_shell_fallback.cpp)
+file(WRITE ${KELVARIN_CLI_FALLBACK} [=[
+#include "engine/shell/cli_shell.h"
+namespace kelvarin {
+__attribute__((weak)) Result<void> run_cli_shell(const std::vector<std::string>&) {
+  return fail("the command-line shell is not part of this build");
+}
+}  // namespace kelvarin
+]=])
+add_library(kelvarin_cli_fallback STATIC ${KELVARIN_CLI_FALLBACK})
+target_link_libraries(kelvarin_cli_fallback PUBLIC kelvarin_core)
+
+# GTK and WebKit reach only the executable; the core and the tests stay free of them.
+list(APPEND KELVARIN_MAIN_EXTRA_LIBS kelvarin_cli_fallback PkgConfig::KELVARIN_WEBKIT)
+
+# ---- UI and browser tests ------------------------------------------------------------------
+if(KELVARIN_UI_BUILDABLE AND KELVARIN_NODE)
+  enable_testing()
+  add_test(NAME ui_unit COMMAND ${KELVARIN_NPM} exec --no -- vitest run WORKING_DIRECTORY ${KELVARIN_UI_DIR})
+  file(GLOB KELVARIN_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/e2e/*.test.mjs)
+  foreach(test_file ${KELVARIN_E2E_TESTS})
+    get_filename_component(test_name ${test_file} NAME_WE)
+    add_test(NAME e2e_${test_name} COMMAND ${KELVARIN_NODE} --test --test-reporter=spec ${test_file}
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(e2e_${test_name} PROPERTIES
+      TIMEOUT 300
+      ENVIRONMENT "KELVARIN_PATH=$<TARGET_FILE:kelvarin>;FAKE_MODEL_SERVER_PATH=$<TARGET_FILE:fake_model_server>")
+  endforeach()
+endif()

@@ -1,0 +1,134 @@
+// Shared pieces of the browser tests: the real program server-only (--serve) in a temporary
+// working directory, the fake model server, and headless Chromium that may reach 127.0.0.1 only.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+const require = createRequire(new URL('../ui/package.json', import.meta.url));
+export const { chromium } = require('playwright-core');
+
+const root = new URL('..', import.meta.url).pathname;
+export const KELVARIN = process.env.KELVARIN_PATH ?? join(root, 'build', 'kelvarin');
+export const FAKE_MODEL_SERVER = process.env.FAKE_MODEL_SERVER_PATH ?? join(root, 'build', 'fake_model_server');
+
+/** A child process whose output lines can be awaited. */
+class Child {
+  constructor(command, args, options) {
+    this.lines = [];
+    this.waiters = [];
+    this.proc = spawn(command, args, { ...options, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.exited = new Promise((resolve) => this.proc.on('exit', (code, signal) => resolve({ code, signal })));
+    for (const stream of [this.proc.stdout, this.proc.stderr]) {
+      createInterface({ input: stream }).on('line', (line) => {
+        this.lines.push(line);
+        this.waiters = this.waiters.filter((w) => !w(line));
+      });
+    }
+  }
+
+  /** Resolves with the first line (already seen or coming) that matches `pattern`. */
+  waitForLine(pattern, { after = 0, timeoutMs = 60000 } = {}) {
+    const seen = this.lines.slice(after).find((line) => pattern.test(line));
+    if (seen !== undefined) return Promise.resolve(seen);
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(
+        () => reject(new Error(`no line matching ${pattern} within ${timeoutMs} ms; saw:\n${this.lines.join('\n')}`)),
+        timeoutMs,
+      );
+      const waiter = (line) => {
+        if (!pattern.test(line)) return false;
+        clearTimeout(timer);
+        resolve(line);
+        return true;
+      };
+      this.waiters.push(waiter);
+      this.exited.then(() => {
+        if (this.waiters.includes(waiter)) {
+          clearTimeout(timer);
+          reject(new Error(`process ended before ${pattern}; saw:\n${this.lines.join('\n')}`));
+        }
+      });
+    });
+  }
+
+  count(pattern) {
+    return this.lines.filter((line) => pattern.test(line)).length;
+  }
+
+  async stop() {
+    if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGTERM');
+    return this.exited;
+  }
+}
+
+/** The fake model server; `rules` as tests/fake_model_server documents them. */
+export async function startFakeModelServer({ rules = [], models = ['fake-model:latest'] } = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-fake-'));
+  const rulesFile = join(dir, 'rules.json');
+  writeFileSync(rulesFile, JSON.stringify({ rules, models }));
+  const child = new Child(FAKE_MODEL_SERVER, ['--port', '0', '--rules', rulesFile], {});
+  const line = await child.waitForLine(/^listening on /);
+  const url = line.replace('listening on ', '').trim();
+  return {
+    url,
+    child,
+    async stop() {
+      await child.stop();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** The program with --serve in a fresh working directory (or `cwd`). */
+export async function startKelvarin({ modelUrl, cwd, args = [] } = {}) {
+  const dir = cwd ?? mkdtempSync(join(tmpdir(), 'kelvarin-e2e-'));
+  const env = { ...process.env, OLLAMA_HOST: modelUrl ?? 'http://127.0.0.1:9' };
+  const child = new Child(KELVARIN, ['--serve', ...args], { cwd: dir, env });
+  const entry = (await child.waitForLine(/^🔑 Open /)).replace('🔑 Open ', '').trim();
+  const origin = new URL(entry).origin;
+  return {
+    dir,
+    child,
+    entryUrl: entry,
+    origin,
+    port: Number(new URL(entry).port),
+    async stop() {
+      await child.stop();
+      if (!cwd) rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+export const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+  '--disable-default-apps',
+];
+
+/** Headless Chromium with a fresh profile. Each page records every request it makes. */
+export async function launchBrowser() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+}
+
+/** A page whose console lines, failed loads and requests are recorded. */
+export async function openPage(browser) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const record = { console: [], requests: [], failures: [] };
+  page.on('console', (msg) => record.console.push(`${msg.type()}: ${msg.text()}`));
+  page.on('pageerror', (error) => record.console.push(`pageerror: ${error.message}`));
+  page.on('request', (request) => record.requests.push(request.url()));
+  page.on('requestfailed', (request) => record.failures.push(`${request.url()} ${request.failure()?.errorText}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) record.failures.push(`${response.url()} ${response.status()}`);
+  });
+  return { context, page, record };
+}

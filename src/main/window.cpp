@@ -1,0 +1,135 @@
+#include "main/window.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace kelvarin {
+
+namespace {
+
+struct WindowState {
+  GtkWindow* window = nullptr;
+  std::string origin;
+};
+
+void start_drag(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk_window || (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN)) return;
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+}
+
+// The title bar's operations; anything else is ignored.
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  std::string op = text ? text : "";
+  g_free(text);
+  if (op == "drag") {
+    start_drag(state->window);
+  } else if (op == "close") {
+    gtk_window_close(state->window);
+  } else if (op == "minimize") {
+    gtk_window_iconify(state->window);
+  } else if (op == "toggle_maximize") {
+    // Ask the window each time: the user may have changed it by other means.
+    if (gtk_window_is_maximized(state->window)) {
+      gtk_window_unmaximize(state->window);
+    } else {
+      gtk_window_maximize(state->window);
+    }
+  }
+}
+
+// The view shows our own pages only: other addresses and new windows are refused.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
+    std::string uri = webkit_uri_request_get_uri(request);
+    const std::string prefix = state->origin + "/";
+    if (uri.compare(0, prefix.size(), prefix) != 0) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+  std::cerr << "⚠️  The window's web process ended (" << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory")
+            << ")" << std::endl;
+}
+
+// SIGINT and SIGTERM close the window like its close control, so the server stops cleanly.
+gboolean on_stop_signal(gpointer data) {
+  gtk_window_close(static_cast<WindowState*>(data)->window);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+bool window_available() { return gtk_init_check(nullptr, nullptr); }
+
+int run_window(const std::string& entry_url, const std::string& origin) {
+  WindowState state;
+  state.origin = origin;
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  state.window = GTK_WINDOW(window);
+  gtk_window_set_title(state.window, "Kelvarin");
+  gtk_window_set_decorated(state.window, FALSE);
+  gtk_window_set_default_size(state.window, 1200, 800);
+
+  // Nothing of the session outlives the window: the access cookie and caches stay in memory.
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new_ephemeral();
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-received::kelvarin", G_CALLBACK(on_script_message), &state);
+  webkit_user_content_manager_register_script_message_handler(content, "kelvarin");
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+  // The page's console lines (the App render line) belong on our standard output.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  guint sigint = g_unix_signal_add(SIGINT, on_stop_signal, &state);
+  guint sigterm = g_unix_signal_add(SIGTERM, on_stop_signal, &state);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), entry_url.c_str());
+  gtk_widget_show_all(window);
+  gtk_main();
+  g_source_remove(sigint);
+  g_source_remove(sigterm);
+
+  g_object_unref(content);
+  g_object_unref(context);
+  g_object_unref(data_manager);
+  return 0;
+}
+
+}  // namespace kelvarin

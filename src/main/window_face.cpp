@@ -1,0 +1,57 @@
+#include "main/window_face.h"
+
+#include <csignal>
+#include <iostream>
+
+#include "db/init_db.h"
+#include "main/window.h"
+#include "server/app_server.h"
+
+namespace kelvarin {
+
+namespace {
+
+// Serve-only mode ends on SIGINT or SIGTERM.
+int wait_for_signal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  int signal = 0;
+  sigwait(&set, &signal);
+  return 0;
+}
+
+}  // namespace
+
+int run_window_face(const std::vector<std::string>& args, bool open_window) {
+  if (!open_window) {
+    // Block the signals before any thread starts, so that only sigwait receives them.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  } else if (!window_available()) {
+    std::cerr << "Error: cannot open the window: no display is available (run with --serve to use a browser)"
+              << std::endl;
+    return 1;
+  }
+
+  auto app = server::AppServer::start([] { return init_db(); });
+  if (!app) {
+    std::cerr << "Error: " << app.error().to_string() << std::endl;
+    return 1;
+  }
+  server::AppServer& server = **app;
+
+  if (!open_window) {
+    // The address with the token goes to our own standard output only: the user who started us.
+    std::cout << "🌐 Kelvarin is serving on " << server.http().origin() << "/" << std::endl;
+    std::cout << "🔑 Open " << server.http().entry_url() << std::endl;
+    return wait_for_signal();
+  }
+  return run_window(server.http().entry_url(), server.http().origin());
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,46 @@
+#pragma once
+// The one failure shape of the JSON API: {"error": {"message", "type", "code"}}.
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "support/error.h"
+#include "support/json.h"
+
+namespace kelvarin::server {
+
+enum class ApiErrorType {
+  kInvalidRequest,   //!< 400: unreadable body or arguments
+  kUnauthorized,     //!< 401: no or wrong access token
+  kForbidden,        //!< 403: foreign Host or Origin
+  kNotFound,         //!< 404: unknown operation, job or file
+  kMethodNotAllowed, //!< 405
+  kUnsupportedMedia, //!< 415: an API call that is not JSON
+  kNotReady,         //!< 503: the database has not started (yet)
+  kOperationFailed,  //!< 500: the operation returned an error (its whole chain is the message)
+  kInternal,         //!< 500: a stray exception; a bug
+};
+
+struct ApiFailure {
+  ApiErrorType type = ApiErrorType::kOperationFailed;
+  std::string message;
+
+  static ApiFailure from(const Error& error) { return {ApiErrorType::kOperationFailed, error.to_string()}; }
+};
+
+using ApiResult = tl::expected<Json, ApiFailure>;
+
+inline tl::unexpected<ApiFailure> api_fail(ApiErrorType type, std::string message) {
+  return tl::unexpected<ApiFailure>(ApiFailure{type, std::move(message)});
+}
+inline tl::unexpected<ApiFailure> api_fail(const Error& error) {
+  return tl::unexpected<ApiFailure>(ApiFailure::from(error));
+}
+
+int http_status(ApiErrorType type);
+std::string_view type_name(ApiErrorType type);
+//! {"error": {"message": ..., "type": ..., "code": status}}
+Json error_body(const ApiFailure& failure);
+
+}  // namespace kelvarin::server

@@ -1,0 +1,35 @@
+#pragma once
+// The local HTTP server of the window face: 127.0.0.1 on a free port, the embedded UI, and
+// POST /api/<operation>. cpp-httplib stays inside http_server.cpp.
+#include <memory>
+#include <string>
+
+#include "server/api_context.h"
+#include "support/error.h"
+
+namespace kelvarin::server {
+
+class HttpServer {
+ public:
+  //! `ctx` must outlive the server; `token` is this launch's access token.
+  HttpServer(ApiContext& ctx, std::string token);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  //! Binds 127.0.0.1 on a free port and serves on background threads.
+  Result<void> start();
+  void stop();
+
+  int port() const;
+  //! http://127.0.0.1:<port>
+  std::string origin() const;
+  //! The first address of the window: trades the token for the access cookie, then shows "/".
+  std::string entry_url() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kelvarin::server

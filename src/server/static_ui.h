@@ -1,0 +1,26 @@
+#pragma once
+// The built UI, compiled into the program: one asset per file of ui/dist.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "support/embedded_file.h"
+
+std::span<const kelvarin::EmbeddedFile> embedded_ui_files();
+
+namespace kelvarin::server {
+
+struct UiAsset {
+  std::string_view path;          //!< "/assets/app.js"
+  std::string_view data;
+  std::string_view content_type;
+  std::string etag;               //!< quoted, from the content
+};
+
+//! The asset for a request path; a page address (no file extension) gets index.html so that a
+//! reload on /agents still loads the UI. Null when nothing fits.
+const UiAsset* find_ui_asset(std::string_view path);
+//! Only our own files, plus the inline scripts the bundle lists by hash.
+const std::string& content_security_policy();
+
+}  // namespace kelvarin::server

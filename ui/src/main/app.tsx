@@ -1,0 +1,31 @@
+// The root of the window: head elements, the database resource with its loading and error
+// screens, then the shared state around the router.
+import { useState } from 'react';
+import { install_head_elements } from './head';
+import { useStartupState } from './api/get_startup_state';
+import { useRetryStartup } from './api/retry_startup';
+import { StartupLoadingScreen } from './startup_loading_screen';
+import { DatabaseErrorScreen } from './database_error_screen';
+import { Router } from './router';
+import { render_route } from './render_route';
+import { StateProvider } from '@/state/global_state';
+
+export function App() {
+  console.log('🏗️  App component rendering...');
+  useState(() => install_head_elements());
+  const startup = useStartupState();
+  const retry = useRetryStartup();
+
+  const value = startup.data?.value ?? null;
+  if (startup.error && !value) {
+    // The program itself did not answer: show it like a start-up failure, with a way to ask again.
+    return <DatabaseErrorScreen error={String(startup.error.message)} onRetry={() => startup.refetch()} />;
+  }
+  if (!value) return <StartupLoadingScreen />;
+  if (!value.ok) return <DatabaseErrorScreen error={value.error} onRetry={() => retry.mutate()} />;
+  return (
+    <StateProvider>
+      <Router render={render_route} />
+    </StateProvider>
+  );
+}

@@ -1,0 +1,108 @@
+// A small history router over the Route table: the location is the browser's, links push
+// history entries, outlets ask render_route for the element at their nesting level.
+import { createContext, useContext, useEffect, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
+import { parse_route, report_to_string, route_to_path, type Route } from './route';
+
+/** Receives the "Failed to parse route ..." error of a location that does not parse. */
+export type RouteErrorHandler = (message: string) => void;
+
+const defaultRouteErrorHandler: RouteErrorHandler = (message) => console.error(message);
+
+interface RouterValue {
+  route: Route;
+  navigate: (route: Route) => void;
+}
+
+const RouterContext = createContext<RouterValue | null>(null);
+const OutletDepth = createContext(0);
+
+function currentLocation(): string {
+  return window.location.pathname + window.location.search + window.location.hash;
+}
+
+function resolve(location: string, onRouteError: RouteErrorHandler): Route {
+  const parsed = parse_route(location);
+  if (parsed.ok) return parsed.route;
+  onRouteError(`Failed to parse route ${report_to_string(parsed.report)}`);
+  return { name: 'Conversations' };
+}
+
+export function Router({
+  render,
+  onRouteError = defaultRouteErrorHandler,
+}: {
+  render: (route: Route, level: number) => ReactNode;
+  onRouteError?: RouteErrorHandler;
+}) {
+  const [location, setLocation] = useState(currentLocation);
+  useEffect(() => {
+    const onPop = () => setLocation(currentLocation());
+    window.addEventListener('popstate', onPop);
+    return () => window.removeEventListener('popstate', onPop);
+  }, []);
+  const route = useMemo(() => resolve(location, onRouteError), [location, onRouteError]);
+  const value = useMemo<RouterValue>(
+    () => ({
+      route,
+      navigate: (next) => {
+        const path = route_to_path(next);
+        window.history.pushState(null, '', path);
+        setLocation(currentLocation());
+      },
+    }),
+    [route],
+  );
+  return (
+    <RouterContext.Provider value={value}>
+      <RenderContext.Provider value={render}>
+        <OutletDepth.Provider value={0}>
+          <Outlet />
+        </OutletDepth.Provider>
+      </RenderContext.Provider>
+    </RouterContext.Provider>
+  );
+}
+
+const RenderContext = createContext<(route: Route, level: number) => ReactNode>(() => null);
+
+/** The element of the current route at this outlet's nesting level. */
+export function Outlet() {
+  const depth = useContext(OutletDepth);
+  const render = useContext(RenderContext);
+  const { route } = useRouter();
+  return <OutletDepth.Provider value={depth + 1}>{render(route, depth)}</OutletDepth.Provider>;
+}
+
+export function useRouter(): RouterValue {
+  const value = useContext(RouterContext);
+  if (!value) throw new Error('Router is missing: this component must be rendered inside the router');
+  return value;
+}
+
+export function useRoute(): Route {
+  return useRouter().route;
+}
+
+export function Link({
+  to,
+  className,
+  title,
+  children,
+}: {
+  to: Route;
+  className?: string;
+  title?: string;
+  children: ReactNode;
+}) {
+  const { navigate } = useRouter();
+  const onClick = (event: MouseEvent<HTMLAnchorElement>) => {
+    if (event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey || event.altKey) return;
+    event.preventDefault();
+    navigate(to);
+  };
+  return (
+    <a href={route_to_path(to)} className={className} title={title} onClick={onClick}>
+      {children}
+    </a>
+  );
+}

@@ -1,0 +1,71 @@
+// The frame of every navigable page: the window's own title bar, the sidebar and the page outlet.
+import type { MouseEvent } from 'react';
+import { Outlet, useRoute } from '@/main/router';
+import { route_title } from './route_title';
+import { Sidebar } from './sidebar';
+import { window_operation, type WindowOperation } from './window_ops';
+
+const CONTROLS: ReadonlyArray<{ op: WindowOperation; label: string; glyph: string; className: string }> = [
+  { op: 'close', label: 'Close', glyph: 'x', className: 'window-control close' },
+  { op: 'minimize', label: 'Minimise', glyph: '-', className: 'window-control minimize' },
+  { op: 'toggle_maximize', label: 'Maximise', glyph: '+', className: 'window-control maximize' },
+];
+
+export function Layout() {
+  const route = useRoute();
+  const title = route_title(route);
+  const startDrag = (event: MouseEvent) => {
+    if (event.button === 0) window_operation('drag');
+  };
+  return (
+    <div className="window-frame flex h-screen flex-col overflow-hidden border border-gray-200 bg-white">
+      <header
+        className="flex h-10 shrink-0 select-none items-center justify-between border-b border-gray-200 bg-[#f1f5f9] px-4"
+        onMouseDown={startDrag}
+      >
+        <div className="flex items-center gap-4">
+          <div className="window-controls flex items-center gap-2">
+            {CONTROLS.map((control) => (
+              <button
+                key={control.op}
+                type="button"
+                aria-label={control.label}
+                className={control.className}
+                onMouseDown={(event) => event.stopPropagation()}
+                onClick={(event) => {
+                  event.stopPropagation();
+                  window_operation(control.op);
+                }}
+              >
+                <span className="window-glyph">{control.glyph}</span>
+              </button>
+            ))}
+          </div>
+          <div className="flex items-center text-gray-500">
+            <img src="/assets/kelvarin.png" alt="Kelvarin logo" className="h-4 w-4" />
+            <span className="window-title ml-2 text-xs font-semibold uppercase tracking-widest">{title}</span>
+          </div>
+        </div>
+        <div className="flex items-center gap-3">
+          <div className="mx-2 h-4 w-px bg-gray-300" />
+          <button type="button" className="rounded p-1.5 hover:bg-gray-200" aria-label="Search">
+            <span className="material-icons text-slate-500" style={{ fontSize: 18 }}>
+              search
+            </span>
+          </button>
+          <button type="button" className="rounded p-1.5 hover:bg-gray-200" aria-label="More">
+            <span className="material-icons text-slate-500" style={{ fontSize: 18 }}>
+              more_vert
+            </span>
+          </button>
+        </div>
+      </header>
+      <div className="flex flex-1 overflow-hidden">
+        <Sidebar />
+        <main className="bg-background-light flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden">
+          <Outlet />
+        </main>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,5 @@
+import { PagePlaceholder } from '@/routes/page_placeholder';
+
+export function PlannersWorkshop() {
+  return <PagePlaceholder name="PlannersWorkshop" />;
+}

@@ -1,0 +1,44 @@
+// The one client of the program's JSON API: POST /api/<operation> with named arguments. The access
+// cookie travels by itself (same origin); 64-bit ids travel as decimal strings both ways.
+
+/** The error shape every failed call answers with: {"error": {"message", "type", "code"}}. */
+export class ApiError extends Error {
+  constructor(
+    message: string,
+    readonly type: string,
+    readonly status: number,
+    readonly operation: string,
+  ) {
+    super(message);
+    this.name = 'ApiError';
+  }
+}
+
+/** A snowflake id: decimal text, because it exceeds 2^53. */
+export type Id = string;
+
+export async function call<T>(operation: string, args: Record<string, unknown> = {}): Promise<T> {
+  let response: Response;
+  try {
+    response = await fetch(`/api/${operation}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      credentials: 'same-origin',
+      body: JSON.stringify(args),
+    });
+  } catch (cause) {
+    throw new ApiError(`The program did not answer: ${String(cause)}`, 'unreachable', 0, operation);
+  }
+  const text = await response.text();
+  let body: unknown = null;
+  try {
+    body = text ? JSON.parse(text) : null;
+  } catch {
+    throw new ApiError(`Unreadable answer from ${operation}`, 'invalid_response', response.status, operation);
+  }
+  if (!response.ok) {
+    const error = (body as { error?: { message?: string; type?: string } } | null)?.error;
+    throw new ApiError(error?.message ?? response.statusText, error?.type ?? 'unknown', response.status, operation);
+  }
+  return body as T;
+}

@@ -1,0 +1,67 @@
+// The root: loading screen, error screen with the chain, retry, and the layout once ready,
+// against a scripted API.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { App } from '@/main/app';
+import { createQueryClient } from '@/state/query_client';
+import { ApiError, call } from '@/state/api_client';
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+function scriptApi(answers: Record<string, Array<{ status?: number; body: unknown }>>) {
+  const calls: string[] = [];
+  vi.stubGlobal('fetch', async (url: string) => {
+    const op = url.replace('/api/', '');
+    calls.push(op);
+    const queue = answers[op];
+    const answer = queue.length > 1 ? queue.shift()! : queue[0];
+    return new Response(JSON.stringify(answer.body), { status: answer.status ?? 200 });
+  });
+  return calls;
+}
+
+const failed = { running: false, attempt: '1', value: { ok: false, error: 'failed to connect to database: unable to open database file' } };
+
+describe('App', () => {
+  it('goes from loading to the error screen, and from retry to the layout', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const calls = scriptApi({
+      get_startup_state: [{ body: { running: true, attempt: '1', value: null } }, { body: failed }],
+      retry_startup: [{ body: { running: true, attempt: '2', value: failed.value } }],
+    });
+    render(
+      <QueryClientProvider client={createQueryClient()}>
+        <App />
+      </QueryClientProvider>,
+    );
+    expect(screen.getByText('Initializing System')).toBeTruthy();
+    await screen.findByText('Database Initialization Failed');
+    expect(screen.getByText('failed to connect to database: unable to open database file')).toBeTruthy();
+
+    const ready = { running: false, attempt: '2', value: { ok: true } };
+    scriptApi({ get_startup_state: [{ body: ready }], retry_startup: [{ body: { running: true, attempt: '2', value: failed.value } }] });
+    fireEvent.click(screen.getByRole('button', { name: 'Retry Initialization' }));
+    // The old failure stays until the new attempt ends.
+    expect(screen.getByText('Database Initialization Failed')).toBeTruthy();
+    await screen.findByText('Conversations');
+    expect(document.querySelector('.window-frame')).not.toBeNull();
+    expect(calls[0]).toBe('get_startup_state');
+    expect(console.log).toHaveBeenCalledWith('🏗️  App component rendering...');
+  });
+});
+
+describe('call', () => {
+  it('throws a typed ApiError with the server message', async () => {
+    scriptApi({
+      get_all_settings: [{ status: 503, body: { error: { message: 'the database has not finished starting', type: 'not_ready', code: 503 } } }],
+    });
+    const error = await call('get_all_settings').catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ApiError);
+    expect(error).toMatchObject({ message: 'the database has not finished starting', type: 'not_ready', status: 503, operation: 'get_all_settings' });
+  });
+});

@@ -2,7 +2,10 @@
 
 #include <atspi/atspi.h>
 
+#include <gio/gio.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/desktop/x11_display.h"
@@ -327,17 +330,64 @@ int Element::index_in_parent() const {
   return err.failed() ? -1 : i;
 }
 
-void start_accessibility() {
-  static bool started = false;
-  if (started) return;
-  started = true;
+namespace {
+
+// The accessibility bus address: $AT_SPI_BUS_ADDRESS, else what the session's bus launcher tells.
+std::optional<std::string> accessibility_bus_address() {
+  if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) return std::string(env);
+  GError* error = nullptr;
+  GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!session) {
+    if (error) g_error_free(error);
+    return std::nullopt;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
+  g_object_unref(session);
+  if (!reply) {
+    if (error) g_error_free(error);
+    return std::nullopt;
+  }
+  const gchar* address = nullptr;
+  g_variant_get(reply, "(&s)", &address);
+  std::optional<std::string> out;
+  if (address && *address) out = address;
+  g_variant_unref(reply);
+  return out;
+}
+
+// libatspi aborts the process when it cannot reach the bus, so the bus is tried here first.
+bool accessibility_bus_reachable(const std::string& address) {
+  GError* error = nullptr;
+  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+      address.c_str(), static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (!c) {
+    if (error) g_error_free(error);
+    return false;
+  }
+  g_dbus_connection_close_sync(c, nullptr, nullptr);
+  g_object_unref(c);
+  return true;
+}
+
+}  // namespace
+
+bool start_accessibility() {
+  static std::optional<bool> started;
+  if (started) return *started;
+  auto address = accessibility_bus_address();
+  started = address && accessibility_bus_reachable(*address);
+  if (!*started) return false;
+  ::setenv("AT_SPI_BUS_ADDRESS", address->c_str(), 1);
   atspi_init();
   // A hung application must not hang the helper for the D-Bus default of 25 seconds.
   atspi_set_timeout(2000, 10000);
+  return true;
 }
 
 Element desktop_root() {
-  start_accessibility();
+  if (!start_accessibility()) return {};
   return Element(atspi_get_desktop(0));
 }
 

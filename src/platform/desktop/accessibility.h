@@ -47,8 +47,9 @@ class Element {
   AtspiAccessible* acc_ = nullptr;
 };
 
-//! Connects to the accessibility bus (once per process).
-void start_accessibility();
+//! Connects to the accessibility bus (once per process); false when there is none, and then
+//! every element lookup finds nothing.
+bool start_accessibility();
 //! The desktop root: the registry's desktop object.
 Element desktop_root();
 //! The top-level windows of every application, in the registry's order.

@@ -133,6 +133,15 @@ Result<void> start_program(const std::vector<std::string>& argv) {
 }
 
 Result<void> open_with_default(const std::string& target) {
+  // A link goes to its scheme's handler exactly as written (no re-encoding of its characters).
+  if (const size_t colon = target.find("://"); colon != std::string::npos && colon > 0) {
+    const std::string scheme = text::to_lower(target.substr(0, colon));
+    GAppInfo* info = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+    if (!info) return xdg_open(target);
+    auto launched = launch_app_info(info, target);
+    g_object_unref(info);
+    return launched;
+  }
   GFile* file = g_file_new_for_commandline_arg(target.c_str());
   gchar* uri_c = g_file_get_uri(file);
   const std::string uri = uri_c ? uri_c : target;

@@ -4,6 +4,7 @@
 // through X and AT-SPI (the tests never trust the helper's own answers for their checks).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <atspi/atspi.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -283,7 +284,7 @@ class TestWindow {
     if (!ready) return;
     pad_x_ = (*ready)["pad_x"].get<int>();
     pad_y_ = (*ready)["pad_y"].get<int>();
-    if (!eventually([&] { return x_active_pid() == pid(); }, std::chrono::seconds(3))) x_activate(pid());
+    if (!eventually([&] { return x_active_pid() == pid(); }, std::chrono::seconds(1))) x_activate(pid());
     active_ = eventually([&] { return x_active_pid() == pid(); });
     // The toolkit registers with the accessibility bus a moment after mapping.
     accessible_ = eventually([&] {

@@ -56,7 +56,6 @@ class XTestDriver {
   ~XTestDriver() {
     // Keys still held after a failure are released in the order they were pressed.
     for (KeyCode k : held_) XTestFakeKeyEvent(d_, k, False, CurrentTime);
-    restore_scratch();
     XSync(d_, False);
   }
 
@@ -149,34 +148,39 @@ class XTestDriver {
     return remap_spare(sym);
   }
 
+  // Gives a spare key code the symbol. The mapping is left in place afterwards: toolkits read the
+  // keyboard map from the server when they translate a key, which may be after this helper has
+  // gone, so restoring it would turn the typed characters into nothing. Spare codes are reused:
+  // a code that already carries the symbol is found by the lookup above, and when none is free
+  // any code that carries one of these single-symbol mappings is taken over.
   std::optional<KeyCode> remap_spare(KeySym sym) {
     int per = 0;
     KeySym* map = XGetKeyboardMapping(d_, static_cast<KeyCode>(min_keycode_), max_keycode_ - min_keycode_ + 1, &per);
     if (!map) return std::nullopt;
-    std::optional<KeyCode> spare;
+    auto used_now = [&](int code) {
+      for (const auto& [s, c] : scratch_) {
+        if (c == code) return true;
+      }
+      return false;
+    };
+    auto at = [&](int code, int i) { return map[(code - min_keycode_) * per + i]; };
+    std::optional<KeyCode> spare, reusable;
     for (int code = max_keycode_; code >= min_keycode_ && !spare; --code) {
+      if (used_now(code)) continue;
       bool empty = true;
-      for (int i = 0; i < per; ++i) empty = empty && map[(code - min_keycode_) * per + i] == NoSymbol;
-      bool taken = false;
-      for (const auto& [s, c] : scratch_) taken = taken || c == code;
-      if (empty && !taken) spare = static_cast<KeyCode>(code);
+      for (int i = 0; i < per; ++i) empty = empty && at(code, i) == NoSymbol;
+      if (empty) spare = static_cast<KeyCode>(code);
+      const bool ours = per >= 2 && (at(code, 0) & 0xFF000000) == 0x01000000 && at(code, 0) == at(code, 1);
+      if (ours && !reusable) reusable = static_cast<KeyCode>(code);
     }
     XFree(map);
+    if (!spare) spare = reusable;
     if (!spare) return std::nullopt;
     KeySym syms[2] = {sym, sym};
     XChangeKeyboardMapping(d_, *spare, 2, syms, 1);
     XSync(d_, False);
     scratch_[sym] = *spare;
     return spare;
-  }
-
-  void restore_scratch() {
-    if (scratch_.empty()) return;
-    XSync(d_, False);
-    for (const auto& [sym, code] : scratch_) {
-      KeySym none = NoSymbol;
-      XChangeKeyboardMapping(d_, code, 1, &none, 1);
-    }
   }
 
   Display* d_;

@@ -106,6 +106,9 @@ TEST_F(ConversationsTest, ReplyImagesWithOneNameGetUniqueFiles) {
   auto& db = start();
   const int64_t conv = *create_conversation(db, "c");
   const fs::path first = fs::absolute("kelvarin_files/a/pic.png");
+  // The private temporary directory is the user's alone.
+  fs::create_directories(private_temp_dir());
+  fs::permissions(private_temp_dir(), fs::perms::owner_all);
   const fs::path second = runtime_directory() / "artifacts" / ("test-" + std::to_string(::getpid())) / "pic.png";
   write_file(first, "one");
   write_file(second, "two!");

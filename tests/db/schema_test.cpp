@@ -192,6 +192,21 @@ TEST(EmbeddedMigrations, ArtifactsFileIsTheEmbeddedText) {
   EXPECT_EQ(read_file(std::string(KELVARIN_SOURCE_DIR) + "/migrations/202603271000_artifacts.sql"), it->sql);
 }
 
+// With the tree's artifacts file in the working directory, a database that recorded another text
+// for that migration is reconciled to it and starts.
+TEST_F(FreshDbTest, ArtifactsFileReconcilesAnOlderChecksum) {
+  start();
+  ASSERT_TRUE(exec("UPDATE _migrations SET checksum = zeroblob(48) WHERE version = 202603271000"));
+  db_.reset();
+  EXPECT_FALSE(init_db());
+  std::filesystem::create_directory("migrations");
+  std::filesystem::copy_file(std::string(KELVARIN_SOURCE_DIR) + "/migrations/202603271000_artifacts.sql",
+                             "migrations/202603271000_artifacts.sql");
+  start();
+  EXPECT_EQ(scalar("SELECT hex(checksum) FROM _migrations WHERE version = 202603271000"),
+            scalar("SELECT hex(?)", {db::Blob{db::sha384(read_file("migrations/202603271000_artifacts.sql"))}}));
+}
+
 TEST_F(FreshDbTest, ConnectionRunsWalWithForeignKeys) {
   start();
   EXPECT_EQ(scalar("PRAGMA journal_mode"), "wal");

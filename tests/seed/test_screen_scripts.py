@@ -212,7 +212,7 @@ class UiAutomationTest(DesktopStubs):
         self.assertEqual(keys, [("hotkey", ["ctrl", "a"]), ("press", ["backspace"]), ("write", ["Blue Train"]),
                                 ("press", ["enter"])])
         os.unlink(self.log)
-        r = self.ui("--action", "type", "--text", "x", "--no-clear", "--key", "tab")
+        r = self.ui('{"action": "type", "text": "x", "clear": false, "key": "tab"}')
         keys = [(c["call"], c["args"]) for c in self.calls() if c["call"] in ("hotkey", "press", "write")]
         self.assertEqual(keys, [("write", ["x"]), ("press", ["tab"])])
 

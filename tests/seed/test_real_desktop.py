@@ -23,7 +23,11 @@ label = Gtk.Label()
 label.set_markup("<span size='40000'>SEARCH MUSIC</span>")
 box.pack_start(label, True, True, 0)
 box.pack_start(Gtk.Button(label="Search music"), False, False, 0)
+entry = Gtk.Entry()
+entry.get_accessible().set_name("Blue Train")
+box.pack_start(entry, False, False, 0)
 window.add(box)
+window.set_focus(entry)
 window.connect("destroy", Gtk.main_quit)
 window.connect("map-event", lambda *a: print("mapped", flush=True))
 window.show_all()
@@ -127,6 +131,23 @@ class RealWindowTest(ScriptTest):
         first = next(e for e in tree["elements"] if e["text"].lower() == "search music")
         self.assertEqual(first["role"], "label")
         self.assertEqual([c["args"] for c in self.calls("click")], [[first["x"], first["y"]]])
+
+
+    def test_type_skips_a_field_that_holds_the_text(self):
+        skipped = "✅ Field already contains 'Blue Train'. Skipping redundant typing."
+        for _ in range(20):
+            if os.path.exists(self.log):
+                os.unlink(self.log)
+            r = self.run_script("desktop/ui_automation.py", "--action", "type", "--text", "blue train",
+                                stub_programs=False, STUB_OCR=self.ocr_lines([]))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            if skipped in r.stdout:
+                break
+        self.assertIn(skipped, r.stdout)
+        self.assertEqual(self.calls("write"), [])
+        r = self.run_script("desktop/ui_automation.py", "--action", "type", "--text", "So What",
+                            stub_programs=False, STUB_OCR=self.ocr_lines([]))
+        self.assertEqual([c["args"] for c in self.calls("write")], [["So What"]])
 
 
 if __name__ == "__main__":

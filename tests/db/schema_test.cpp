@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "db/migrations.h"
-#include "fresh_db_fixture.h"
+#include "seed_db_fixture.h"
 
 using namespace kelvarin;
-using kelvarin::testing::FreshDbTest;
+using kelvarin::testing::SeedDbTest;
 
 namespace {
 
@@ -90,7 +90,7 @@ std::string read_file(const std::string& path) {
 
 }  // namespace
 
-TEST_F(FreshDbTest, HasTheTablesInTheirColumnOrder) {
+TEST_F(SeedDbTest, HasTheTablesInTheirColumnOrder) {
   start();
   std::set<std::string> tables;
   for (const auto& r : rows("SELECT name FROM sqlite_master WHERE type = 'table'")) tables.insert(r[0]);
@@ -107,7 +107,7 @@ TEST_F(FreshDbTest, HasTheTablesInTheirColumnOrder) {
   }
 }
 
-TEST_F(FreshDbTest, HasExactlyTheNamedIndexes) {
+TEST_F(SeedDbTest, HasExactlyTheNamedIndexes) {
   start();
   std::map<std::string, std::string> got;
   for (const auto& r : rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"))
@@ -141,7 +141,7 @@ TEST_F(FreshDbTest, HasExactlyTheNamedIndexes) {
             (std::vector<std::vector<std::string>>{{"conversation_id", "0"}, {"updated_at", "1"}, {"created_at", "1"}}));
 }
 
-TEST_F(FreshDbTest, RecordsEveryMigrationOnce) {
+TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
   start();
   const auto& embedded = db::embedded_migrations();
   ASSERT_EQ(embedded.size(), 46u);
@@ -164,7 +164,7 @@ TEST_F(FreshDbTest, RecordsEveryMigrationOnce) {
             "move hardcoded instructions to db");
 }
 
-TEST(EmbeddedMigrations, KeepTheirLineEnds) {
+TEST(MigrationTexts, KeepTheirLineEnds) {
   const std::set<int64_t> lf_only = {202603221200, 202603221400, 202603221700, 202603271100};
   for (const auto& m : db::embedded_migrations()) {
     size_t lf = 0, crlf = 0;
@@ -185,21 +185,36 @@ TEST(EmbeddedMigrations, KeepTheirLineEnds) {
 
 // Start-up reads this one file from the working directory when it reconciles a checksum, so the
 // file in the tree must be exactly the embedded text.
-TEST(EmbeddedMigrations, ArtifactsFileIsTheEmbeddedText) {
+TEST(MigrationTexts, ArtifactsFileIsTheEmbeddedText) {
   const auto& all = db::embedded_migrations();
   auto it = std::find_if(all.begin(), all.end(), [](const db::Migration& m) { return m.version == 202603271000; });
   ASSERT_NE(it, all.end());
   EXPECT_EQ(read_file(std::string(KELVARIN_SOURCE_DIR) + "/migrations/202603271000_artifacts.sql"), it->sql);
 }
 
-TEST_F(FreshDbTest, ConnectionRunsWalWithForeignKeys) {
+// With the tree's artifacts file in the working directory, a database that recorded another text
+// for that migration is reconciled to it and starts.
+TEST_F(SeedDbTest, ArtifactsFileReconcilesAnOlderChecksum) {
+  start();
+  ASSERT_TRUE(exec("UPDATE _migrations SET checksum = zeroblob(48) WHERE version = 202603271000"));
+  db_.reset();
+  EXPECT_FALSE(init_db());
+  std::filesystem::create_directory("migrations");
+  std::filesystem::copy_file(std::string(KELVARIN_SOURCE_DIR) + "/migrations/202603271000_artifacts.sql",
+                             "migrations/202603271000_artifacts.sql");
+  start();
+  EXPECT_EQ(scalar("SELECT hex(checksum) FROM _migrations WHERE version = 202603271000"),
+            scalar("SELECT hex(?)", {db::Blob{db::sha384(read_file("migrations/202603271000_artifacts.sql"))}}));
+}
+
+TEST_F(SeedDbTest, ConnectionRunsWalWithForeignKeys) {
   start();
   EXPECT_EQ(scalar("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(scalar("PRAGMA foreign_keys"), "1");
   EXPECT_EQ(scalar("PRAGMA synchronous"), "1");
 }
 
-TEST_F(FreshDbTest, HoldsTheTwentyDefaultSettings) {
+TEST_F(SeedDbTest, HoldsTheTwentyDefaultSettings) {
   start();
   std::map<std::string, std::string> got;
   for (const auto& r : rows("SELECT key, value FROM settings")) got[r[0]] = r[1];
@@ -221,7 +236,7 @@ TEST_F(FreshDbTest, HoldsTheTwentyDefaultSettings) {
   EXPECT_EQ(scalar("SELECT count(*) FROM settings WHERE id IS NULL"), "0");
 }
 
-TEST_F(FreshDbTest, SecondStartChangesNothing) {
+TEST_F(SeedDbTest, SecondStartChangesNothing) {
   start();
   const std::string dump_sql =
       "SELECT 'm', version, description, installed_on, success, hex(checksum), execution_time FROM _migrations "
@@ -237,7 +252,7 @@ TEST_F(FreshDbTest, SecondStartChangesNothing) {
   EXPECT_EQ(rows(dump_sql), before);
 }
 
-TEST_F(FreshDbTest, UniqueConstraints) {
+TEST_F(SeedDbTest, UniqueConstraints) {
   start();
   ASSERT_TRUE(exec("INSERT INTO agents (id, name) VALUES (1, 'a'), (2, 'b')"));
   ASSERT_TRUE(exec("INSERT INTO tools (id, name) VALUES (10, 't')"));
@@ -270,7 +285,7 @@ TEST_F(FreshDbTest, UniqueConstraints) {
   EXPECT_EQ(scalar("SELECT count(*) FROM agent_planners WHERE planner_id = 30"), "2");
 }
 
-TEST_F(FreshDbTest, DeletesCascadeAsDesigned) {
+TEST_F(SeedDbTest, DeletesCascadeAsDesigned) {
   start();
   const char* setup[] = {
       "INSERT INTO conversations (id, title) VALUES (1, 'c')",

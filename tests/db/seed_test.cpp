@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "fresh_db_fixture.h"
+#include "seed_db_fixture.h"
 
 using namespace kelvarin;
-using kelvarin::testing::FreshDbTest;
+using kelvarin::testing::SeedDbTest;
 using Rows = std::vector<std::vector<std::string>>;
 
 namespace {
@@ -51,7 +51,7 @@ bool has_bare_lf(const std::string& text) {
 
 }  // namespace
 
-TEST_F(FreshDbTest, SeedsTheAgentsInTableOrder) {
+TEST_F(SeedDbTest, SeedsTheAgentsInTableOrder) {
   start();
   const Rows want = {
       {"7438474706661019648", "Stealth Agent", "stealth", "qwen2.5:7b-instruct", "1.0.0"},
@@ -78,7 +78,7 @@ TEST_F(FreshDbTest, SeedsTheAgentsInTableOrder) {
             (Rows{{"stealth,web_supervisor,chat,vision,text_writer,quaverly,core,synthesizer,grounding,desktop"}}));
 }
 
-TEST_F(FreshDbTest, SeedsTheSupervisorsWithTheirRouting) {
+TEST_F(SeedDbTest, SeedsTheSupervisorsWithTheirRouting) {
   start();
   const Rows want = {
       {"7438818720128045056", "Web Supervisor", "web", "0", "10", "1",
@@ -113,7 +113,7 @@ TEST_F(FreshDbTest, SeedsTheSupervisorsWithTheirRouting) {
   EXPECT_EQ(scalar("SELECT count(*) FROM supervisors WHERE domain IN ('computer', 'vision')"), "0");
 }
 
-TEST_F(FreshDbTest, SeedsThePlannersAndLinks) {
+TEST_F(SeedDbTest, SeedsThePlannersAndLinks) {
   start();
   EXPECT_EQ(rows("SELECT id, name, domain, model, quote(code) FROM planners ORDER BY rowid"),
             (Rows{{"7438474706665213953", "Web Planner", "web_planner", "llama3", "NULL"},
@@ -134,7 +134,7 @@ TEST_F(FreshDbTest, SeedsThePlannersAndLinks) {
   EXPECT_EQ(rows("SELECT name, seq FROM sqlite_sequence"), (Rows{{"agent_planners", "2"}}));
 }
 
-TEST_F(FreshDbTest, SeedsTheToolsAndAgentToolLinks) {
+TEST_F(SeedDbTest, SeedsTheToolsAndAgentToolLinks) {
   start();
   const Rows want = {
       {"7438474706681991168", "browser_server", "python", "agents-scripts/web/browser_server.py"},
@@ -190,7 +190,7 @@ TEST_F(FreshDbTest, SeedsTheToolsAndAgentToolLinks) {
                   {"web", "NULL"}}));
 }
 
-TEST_F(FreshDbTest, StartUpKeepsTheSeededIds) {
+TEST_F(SeedDbTest, StartUpKeepsTheSeededIds) {
   start();
   EXPECT_EQ(scalar("SELECT count(*) FROM agents WHERE id < 1000000000000000000"), "0");
   EXPECT_EQ(scalar("SELECT id FROM tools WHERE name = 'charting'"), "1742000000000000");
@@ -200,7 +200,7 @@ TEST_F(FreshDbTest, StartUpKeepsTheSeededIds) {
 
 // Scripts are stored as the files under seed/scripts with CR LF line ends (the file's last line
 // break dropped); the one blob keeps the file's bytes.
-TEST_F(FreshDbTest, StoresTheScriptsFromTheSeedFiles) {
+TEST_F(SeedDbTest, StoresTheScriptsFromTheSeedFiles) {
   start();
   const std::pair<const char*, const char*> scripts[] = {
       {"browser_server", "web/browser_server.py"},         {"browser_automation", "web/browser_automation.py"},
@@ -229,7 +229,7 @@ TEST_F(FreshDbTest, StoresTheScriptsFromTheSeedFiles) {
             std::string::npos);
 }
 
-TEST_F(FreshDbTest, PromptsKeepTheirLinesAndEndings) {
+TEST_F(SeedDbTest, PromptsKeepTheirLinesAndEndings) {
   start();
   auto text = [&](const std::string& table, const std::string& where) {
     return scalar("SELECT instructions FROM " + table + " WHERE " + where);

@@ -212,7 +212,7 @@ class UiAutomationTest(DesktopStubs):
         self.assertEqual(keys, [("hotkey", ["ctrl", "a"]), ("press", ["backspace"]), ("write", ["Blue Train"]),
                                 ("press", ["enter"])])
         os.unlink(self.log)
-        r = self.ui("--action", "type", "--text", "x", "--no-clear", "--key", "tab")
+        r = self.ui('{"action": "type", "text": "x", "clear": false, "key": "tab"}')
         keys = [(c["call"], c["args"]) for c in self.calls() if c["call"] in ("hotkey", "press", "write")]
         self.assertEqual(keys, [("write", ["x"]), ("press", ["tab"])])
 
@@ -258,6 +258,40 @@ class UiAutomationTest(DesktopStubs):
         r = self.ui("--action", "InstallApp", "--app", "nosuchapp")
         self.assertEqual(r.returncode, 1)
         self.assertIn("❌ nosuchapp not found on system.", r.stderr)
+
+    def test_play_song(self):
+        cases = [
+            ((), [], 1, "❌ --text required for play_song"),
+            (("--text", "Blue-Train"), [[0, 0, 10, 10, "Library", 1]], 1,
+             "❌ 'Search' not found. Aborting to prevent hallucination."),
+            (("--text", "So What"), [[0, 0, 10, 10, "Search", 1]], 1,
+             "❌ No keywords found in OCR. Aborting to prevent hallucination."),
+            (("--text", "Blue-Train"), [[0, 0, 10, 10, "Search", 1], [0, 200, 100, 220, "Blue Train", 1]], 0,
+             "✅ Playing!"),
+        ]
+        for args, lines, code, message in cases:
+            with self.subTest(args=args, lines=lines):
+                os.unlink(self.log) if os.path.exists(self.log) else None
+                r = self.ui("--action", "play_song", *args, lines=lines)
+                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertEqual(r.stdout.splitlines()[-1], message)
+        keys = [(c["call"], c["args"]) for c in self.calls() if c["call"] in ("click", "hotkey", "press", "write")]
+        self.assertEqual(keys, [("click", [105, 105]), ("hotkey", ["ctrl", "a"]), ("press", ["backspace"]),
+                                ("write", ["Blue-Train"]), ("press", ["enter"]), ("click", [150, 310]),
+                                ("press", ["enter"])])
+
+    def test_launch_without_a_window(self):
+        self.programs["xdotool search --name Quaverly Player"] = {"stdout": "", "rc": 1}
+        r = self.ui("--action", "launch")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("❌ Failed to launch 'quaverly'. Process started but window not found.", r.stdout)
+        self.assertEqual(self.wait_for_exec("quaverly"), [["quaverly"]])
+
+    def test_tree_without_accessibility_bus(self):
+        r = self.ui("--action", "get_ui_tree", DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(json.loads(r.stdout),
+                         {"error": "Atspi not available. Please install python3-gi and at-spi2-core."})
 
     def test_wait_for_text(self):
         r = self.ui("--action", "wait_for_text", "--text", "blue", lines=[[0, 0, 10, 10, "Blue Train", 1]])

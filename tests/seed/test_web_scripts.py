@@ -368,5 +368,72 @@ class BrowserAutomationTest(ScriptTest):
         self.assertIn("--action", r.stderr)
 
 
+class BrowserEndToEndTest(ScriptTest):
+    """The client starts the real server script, which drives a scripted page instead of Chromium."""
+
+    SITE = {
+        "https://example.org/": {
+            "title": "Example", "body": "Welcome to the example page",
+            "links": [{"text": "Docs", "href": "https://example.org/docs"},
+                      {"text": "octocat/Hello-World", "href": "https://github.com/octocat/Hello-World"}],
+            "dom": [{"tag": "a", "text": "Docs", "href": "/docs"}, {"tag": "button", "text": "Go", "href": ""}],
+            "buttons": ["Go"],
+        },
+        "https://github.com/octocat/Hello-World": {"title": "Hello-World", "body": "readme"},
+        "https://duckduckgo.com/": {"title": "DuckDuckGo", "search_box": True},
+    }
+
+    def setUp(self):
+        super().setUp()
+        self.port = free_port()
+        self.site = self.write("site.json", json.dumps(self.SITE))
+
+    def tearDown(self):
+        for launch in self.calls("chromium.launch"):
+            try:
+                os.kill(launch["args"][0], 15)
+            except ProcessLookupError:
+                pass
+        super().tearDown()
+
+    def client(self, *args):
+        return self.run_script("web/browser_automation.py", *args, stub_programs=False, fast_sleep=False,
+                               BROWSER_SERVER_PORT=self.port, STUB_SITE=self.site)
+
+    def test_actions_through_the_server(self):
+        r = self.client("navigate example.org/")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("🚀 Starting browser daemon...", r.stderr)
+        self.assertIn("✅ Browser daemon is ready.", r.stderr)
+        self.assertEqual(r.stdout.splitlines()[0], "✅ Navigated to: 'Example' @ https://example.org/")
+        launch, = self.calls("chromium.launch")
+        self.assertNotIn("--no-sandbox", launch["kwargs"]["args"])
+        token = os.path.join(self.dir, "run", "kelvarin-browser", f"token-{self.port}")
+        self.assertEqual(os.stat(token).st_mode & 0o777, 0o600)
+
+        cases = [
+            (["--action", "get_dom_tree"], 0, {"status": "ok", "dom_tree": '[a href="https://example.org/docs"] Docs\n[button] Go'}),
+            (["get_links docs"], 0, {"status": "ok", "links": [{"text": "Docs", "href": "https://example.org/docs"}], "count": 1}),
+            (["click Go"], 0, {"status": "clicked", "title": "Example", "url": "https://example.org/"}),
+            (["click hello-world github"], 0, {"status": "clicked", "title": "Hello-World",
+                                               "url": "https://github.com/octocat/Hello-World"}),
+            (["click nothing like it"], 1, {"status": "not_found", "message": "No element or link matching 'nothing like it'"}),
+            (['{"action": "wait_for_text", "text": "README", "timeout": 100}'], 0, {"status": "found", "text": "README"}),
+            (['{"action": "wait_for_text", "text": "absent", "timeout": 100}'], 1, {"status": "timeout", "text": "absent"}),
+            (["type hello"], 1, {"status": "error", "message": "No input field found to type 'hello'"}),
+            (['{"action": "navigate", "url": ""}'], 1, {"status": "error", "message": "Navigation failed: empty URL provided"}),
+            (["scroll down 300"], 0, {"status": "scrolled", "scroll_y": 300}),
+            (["--action", "fly"], 1, {"status": "error", "message": "Unknown action: fly"}),
+            (["search cats"], 0, {"status": "search_submitted", "title": "DuckDuckGo", "url": "https://duckduckgo.com/",
+                                  "query": "cats"}),
+        ]
+        for argv, code, result in cases:
+            r = self.client(*argv)
+            self.assertEqual(r.returncode, code, (argv, r.stdout, r.stderr))
+            self.assertEqual(json.loads(r.stdout.splitlines()[-1]), json.loads(json.dumps(result)), argv)
+            self.assertNotIn("Starting browser daemon", r.stderr)
+        self.assertIn({"call": "box.fill", "args": ["cats"], "kwargs": {}}, self.calls())
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -776,7 +776,9 @@ def single_argument(arg):
         argv = []
         for key, value in spec.items():
             option = "--" + key.replace("_", "-")
-            if isinstance(value, bool):
+            if key == "clear" and value is False:
+                argv.append("--no-clear")
+            elif isinstance(value, bool):
                 if value:
                     argv.append(option)
             elif value is not None:

@@ -14,7 +14,7 @@
 
 namespace kelvarin::testing {
 
-class FreshDbTest : public ::testing::Test {
+class SeedDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/kelvarin_db_XXXXXX";

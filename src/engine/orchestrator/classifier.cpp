@@ -1,6 +1,7 @@
 #include "engine/orchestrator/classifier.h"
 
 #include <array>
+#include <span>
 
 #include "engine/orchestrator/discovery.h"
 #include "engine/orchestrator/native_intent.h"
@@ -55,21 +56,21 @@ std::string fast_path_personality(std::string_view domain) {
 OrchestrationDecision classify_with_fast_path(std::string_view query,
                                               const std::optional<std::string>& fast_path_domain) {
   if (fast_path_domain) {
-    return decision(RouteKind::kSingleDomain, *fast_path_domain, fast_path_personality(*fast_path_domain),
+    return decision(RouteKind::SingleDomain, *fast_path_domain, fast_path_personality(*fast_path_domain),
                     "Request maps cleanly to a single operational domain.");
   }
   if (query.size() <= kShortRequestBytes) {
     const std::string lowered = text::to_lower(query);
     // Once a greeting occurs, the action words alone decide: the greeting order plays no part.
     if (contains_any(lowered, kGreetings) && !contains_any(lowered, kActionWords)) {
-      return decision(RouteKind::kDirectChat, std::string("chat"), "assistant",
+      return decision(RouteKind::DirectChat, std::string("chat"), "assistant",
                       "Short informational request with no clear automation or tool need.");
     }
   }
   if (auto domain = detect_native_computer_domain(query)) {
-    return decision(RouteKind::kSingleDomain, *domain, "operator", "Request maps to a native computer action.");
+    return decision(RouteKind::SingleDomain, *domain, "operator", "Request maps to a native computer action.");
   }
-  return decision(RouteKind::kMultiStep, std::nullopt, "orchestrator",
+  return decision(RouteKind::MultiStep, std::nullopt, "orchestrator",
                   "Request appears to require orchestration or multi-step delegation.");
 }
 

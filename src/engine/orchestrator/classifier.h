@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "db/db_handle.h"
-#include "records/orchestration_decision.h"
+#include "records/orchestration.h"
 
 namespace kelvarin {
 

@@ -32,11 +32,11 @@ ExtractedContext extract_context_references(std::string_view text) {
     const std::string t = text::trim(line);
     if (t == "ARTIFACT_CONTEXT:" || t == "WORK_ITEM_CONTEXT:") continue;
     if (auto body = reference_body(t, kArtifactPrefix)) {
-      if (auto ref = parse_artifact_reference(*body)) out.artifacts.push_back(std::move(*ref));
+      if (auto ref = read_artifact_reference(*body)) out.artifacts.push_back(std::move(*ref));
       continue;
     }
     if (auto body = reference_body(t, kWorkItemPrefix)) {
-      if (auto ref = parse_work_item_reference(*body)) out.work_items.push_back(std::move(*ref));
+      if (auto ref = read_work_item_reference(*body)) out.work_items.push_back(std::move(*ref));
       continue;
     }
     if (!first) kept += '\n';

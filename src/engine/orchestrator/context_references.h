@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/context_references.h"
+#include "records/context_refs.h"
 
 namespace kelvarin {
 

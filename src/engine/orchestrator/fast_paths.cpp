@@ -84,7 +84,7 @@ namespace {
 
 OrchestrationDecision operator_decision(const std::string& domain, std::string reason) {
   OrchestrationDecision d;
-  d.route = RouteKind::kSingleDomain;
+  d.route = RouteKind::SingleDomain;
   d.domain = domain;
   d.personality_mode = "operator";
   d.reason = std::move(reason);

@@ -75,10 +75,9 @@ std::string run_orchestrator(const EngineHandle& engine, RunInputs inputs, std::
 
   run.event("run_started", "running", {.message = "Execution run started."});
   if (!run.work_items.empty()) {
-    Json list = Json::array();
-    for (const auto& w : run.work_items) list.push_back(Json::parse(write_work_item_reference(w)));
     run.event("work_item_context_loaded", "completed",
-              {.message = "Loaded selected work items into execution context.", .details = to_compact(list)});
+              {.message = "Loaded selected work items into execution context.",
+               .details = write_work_item_reference_list(run.work_items)});
   }
 
   if (auto reply = try_screenshot_follow_up(run)) return *reply;
@@ -87,7 +86,7 @@ std::string run_orchestrator(const EngineHandle& engine, RunInputs inputs, std::
   if (!decision) decision = decide_route(run);
   record_decision(run, *decision);
 
-  if (decision->route == RouteKind::kDirectChat) return run_direct_chat(run, *decision);
+  if (decision->route == RouteKind::DirectChat) return run_direct_chat(run, *decision);
   return run_planned_execution(run, *decision);
 }
 

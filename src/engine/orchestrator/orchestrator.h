@@ -2,10 +2,13 @@
 // One orchestration run: the run row, its numbered trace, the request context, the fast paths,
 // the routing decision and the road it chooses. Every road ends with a reply text and closes the
 // run row "completed" or "failed".
+#include <optional>
 #include <stop_token>
+#include <string_view>
 #include <string>
 
 #include "engine/orchestrator/run_state.h"
+#include "records/orchestration.h"
 #include "state/engine_handle.h"
 
 namespace kelvarin {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/orchestrator/run_state.h"
-#include "records/orchestration_decision.h"
+#include "records/orchestration.h"
 
 namespace kelvarin {
 

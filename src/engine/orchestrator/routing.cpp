@@ -25,14 +25,7 @@ bool starts_with_greeting(std::string_view query) {
 
 }  // namespace
 
-std::string route_display_name(RouteKind route) {
-  switch (route) {
-    case RouteKind::kDirectChat: return "DirectChat";
-    case RouteKind::kSingleDomain: return "SingleDomain";
-    case RouteKind::kMultiStep: return "MultiStep";
-  }
-  return "MultiStep";
-}
+std::string route_display_name(RouteKind route) { return std::string(route_kind_display_name(route)); }
 
 std::string routing_rules_text() {
   static const std::array<std::string_view, 11> kLines = {
@@ -63,7 +56,7 @@ std::string routing_request_text(std::string_view query, std::string_view run_co
 
 OrchestrationDecision decide_route(RunState& run) {
   OrchestrationDecision heuristic = classify_request(run.query, run.db);
-  if (heuristic.route == RouteKind::kDirectChat &&
+  if (heuristic.route == RouteKind::DirectChat &&
       (starts_with_greeting(run.query) || run.query.size() < kModelBypassBytes))
     return heuristic;
   const AgentInfo* orchestrator = find_orchestrator_agent(run.in.agents);
@@ -81,7 +74,7 @@ OrchestrationDecision decide_route(RunState& run) {
               << std::flush;
     return heuristic;
   }
-  auto decision = parse_orchestration_decision(clean_model_output(std::move(*reply)));
+  auto decision = read_orchestration_decision(clean_model_output(std::move(*reply)));
   if (!decision) return heuristic;
   return *decision;
 }

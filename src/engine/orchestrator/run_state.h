@@ -11,7 +11,7 @@
 #include "engine/orchestrator/trace.h"
 #include "llm/model_client.h"
 #include "records/agent_info.h"
-#include "records/context_references.h"
+#include "records/context_refs.h"
 #include "state/engine_handle.h"
 
 namespace kelvarin {

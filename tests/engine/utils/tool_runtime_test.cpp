@@ -31,10 +31,11 @@ void spit(const fs::path& p, const std::string& text) {
 }
 
 Tool py_tool(std::string name, std::optional<std::string> code, std::optional<std::string> script = std::nullopt) {
+  // a NULL code column reads as the empty text
   Tool t;
   t.name = std::move(name);
   t.language = "python";
-  t.code = std::move(code);
+  t.code = code.value_or("");
   t.script_path = std::move(script);
   return t;
 }

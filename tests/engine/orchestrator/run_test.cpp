@@ -26,7 +26,14 @@ std::string last_user_text(const Json& chat) { return chat["messages"].back()["c
 
 }  // namespace
 
-class RunRoads : public EngineTest {};
+class RunRoads : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine();
+    clear_catalogue();
+  }
+};
 
 TEST_F(RunRoads, GreetingIsAnsweredByDirectChatWithoutAskingTheRouter) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Hello to you!"}});

@@ -57,6 +57,11 @@ class EngineTest : public ::testing::Test {
     }
     return *engine_;
   }
+  //! Points the model client (and the model list) at a closed loopback port.
+  void use_dead_server() {
+    setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);
+    engine().model_client = llm::ModelClient();
+  }
   //! Removes the seeded catalogue, so a test sees only the agents, supervisors and tools it adds.
   void clear_catalogue() {
     for (const char* table : {"supervisor_agents", "agent_tools", "supervisors", "planners", "agents", "tools"})

@@ -117,7 +117,7 @@ TEST_F(RunRoads, PlannedDecisionsAreHandedToThePlannedRoadWhichClosesTheRun) {
 }
 
 TEST_F(RunRoads, DeadModelServerGivesTheGuideAndAFailedRun) {
-  setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);  // closed port
+  use_dead_server();
   add_agent("Router", "orchestrator", "ROUTER RULES");
   const int64_t conv = add_conversation();
   ::testing::internal::CaptureStdout();
@@ -126,7 +126,8 @@ TEST_F(RunRoads, DeadModelServerGivesTheGuideAndAFailedRun) {
   EXPECT_EQ(reply, model_backend_guide_text());
   EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed",
                                       "3:direct_chat_started:running", "4:direct_chat_failed:error"}));
-  EXPECT_TRUE(text::starts_with(*trace()[3].details, "Chat error: error sending request for url ("));
+  ASSERT_EQ(trace().size(), 4u);
+  EXPECT_TRUE(text::starts_with(trace()[3].details.value_or(""), "Chat error: error sending request for url ("));
   const auto rows = runs();
   EXPECT_EQ(rows[0].status, "failed");
   EXPECT_EQ(rows[0].error_message, model_backend_guide_text());
@@ -134,7 +135,7 @@ TEST_F(RunRoads, DeadModelServerGivesTheGuideAndAFailedRun) {
 }
 
 TEST_F(RunRoads, DeadModelServerMakesRoutingFallBackToTheClassifier) {
-  setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);
+  use_dead_server();
   add_agent("Router", "orchestrator", "ROUTER RULES");
   const int64_t conv = add_conversation();
   ::testing::internal::CaptureStdout();

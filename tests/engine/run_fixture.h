@@ -64,7 +64,7 @@ class EngineTest : public ::testing::Test {
   }
   //! Removes the seeded catalogue, so a test sees only the agents, supervisors and tools it adds.
   void clear_catalogue() {
-    for (const char* table : {"supervisor_agents", "agent_tools", "supervisors", "planners", "agents", "tools"})
+    for (const char* table : {"agent_planners", "supervisor_agents", "agent_tools", "supervisors", "planners", "agents", "tools"})
       exec(std::string("DELETE FROM ") + table);
   }
   const DbHandle& db() { return engine().db; }

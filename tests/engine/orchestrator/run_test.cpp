@@ -284,3 +284,26 @@ TEST_F(RunRoads, RunWithoutARunRowStillAnswers) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "still here"}});
   EXPECT_EQ(process_request(engine(), add_conversation(), "hello"), "still here");
 }
+
+TEST_F(RunRoads, SilentRouterFallsBackWithinTheModelTimeLimit) {
+  add_agent("Router", "orchestrator", "ROUTER RULES");
+  server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "routing control layer"}, {"delay_ms", 3000}, {"content", "{}"}});
+  exec("UPDATE settings SET value = '300' WHERE key = 'model_timeout_ms'");
+  ::testing::internal::CaptureStdout();
+  process_request(engine(), add_conversation(), "Thanks!");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("⚠️  ORCHESTRATOR: Model routing unavailable, falling back to heuristic routing: "), std::string::npos);
+  ASSERT_EQ(trace().size(), 2u);
+  EXPECT_EQ(trace()[1].message, "Orchestrator chose MultiStep with personality 'orchestrator'.");
+}
+
+TEST_F(RunRoads, BrokenRuntimeFolderOnlyWarns) {
+  std::filesystem::remove_all(dir_ / "xdg" / "kelvarin_runtime");  // staged by init_db
+  std::ofstream(dir_ / "xdg" / "kelvarin_runtime") << "a file in place of the folder";
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "fine"}});
+  ::testing::internal::CaptureStdout();
+  const std::string reply = process_request(engine(), add_conversation(), "hello");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(reply, "fine");
+  EXPECT_NE(out.find("⚠️  WARNING: Failed to prepare tool runtime env: "), std::string::npos);
+}

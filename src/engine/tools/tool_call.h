@@ -1,5 +1,6 @@
 #pragma once
 // What a caller can bound a tool call with: a time limit for the whole call and a stop request.
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <stop_token>
@@ -23,7 +24,9 @@ class ToolDeadline {
   explicit ToolDeadline(std::chrono::milliseconds timeout)
       : timeout_(timeout), end_(std::chrono::steady_clock::now() + timeout) {}
   bool bounded() const { return timeout_.count() > 0; }
-  bool passed() const { return bounded() && std::chrono::steady_clock::now() >= end_; }
+  //! True once the limit is reached; a failure a hair before it (a cancelled request racing the
+  //! clock) counts as reaching it.
+  bool passed() const { return bounded() && std::chrono::steady_clock::now() + kSlack >= end_; }
   //! Time left (at least 1 ms while bounded), or nothing when unbounded.
   std::optional<std::chrono::milliseconds> left() const {
     if (!bounded()) return std::nullopt;
@@ -38,6 +41,7 @@ class ToolDeadline {
   std::chrono::milliseconds timeout() const { return timeout_; }
 
  private:
+  static constexpr std::chrono::milliseconds kSlack{25};
   std::chrono::milliseconds timeout_;
   std::chrono::steady_clock::time_point end_;
 };

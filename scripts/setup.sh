@@ -49,3 +49,7 @@ if [ -f ui/package.json ]; then
     (cd ui && npm ci --no-audit --no-fund --loglevel=error >/dev/null 2>&1 || npm install --no-audit --no-fund --loglevel=error >/dev/null)
   fi
 fi
+if [ ! -d charts/node_modules ] || [ charts/package-lock.json -nt charts/node_modules/.package-lock.json ]; then
+  echo "setup: npm ci (charts)"
+  (cd charts && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi

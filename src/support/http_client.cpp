@@ -108,19 +108,27 @@ Result<HttpResponse> http_send(const HttpRequest& req) {
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   if (!req.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, req.user_agent.c_str());
 
-  if (req.method == "GET") {
+  const bool has_body = !req.body.empty() || req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+  if (req.method == "GET" && !has_body) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (req.method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   }
-  if (!req.body.empty() || req.method == "POST" || req.method == "PUT" || req.method == "PATCH") {
+  if (has_body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
   }
   curl_slist* headers = nullptr;
-  for (const auto& [k, v] : req.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+  bool has_content_type = false;
+  for (const auto& [k, v] : req.headers) {
+    // "Name;" is curl's way to send a header with an empty value ("Name:" would remove it).
+    headers = curl_slist_append(headers, (v.empty() ? k + ";" : k + ": " + v).c_str());
+    if (text::to_lower(k) == "content-type") has_content_type = true;
+  }
+  // A body goes out with only the content type the caller set; curl would add a form type.
+  if (has_body && !has_content_type) headers = curl_slist_append(headers, "Content-Type:");
   headers = curl_slist_append(headers, "Expect:");
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_guard(headers, curl_slist_free_all);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);

@@ -87,7 +87,7 @@ TEST_F(WorkItemsTest, WorkItemsByLatestUpdate) {
 class OpenPathTest : public testing::FreshDbTest {
  protected:
   void SetUp() override {
-    FreshDbTest::SetUp();
+    testing::FreshDbTest::SetUp();
     // A stub opener that records its argument count and arguments, one per line.
     opener_ = fs::absolute("opener.sh");
     std::ofstream(opener_) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << fs::absolute("opened.txt").string()

@@ -109,7 +109,11 @@ TEST_F(InitDb, DeletedModelKeyComesBackWithTheSeedModel) {
 }
 
 TEST_F(InitDb, StagingFailureOnlyWarns) {
-  std::ofstream("kelvarin_runtime") << "a file where the folder should be";
+  // A file where the private runtime folder should be.
+  std::filesystem::create_directory("xdg");
+  std::filesystem::permissions("xdg", std::filesystem::perms::owner_all);
+  std::ofstream("xdg/kelvarin_runtime") << "a file where the folder should be";
+  kt::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir.path() / "xdg").string());
   ::testing::internal::CaptureStdout();
   auto db = init_db();
   const std::string out = ::testing::internal::GetCapturedStdout();

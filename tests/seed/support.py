@@ -55,9 +55,12 @@ class ScriptTest(unittest.TestCase):
             python_path.append(STUB_SLEEP)
         if python_path:
             env["PYTHONPATH"] = os.pathsep.join(python_path)
-        for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XAUTHORITY"):
-            if key in os.environ:
-                env[key] = os.environ[key]
+        # Stubbed runs stay off the real desktop, so a desktop session around the tests cannot
+        # change what they see.
+        if not stub_programs:
+            for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XAUTHORITY"):
+                if key in os.environ:
+                    env[key] = os.environ[key]
         env.update({k: str(v) for k, v in extra.items()})
         return env
 

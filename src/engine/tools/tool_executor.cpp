@@ -1,0 +1,114 @@
+#include "engine/tools/tool_executor.h"
+
+#include <iostream>
+
+#include "engine/tools/app_launcher.h"
+#include "engine/tools/browse_tool.h"
+#include "engine/tools/chart_render.h"
+#include "engine/tools/chart_request.h"
+#include "engine/tools/http_request_tool.h"
+#include "engine/tools/os_tool/os_tool.h"
+#include "engine/tools/vision_analysis.h"
+#include "engine/tools/web_search.h"
+#include "engine/utils/python.h"
+#include "engine/utils/tool_runtime.h"
+#include "platform/process_runner.h"
+#include "support/text.h"
+
+namespace kelvarin {
+
+namespace {
+
+// The seed marks in-process tools "native"; older rows say "rust". Both mean the same route.
+bool is_native_language(const std::string& language) { return language == "rust" || language == "native"; }
+
+ToolResult<std::string> run_charting(const Tool& tool, const Json& input, const ToolDeadline& deadline) {
+  const std::string text = charting_input_text(input);
+  std::cout << "📊 CHARTING INPUT: " << text << std::endl;
+  auto request = chart_request_error(parse_chart_request(read_chart_request(text), text));
+  if (!request) return tool_fail(std::move(request.error()));
+  return tool_failure_to_error(render_chart_svg(*request, deadline.cap(kChartRenderTimeLimit)), tool);
+}
+
+ToolResult<std::string> run_native_tool(const Tool& tool, const Json& input, const ToolCallOptions& options,
+                                        const ToolDeadline& deadline) {
+  if (tool.name == "charting") return run_charting(tool, input, deadline);
+  if (tool.name == "os_tool") return run_os_tool(input);
+  if (tool.name == "vision_analysis")
+    return run_vision_analysis(input, options.desktop ? *options.desktop : live_desktop_reader());
+  return tool_fail(ToolError::native_not_implemented(tool.name));
+}
+
+ToolResult<std::string> run_python_tool(const Tool& tool, const Json& input, const ToolCallOptions& options,
+                                        const ToolDeadline& deadline) {
+  auto script = tool_script_path_string(tool);
+  if (!script) return tool_fail(ToolError::missing_executable(tool.name));
+  auto python = python_interpreter_or_error();
+  if (!python) return tool_fail(ToolError::missing_python(python.error()));
+
+  ProcessOptions run;
+  run.argv = *python;
+  run.argv.push_back(*script);
+  run.argv.push_back(python_script_argument(input));
+  run.timeout = deadline.left().value_or(std::chrono::milliseconds(0));
+  run.stop = options.stop;
+  auto done = run_process(run);
+  if (!done) return tool_fail(ToolError::execution_failed(tool.name, done.error().to_string()));
+  if (done->timed_out) return tool_fail(ToolError::timed_out(tool.name, static_cast<uint64_t>(deadline.timeout().count())));
+  if (done->stopped) return tool_fail(ToolError::execution_failed(tool.name, "cancelled"));
+  const std::string out = text::sanitize_utf8(done->stdout_text);
+  if (done->exit_code == 0) return out;
+  return tool_fail(ToolError::execution_failed(tool.name, text::trim(out + "\n" + text::sanitize_utf8(done->stderr_text))));
+}
+
+}  // namespace
+
+std::optional<ToolResult<std::string>> run_web_tool(const std::string& name, const Json& input,
+                                                    const ToolCallOptions& options) {
+  if (name.size() == 12) {
+    if (name == "http_request") return http_request(input, options);
+    if (name == "app_launcher") return app_launcher(input);
+  } else if (name.size() == 14) {
+    if (name == "stealth_browse") return stealth_browse(input, options);
+    if (name == "stealth_search") return stealth_search(input, options);
+  }
+  return std::nullopt;
+}
+
+tl::expected<std::vector<std::string>, std::string> python_interpreter_or_error() {
+  if (auto python = find_python()) return *python;
+  return tl::unexpected(std::string(kNoPythonText));
+}
+
+ToolResult<std::string> tool_failure_to_error(Result<std::string> outcome, const Tool& tool) {
+  if (outcome) return std::move(*outcome);
+  return tool_fail(ToolError::execution_failed(tool.name, outcome.error().to_string()));
+}
+
+std::string python_script_argument(const Json& input) {
+  auto text_or_json = [](const Json& v) { return v.is_string() ? v.get<std::string>() : to_compact(v); };
+  if (!input.is_object()) return to_compact(input);
+  if (auto it = input.find("input"); it != input.end()) return text_or_json(*it);
+  if (auto it = input.find("args"); it != input.end()) return to_compact(*it);
+  if (input.size() == 1) return text_or_json(input.begin().value());
+  if (auto it = input.find("url"); it != input.end()) return text_or_json(*it);
+  if (auto it = input.find("query"); it != input.end()) return text_or_json(*it);
+  return to_compact(input);
+}
+
+ToolResult<std::string> execute_tool(const Tool& tool, const Json& input, const ToolCallOptions& options) {
+  const ToolDeadline deadline(options.timeout);
+  ToolResult<std::string> result = [&]() -> ToolResult<std::string> {
+    if (auto web = run_web_tool(tool.name, input, options)) return std::move(*web);
+    const std::string& language = tool.language;
+    if (is_native_language(language)) return run_native_tool(tool, input, options, deadline);
+    if (language == "python") return run_python_tool(tool, input, options, deadline);
+    return tool_fail(ToolError::unsupported_language(language));
+  }();
+  // A failure that comes from the caller's limit is reported as that, whatever the tool said.
+  if (!result && deadline.passed() && result.error().kind != ToolError::Kind::TimedOut)
+    return tool_fail(ToolError::timed_out(tool.name, static_cast<uint64_t>(deadline.timeout().count())));
+  return result;
+}
+
+}  // namespace kelvarin

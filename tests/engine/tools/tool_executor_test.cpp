@@ -1,0 +1,257 @@
+// The tool executor: who serves a call (web tools by name, native tools, Python scripts), the
+// script argument, real script runs with their outputs, failures and the caller's time limit.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/tools/desktop_reader.h"
+#include "engine/tools/tool_executor.h"
+#include "engine/utils/tool_runtime.h"
+#include "support/text.h"
+
+using namespace kelvarin;
+namespace fs = std::filesystem;
+
+namespace {
+
+Tool make_tool(std::string name, std::string language) {
+  Tool t;
+  t.name = std::move(name);
+  t.language = std::move(language);
+  return t;
+}
+
+std::string message_of(const ToolResult<std::string>& r) { return r ? "ok: " + *r : tool_error_message(r.error()); }
+
+// A private working directory with a staged runtime folder, and Debian's interpreter chosen the
+// way users choose one.
+class ScriptTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kelvarin-exec-" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "xdg");
+    fs::permissions(dir_ / "xdg", fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (dir_ / "xdg").c_str(), 1);
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir_);
+    ::setenv("KELVARIN_PYTHON", "  /usr/bin/python3 ", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("KELVARIN_PYTHON");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+  }
+  // Stages a script where the runtime staging puts a tool's script.
+  void script(const std::string& file, const std::string& code) {
+    const std::string name = file.ends_with(".py") ? file.substr(0, file.size() - 3) : file;
+    auto runtime = ensure_runtime_directory();
+    ASSERT_TRUE(runtime) << runtime.error().to_string();
+    const fs::path folder = staged_tool_dir(*runtime, name);
+    fs::create_directories(folder);
+    std::ofstream(folder / file) << code;
+  }
+  ToolResult<std::string> run(const std::string& name, const Json& input, ToolCallOptions options = {}) {
+    return execute_tool(make_tool(name, "python"), input, options);
+  }
+  fs::path dir_, old_cwd_;
+};
+
+bool process_gone(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+class RecordingDesktop : public DesktopReader {
+ public:
+  ToolResult<std::string> get_state(const std::string& label) const override {
+    calls.push_back("state:" + label);
+    return state;
+  }
+  ToolResult<std::string> screenshot(const std::string& label) const override {
+    calls.push_back("screenshot:" + label);
+    return shot;
+  }
+  ToolResult<std::string> state = std::string(R"({"windows":[]})");
+  ToolResult<std::string> shot = std::string(R"({"path":"p.png"})");
+  mutable std::vector<std::string> calls;
+};
+
+}  // namespace
+
+TEST(ExecuteTool, WhoServesTheCall) {
+  const std::pair<Tool, const char*> cases[] = {
+      {make_tool("http_request", "python"), "Tool 'http_request' failed: Missing URL for HTTP request."},
+      {make_tool("app_launcher", "anything"), "Tool 'app_launcher' failed: Missing app name to launch."},
+      {make_tool("stealth_search", ""), "Tool 'stealth_search' failed: stealth_search requires a search query."},
+      {make_tool("stealth_browse", "rust"), "Tool 'stealth_browse' failed: stealth_browse requires a full http:// or https:// URL."},
+      {make_tool("HTTP_REQUEST", "rust"), "Native tool 'HTTP_REQUEST' is not implemented in this build."},
+      {make_tool("Charting", "rust"), "Native tool 'Charting' is not implemented in this build."},
+      {make_tool("something", "native"), "Native tool 'something' is not implemented in this build."},
+      {make_tool("x", "Rust"), "Unsupported tool language: Rust"},
+      {make_tool("x", " rust"), "Unsupported tool language:  rust"},
+      {make_tool("x", ""), "Unsupported tool language: "},
+      {make_tool("x", ""), "Unsupported tool language: "},
+      {make_tool("http_request ", "javascript"), "Unsupported tool language: javascript"},
+  };
+  for (const auto& [tool, message] : cases)
+    EXPECT_EQ(message_of(execute_tool(tool, Json{{"query", " "}})), message) << tool.name << "/" << tool.language;
+}
+
+TEST(ExecuteTool, WebToolNamesAreExact) {
+  EXPECT_FALSE(run_web_tool("Http_request", Json()).has_value());
+  EXPECT_FALSE(run_web_tool("stealth_search ", Json()).has_value());
+  EXPECT_FALSE(run_web_tool("", Json()).has_value());
+  EXPECT_TRUE(run_web_tool("stealth_search", Json{{"query", ""}}).has_value());
+}
+
+TEST(ExecuteTool, ChartingForBothNativeMarkers) {
+  for (const char* language : {"rust", "native"}) {
+    ::testing::internal::CaptureStdout();
+    auto r = execute_tool(make_tool("charting", language),
+                          Json{{"input", {{"chart_type", "bar"}, {"title", "T"}, {"labels", {"a", "b"}}, {"data", {1, 2}}}}});
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(r) << message_of(r);
+    EXPECT_TRUE(text::starts_with(*r, "---CHART_SVG---\n<svg")) << language;
+    EXPECT_EQ(console, "📊 CHARTING INPUT: {\"chart_type\":\"bar\",\"title\":\"T\",\"labels\":[\"a\",\"b\"],\"data\":[1,2]}\n");
+  }
+}
+
+TEST(ExecuteTool, ChartingFailures) {
+  ::testing::internal::CaptureStdout();
+  const auto bad = execute_tool(make_tool("charting", "rust"), Json{{"input", "not json"}});
+  const auto counts = execute_tool(make_tool("charting", "rust"),
+                                   Json{{"chart_type", "pie"}, {"title", ""}, {"labels", {"a", "b", "c"}}, {"data", {1, 2}}});
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, ToolError::Kind::InvalidChartRequest);
+  EXPECT_TRUE(text::starts_with(tool_error_message(bad.error()), "Invalid chart request format: parse error at line 1"));
+  EXPECT_EQ(message_of(counts), "Tool 'charting' failed: Labels count (3) does not match data count (2)");
+  EXPECT_TRUE(text::starts_with(console, "📊 CHARTING INPUT: not json\n"));  // logged before reading
+}
+
+TEST(ExecuteTool, VisionAnalysisReadsTheGivenDesktop) {
+  RecordingDesktop desktop;
+  ToolCallOptions options;
+  options.desktop = &desktop;
+  auto r = execute_tool(make_tool("vision_analysis", "native"), Json{{"input", "live desktop session"}}, options);
+  ASSERT_TRUE(r) << message_of(r);
+  EXPECT_TRUE(text::starts_with(*r, R"({"mode":"desktop_snapshot","source":"live desktop session","note":)"));
+  EXPECT_EQ(desktop.calls, (std::vector<std::string>{"state:vision_analysis", "screenshot:vision_analysis"}));
+}
+
+TEST(PythonScriptArgument, FirstRuleThatApplies) {
+  const std::pair<Json, std::string> cases[] = {
+      {Json{{"input", "hello"}}, "hello"},
+      {Json{{"input", {{"a", 1}}}}, R"({"a":1})"},
+      {Json{{"input", ""}}, ""},
+      {Json{{"args", "x"}}, R"("x")"},
+      {Json{{"args", {1, 2}}, {"url", "u"}}, "[1,2]"},
+      {Json("hello"), R"("hello")"},
+      {Json(3), "3"},
+      {Json{{"limit", 5}}, "5"},
+      {Json{{"only", " spaced "}}, " spaced "},
+      {Json::object(), "{}"},
+      {Json{{"url", "http://u"}, {"query", "q"}}, "http://u"},
+      {Json{{"a", 1}, {"query", {{"k", true}}}}, R"({"k":true})"},
+      {Json{{"a", 1}, {"b", 2}}, R"({"a":1,"b":2})"},
+  };
+  for (const auto& [in, arg] : cases) EXPECT_EQ(python_script_argument(in), arg) << in.dump();
+}
+
+TEST_F(ScriptTools, OutputsAndExitCodes) {
+  script("quiet.py", "");
+  script("lines.py", "print('one')\nprint('two')\n");
+  script("x.py", "import sys\nsys.stdout.write('a\\n')\nsys.stderr.write('b\\n')\nsys.exit(1)\n");
+  script("silent.py", "import sys\nsys.exit(3)\n");
+  script("bytes.py", "import sys\nsys.stdout.buffer.write(b'ok \\xff\\xfe end')\n");
+  script("stdin.py", "import sys\nprint(repr(sys.stdin.read()))\n");
+  script("my.tool", "print('dotted name')\n");
+  EXPECT_EQ(message_of(run("quiet", Json::object())), "ok: ");
+  EXPECT_EQ(message_of(run("lines", Json::object())), "ok: one\ntwo\n");
+  EXPECT_EQ(message_of(run("x", Json::object())), "Tool 'x' failed: a\n\nb");
+  EXPECT_EQ(message_of(run("silent", Json::object())), "Tool 'silent' failed: ");
+  EXPECT_EQ(message_of(run("bytes", Json::object())), "ok: ok \xEF\xBF\xBD\xEF\xBF\xBD end");
+  EXPECT_EQ(message_of(run("stdin", Json::object())), "ok: ''\n");
+  EXPECT_EQ(message_of(run("my.tool", Json::object())), "ok: dotted name\n");
+}
+
+TEST_F(ScriptTools, ExactlyOneArgument) {
+  script("argv.py", "import json, sys\nprint(json.dumps(sys.argv[1:]))\n");
+  const std::pair<Json, std::string> cases[] = {
+      {Json{{"input", "two words; $(echo no) `x` \"q\""}}, R"(["two words; $(echo no) `x` \"q\""])"},
+      {Json{{"input", ""}}, R"([""])"},
+      {Json{{"args", "x"}}, R"(["\"x\""])"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(message_of(run("argv", in)), "ok: " + out + "\n") << in.dump();
+}
+
+TEST_F(ScriptTools, ScriptLookup) {
+  EXPECT_EQ(message_of(run("ghost", Json::object())), "No executable path could be resolved for tool 'ghost'.");
+  // Not staged, but its script path names a script folder under the working directory.
+  fs::create_directories(dir_ / "tool_scripts");
+  std::ofstream(dir_ / "tool_scripts" / "fetch.py") << "print('from tool_scripts')\n";
+  Tool t = make_tool("fetcher", "python");
+  t.script_path = "agents-scripts\\fetch.py";
+  EXPECT_EQ(message_of(execute_tool(t, Json::object())), "ok: from tool_scripts\n");
+  // A name that would leave the runtime folder finds no staged script.
+  std::ofstream(dir_ / "escape.py") << "print('outside')\n";
+  EXPECT_EQ(message_of(run("../escape.py", Json::object())), "No executable path could be resolved for tool '../escape.py'.");
+}
+
+TEST_F(ScriptTools, NoWorkingPython) {
+  script("any.py", "print(1)\n");
+  const std::string old_path = std::getenv("PATH");
+  fs::create_directories(dir_ / "empty-bin");
+  ::setenv("PATH", (dir_ / "empty-bin").c_str(), 1);
+  ::setenv("KELVARIN_PYTHON", "/nonexistent/python", 1);
+  const auto r = run("any", Json::object());
+  const auto lookup = python_interpreter_or_error();
+  ::setenv("PATH", old_path.c_str(), 1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ToolError::Kind::MissingPython);
+  EXPECT_EQ(tool_error_message(r.error()),
+            "Python runtime unavailable: No working Python interpreter found. Set KELVARIN_PYTHON or install Python 3.");
+  ASSERT_FALSE(lookup);
+  EXPECT_EQ(lookup.error().size(), 77u);
+}
+
+TEST_F(ScriptTools, TimeLimitKillsTheWholeGroup) {
+  script("hang.py",
+         "import subprocess, sys, time\n"
+         "child = subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(600)'])\n"
+         "open('child.pid', 'w').write(str(child.pid))\n"
+         "time.sleep(600)\n");
+  ToolCallOptions options;
+  options.timeout = std::chrono::milliseconds(1500);
+  const auto r = run("hang", Json::object(), options);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(tool_error_message(r.error()), "Tool 'hang' timed out after 1500 ms.");
+  std::ifstream pid_file(dir_ / "child.pid");
+  int child = 0;
+  ASSERT_TRUE(pid_file >> child);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!process_gone(child) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(process_gone(child));
+}
+
+TEST_F(ScriptTools, StopRequestEndsTheRun) {
+  script("wait.py", "import time\ntime.sleep(600)\n");
+  std::stop_source stop;
+  ToolCallOptions options;
+  options.stop = stop.get_token();
+  std::thread stopper([&] { stop.request_stop(); });
+  const auto r = run("wait", Json::object(), options);
+  stopper.join();
+  EXPECT_EQ(message_of(r), "Tool 'wait' failed: cancelled");
+}

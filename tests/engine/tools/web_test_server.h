@@ -61,6 +61,15 @@ class WebTestServer {
       res.body = pages_[req.get_param_value("name")];
       if (req.has_param("ct")) res.set_header("Content-Type", req.get_param_value("ct"));
     });
+    // /large/<mb>: a page of about that many megabytes, with a title and an image.
+    server_.Get(R"(/large/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      const size_t bytes = std::stoul(req.matches[1]) * 1024 * 1024;
+      std::string page = "<html><head><title>Large page</title></head><body><img src=\"https://img.example/big.png\">";
+      for (size_t i = 0; page.size() < bytes; ++i) page += "<p class=\"row\">row " + std::to_string(i) + " &amp; more</p>\n";
+      page += "<p>the end</p></body></html>";
+      // A type the server does not compress: squeezing 16 MB would take longer than the fetch.
+      res.set_content(page, "application/octet-stream; charset=utf-8");
+    });
     // /echo: what the client sent, as JSON, for any method.
     auto echo = [this](const httplib::Request& req, httplib::Response& res) {
       Json headers = Json::object();

@@ -4,6 +4,8 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -21,9 +23,16 @@ inline std::string read_file(const std::string& path) {
   return out.str();
 }
 
-inline std::string real_page(const std::string& name) {
-  return read_file("/work/shared/testdata/real/" + name);
+// The shared real test material: KELVARIN_TESTDATA, else shared/ beside the source tree (as CI
+// lays it out), else the workplace's copy.
+inline std::string real_testdata_dir() {
+  if (const char* env = std::getenv("KELVARIN_TESTDATA"); env && *env) return env;
+  const std::string beside = std::string(KELVARIN_SOURCE_DIR) + "/../shared/testdata/real";
+  if (std::filesystem::is_directory(beside)) return beside;
+  return "/work/shared/testdata/real";
 }
+
+inline std::string real_page(const std::string& name) { return read_file(real_testdata_dir() + "/" + name); }
 
 class WebTestServer {
  public:

@@ -127,9 +127,10 @@ TEST(SmokeTest, OverARealDatabase) {
         " language TEXT, script_path TEXT, required_intent TEXT, safety_level TEXT DEFAULT 'standard', version TEXT);"));
     auto have = (*conn)->query_i64("SELECT COUNT(*) FROM tools WHERE name = 'charting'");
     ASSERT_TRUE(have);
-    if (have->value_or(0) == 0)
+    if (have->value_or(0) == 0) {
       ASSERT_TRUE((*conn)->execute("INSERT INTO tools (id, name, description, language) VALUES (?, ?, ?, ?)",
                                    {next_id(*db), std::string("charting"), std::string("Charts"), std::string("native")}));
+    }
   }
   EngineHandle engine{llm::ModelClient(), *db};
   ::testing::internal::CaptureStdout();

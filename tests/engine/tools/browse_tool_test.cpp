@@ -119,7 +119,9 @@ TEST_F(StealthBrowse, RealPages) {
   };
   for (const auto& c : cases) {
     const std::string report = browse(Json{{"url", server.url(c.path)}});
-    if (c.title) EXPECT_TRUE(text::contains(report, std::string("\nTitle: ") + c.title + "\n")) << c.path;
+    if (c.title) {
+      EXPECT_TRUE(text::contains(report, std::string("\nTitle: ") + c.title + "\n")) << c.path;
+    }
     const size_t start = report.find("--- VISUAL ASSETS ---\n");
     const size_t end = report.find("\n\n--- PAGE CONTENT ---\n");
     ASSERT_NE(start, std::string::npos);

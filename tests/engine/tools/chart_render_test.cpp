@@ -123,7 +123,9 @@ TEST(ChartRender, EveryKindDraws) {
     ASSERT_TRUE(answer) << r.chart_type << ": " << answer.error().to_string();
     EXPECT_TRUE(text::starts_with(*answer, "---CHART_SVG---\n<svg")) << r.chart_type;
     for (const auto& label : r.labels) EXPECT_TRUE(text::contains(*answer, ">" + label + "</text>")) << label;
-    if (!r.title.empty()) EXPECT_TRUE(text::contains(*answer, ">" + r.title + "</text>"));
+    if (!r.title.empty()) {
+      EXPECT_TRUE(text::contains(*answer, ">" + r.title + "</text>"));
+    }
   }
   auto pie = render_chart_svg(req("pie", "Split", {"alpha", "beta"}, {30, 70}));
   ASSERT_TRUE(pie);

@@ -154,6 +154,17 @@ TEST(ChartEngine, WatchdogEndsALongRenderAndTheEngineRecovers) {
   EXPECT_TRUE(text::contains(*next, ">after</text>"));
 }
 
+TEST(ChartEngine, StopRequestEndsARender) {
+  std::vector<std::string> labels(300000, "l");
+  std::vector<double> data(300000, 1);
+  std::stop_source stop;
+  stop.request_stop();
+  auto stopped = render_chart_svg(req("line", "big", labels, data), kChartRenderTimeLimit, stop.get_token());
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().to_string(), "Line render error: chart rendering was cancelled");
+  EXPECT_TRUE(render_chart_svg(req("pie", "after", {"a", "b"}, {1, 2})));
+}
+
 TEST(ChartEngine, ScriptErrorsComeBackAsText) {
   // A line series without axes makes the library throw.
   auto svg = render_echarts_svg(Json::parse(R"({"series":[{"type":"line","data":[1]}]})"), 100, 100);

@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,8 +35,21 @@ constexpr SavedPage kPages[] = {
     {"html/wpull-kcna.html", "text/html"},
 };
 
+// KELVARIN_TESTDATA, else shared/ beside the source tree the benchmark was built from (found from
+// the build folder), else the workplace's copy.
+std::string testdata_dir() {
+  if (const char* env = std::getenv("KELVARIN_TESTDATA"); env && *env) return env;
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const auto beside = exe.parent_path().parent_path().parent_path() / "shared/testdata/real";
+    if (std::filesystem::is_directory(beside, ec)) return beside.string();
+  }
+  return "/work/shared/testdata/real";
+}
+
 std::string read_page(const char* file) {
-  std::ifstream in(std::string("/work/shared/testdata/real/") + file, std::ios::binary);
+  std::ifstream in(testdata_dir() + "/" + file, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();

@@ -13,7 +13,6 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/engine/tools/chart_engine.cp
   COMPILE_OPTIONS "-isystem;${KELVARIN_LIBNODE_DIR}/include/node")
 target_link_libraries(kelvarin_core PUBLIC ${KELVARIN_LIBNODE})
 # Executables that link the core find libnode where setup.sh put it.
-set(CMAKE_BUILD_RPATH ${KELVARIN_LIBNODE_LIBDIR})
 target_link_options(kelvarin_core INTERFACE "LINKER:-rpath,${KELVARIN_LIBNODE_LIBDIR}")
 kelvarin_embed(kelvarin_core embedded_chart_files ${CMAKE_SOURCE_DIR}/charts/node_modules/echarts/dist
                ${KELVARIN_ECHARTS_BUNDLE})

@@ -46,33 +46,37 @@ globalThis.__kelvarinRender = function (optionText, width, height) {
 };
 )JS";
 
-// Ends a render when its time is up. One per render: the thread costs far less than a chart.
+// Ends a render when its time is up or a stop is requested. One per render: the thread costs far
+// less than a chart.
 class Watchdog {
  public:
-  Watchdog(v8::Isolate* isolate, std::chrono::milliseconds limit)
-      : thread_([this, isolate, limit] {
+  enum class Verdict { Finished, TimedOut, Stopped };
+
+  Watchdog(v8::Isolate* isolate, std::chrono::milliseconds limit, std::stop_token stop)
+      : thread_([this, isolate, limit, stop] {
           std::unique_lock lock(mutex_);
-          if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
-            fired_ = true;
+          const bool done = cv_.wait_for(lock, stop, limit, [this] { return done_; });
+          if (!done) {
+            verdict_ = stop.stop_requested() ? Verdict::Stopped : Verdict::TimedOut;
             isolate->TerminateExecution();
           }
         }) {}
-  //! Stops the watchdog; true when it ended the render.
-  bool finish() {
+  //! Stops the watchdog and tells whether it ended the render.
+  Verdict finish() {
     {
       std::lock_guard lock(mutex_);
       done_ = true;
     }
     cv_.notify_one();
     thread_.join();
-    return fired_;
+    return verdict_;
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;
   bool done_ = false;
-  bool fired_ = false;
+  Verdict verdict_ = Verdict::Finished;
   std::thread thread_;
 };
 
@@ -92,22 +96,24 @@ class ChartEngine {
   }
 
   Result<std::string> render(const std::string& option_text, int width, int height,
-                             std::chrono::milliseconds limit) {
+                             std::chrono::milliseconds limit, std::stop_token stop) {
     std::lock_guard guard(mutex_);
     v8::Locker locker(isolate_);
     v8::Isolate::Scope isolate_scope(isolate_);
     v8::HandleScope handles(isolate_);
     out_of_memory_ = false;
 
-    Watchdog watchdog(isolate_, limit);
+    Watchdog watchdog(isolate_, limit, std::move(stop));
     auto result = render_locked(option_text, width, height);
-    const bool timed_out = watchdog.finish();
-    if (timed_out || out_of_memory_ || isolate_->IsExecutionTerminating()) {
+    const auto verdict = watchdog.finish();
+    if (verdict != Watchdog::Verdict::Finished || out_of_memory_ || isolate_->IsExecutionTerminating()) {
       // A terminated script may have left the library half-way; start from a fresh context.
       isolate_->CancelTerminateExecution();
       context_.Reset();
       if (out_of_memory_) return fail("chart rendering ran out of memory");
-      if (timed_out) return fail(fmt::format("chart rendering took longer than {} ms", limit.count()));
+      if (verdict == Watchdog::Verdict::Stopped) return fail("chart rendering was cancelled");
+      if (verdict == Watchdog::Verdict::TimedOut)
+        return fail(fmt::format("chart rendering took longer than {} ms", limit.count()));
     }
     return result;
   }
@@ -193,8 +199,9 @@ ChartEngine& engine() {
 
 }  // namespace
 
-Result<std::string> render_echarts_svg(const Json& option, int width, int height, std::chrono::milliseconds time_limit) {
-  return engine().render(to_compact(option), width, height, time_limit);
+Result<std::string> render_echarts_svg(const Json& option, int width, int height, std::chrono::milliseconds time_limit,
+                                       std::stop_token stop) {
+  return engine().render(to_compact(option), width, height, time_limit, std::move(stop));
 }
 
 }  // namespace kelvarin

@@ -119,11 +119,12 @@ Json build_chart_option(const ChartRequest& r, ChartKind kind) {
   return option;
 }
 
-Result<std::string> render_chart_svg(const ChartRequest& request, std::chrono::milliseconds time_limit) {
+Result<std::string> render_chart_svg(const ChartRequest& request, std::chrono::milliseconds time_limit,
+                                     std::stop_token stop) {
   auto kind = check_chart_request(request);
   if (!kind) return tl::unexpected(kind.error());
   const Json option = build_chart_option(request, *kind);
-  auto svg = render_echarts_svg(option, kChartWidth, kChartHeight, time_limit);
+  auto svg = render_echarts_svg(option, kChartWidth, kChartHeight, time_limit, std::move(stop));
   if (!svg) {
     const char* prefix = *kind == ChartKind::Bar ? "Bar render error: " : *kind == ChartKind::Line ? "Line render error: " : "Pie render error: ";
     return fail(prefix + svg.error().to_string());

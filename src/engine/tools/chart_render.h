@@ -21,6 +21,7 @@ Result<ChartKind> check_chart_request(const ChartRequest& request);
 Json build_chart_option(const ChartRequest& request, ChartKind kind);
 //! Checks, builds and renders; the answer is "---CHART_SVG---", a line feed and the SVG document.
 Result<std::string> render_chart_svg(const ChartRequest& request,
-                                     std::chrono::milliseconds time_limit = kChartRenderTimeLimit);
+                                     std::chrono::milliseconds time_limit = kChartRenderTimeLimit,
+                                     std::stop_token stop = {});
 
 }  // namespace kelvarin

@@ -22,17 +22,18 @@ namespace {
 // The seed marks in-process tools "native"; older rows say "rust". Both mean the same route.
 bool is_native_language(const std::string& language) { return language == "rust" || language == "native"; }
 
-ToolResult<std::string> run_charting(const Tool& tool, const Json& input, const ToolDeadline& deadline) {
+ToolResult<std::string> run_charting(const Tool& tool, const Json& input, const ToolCallOptions& options,
+                                     const ToolDeadline& deadline) {
   const std::string text = charting_input_text(input);
   std::cout << "📊 CHARTING INPUT: " << text << std::endl;
   auto request = chart_request_error(parse_chart_request(read_chart_request(text), text));
   if (!request) return tool_fail(std::move(request.error()));
-  return tool_failure_to_error(render_chart_svg(*request, deadline.cap(kChartRenderTimeLimit)), tool);
+  return tool_failure_to_error(render_chart_svg(*request, deadline.cap(kChartRenderTimeLimit), options.stop), tool);
 }
 
 ToolResult<std::string> run_native_tool(const Tool& tool, const Json& input, const ToolCallOptions& options,
                                         const ToolDeadline& deadline) {
-  if (tool.name == "charting") return run_charting(tool, input, deadline);
+  if (tool.name == "charting") return run_charting(tool, input, options, deadline);
   if (tool.name == "os_tool") return run_os_tool(input);
   if (tool.name == "vision_analysis")
     return run_vision_analysis(input, options.desktop ? *options.desktop : live_desktop_reader());

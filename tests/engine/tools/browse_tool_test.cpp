@@ -93,6 +93,15 @@ TEST_F(StealthBrowse, ContentIsCutAt8000Characters) {
   EXPECT_TRUE(text::ends_with(exact, "\n" + std::string(8000, 'y')));
 }
 
+TEST_F(StealthBrowse, LargePage) {
+  const std::string report = browse(Json{{"url", server.url("/large/16")}});
+  EXPECT_TRUE(text::starts_with(report, "URL: " + server.url("/large/16") + "\nStatus: 200 OK\nTitle: Large page\n"));
+  EXPECT_TRUE(text::contains(report, "[IMAGE: https://img.example/big.png]\n"));
+  EXPECT_TRUE(text::ends_with(report, "..."));
+  EXPECT_TRUE(text::contains(report, "--- PAGE CONTENT ---\nLarge page row 0 & more row 1 & more"));
+  EXPECT_EQ(text::char_count(report.substr(report.find("--- PAGE CONTENT ---\n") + 21)), 8003u);
+}
+
 TEST_F(StealthBrowse, RealPages) {
   struct Case {
     const char* path;
@@ -110,7 +119,9 @@ TEST_F(StealthBrowse, RealPages) {
   };
   for (const auto& c : cases) {
     const std::string report = browse(Json{{"url", server.url(c.path)}});
-    if (c.title) EXPECT_TRUE(text::contains(report, std::string("\nTitle: ") + c.title + "\n")) << c.path;
+    if (c.title) {
+      EXPECT_TRUE(text::contains(report, std::string("\nTitle: ") + c.title + "\n")) << c.path;
+    }
     const size_t start = report.find("--- VISUAL ASSETS ---\n");
     const size_t end = report.find("\n\n--- PAGE CONTENT ---\n");
     ASSERT_NE(start, std::string::npos);

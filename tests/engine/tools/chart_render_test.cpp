@@ -123,7 +123,9 @@ TEST(ChartRender, EveryKindDraws) {
     ASSERT_TRUE(answer) << r.chart_type << ": " << answer.error().to_string();
     EXPECT_TRUE(text::starts_with(*answer, "---CHART_SVG---\n<svg")) << r.chart_type;
     for (const auto& label : r.labels) EXPECT_TRUE(text::contains(*answer, ">" + label + "</text>")) << label;
-    if (!r.title.empty()) EXPECT_TRUE(text::contains(*answer, ">" + r.title + "</text>"));
+    if (!r.title.empty()) {
+      EXPECT_TRUE(text::contains(*answer, ">" + r.title + "</text>"));
+    }
   }
   auto pie = render_chart_svg(req("pie", "Split", {"alpha", "beta"}, {30, 70}));
   ASSERT_TRUE(pie);
@@ -150,6 +152,17 @@ TEST(ChartEngine, WatchdogEndsALongRenderAndTheEngineRecovers) {
   auto next = render_chart_svg(req("bar", "after", {"a"}, {1}));
   ASSERT_TRUE(next) << next.error().to_string();
   EXPECT_TRUE(text::contains(*next, ">after</text>"));
+}
+
+TEST(ChartEngine, StopRequestEndsARender) {
+  std::vector<std::string> labels(300000, "l");
+  std::vector<double> data(300000, 1);
+  std::stop_source stop;
+  stop.request_stop();
+  auto stopped = render_chart_svg(req("line", "big", labels, data), kChartRenderTimeLimit, stop.get_token());
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().to_string(), "Line render error: chart rendering was cancelled");
+  EXPECT_TRUE(render_chart_svg(req("pie", "after", {"a", "b"}, {1, 2})));
 }
 
 TEST(ChartEngine, ScriptErrorsComeBackAsText) {

@@ -4,6 +4,7 @@
 
 #include "engine/tools/http_request_tool.h"
 #include "engine/tools/tool_executor.h"
+#include "engine/tools/web_client.h"
 #include "support/text.h"
 #include "web_test_server.h"
 
@@ -158,4 +159,17 @@ TEST_F(HttpRequestTool, CallerLimitEndsASlowAnswer) {
   auto answer = execute_tool(tool, Json{{"url", server.url("/slow")}}, options);
   ASSERT_FALSE(answer);
   EXPECT_EQ(tool_error_message(answer.error()), "Tool 'http_request' timed out after 300 ms.");
+}
+
+TEST_F(HttpRequestTool, BodiesStopAtTheReadLimit) {
+  auto client = build_web_client(tool_http_user_agent);
+  ASSERT_TRUE(client);
+  WebRequest request;
+  request.url = server.url("/large/66");
+  auto response = web_send(*client, request);
+  ASSERT_TRUE(response) << response.error().to_string();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_LE(response->text.size(), kWebBodyLimit);
+  EXPECT_GT(response->text.size(), kWebBodyLimit - 1024);
+  EXPECT_TRUE(text::starts_with(response->text, "<html><head><title>Large page</title>"));
 }

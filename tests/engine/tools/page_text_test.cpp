@@ -89,6 +89,8 @@ TEST(PageTextOnRealPages, TitlesAndCleanText) {
     EXPECT_FALSE(text::contains(text, "  ")) << c.file;
     EXPECT_FALSE(text::contains(text, "<script")) << c.file;
     EXPECT_TRUE(text::contains(text, c.phrase)) << c.file;
-    if (c.title) EXPECT_EQ(extract_html_title(page), std::string(c.title)) << c.file;
+    if (c.title) {
+      EXPECT_EQ(extract_html_title(page), std::string(c.title)) << c.file;
+    }
   }
 }

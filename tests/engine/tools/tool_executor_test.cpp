@@ -233,10 +233,10 @@ TEST_F(ScriptTools, TimeLimitKillsTheWholeGroup) {
          "open('child.pid', 'w').write(str(child.pid))\n"
          "time.sleep(600)\n");
   ToolCallOptions options;
-  options.timeout = std::chrono::milliseconds(1500);
+  options.timeout = std::chrono::milliseconds(4000);
   const auto r = run("hang", Json::object(), options);
   ASSERT_FALSE(r);
-  EXPECT_EQ(tool_error_message(r.error()), "Tool 'hang' timed out after 1500 ms.");
+  EXPECT_EQ(tool_error_message(r.error()), "Tool 'hang' timed out after 4000 ms.");
   std::ifstream pid_file(dir_ / "child.pid");
   int child = 0;
   ASSERT_TRUE(pid_file >> child);

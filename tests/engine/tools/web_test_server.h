@@ -4,6 +4,8 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -21,9 +23,16 @@ inline std::string read_file(const std::string& path) {
   return out.str();
 }
 
-inline std::string real_page(const std::string& name) {
-  return read_file("/work/shared/testdata/real/" + name);
+// The shared real test material: KELVARIN_TESTDATA, else shared/ beside the source tree (as CI
+// lays it out), else the workplace's copy.
+inline std::string real_testdata_dir() {
+  if (const char* env = std::getenv("KELVARIN_TESTDATA"); env && *env) return env;
+  const std::string beside = std::string(KELVARIN_SOURCE_DIR) + "/../shared/testdata/real";
+  if (std::filesystem::is_directory(beside)) return beside;
+  return "/work/shared/testdata/real";
 }
+
+inline std::string real_page(const std::string& name) { return read_file(real_testdata_dir() + "/" + name); }
 
 class WebTestServer {
  public:
@@ -60,6 +69,15 @@ class WebTestServer {
       std::lock_guard lock(mutex_);
       res.body = pages_[req.get_param_value("name")];
       if (req.has_param("ct")) res.set_header("Content-Type", req.get_param_value("ct"));
+    });
+    // /large/<mb>: a page of about that many megabytes, with a title and an image.
+    server_.Get(R"(/large/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      const size_t bytes = std::stoul(req.matches[1]) * 1024 * 1024;
+      std::string page = "<html><head><title>Large page</title></head><body><img src=\"https://img.example/big.png\">";
+      for (size_t i = 0; page.size() < bytes; ++i) page += "<p class=\"row\">row " + std::to_string(i) + " &amp; more</p>\n";
+      page += "<p>the end</p></body></html>";
+      // A type the server does not compress: squeezing 16 MB would take longer than the fetch.
+      res.set_content(page, "application/octet-stream; charset=utf-8");
     });
     // /echo: what the client sent, as JSON, for any method.
     auto echo = [this](const httplib::Request& req, httplib::Response& res) {

@@ -1,0 +1,118 @@
+// app_launcher: the app text, how it becomes an argument vector (desktop entry, program on PATH,
+// xdg-open), and real launches of recorder programs that are not waited for.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/tools/app_launcher.h"
+
+using namespace kelvarin;
+namespace fs = std::filesystem;
+
+namespace {
+
+class AppLauncher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kelvarin-launch-" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "bin");
+    fs::create_directories(dir_ / "data" / "applications");
+    record_ = dir_ / "record.txt";
+    // Each recorder writes its name and arguments, then renames the file into place whole.
+    const std::string recorder =
+        "#!/bin/sh\n{ basename \"$0\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > \"" + record_.string() +
+        ".$$\" && mv \"" + record_.string() + ".$$\" \"" + record_.string() + "\"\n";
+    for (const char* name : {"xdg-open", "kelvarin-fake-app"}) {
+      std::ofstream(dir_ / "bin" / name) << recorder;
+      ::chmod((dir_ / "bin" / name).c_str(), 0755);
+    }
+    old_path_ = std::getenv("PATH");
+    ::setenv("PATH", ((dir_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (dir_ / "nothing").c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("PATH", old_path_.c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_DATA_DIRS");
+    fs::remove_all(dir_);
+  }
+  // Launches and waits for the started program to write its record.
+  std::string launch(const Json& input, std::string* answer = nullptr) {
+    fs::remove(record_);
+    auto r = app_launcher(input);
+    EXPECT_TRUE(r) << (r ? "" : tool_error_message(r.error()));
+    if (answer && r) *answer = *r;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(record_) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    std::ifstream in(record_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_, record_;
+  std::string old_path_;
+};
+
+}  // namespace
+
+TEST_F(AppLauncher, AppText) {
+  std::string answer;
+  EXPECT_EQ(launch(Json{{"app", 5}, {"input", "kelvarin-fake-app"}}, &answer), "kelvarin-fake-app\n");
+  EXPECT_EQ(answer, "Launched 'kelvarin-fake-app'.");
+  EXPECT_EQ(launch(Json{{"input", R"({"app":"kelvarin-fake-app"})"}}), "kelvarin-fake-app\n");
+  EXPECT_EQ(launch(Json{{"app", ""}}, &answer), "xdg-open\n[]\n");
+  EXPECT_EQ(answer, "Launched ''.");
+  for (const Json& in : {Json::object(), Json{{"app", 1}, {"input", {{"x", 1}}}}, Json("kelvarin-fake-app")}) {
+    auto r = app_launcher(in);
+    ASSERT_FALSE(r) << in.dump();
+    EXPECT_EQ(tool_error_message(r.error()), "Tool 'app_launcher' failed: Missing app name to launch.");
+  }
+}
+
+TEST_F(AppLauncher, DocumentsAndAddressesStayOneArgument) {
+  std::string answer;
+  EXPECT_EQ(launch(Json{{"app", "My Report \"final\"; rm -rf x.pdf"}}, &answer),
+            "xdg-open\n[My Report \"final\"; rm -rf x.pdf]\n");
+  EXPECT_EQ(answer, "Launched 'My Report \"final\"; rm -rf x.pdf'.");
+  EXPECT_EQ(launch(Json{{"app", "https://example.com/?a=1&b=2"}}), "xdg-open\n[https://example.com/?a=1&b=2]\n");
+  EXPECT_EQ(launch(Json{{"app", "no-such-program-here"}}, &answer), "xdg-open\n[no-such-program-here]\n");
+  EXPECT_EQ(answer, "Launched 'no-such-program-here'.");
+}
+
+TEST_F(AppLauncher, DesktopEntriesByIdOrName) {
+  std::ofstream(dir_ / "data" / "applications" / "org.example.FakeEditor.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Fake Editor\nExec=" << (dir_ / "bin" / "kelvarin-fake-app").string()
+      << " --flag \"two words\" %U\n\n[Desktop Action new]\nExec=nothing\n";
+  std::ofstream(dir_ / "data" / "applications" / "hidden.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Hidden\nHidden=true\nExec=/bin/false\n";
+  EXPECT_EQ(launch(Json{{"app", "org.example.FakeEditor"}}), "kelvarin-fake-app\n[--flag]\n[two words]\n");
+  EXPECT_EQ(launch(Json{{"app", "fake editor"}}), "kelvarin-fake-app\n[--flag]\n[two words]\n");
+  EXPECT_EQ(launch(Json{{"app", "Hidden"}}), "xdg-open\n[Hidden]\n");
+}
+
+TEST_F(AppLauncher, MissingOpenerIsAFailure) {
+  ::setenv("PATH", "/nonexistent", 1);
+  auto r = app_launcher(Json{{"app", "something"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(tool_error_message(r.error()), "Tool 'app_launcher' failed: program not found: xdg-open");
+}
+
+TEST(DesktopExecArgv, WordsQuotesAndFieldCodes) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"gedit %U", {"gedit"}},
+      {"/opt/app/bin/app --new-window %f", {"/opt/app/bin/app", "--new-window"}},
+      {"\"/opt/My App/run\" \"a \\\"b\\\"\"", {"/opt/My App/run", "a \"b\""}},
+      {"app 100%% %i %c", {"app", "100%"}},
+      {"  spaced   out  ", {"spaced", "out"}},
+  };
+  for (const auto& [exec, argv] : cases) EXPECT_EQ(desktop_exec_argv(exec), argv) << exec;
+}

@@ -207,3 +207,48 @@ TEST_F(OsTool, RuntimeArtifactsDirIsPrivateAndReportsObstacles) {
   EXPECT_EQ(blocked.error().details.rfind("Failed to prepare runtime artifacts directory: ", 0), 0u) << blocked.error().details;
   EXPECT_NE(blocked.error().details.find("(os error "), std::string::npos);
 }
+
+// The element route's decision to type, seen from the engine: a stand-in helper answers the
+// element action as the real one would and records every subcommand it is asked to run.
+TEST_F(OsTool, ElementTypingFollowsTheFocusCheck) {
+  const fs::path log = dir_ / "calls.log";
+  const fs::path helper = dir_ / "fake-helper";
+  auto write_helper = [&](const std::string& element_answer) {
+    std::ofstream out(helper);
+    out << "#!/bin/sh\necho \"$1\" >> '" << log.string() << "'\n"
+        << "case \"$1\" in\n"
+        << "  element-action) cat >/dev/null; printf '%s\\n' '" << element_answer << "' ;;\n"
+        << "  input) cat >/dev/null; echo '{\"ok\":true}' ;;\n"
+        << "esac\n";
+    out.close();
+    fs::permissions(helper, fs::perms::owner_all);
+    fs::remove(log);
+  };
+  auto calls = [&] {
+    std::vector<std::string> lines;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  ::setenv("KELVARIN_DESKTOP_HELPER", helper.c_str(), 1);
+  if (!has_display()) ::setenv("DISPLAY", ":0", 1);  // only checked for being set; nothing is sent
+  const Json input = {{"action", "type_text"}, {"text", "hi"}, {"name", "Button"}};
+
+  write_helper(R"({"action":"type_text","method":"focus_ready","verification":"keyboard_typing_unconfirmed","verified":false,"ok":true})");
+  auto refused = run_os_tool(input);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().details, "Failed to type text after focusing element: the matched element did not take the keyboard focus");
+  EXPECT_EQ(calls(), std::vector<std::string>{"element-action"});
+
+  write_helper(R"({"action":"type_text","method":"focus_ready","verification":"focused_for_keyboard_typing","verified":true,"ok":true})");
+  auto typed = run_os_tool(input);
+  ASSERT_TRUE(typed) << tool_error_message(typed.error());
+  EXPECT_EQ(*typed, R"({"action":"type_text","method":"uia_focus_then_type","verification":"focused_for_keyboard_typing","verified":true,"ok":true,"typed_chars":2})");
+  EXPECT_EQ(calls(), (std::vector<std::string>{"element-action", "input"}));
+
+  write_helper(R"({"action":"type_text","method":"value_pattern","verification":"value_pattern_unconfirmed","verified":false,"ok":true})");
+  auto set = run_os_tool(input);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(Json::parse(*set)["method"], "value_pattern");
+  EXPECT_EQ(calls(), std::vector<std::string>{"element-action"}) << "a value that was set is not typed again";
+}

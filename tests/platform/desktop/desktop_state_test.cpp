@@ -70,14 +70,20 @@ TEST_F(DesktopState, NamesTheRealWindowsAndTheActiveOne) {
       button = button || (e["name"] == "Press Me" && e["control_type"] == "ControlType.Button");
       entry = entry || (e["name"] == "Search" && e["control_type"] == "ControlType.Edit");
       const Json& r = e["bounding_rectangle"];
-      if (r.is_object()) EXPECT_EQ(std::vector<std::string>({"left", "top", "width", "height"}), std::vector<std::string>({r.begin().key(), std::next(r.begin()).key(), std::next(r.begin(), 2).key(), std::next(r.begin(), 3).key()}));
+      if (r.is_object()) {
+        std::vector<std::string> keys;
+        for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
+        EXPECT_EQ(keys, std::vector<std::string>({"left", "top", "width", "height"}));
+      }
     }
     EXPECT_TRUE(button);
     EXPECT_TRUE(entry);
     // The focused element, as AT-SPI itself reports it.
     AtspiAccessible* press = atspi_find(window.pid(), ATSPI_ROLE_PUSH_BUTTON, "Press Me");
     ASSERT_TRUE(press);
-    if (atspi_has_state(press, ATSPI_STATE_FOCUSED)) EXPECT_EQ(a11y["focused_element"]["name"], "Press Me");
+    if (atspi_has_state(press, ATSPI_STATE_FOCUSED)) {
+      EXPECT_EQ(a11y["focused_element"]["name"], "Press Me");
+    }
     g_object_unref(press);
   }
 }

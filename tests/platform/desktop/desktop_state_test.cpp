@@ -2,6 +2,7 @@
 // window and xterm, checked through X and AT-SPI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "engine/tools/os_tool/os_tool.h"
@@ -109,9 +110,10 @@ TEST_F(DesktopState, ProcessAndBrowserListings) {
   const Json listing = call(Json{{"input", "what is running on my computer"}});
   EXPECT_EQ(listing.begin().key(), "action");
   EXPECT_EQ(listing["action"], "list_processes");
-  EXPECT_GT(listing["total_processes"].get<int>(), 3);
+  const size_t total = listing["total_processes"].get<size_t>();
+  EXPECT_GT(total, 3u);  // at least X, the window manager, this test and its window
   ASSERT_TRUE(listing["top_processes"].is_array());
-  EXPECT_EQ(listing["top_processes"].size(), 20u);
+  EXPECT_EQ(listing["top_processes"].size(), std::min<size_t>(20, total));
   double previous = 1e300;
   for (const auto& p : listing["top_processes"]) {
     EXPECT_EQ(p.size(), 5u);

@@ -64,7 +64,9 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     assert.match(output, /📍 Kelvarin launched with args: \[".*kelvarin"\]/);
     assert.match(output, /✅ Database resource initialization successful!/);
 
-    // The green control maximises, a second click restores.
+    // The green control maximises, a second click restores. The window takes the input focus
+    // first, as a user's click would give it.
+    await run('xdotool', ['windowactivate', '--sync', xid], { timeout: 15000 });
     const initial = await geometry(xid);
     await run('xdotool', ['mousemove', '--window', xid, '67', '20', 'click', '1']);
     const maximised = await until(async () => {

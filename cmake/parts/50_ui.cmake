@@ -66,6 +66,7 @@ list(APPEND KELVARIN_MAIN_EXTRA_LIBS kelvarin_cli_fallback PkgConfig::KELVARIN_W
 if(KELVARIN_UI_BUILDABLE AND KELVARIN_NODE)
   enable_testing()
   add_test(NAME ui_unit COMMAND ${KELVARIN_NPM} exec --no -- vitest run WORKING_DIRECTORY ${KELVARIN_UI_DIR})
+  add_test(NAME ui_typecheck COMMAND ${KELVARIN_NPM} exec --no -- tsc --noEmit WORKING_DIRECTORY ${KELVARIN_UI_DIR})
   file(GLOB KELVARIN_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/e2e/*.test.mjs)
   foreach(test_file ${KELVARIN_E2E_TESTS})
     get_filename_component(test_name ${test_file} NAME_WE)

@@ -15,6 +15,7 @@
 #include "engine/tools/os_tool/desktop_helper.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "engine/tools/os_tool/screenshot_name.h"
+#include "engine/utils/tool_runtime.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -22,20 +23,6 @@ namespace kelvarin {
 namespace {
 
 std::string os_error_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
-
-// The user's private temporary folder: $TMPDIR (or /tmp)/kelvarin-<uid>, mode 0700, owned by us.
-tl::expected<std::string, int> private_temp_dir() {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string base = (tmp && *tmp) ? tmp : "/tmp";
-  const std::string dir = fmt::format("{}/kelvarin-{}", base, ::getuid());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return tl::unexpected(errno);
-  struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0) return tl::unexpected(errno);
-  // Someone else's folder or a link in its place is refused: nothing of ours goes there.
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return tl::unexpected(EACCES);
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return tl::unexpected(errno);
-  return dir;
-}
 
 std::string timestamp_name(std::chrono::system_clock::time_point now, int attempt) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
@@ -73,9 +60,13 @@ ToolResult<std::string> runtime_artifacts_dir(const std::string& tool) {
   auto fail_with = [&](int err) {
     return tool_fail(ToolError::execution_failed(tool, "Failed to prepare runtime artifacts directory: " + os_error_text(err)));
   };
-  auto base = private_temp_dir();
-  if (!base) return fail_with(base.error());
-  const std::filesystem::path dir = std::filesystem::path(*base) / "kelvarin_runtime" / "artifacts";
+  // The one private runtime folder of the program, so replies can attach what lands here.
+  auto base = ensure_runtime_directory();
+  if (!base) {
+    return tool_fail(ToolError::execution_failed(
+        tool, "Failed to prepare runtime artifacts directory: " + base.error().to_string()));
+  }
+  const std::filesystem::path dir = *base / "artifacts";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return fail_with(ec.value());

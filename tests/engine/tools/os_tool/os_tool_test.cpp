@@ -191,12 +191,14 @@ TEST_F(OsTool, HelperMissingIsReportedUnderTheCallersToolName) {
 }
 
 TEST_F(OsTool, RuntimeArtifactsDirIsPrivateAndReportsObstacles) {
-  ::setenv("TMPDIR", dir_.c_str(), 1);
+  fs::create_directories(dir_ / "xdg");
+  fs::permissions(dir_ / "xdg", fs::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", (dir_ / "xdg").c_str(), 1);
   auto made = runtime_artifacts_dir("os_tool");
   ASSERT_TRUE(made) << tool_error_message(made.error());
-  EXPECT_EQ(*made, (dir_ / ("kelvarin-" + std::to_string(::getuid())) / "kelvarin_runtime" / "artifacts").string());
+  EXPECT_EQ(*made, (dir_ / "xdg" / "kelvarin_runtime" / "artifacts").string());
   struct stat st;
-  ASSERT_EQ(::stat((dir_ / ("kelvarin-" + std::to_string(::getuid()))).c_str(), &st), 0);
+  ASSERT_EQ(::stat((dir_ / "xdg" / "kelvarin_runtime").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(runtime_artifacts_dir("os_tool"));  // existing folders are no error
 
@@ -207,6 +209,7 @@ TEST_F(OsTool, RuntimeArtifactsDirIsPrivateAndReportsObstacles) {
   EXPECT_EQ(blocked.error().tool, "vision_analysis");
   EXPECT_EQ(blocked.error().details.rfind("Failed to prepare runtime artifacts directory: ", 0), 0u) << blocked.error().details;
   EXPECT_NE(blocked.error().details.find("(os error "), std::string::npos);
+  ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 // The element route's decision to type, seen from the engine: a stand-in helper answers the

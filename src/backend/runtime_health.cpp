@@ -8,6 +8,7 @@
 #include "backend/protoc.h"
 #include "backend/runtime_paths.h"
 #include "backend/settings.h"
+#include "engine/utils/python.h"
 #include "llm/model_client.h"
 #include "platform/process_runner.h"
 #include "support/text.h"
@@ -16,33 +17,12 @@ namespace kelvarin {
 
 namespace {
 
-constexpr std::chrono::seconds kPythonProbeTimeout{10};
 constexpr const char* kDefaultModel = "qwen2.5:7b-instruct";
-
-// The first interpreter command whose "--version" exits with 0.
-std::optional<std::vector<std::string>> probe_python() {
-  std::vector<std::vector<std::string>> candidates;
-  if (const char* env = std::getenv("KELVARIN_PYTHON")) {
-    const std::string value = env;
-    const std::string trimmed = text::trim(value);
-    if (text::sanitize_utf8(value) == value && !trimmed.empty()) candidates.push_back({trimmed});
-  }
-  candidates.push_back({"python"});
-  candidates.push_back({"python3"});
-  for (const auto& command : candidates) {
-    ProcessOptions options;
-    options.argv = command;
-    options.argv.push_back("--version");
-    options.timeout = kPythonProbeTimeout;
-    auto r = run_process(options);
-    if (r && r->success()) return command;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
-HealthProbes default_health_probes() { return {probe_python, find_protoc}; }
+// The same interpreter search the script tools use.
+HealthProbes default_health_probes() { return {find_python, find_protoc}; }
 
 RuntimeHealth check_runtime_health(const DbHandle& db) { return check_runtime_health(db, default_health_probes()); }
 

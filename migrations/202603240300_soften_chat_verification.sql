@@ -1,0 +1,1 @@
+-- seeded content follows

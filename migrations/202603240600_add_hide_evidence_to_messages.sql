@@ -1,0 +1,1 @@
+ALTER TABLE messages ADD COLUMN hide_evidence BOOLEAN NOT NULL DEFAULT 0;

@@ -62,44 +62,70 @@ std::vector<std::string> entries(const Json& j, const char* key) {
 
 }  // namespace
 
+namespace {
+
+SupervisorResult read_structured(const Json& j, std::string text, bool hide_evidence) {
+  SupervisorResult r;
+  r.hide_evidence = hide_evidence;
+  auto str = [&](const char* key) -> std::optional<std::string> {
+    auto it = j.find(key);
+    if (it != j.end() && it->is_string()) return it->get<std::string>();
+    return std::nullopt;
+  };
+  r.status = str("status").value_or("completed");
+  r.summary = str("summary").value_or(text);
+  if (text::is_blank(r.summary))
+    r.summary = "Research results found. See sources for details.";
+  else if (r.summary.starts_with("{") && r.summary.find("\"status\"") != std::string::npos)
+    r.summary = "Research completed. See sources below.";
+  r.evidence = entries(j, "evidence");
+  r.artifacts = entries(j, "artifacts");
+  auto verified = j.find("verified");
+  r.verified = verified != j.end() && verified->is_boolean() ? verified->get<bool>() : !r.evidence.empty();
+  r.error = str("error");
+  r.raw_response = std::move(text);
+  return r;
+}
+
+// The JSON object inside a Markdown code fence that makes up the whole reply.
+std::optional<Json> fenced_object(const std::string& text) {
+  const std::string t = text::trim(text);
+  if (!t.starts_with("```") || !t.ends_with("```") || t.size() < 6) return std::nullopt;
+  const size_t body = t.find('\n');
+  if (body == std::string::npos) return std::nullopt;
+  const std::string inner = t.substr(body + 1, t.size() - 3 - (body + 1));
+  Json j = Json::parse(inner, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  return j;
+}
+
+}  // namespace
+
 SupervisorResult parse_supervisor_result(std::string text, bool hide_evidence) {
   if (text::is_blank(text)) return failed_result("Empty response from supervisor.", "Empty response.", std::move(text));
-  if (text.find("---chart_svg---") != std::string::npos || text::to_lower(text).find("---chart_svg---") != std::string::npos) {
+  // The charting tool's marker in any letter case.
+  if (text::to_lower(text).find("---chart_svg---") != std::string::npos) {
     return completed_result("Generated a chart artifact.", {"Charting tool returned a chart artifact."}, {"chart"}, true,
                             hide_evidence, std::move(text));
   }
   Json j = Json::parse(text, nullptr, false);
+  if (!j.is_discarded() && j.is_object()) return read_structured(j, std::move(text), hide_evidence);
+  if (auto fenced = fenced_object(text)) return read_structured(*fenced, std::move(text), hide_evidence);
+
+  std::cout << "⚠️ FAILED to parse supervisor JSON. Attempting best-effort extraction...\n";
   SupervisorResult r;
   r.hide_evidence = hide_evidence;
-  if (!j.is_discarded() && j.is_object()) {
-    auto str = [&](const char* key) -> std::optional<std::string> {
-      auto it = j.find(key);
-      if (it != j.end() && it->is_string()) return it->get<std::string>();
-      return std::nullopt;
-    };
-    r.status = str("status").value_or("completed");
-    r.summary = str("summary").value_or(text);
-    if (text::is_blank(r.summary))
-      r.summary = "Research results found. See sources for details.";
-    else if (r.summary.starts_with("{") && r.summary.find("\"status\"") != std::string::npos)
-      r.summary = "Research completed. See sources below.";
-    r.evidence = entries(j, "evidence");
-    r.artifacts = entries(j, "artifacts");
-    auto verified = j.find("verified");
-    r.verified = verified != j.end() && verified->is_boolean() ? verified->get<bool>() : !r.evidence.empty();
-    r.error = str("error");
-    r.raw_response = std::move(text);
-    return r;
-  }
-  std::cout << "⚠️ FAILED to parse supervisor JSON. Attempting best-effort extraction...\n";
   r.status = text.find("\"status\":\"failed\"") != std::string::npos ? "failed" : "completed";
-  r.summary = "Research completed. See sources below for details.";
   if (size_t s = text.find("\"summary\":\""); s != std::string::npos) {
+    r.summary = "Research completed. See sources below for details.";
     const std::string rest = text.substr(s + 11);
     if (size_t e = rest.find("\",\""); e != std::string::npos)
       r.summary = rest.substr(0, e);
     else if (size_t q = rest.find('"'); q != std::string::npos)
       r.summary = rest.substr(0, q);
+  } else {
+    // A plain prose answer is the answer.
+    r.summary = text::trim(text);
   }
   size_t pos = 0;
   while ((pos = text.find("\"url\":\"", pos)) != std::string::npos) {

@@ -38,15 +38,18 @@ struct Supervisor {
   std::optional<std::string> artifact_fast_path_keywords;
 };
 
-//! A row of `tools` (mapped by data access itself).
+//! A row of `tools` (mapped by data access itself, see tool_from_row): NULL texts read as empty,
+//! a NULL safety level as "standard".
 struct Tool {
   int64_t id = 0;
   std::string name;
-  std::optional<std::string> description, code;
-  std::optional<std::string> language;  //!< "python" or "native"
-  std::optional<std::string> script_path, required_intent;
+  std::string description;
+  std::string code;      //!< read as CAST(code AS TEXT)
+  std::string language;  //!< "python" for a script tool, or the native marker of a built-in tool
+  std::optional<std::string> script_path;
+  std::optional<std::string> required_intent;  //!< comma-separated intent words
   std::string safety_level = "standard";
-  std::optional<std::string> version;
+  std::string version;
 };
 
 struct ToolTestCase {

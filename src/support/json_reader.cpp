@@ -324,6 +324,8 @@ Error JsonSource::error_at(std::string message, size_t offset) const {
 }
 
 Result<JsonValue> parse_json_value(std::string_view text) {
+  // The library skips a byte-order mark; only JSON whitespace may stand before a record.
+  if (text.starts_with("\xEF\xBB\xBF")) return tl::unexpected(JsonSource(text).error_at("expected value", 0));
   const char* cursor = text.data();
   TreeBuilder builder(text, &cursor);
   TrackingIterator first(text.data(), &cursor);
@@ -427,7 +429,7 @@ Result<void> read_struct(const JsonSource& source, const JsonValue& value, std::
           fmt::format("invalid length {}, expected struct {} with {} elements", value.items.size(), name, fields.size()),
           value.end));
     if (value.items.size() > fields.size()) {
-      if (!source.positioned())
+      if (!source.positioned() || fields.empty())
         return tl::unexpected(Error(fmt::format("invalid length {}, expected fewer elements in array", value.items.size())));
       return tl::unexpected(source.error_at("trailing characters", next_token(source.text(), value.items[fields.size() - 1].end)));
     }

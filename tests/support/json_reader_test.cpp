@@ -45,6 +45,7 @@ TEST(JsonReaderText, SyntaxErrorsInOwnWords) {
       {"\n\n", "EOF while parsing a value at line 3 column 0"},
       {"{\"a\":1,\"b\":\"x\"}\n\n  }", "trailing characters at line 3 column 3"},
       {"{\"a\":-1,\"b\":\"x\"}x", "trailing characters at line 1 column 17"},
+      {"\xEF\xBB\xBF{\"a\":1,\"b\":\"x\"}", "expected value at line 1 column 1"},
   };
   for (const Case& c : cases) {
     auto r = read_pair_text(c.text);

@@ -1,19 +1,146 @@
 #include "engine/orchestrator/dispatcher/result_parsing.h"
 
-#include <iostream>
+#include <cstdio>
+#include <optional>
 
 #include "support/json.h"
 #include "support/text.h"
 
 namespace kelvarin {
 
+namespace {
+
+constexpr std::string_view kChartSvgMarker = "---CHART_SVG---";
+constexpr std::string_view kChartHtmlMarker = "---CHART_HTML---";
+constexpr std::string_view kFence = "```";
+
+std::optional<Json> parse_object(std::string_view text) {
+  Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  return j;
+}
+
+// The body of the first fenced block ("```json\n...\n```"), without its info string.
+std::optional<std::string_view> fenced_body(std::string_view text) {
+  const size_t open = text.find(kFence);
+  if (open == std::string_view::npos) return std::nullopt;
+  const size_t line_end = text.find('\n', open + kFence.size());
+  if (line_end == std::string_view::npos) return std::nullopt;
+  const size_t close = text.find(kFence, line_end + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return text.substr(line_end + 1, close - line_end - 1);
+}
+
+std::vector<std::string> entries(const Json& object, const char* key) {
+  std::vector<std::string> out;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_array()) return out;
+  for (const Json& item : *it) out.push_back(result_entry_text(item));
+  return out;
+}
+
+// `json_text` is the JSON the object was read from: the summary falls back to it.
+SupervisorResult from_object(const Json& object, std::string_view json_text, std::string raw, bool hide_evidence) {
+  auto string_at = [&](const char* key) -> std::optional<std::string> {
+    auto it = object.find(key);
+    if (it != object.end() && it->is_string()) return it->get<std::string>();
+    return std::nullopt;
+  };
+  SupervisorResult r;
+  r.status = string_at("status").value_or("completed");
+  r.summary = string_at("summary").value_or(std::string(json_text));
+  if (text::is_blank(r.summary)) {
+    r.summary = "Research results found. See sources for details.";
+  } else if (r.summary.starts_with('{') && r.summary.find("\"status\"") != std::string::npos) {
+    // A raw result object is never shown as the summary.
+    r.summary = "Research completed. See sources below.";
+  }
+  r.evidence = entries(object, "evidence");
+  r.artifacts = entries(object, "artifacts");
+  auto verified = object.find("verified");
+  r.verified = verified != object.end() && verified->is_boolean() ? verified->get<bool>() : !r.evidence.empty();
+  r.error = string_at("error");
+  r.hide_evidence = hide_evidence;
+  r.raw_response = std::move(raw);
+  return r;
+}
+
+// Whether an unreadable reply was meant as a JSON answer rather than as prose.
+bool looks_like_json(std::string_view text) {
+  const std::string trimmed = text::trim(text);
+  if (trimmed.starts_with('{') || trimmed.starts_with('[')) return true;
+  if (auto body = fenced_body(text)) {
+    const std::string inner = text::trim(*body);
+    return inner.starts_with('{') || inner.starts_with('[');
+  }
+  return false;
+}
+
+SupervisorResult best_effort(std::string text, bool hide_evidence) {
+  std::fputs("⚠️ FAILED to parse supervisor JSON. Attempting best-effort extraction...\n", stdout);
+  std::fflush(stdout);
+  SupervisorResult r;
+  r.status = text.find("\"status\":\"failed\"") != std::string::npos ? "failed" : "completed";
+  // A prose answer is the answer: keep it rather than hiding it behind a stock sentence.
+  r.summary = looks_like_json(text) ? std::string("Research completed. See sources below for details.") : text::trim(text);
+  constexpr std::string_view kSummaryStart = "\"summary\":\"";
+  if (size_t s = text.find(kSummaryStart); s != std::string::npos) {
+    const std::string_view rest = std::string_view(text).substr(s + kSummaryStart.size());
+    if (size_t e = rest.find("\",\""); e != std::string_view::npos) {
+      r.summary = std::string(rest.substr(0, e));
+    } else if (size_t q = rest.find('"'); q != std::string_view::npos) {
+      r.summary = std::string(rest.substr(0, q));
+    }
+  }
+  constexpr std::string_view kUrlStart = "\"url\":\"";
+  size_t pos = 0;
+  while ((pos = text.find(kUrlStart, pos)) != std::string::npos) {
+    const size_t start = pos + kUrlStart.size();
+    const size_t end = text.find('"', start);
+    if (end == std::string::npos) break;
+    r.evidence.push_back(text.substr(start, end - start));
+    pos = end;
+  }
+  r.verified = false;
+  r.hide_evidence = hide_evidence;
+  r.raw_response = std::move(text);
+  return r;
+}
+
+}  // namespace
+
 std::string extract_chart_payload(std::string text) {
-  size_t at = text.find("---CHART_SVG---");
-  if (at == std::string::npos) at = text.find("---CHART_HTML---");
+  size_t at = text.find(kChartSvgMarker);
+  if (at == std::string::npos) at = text.find(kChartHtmlMarker);
   if (at == std::string::npos) return text;
   std::string before = text::trim(std::string_view(text).substr(0, at));
   if (!before.empty()) return before;
   return text.substr(at);
+}
+
+std::string result_entry_text(const Json& item) {
+  if (item.is_string()) return item.get<std::string>();
+  return to_compact(item);
+}
+
+SupervisorResult parse_supervisor_result(std::string text, bool hide_evidence) {
+  if (text::is_blank(text)) return failed_result("Empty response from supervisor.", "Empty response.", std::move(text));
+  if (text::to_lower(text).find("---chart_svg---") != std::string::npos) {
+    return completed_result("Generated a chart artifact.", {"Charting tool returned a chart artifact."}, {"chart"}, true,
+                            hide_evidence, std::move(text));
+  }
+  if (auto object = parse_object(text)) {
+    const std::string json_text = text;
+    return from_object(*object, json_text, std::move(text), hide_evidence);
+  }
+  // Models often wrap the requested object in a Markdown code fence; read what is inside.
+  if (auto body = fenced_body(text)) {
+    if (auto object = parse_object(*body)) {
+      const std::string json_text(*body);
+      return from_object(*object, json_text, std::move(text), hide_evidence);
+    }
+  }
+  return best_effort(std::move(text), hide_evidence);
 }
 
 SupervisorResult failed_result(std::string summary, std::string error, std::string raw_response) {
@@ -47,96 +174,6 @@ SupervisorResult completed_result(std::string summary, std::vector<std::string> 
   r.verified = verified;
   r.hide_evidence = hide_evidence;
   r.raw_response = std::move(raw_response);
-  return r;
-}
-
-namespace {
-
-std::vector<std::string> entries(const Json& j, const char* key) {
-  std::vector<std::string> out;
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_array()) return out;
-  for (const auto& e : *it) out.push_back(e.is_string() ? e.get<std::string>() : to_compact(e));
-  return out;
-}
-
-}  // namespace
-
-namespace {
-
-SupervisorResult read_structured(const Json& j, std::string text, bool hide_evidence) {
-  SupervisorResult r;
-  r.hide_evidence = hide_evidence;
-  auto str = [&](const char* key) -> std::optional<std::string> {
-    auto it = j.find(key);
-    if (it != j.end() && it->is_string()) return it->get<std::string>();
-    return std::nullopt;
-  };
-  r.status = str("status").value_or("completed");
-  r.summary = str("summary").value_or(text);
-  if (text::is_blank(r.summary))
-    r.summary = "Research results found. See sources for details.";
-  else if (r.summary.starts_with("{") && r.summary.find("\"status\"") != std::string::npos)
-    r.summary = "Research completed. See sources below.";
-  r.evidence = entries(j, "evidence");
-  r.artifacts = entries(j, "artifacts");
-  auto verified = j.find("verified");
-  r.verified = verified != j.end() && verified->is_boolean() ? verified->get<bool>() : !r.evidence.empty();
-  r.error = str("error");
-  r.raw_response = std::move(text);
-  return r;
-}
-
-// The JSON object inside a Markdown code fence that makes up the whole reply.
-std::optional<Json> fenced_object(const std::string& text) {
-  const std::string t = text::trim(text);
-  if (!t.starts_with("```") || !t.ends_with("```") || t.size() < 6) return std::nullopt;
-  const size_t body = t.find('\n');
-  if (body == std::string::npos) return std::nullopt;
-  const std::string inner = t.substr(body + 1, t.size() - 3 - (body + 1));
-  Json j = Json::parse(inner, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  return j;
-}
-
-}  // namespace
-
-SupervisorResult parse_supervisor_result(std::string text, bool hide_evidence) {
-  if (text::is_blank(text)) return failed_result("Empty response from supervisor.", "Empty response.", std::move(text));
-  // The charting tool's marker in any letter case.
-  if (text::to_lower(text).find("---chart_svg---") != std::string::npos) {
-    return completed_result("Generated a chart artifact.", {"Charting tool returned a chart artifact."}, {"chart"}, true,
-                            hide_evidence, std::move(text));
-  }
-  Json j = Json::parse(text, nullptr, false);
-  if (!j.is_discarded() && j.is_object()) return read_structured(j, std::move(text), hide_evidence);
-  if (auto fenced = fenced_object(text)) return read_structured(*fenced, std::move(text), hide_evidence);
-
-  std::cout << "⚠️ FAILED to parse supervisor JSON. Attempting best-effort extraction...\n";
-  SupervisorResult r;
-  r.hide_evidence = hide_evidence;
-  r.status = text.find("\"status\":\"failed\"") != std::string::npos ? "failed" : "completed";
-  if (size_t s = text.find("\"summary\":\""); s != std::string::npos) {
-    r.summary = "Research completed. See sources below for details.";
-    const std::string rest = text.substr(s + 11);
-    if (size_t e = rest.find("\",\""); e != std::string::npos)
-      r.summary = rest.substr(0, e);
-    else if (size_t q = rest.find('"'); q != std::string::npos)
-      r.summary = rest.substr(0, q);
-  } else {
-    // A plain prose answer is the answer.
-    r.summary = text::trim(text);
-  }
-  size_t pos = 0;
-  while ((pos = text.find("\"url\":\"", pos)) != std::string::npos) {
-    const size_t start = pos + 7;
-    const size_t end = text.find('"', start);
-    if (end == std::string::npos) break;
-    r.evidence.push_back(text.substr(start, end - start));
-    pos = end;
-  }
-  r.verified = false;
-  r.raw_response = std::move(text);
   return r;
 }
 

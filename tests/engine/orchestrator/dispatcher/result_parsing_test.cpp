@@ -1,0 +1,130 @@
+// Reading a supervisor's final reply into a SupervisorResult: empty, chart, JSON object (also
+// fenced), best effort that keeps a prose answer; the chart cut; the builders.
+#include "engine/orchestrator/dispatcher/result_parsing.h"
+
+#include <gtest/gtest.h>
+
+#include "support/json.h"
+
+namespace kelvarin {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct Expect {
+  std::string status;
+  std::string summary;
+  Strings evidence;
+  Strings artifacts;
+  bool verified;
+  std::optional<std::string> error;
+  bool best_effort;  // the console line was printed
+};
+
+TEST(SupervisorResultParse, Table) {
+  const std::string fenced = "```json\n{\"status\":\"completed\",\"summary\":\"Found 3 files\",\"evidence\":[\"a\"]}\n```";
+  struct Case {
+    std::string text;
+    Expect expect;
+  } cases[] = {
+      {"  \n\t\n ", {"failed", "Empty response from supervisor.", {}, {}, false, "Empty response.", false}},
+      {"---CHART_SVG---\n<svg></svg>",
+       {"completed", "Generated a chart artifact.", {"Charting tool returned a chart artifact."}, {"chart"}, true,
+        std::nullopt, false}},
+      {R"({"status":"completed","summary":"see ---chart_svg--- here"})",
+       {"completed", "Generated a chart artifact.", {"Charting tool returned a chart artifact."}, {"chart"}, true,
+        std::nullopt, false}},
+      {R"({"status":"completed","summary":"Done"})", {"completed", "Done", {}, {}, false, std::nullopt, false}},
+      {R"({"summary":"Done","evidence":["one"]})", {"completed", "Done", {"one"}, {}, true, std::nullopt, false}},
+      {R"({"status":"partial","summary":"S","verified":"yes","evidence":[{"title":"T","url":"https://x.example"}]})",
+       {"partial", "S", {R"({"title":"T","url":"https://x.example"})"}, {}, true, std::nullopt, false}},
+      {R"({"summary":"S","evidence":["s",{"b":1,"a":[true]},3.5,null],"artifacts":[7,"/tmp/x.txt"],"verified":false})",
+       {"completed", "S", {"s", R"({"b":1,"a":[true]})", "3.5", "null"}, {"7", "/tmp/x.txt"}, false, std::nullopt, false}},
+      {R"({"status":"","summary":"S","error":""})", {"", "S", {}, {}, false, "", false}},
+      {R"({"summary":"S","error":null})", {"completed", "S", {}, {}, false, std::nullopt, false}},
+      {R"({"summary":"   "})", {"completed", "Research results found. See sources for details.", {}, {}, false, std::nullopt, false}},
+      {R"({"status":"completed"})", {"completed", "Research completed. See sources below.", {}, {}, false, std::nullopt, false}},
+      {"\n{\"status\":\"completed\"}", {"completed", "\n{\"status\":\"completed\"}", {}, {}, false, std::nullopt, false}},
+      {R"({"evidence":[]})", {"completed", R"({"evidence":[]})", {}, {}, false, std::nullopt, false}},
+      {R"({"summary":"S","hide_evidence":true})", {"completed", "S", {}, {}, false, std::nullopt, false}},
+      // JSON inside a code fence is read as the object it holds.
+      {fenced, {"completed", "Found 3 files", {"a"}, {}, true, std::nullopt, false}},
+      {"Here you go:\n" + fenced + "\nAnything else?", {"completed", "Found 3 files", {"a"}, {}, true, std::nullopt, false}},
+      // A prose answer is kept as the summary.
+      {"  The capital of France is Paris.\n", {"completed", "The capital of France is Paris.", {}, {}, false, std::nullopt, true}},
+      {R"(["a","b"])", {"completed", "Research completed. See sources below for details.", {}, {}, false, std::nullopt, true}},
+      {R"(Result: {"status":"failed","summary":"Could not open","evidence":[]})",
+       {"failed", "Could not open", {}, {}, false, std::nullopt, true}},
+      {R"({"status":"failed","summary":"Broken)", {"failed", "Research completed. See sources below for details.", {}, {}, false, std::nullopt, true}},
+      {R"({"status":"completed","summary":"half)", {"completed", "Research completed. See sources below for details.", {}, {}, false, std::nullopt, true}},
+      {R"(x {"summary":"","url":"https://a.example","url":"https://b.example" and "url":"dangling)",
+       {"completed", "", {"https://a.example", "https://b.example"}, {}, false, std::nullopt, true}},
+      {R"({"status": "failed", "summary": "spaced"} trailing)",
+       {"completed", "Research completed. See sources below for details.", {}, {}, false, std::nullopt, true}},
+      {"```\n{\"status\":\"completed\",\"summary\":\"cut\n```",
+       {"completed", "Research completed. See sources below for details.", {}, {}, false, std::nullopt, true}},
+  };
+  for (bool hide : {false, true}) {
+    for (const Case& c : cases) {
+      testing::internal::CaptureStdout();
+      SupervisorResult r = parse_supervisor_result(c.text, hide);
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(r.status, c.expect.status) << c.text;
+      EXPECT_EQ(r.summary, c.expect.summary) << c.text;
+      EXPECT_EQ(r.evidence, c.expect.evidence) << c.text;
+      EXPECT_EQ(r.artifacts, c.expect.artifacts) << c.text;
+      EXPECT_EQ(r.verified, c.expect.verified) << c.text;
+      EXPECT_EQ(r.error, c.expect.error) << c.text;
+      EXPECT_EQ(r.raw_response, c.text);
+      // The empty-reply failure is built without the supervisor's flag; every other record carries it.
+      const bool built_failed = c.expect.status == "failed" && !c.expect.best_effort;
+      EXPECT_EQ(r.hide_evidence, built_failed ? false : hide) << c.text;
+      EXPECT_EQ(out, c.expect.best_effort ? "⚠️ FAILED to parse supervisor JSON. Attempting best-effort extraction...\n" : "")
+          << c.text;
+    }
+  }
+}
+
+TEST(ChartPayload, CutsAtTheMarker) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {"no marker at all", "no marker at all"},
+      {"---CHART_SVG---\n<svg/>", "---CHART_SVG---\n<svg/>"},
+      {"  \n---CHART_SVG---\n<svg/>  ", "---CHART_SVG---\n<svg/>  "},
+      {"Here is your chart:\n---CHART_SVG---\n<svg/>", "Here is your chart:"},
+      {"---CHART_HTML---<div/>", "---CHART_HTML---<div/>"},
+      {"---CHART_HTML---<div/>\n---CHART_SVG---<svg/>", "---CHART_HTML---<div/>"},
+      {"---chart_svg--- lower case is no marker here", "---chart_svg--- lower case is no marker here"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(extract_chart_payload(c.text), c.expected) << c.text;
+}
+
+TEST(ChartPayload, ProseBeforeAChartKeepsTheProse) {
+  testing::internal::CaptureStdout();
+  SupervisorResult r = parse_supervisor_result(extract_chart_payload("Sales by quarter.\n---CHART_SVG---\n<svg/>"), false);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r.status, "completed");
+  EXPECT_EQ(r.summary, "Sales by quarter.");
+  EXPECT_TRUE(r.evidence.empty());
+}
+
+TEST(ResultEntryText, StringsAndCompactJson) {
+  EXPECT_EQ(result_entry_text(Json("plain \"text\"")), "plain \"text\"");
+  EXPECT_EQ(result_entry_text(Json::parse(R"({ "z": 1, "a": { "k": [1, 2] } })")), R"({"z":1,"a":{"k":[1,2]}})");
+  EXPECT_EQ(result_entry_text(Json(nullptr)), "null");
+  EXPECT_EQ(result_entry_text(Json(false)), "false");
+  EXPECT_EQ(result_entry_text(Json::parse("[1,\"é\"]")), "[1,\"é\"]");
+}
+
+TEST(SupervisorResultBuilders, FixedFields) {
+  SupervisorResult failed = failed_result("s", "e", "raw");
+  EXPECT_EQ(failed, (SupervisorResult{"failed", "s", {}, {}, false, false, "e", "raw"}));
+  SupervisorResult blocked = blocked_result("s", {"ev"}, "e", "raw");
+  EXPECT_EQ(blocked, (SupervisorResult{"blocked", "s", {"ev"}, {}, false, false, "e", "raw"}));
+  SupervisorResult done = completed_result("s", {"ev"}, {"a"}, true, true, "raw");
+  EXPECT_EQ(done, (SupervisorResult{"completed", "s", {"ev"}, {"a"}, true, true, std::nullopt, "raw"}));
+}
+
+}  // namespace
+}  // namespace kelvarin

@@ -197,8 +197,8 @@ TEST_F(ComputerGateTest, ApprovalRequestThenOneTimeUse) {
   EXPECT_TRUE(approved.counts_as_action);
   EXPECT_TRUE(approved.uses_approval);
 
-  ASSERT_TRUE(clear_computer_approval(*db_));  // spent by the run
-  ASSERT_TRUE(record_computer_action(*db_, "os_tool", *approved.action_description));
+  ASSERT_TRUE(spend_computer_approval(*db_));  // spent by the run
+  ASSERT_TRUE(count_computer_action(*db_, "os_tool", *approved.action_description));
   EXPECT_EQ(get("computer_session_action_count"), "1");
   EXPECT_EQ(get("computer_approval_state"), "idle");
   EXPECT_EQ(get("computer_pending_tool"), "");

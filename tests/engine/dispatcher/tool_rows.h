@@ -8,7 +8,7 @@
 namespace kelvarin::testing {
 
 inline Tool make_tool(std::string name, std::string safety_level = "standard",
-                      std::optional<std::string> description = std::nullopt) {
+                      std::string description = "") {
   Tool t;
   t.name = std::move(name);
   t.safety_level = std::move(safety_level);

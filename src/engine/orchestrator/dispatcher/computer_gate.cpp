@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/computer_session.h"
 #include "backend/settings.h"
 #include "engine/orchestrator/dispatcher/loop_guards.h"
 #include "support/text.h"
@@ -116,7 +117,7 @@ bool session_timed_out(const ComputerSupervision& s, int64_t now_ms) {
   return now_ms - *start >= s.session_timeout_ms;
 }
 
-Result<ComputerSupervision> load_computer_supervision(const DbHandle& db) {
+Result<ComputerSupervision> read_supervision_policy(const DbHandle& db) {
   ComputerSupervision s;
   auto r = db.pool->with([&](db::Connection& c) -> Result<void> {
     auto text_or = [&](const char* key, std::string& field) -> Result<void> {
@@ -221,7 +222,7 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
   call.target = extract_action_target(input);
   out.action_description = call.description;
 
-  auto snapshot = load_computer_supervision(db);
+  auto snapshot = read_supervision_policy(db);
   if (!snapshot) {
     // Never guess a policy: without readable settings nothing examined may run.
     out.allowed = false;
@@ -247,7 +248,7 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
       out.refusal = d.refusal;
       break;
     case Kind::kNeedsApproval:
-      (void)request_computer_approval(db, domain, tool_name, call.description, call.input_text);
+      (void)request_approval_for(db, domain, tool_name, call.description, call.input_text);
       out.allowed = false;
       out.refusal = d.refusal;
       out.approval_requested = true;
@@ -256,40 +257,22 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
   return out;
 }
 
-Result<void> request_computer_approval(const DbHandle& db, const std::string& domain, const std::string& tool_name,
-                                       const std::string& action_description, const std::string& input_text) {
-  const std::pair<const char*, std::string> writes[] = {
-      {"computer_approval_state", "pending"},
-      {"computer_pending_tool", tool_name},
-      {"computer_pending_action", action_description},
-      {"computer_pending_domain", domain},
-      {kPendingInputKey, input_text},
-      {"computer_session_note",
-       fmt::format("Approval requested for the next computer action.\nDomain: {}\nTool: {}\nAction: {}", domain,
-                   tool_name, action_description)},
-  };
-  for (const auto& [key, value] : writes)
-    if (auto r = set_setting(db, key, value); !r) return r;
-  return {};
+Result<void> request_approval_for(const DbHandle& db, const std::string& domain, const std::string& tool_name,
+                                  const std::string& action_description, const std::string& input_text) {
+  // The input first: the request only becomes visible (state "pending") once it is complete.
+  if (auto r = set_setting(db, kPendingInputKey, input_text); !r) return r;
+  return kelvarin::request_computer_approval(db, domain, tool_name, action_description);
 }
 
-Result<void> clear_computer_approval(const DbHandle& db) {
-  for (const char* key : {"computer_approval_state", "computer_pending_tool", "computer_pending_action",
-                          "computer_pending_domain", kPendingInputKey}) {
-    const std::string value = std::string_view(key) == "computer_approval_state" ? "idle" : "";
-    if (auto r = set_setting(db, key, value); !r) return r;
-  }
-  return {};
+Result<void> spend_computer_approval(const DbHandle& db) {
+  if (auto r = kelvarin::clear_pending_approval(db); !r) return r;
+  return set_setting(db, kPendingInputKey, "");
 }
 
-Result<void> record_computer_action(const DbHandle& db, const std::string& tool_name,
-                                    const std::string& action_description) {
-  const int64_t count = get_setting_i64(db, "computer_session_action_count", 0) + 1;
-  if (auto r = set_setting(db, "computer_session_action_count", std::to_string(count)); !r) return r;
-  if (auto r = clear_computer_approval(db); !r) return r;
-  return set_setting(db, "computer_session_note",
-                     fmt::format("Executed computer action {}.\nTool: {}\nAction: {}", count, tool_name,
-                                 action_description));
+Result<void> count_computer_action(const DbHandle& db, const std::string& tool_name,
+                                   const std::string& action_description) {
+  if (auto r = kelvarin::record_computer_action(db, tool_name, action_description); !r) return fail(r.error());
+  return set_setting(db, kPendingInputKey, "");
 }
 
 }  // namespace kelvarin::dispatcher

@@ -36,7 +36,7 @@ struct ComputerSupervision {
 inline constexpr const char* kPendingInputKey = "computer_pending_input";
 
 //! Reads the snapshot; fails when the settings cannot be read at all.
-Result<ComputerSupervision> load_computer_supervision(const DbHandle& db);
+Result<ComputerSupervision> read_supervision_policy(const DbHandle& db);
 //! Non-blank lines, trimmed, in order ("\r\n" and "\n" both end a line).
 std::vector<std::string> parse_allowlist(std::string_view stored);
 //! True when the lower-cased target contains some entry, lower-cased.
@@ -85,13 +85,14 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
                                               const std::string& tool_name, const Tool& tool, const Json& input,
                                               int64_t now_ms);
 
-Result<void> request_computer_approval(const DbHandle& db, const std::string& domain, const std::string& tool_name,
-                                       const std::string& action_description, const std::string& input_text);
-//! Approval state back to "idle" and the pending fields emptied.
-Result<void> clear_computer_approval(const DbHandle& db);
+//! Leaves the approval request for the user: the pending action with its input, and the note.
+Result<void> request_approval_for(const DbHandle& db, const std::string& domain, const std::string& tool_name,
+                                  const std::string& action_description, const std::string& input_text);
+//! Spends a one-time approval: approval state back to "idle" and the pending fields emptied.
+Result<void> spend_computer_approval(const DbHandle& db);
 //! Counts an executed action, clears the approval and writes the session note.
-Result<void> record_computer_action(const DbHandle& db, const std::string& tool_name,
-                                    const std::string& action_description);
+Result<void> count_computer_action(const DbHandle& db, const std::string& tool_name,
+                                   const std::string& action_description);
 
 int64_t now_epoch_ms();
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "backend/models.h"
+#include "backend/supervisors.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 #include "engine/orchestrator/dispatcher/debug_quote.h"
 #include "engine/orchestrator/dispatcher/dispatch_event.h"
@@ -92,7 +93,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
   auto found = lookup_supervisor(db, domain);
   if (!found) return fail("Database error resolving supervisor: " + found.error().to_string());
   if (*found) {
-    if (auto agents = load_supervisor_agents(db, (*found)->id); !agents)
+    if (auto agents = list_supervisor_agents(db, (*found)->id); !agents)
       return fail("Error fetching supervisor agents: " + agents.error().to_string());
   }
   std::cout << "Dispatching dynamic supervisor for domain '" << domain << "'\n";
@@ -103,7 +104,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
             << "'\n"
             << std::flush;
   const std::string model_name = resolve_model(db, "default_chat_model", supervisor_row.model, kDefaultModel);
-  const std::vector<Tool> tools = load_supervisor_tools(db, supervisor_row.id).value_or(std::vector<Tool>{});
+  const std::vector<Tool> tools = list_supervisor_tools(db, supervisor_row.id).value_or(std::vector<Tool>{});
 
   // ---- native fast paths -----------------------------------------------------------------
   FastPathRun fast{db, step.run_id, sequence, domain, task, goal, supervisor_row.hide_evidence,
@@ -242,7 +243,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
       }
       // A one-time approval is spent before the action runs.
       if (gate.uses_approval) {
-        if (auto spent = clear_computer_approval(db); !spent) {
+        if (auto spent = spend_computer_approval(db); !spent) {
           refuse("Computer supervision could not use the approval (" + spent.error().to_string() +
                  "). Approve the action again in Computer Control.");
           continue;
@@ -262,7 +263,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
         result_text = std::move(*outcome.result);
       }
       if (gate.counts_as_action && !tool_failed)
-        (void)record_computer_action(db, call->tool, gate.action_description.value_or(""));
+        (void)count_computer_action(db, call->tool, gate.action_description.value_or(""));
     }
 
     trace.write("tool_completed", tool_failed ? "failed" : "completed", call->tool, row_model,

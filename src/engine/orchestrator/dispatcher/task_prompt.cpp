@@ -48,7 +48,7 @@ std::vector<std::string_view> split_lines(std::string_view s) {
 }  // namespace
 
 std::string format_tool_line(const Tool& tool) {
-  return fmt::format("- {} [{}]: {}", tool.name, tool.safety_level, tool.description.value_or(""));
+  return fmt::format("- {} [{}]: {}", tool.name, tool.safety_level, tool.description);
 }
 
 std::string format_tools_block(const std::vector<Tool>& tools) {

@@ -58,7 +58,7 @@ void print_system_info(const DbHandle& db) {
   out << "🛠️  SYSTEM TOOLS & USAGE\n" << std::string(23, '-') << "\n";
   for (const auto& t : tools) {
     out << "⚙️  " << pad(t.name, 24) << "\n"
-        << "   Description: " << t.description.value_or("") << "\n"
+        << "   Description: " << t.description << "\n"
         << "   Safety Level: " << t.safety_level << "\n";
     if (auto path = tool_script_path_string(t)) out << "   Runtime Path: " << *path << "\n";
     auto it = used_by.find(t.name);

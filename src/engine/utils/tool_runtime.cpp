@@ -135,7 +135,7 @@ fs::path staged_tool_dir(const fs::path& runtime_dir, std::string_view tool_name
 namespace {
 
 std::optional<std::string> tool_source(const Tool& tool) {
-  if (tool.code && !text::is_blank(*tool.code)) return *tool.code;
+  if (!text::is_blank(tool.code)) return tool.code;
   if (!tool.script_path) return std::nullopt;
   const fs::path path = resolve_script_source(*tool.script_path);
   std::error_code ec;
@@ -167,7 +167,7 @@ Result<std::string> stage_tools(const fs::path& runtime_dir, const std::vector<T
   if (auto r = write_requests_shim(runtime_dir); !r) return fail(r.error());
   if (auto r = write_bs4_shim(runtime_dir); !r) return fail(r.error());
   for (const auto& tool : tools) {
-    if (tool.language.value_or("") != "python") continue;
+    if (tool.language != "python") continue;
     auto source = tool_source(tool);
     if (!source) {
       std::cout << fmt::format("⚠️  Skipping runtime staging for '{}' because no Python source was available.\n",
@@ -235,7 +235,7 @@ fs::path resolve_script_source(std::string_view script_path) {
 
 std::optional<fs::path> tool_script_path(const Tool& tool) {
   std::error_code ec;
-  if (tool.language.value_or("") == "python") {
+  if (tool.language == "python") {
     if (auto dir = runtime_directory_path(); dir && is_plain_tool_name(tool.name)) {
       const fs::path staged = staged_tool_dir(*dir, tool.name) / script_file_name(tool.name);
       if (fs::exists(staged, ec)) return staged;

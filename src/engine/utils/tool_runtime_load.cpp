@@ -1,5 +1,5 @@
 // The database half of the staging: reading the tools.
-#include "backend/agents.h"
+#include "backend/tools.h"
 #include "engine/utils/tool_runtime.h"
 
 namespace kelvarin {

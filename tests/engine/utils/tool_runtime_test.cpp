@@ -34,7 +34,7 @@ Tool py_tool(std::string name, std::optional<std::string> code, std::optional<st
   Tool t;
   t.name = std::move(name);
   t.language = "python";
-  t.code = std::move(code);
+  t.code = code.value_or("");
   t.script_path = std::move(script);
   return t;
 }

@@ -69,3 +69,18 @@ TEST_F(DesktopSupervisorTest, LoopCallReachesTheDesktopTool) {
   EXPECT_TRUE(answer["total_processes"].is_number_integer());
   EXPECT_NE(prompts()[1].find("[RESULT for 'os_tool' ({\"action\":\"list_processes\"}):\n{"), std::string::npos);
 }
+
+TEST_F(DesktopSupervisorTest, ProgramExecutorServesTheDesktopTool) {
+  SupervisorStep step;
+  step.run_id = run_id_;
+  step.domain = "desktop";
+  step.step_text = "Executing fast-path request";
+  step.query = "show my background tasks";
+  step.progress = "Fast-path execution start.";
+  auto result = run_domain_supervisor(*engine_, {}, sequence_, step);
+  ASSERT_TRUE(result) << result.error().to_string();
+  EXPECT_EQ(result->status, "completed");
+  EXPECT_TRUE(result->summary.starts_with("Observed ")) << result->summary;
+  EXPECT_TRUE(tools_.calls().empty());  // the program's own executor ran it
+  EXPECT_EQ(event_types(), (std::vector<std::string>{"tool_started:running", "tool_completed:completed"}));
+}

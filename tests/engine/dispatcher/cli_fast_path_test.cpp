@@ -9,8 +9,11 @@ using namespace kelvarin;
 using namespace kelvarin::testing;
 
 TEST_F(DispatchTest, KelvarinHelloIsAnsweredByTheChatSupervisor) {
-  add_supervisor("chat", {});
-  ASSERT_TRUE(exec("UPDATE supervisors SET fast_path_keywords = 'hello, hi' WHERE domain = 'chat'"));
+  // The seeded chat supervisor when the database has one; else one like it.
+  if (scalar("SELECT COUNT(*) FROM supervisors WHERE domain = 'chat'") == "0") {
+    add_supervisor("chat", {});
+    ASSERT_TRUE(exec("UPDATE supervisors SET fast_path_keywords = 'hello, hi' WHERE domain = 'chat'"));
+  }
   script({R"({"status":"completed","summary":"Hello! How can I help?","evidence":[],"artifacts":[],"verified":true})"});
 
   ::testing::internal::CaptureStdout();

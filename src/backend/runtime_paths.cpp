@@ -1,5 +1,6 @@
 #include "backend/runtime_paths.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,9 +9,16 @@
 namespace kelvarin {
 
 std::filesystem::path private_temp_dir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::filesystem::path base = tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
-  return base / ("kelvarin-" + std::to_string(::getuid()));
+  // Never a shared temporary folder: the user's runtime folder, else the user's cache folder.
+  for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return std::filesystem::path(v);
+  }
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::filesystem::path(home) / ".cache";
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
+    return std::filesystem::path(pw->pw_dir) / ".cache";
+  return {};
 }
 
 std::filesystem::path runtime_directory() { return private_temp_dir() / "kelvarin_runtime"; }

@@ -8,7 +8,8 @@ namespace kelvarin {
 //! "kelvarin_files", relative to the working directory.
 inline constexpr const char* kFilesDir = "kelvarin_files";
 
-//! The user's private temporary directory: $TMPDIR (else /tmp) joined with "kelvarin-<uid>".
+//! The user's private folder for the program's runtime files: $XDG_RUNTIME_DIR, else
+//! $XDG_CACHE_HOME, else ~/.cache; never a shared temporary folder. Empty when none is known.
 //! Not created here.
 std::filesystem::path private_temp_dir();
 //! private_temp_dir() joined with "kelvarin_runtime".

@@ -11,12 +11,12 @@ namespace kelvarin {
 
 //! The optional texts of one trace event.
 struct EventFields {
-  std::optional<std::string> domain;
-  std::optional<std::string> step_text;
-  std::optional<std::string> tool_name;
-  std::optional<std::string> model;
-  std::optional<std::string> message;
-  std::optional<std::string> details;
+  std::optional<std::string> domain = std::nullopt;
+  std::optional<std::string> step_text = std::nullopt;
+  std::optional<std::string> tool_name = std::nullopt;
+  std::optional<std::string> model = std::nullopt;
+  std::optional<std::string> message = std::nullopt;
+  std::optional<std::string> details = std::nullopt;
 };
 
 //! Writes one event numbered from `sequence`, which goes up by one whether or not the write

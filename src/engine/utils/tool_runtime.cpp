@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/runtime_paths.h"
 #include "support/embedded_file.h"
 #include "support/text.h"
 
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRuntimeFolder = "kelvarin_runtime";
 constexpr const char* kToolsFolder = "tools";
 
 std::string_view shim(std::string_view name) {
@@ -84,19 +84,11 @@ Result<void> ensure_private_dir(const fs::path& dir) {
   return {};
 }
 
-std::optional<std::string> env_dir(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return std::nullopt;
-  return std::string(v);
-}
-
 }  // namespace
 
 Result<fs::path> runtime_directory_path() {
-  if (auto d = env_dir("XDG_RUNTIME_DIR")) return fs::path(*d) / kRuntimeFolder;
-  if (auto d = env_dir("XDG_CACHE_HOME")) return fs::path(*d) / kRuntimeFolder;
-  if (auto d = env_dir("HOME")) return fs::path(*d) / ".cache" / kRuntimeFolder;
-  return fail("no private folder for the tool runtime: neither XDG_RUNTIME_DIR nor HOME is set");
+  if (private_temp_dir().empty()) return fail("no private folder for the tool runtime: neither XDG_RUNTIME_DIR nor HOME is set");
+  return runtime_directory();
 }
 
 Result<fs::path> ensure_runtime_directory() {

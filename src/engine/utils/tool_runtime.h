@@ -14,8 +14,8 @@
 
 namespace kelvarin {
 
-//! Where the runtime folder lies: $XDG_RUNTIME_DIR, else $XDG_CACHE_HOME, else ~/.cache, joined
-//! with "kelvarin_runtime". Never a shared temporary folder. Creates nothing.
+//! Where the runtime folder lies (backend/runtime_paths.h: the user's private folder joined with
+//! "kelvarin_runtime"). Creates nothing.
 Result<std::filesystem::path> runtime_directory_path();
 //! Creates the runtime folder (mode 0700) and checks that it is a real folder owned by this user.
 Result<std::filesystem::path> ensure_runtime_directory();

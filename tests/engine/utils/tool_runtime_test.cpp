@@ -31,6 +31,7 @@ void spit(const fs::path& p, const std::string& text) {
 }
 
 Tool py_tool(std::string name, std::optional<std::string> code, std::optional<std::string> script = std::nullopt) {
+  // a NULL code column reads as the empty text
   Tool t;
   t.name = std::move(name);
   t.language = "python";

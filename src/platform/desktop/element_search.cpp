@@ -3,6 +3,7 @@
 #include <atspi/atspi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -28,13 +29,16 @@ std::string selector_text(const Json& selector, const char* key) {
   return it->is_string() ? it->get<std::string>() : to_compact(*it);
 }
 
-// A malformed pattern is an error that ends the search of a root, as it did in the scripts.
-struct PatternError {};
+// Containment under wildcard rules; a malformed pattern counts as containing nothing.
+bool contains(const std::string& haystack, const std::string& value) { return wildcard_contains(haystack, value).value_or(false); }
 
-bool contains(const std::string& haystack, const std::string& value) {
-  auto r = wildcard_contains(haystack, value);
-  if (!r) throw PatternError{};
-  return *r;
+// A malformed pattern in any given key ends the search of a root, as it did in the scripts.
+bool selector_is_malformed(const Json& selector) {
+  for (const char* key : {"name", "automation_id", "class_name", "control_type", "selector"}) {
+    const std::string want = selector_text(selector, key);
+    if (!want.empty() && !wildcard_contains("", want)) return true;
+  }
+  return false;
 }
 
 bool matches_selector(const Element& e, const Json& selector) {
@@ -54,13 +58,9 @@ bool matches_selector(const Element& e, const Json& selector) {
 bool matches_app_hint(const Element& e, const Json& selector) {
   const std::string hint = selector_text(selector, "app_hint");
   if (!e || hint.empty()) return false;
-  try {
-    const int pid = e.process_id().value_or(0);
-    return contains(e.name().value_or(""), hint) || contains(e.class_name().value_or(""), hint) ||
-           (pid > 0 && contains(process_name(pid), hint));
-  } catch (const PatternError&) {
-    return false;
-  }
+  const int pid = e.process_id().value_or(0);
+  return contains(e.name().value_or(""), hint) || contains(e.class_name().value_or(""), hint) ||
+         (pid > 0 && contains(process_name(pid), hint));
 }
 
 struct Roots {
@@ -127,24 +127,22 @@ Json diagnostic_candidates(const Element& root, const Json& selector) {
   const std::pair<const char*, std::pair<const char*, int>> rules[] = {
       {"name", {"name", 6}}, {"selector", {"name", 4}}, {"automation_id", {"automation_id", 5}},
       {"class_name", {"class_name", 3}}, {"control_type", {"control_type", 4}}};
-  try {
-    for (const auto& e : descendants(root, kCandidateCap)) {
-      Json rendered = element_json(e);
-      if (rendered.is_null()) continue;
-      int score = 0;
-      for (const auto& [key, rule] : rules) {
-        const std::string want = selector_text(selector, key);
-        if (want.empty()) continue;
-        const Json& value = rendered[rule.first];
-        if (value.is_string() && contains(value.get<std::string>(), want)) score += rule.second;
-      }
-      const bool named = rendered["name"].is_string() && !rendered["name"].get<std::string>().empty();
-      if (score > 0 || (kept.size() < 8 && named)) {
-        rendered["score"] = score;
-        kept.push_back({std::move(rendered), score});
-      }
+  if (selector_is_malformed(selector)) return Json::array();
+  for (const auto& e : descendants(root, kCandidateCap)) {
+    Json rendered = element_json(e);
+    if (rendered.is_null()) continue;
+    int score = 0;
+    for (const auto& [key, rule] : rules) {
+      const std::string want = selector_text(selector, key);
+      if (want.empty()) continue;
+      const Json& value = rendered[rule.first];
+      if (value.is_string() && contains(value.get<std::string>(), want)) score += rule.second;
     }
-  } catch (const PatternError&) {
+    const bool named = rendered["name"].is_string() && !rendered["name"].get<std::string>().empty();
+    if (score > 0 || (kept.size() < 8 && named)) {
+      rendered["score"] = score;
+      kept.push_back({std::move(rendered), score});
+    }
   }
   std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
   Json out = Json::array();
@@ -290,16 +288,13 @@ CommandResult inspect_command(const std::string& selector_json) {
 
   Json matches = Json::array();
   std::string scope = "active_window";
+  const bool malformed = selector_is_malformed(selector);
   for (const auto& root : roots.ordered) {
-    bool searched = true;
-    try {
-      for (const auto& e : descendants(root, kInspectCap)) {
-        if (matches_selector(e, selector)) matches.push_back(element_json(e));
-      }
-    } catch (const PatternError&) {
-      searched = false;
+    if (malformed) break;
+    for (const auto& e : descendants(root, kInspectCap)) {
+      if (matches_selector(e, selector)) matches.push_back(element_json(e));
     }
-    if (searched && !matches.empty()) {
+    if (!matches.empty()) {
       scope = scope_of(roots, root);
       break;
     }
@@ -321,15 +316,14 @@ CommandResult element_action_command(const std::string& selector_json, const std
 
   Element match;
   std::string scope = "active_window";
+  const bool malformed = selector_is_malformed(selector);
   for (const auto& root : roots.ordered) {
-    try {
-      for (const auto& e : descendants(root, kActionCap)) {
-        if (matches_selector(e, selector)) {
-          match = e;
-          break;
-        }
+    if (malformed) break;
+    for (const auto& e : descendants(root, kActionCap)) {
+      if (matches_selector(e, selector)) {
+        match = e;
+        break;
       }
-    } catch (const PatternError&) {
     }
     if (match) {
       scope = scope_of(roots, root);

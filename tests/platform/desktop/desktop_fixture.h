@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -157,9 +158,11 @@ inline std::pair<int, int> x_screen_size() {
 
 // ---- AT-SPI, read directly ---------------------------------------------------------------------
 
+inline bool atspi_has_state(AtspiAccessible* acc, AtspiStateType state);
+
 //! The accessible of the first element under the windows of process `pid` whose role and name
-//! match (an empty name matches any); the caller unrefs it.
-inline AtspiAccessible* atspi_find(int pid, AtspiRole role, const std::string& name) {
+//! match (an empty name matches any) and that has every state of `states`; the caller unrefs it.
+inline AtspiAccessible* atspi_find(int pid, AtspiRole role, const std::string& name, std::initializer_list<AtspiStateType> states = {}) {
   static bool started = false;
   if (!started) {
     atspi_init();
@@ -174,7 +177,8 @@ inline AtspiAccessible* atspi_find(int pid, AtspiRole role, const std::string& n
       AtspiAccessible* child = atspi_accessible_get_child_at_index(acc, i, nullptr);
       if (!child) continue;
       gchar* child_name = atspi_accessible_get_name(child, nullptr);
-      const bool hit = atspi_accessible_get_role(child, nullptr) == role && (name.empty() || (child_name && name == child_name));
+      bool hit = atspi_accessible_get_role(child, nullptr) == role && (name.empty() || (child_name && name == child_name));
+      for (auto state : states) hit = hit && atspi_has_state(child, state);
       g_free(child_name);
       if (hit) {
         found = child;
@@ -210,6 +214,39 @@ inline std::string atspi_text(AtspiAccessible* acc) {
   g_free(s);
   g_object_unref(t);
   return out;
+}
+
+//! Waits until the window manager and the accessibility bus are up: a desktop that has just been
+//! started may not have them yet, and a GTK program started before the bus never becomes
+//! accessible.
+inline bool wait_for_desktop() {
+  static bool ready = false;
+  if (ready) return true;
+  const bool wm = eventually([] {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const bool has = !x_cardinals(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+    XCloseDisplay(d);
+    return has;
+  }, std::chrono::seconds(60));
+  const bool bus = eventually([] {
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!session) return false;
+    GVariant* reply = g_dbus_connection_call_sync(session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                  "NameHasOwner", g_variant_new("(s)", "org.a11y.Bus"), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    g_object_unref(session);
+    gboolean owned = FALSE;
+    if (reply) {
+      g_variant_get(reply, "(b)", &owned);
+      g_variant_unref(reply);
+    }
+    return owned == TRUE;
+  }, std::chrono::seconds(60));
+  ready = wm && bus;
+  if (!wm) ADD_FAILURE() << "no window manager came up on the display";
+  if (!bus) ADD_FAILURE() << "the accessibility bus (org.a11y.Bus) did not come up";
+  return ready;
 }
 
 // ---- a child program with its output read line by line -----------------------------------------
@@ -279,7 +316,8 @@ class Child {
 class TestWindow {
  public:
   explicit TestWindow(const std::string& title = "Kelvarin Test Window")
-      : child_({"/usr/bin/python3", std::string(KELVARIN_SOURCE_DIR) + "/tests/platform/desktop/test_window.py", title}) {
+      : desktop_ready_(wait_for_desktop()),
+        child_({"/usr/bin/python3", std::string(KELVARIN_SOURCE_DIR) + "/tests/platform/desktop/test_window.py", title}) {
     auto ready = next_event([](const Json& e) { return e.value("event", "") == "ready"; }, std::chrono::seconds(30));
     if (!ready) return;
     pad_x_ = (*ready)["pad_x"].get<int>();
@@ -294,7 +332,7 @@ class TestWindow {
     });
   }
 
-  bool ok() const { return pad_x_ >= 0 && active_ && accessible_; }
+  bool ok() const { return desktop_ready_ && pad_x_ >= 0 && active_ && accessible_; }
   int pid() const { return child_.pid(); }
   int pad_x() const { return pad_x_; }
   int pad_y() const { return pad_y_; }
@@ -316,6 +354,7 @@ class TestWindow {
   }
 
  private:
+  bool desktop_ready_;
   Child child_;
   int pad_x_ = -1, pad_y_ = -1;
   bool active_ = false;

@@ -32,6 +32,7 @@ const std::string kTitle = "Kelvarin Test Window ✓ Grüße";
 }  // namespace
 
 TEST_F(DesktopState, NamesTheRealWindowsAndTheActiveOne) {
+  ASSERT_TRUE(wait_for_desktop());
   Child xterm({"xterm", "-T", "xterm kelvarin", "-e", "sleep", "600"});
   ASSERT_TRUE(eventually([&] {
     for (const auto& w : x_client_windows()) if (w.pid == xterm.pid()) return true;

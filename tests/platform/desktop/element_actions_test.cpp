@@ -189,3 +189,31 @@ TEST_F(Elements, NoMatchIsReportedAsBlocked) {
   ASSERT_FALSE(typed);
   EXPECT_EQ(typed.error().details.rfind("UIA_BLOCKED:", 0), 0u);
 }
+
+TEST_F(Elements, ActsOnControlsOfTheWidgetFactory) {
+  Child factory({"gtk3-widget-factory"});
+  ASSERT_TRUE(eventually([&] { return x_active_pid() == factory.pid(); }, std::chrono::seconds(30)));
+  struct Case {
+    const char* name;
+    const char* control_type;
+    AtspiRole role;
+    const char* method;
+    const char* verification;
+  };
+  const Case cases[] = {
+      {"togglebutton", "Button", ATSPI_ROLE_TOGGLE_BUTTON, "toggle_pattern", "toggle_state_changed"},
+      {"Page 2", "RadioButton", ATSPI_ROLE_RADIO_BUTTON, "selection_item_pattern", "selection_item_selected"},
+  };
+  for (const auto& c : cases) {
+    AtspiAccessible* control = nullptr;
+    ASSERT_TRUE(eventually([&] { return (control = atspi_find(factory.pid(), c.role, c.name)) != nullptr; }, std::chrono::seconds(30)));
+    const bool before = atspi_has_state(control, ATSPI_STATE_CHECKED);
+    const Json answer = call(Json{{"action", "invoke_element"}, {"name", c.name}, {"control_type", c.control_type}, {"app_hint", "widget-factory"}});
+    EXPECT_EQ(answer["method"], c.method) << answer;
+    EXPECT_EQ(answer["verification"], c.verification) << answer;
+    EXPECT_EQ(answer["search_scope"], "preferred_app_window");
+    EXPECT_EQ(answer["element"]["process_id"], factory.pid());
+    EXPECT_TRUE(eventually([&] { return atspi_has_state(control, ATSPI_STATE_CHECKED) != before; })) << c.name;
+    g_object_unref(control);
+  }
+}

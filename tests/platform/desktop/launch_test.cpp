@@ -90,6 +90,7 @@ TEST_F(Launching, LaunchByDesktopEntryName) {
 TEST_F(Launching, LaunchStartsXterm) {
   KELVARIN_REQUIRE_DISPLAY();
   DesktopLock lock;
+  ASSERT_TRUE(wait_for_desktop());
   std::set<int> before;
   for (const auto& w : x_client_windows()) before.insert(w.pid);
   auto r = run_os_tool(Json{{"action", "launch"}, {"app", "xterm"}});

@@ -1,6 +1,7 @@
 // The os_tool frame: argument errors, the routes that need no desktop (wait, file preview, link
 // checks, launch failures), input normalisation and the runtime artifacts folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,4 +252,70 @@ TEST_F(OsTool, ElementTypingFollowsTheFocusCheck) {
   ASSERT_TRUE(set);
   EXPECT_EQ(Json::parse(*set)["method"], "value_pattern");
   EXPECT_EQ(calls(), std::vector<std::string>{"element-action"}) << "a value that was set is not typed again";
+}
+
+// The helper's outcome is read as a script's was: stdout on success, both streams on failure.
+TEST_F(OsTool, HelperOutcomeIsReadLikeAScript) {
+  struct Case {
+    const char* body;
+    bool ok;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"printf 'a'; printf 'b' >&2; exit 1", false, "a\nb"},
+      {"printf '  b \\n' >&2; exit 1", false, "b"},
+      {"printf 'a\\n'; exit 3", false, "a"},
+      {"printf 'out'; printf 'lost' >&2; exit 0", true, "out"},
+      {"printf '\\n\\n {\"x\":1}\\n line two \\n\\n'", true, "{\"x\":1}\n line two"},
+      {"exit 0", true, ""},
+      {"exit 1", false, ""},
+      {"printf 'caf\\303\\251 \\377'", true, "café \xEF\xBF\xBD"},
+  };
+  const fs::path helper = dir_ / "fake-helper";
+  ::setenv("KELVARIN_DESKTOP_HELPER", helper.c_str(), 1);
+  for (const auto& c : cases) {
+    {
+      std::ofstream out(helper);
+      out << "#!/bin/sh\n" << c.body << "\n";
+    }
+    fs::permissions(helper, fs::perms::owner_all);
+    auto r = run_os_tool(Json{{"action", "list_processes"}});
+    ASSERT_EQ(r.has_value(), c.ok) << c.body;
+    if (c.ok) {
+      EXPECT_EQ(*r, c.text) << c.body;
+    } else {
+      EXPECT_EQ(r.error().tool, "os_tool");
+      EXPECT_EQ(r.error().details, c.text) << c.body;
+    }
+  }
+}
+
+TEST_F(OsTool, AbandonedCallEndsTheHelperAndItsChildren) {
+  const fs::path helper = dir_ / "fake-helper";
+  const fs::path pid_file = dir_ / "child.pid";
+  {
+    std::ofstream out(helper);
+    out << "#!/bin/sh\nsleep 300 &\necho $! > '" << pid_file.string() << "'\nwait\n";
+  }
+  fs::permissions(helper, fs::perms::owner_all);
+  ::setenv("KELVARIN_DESKTOP_HELPER", helper.c_str(), 1);
+  std::stop_source stop;
+  std::thread stopper([&] {
+    for (int i = 0; i < 400 && !fs::exists(pid_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop.request_stop();
+  });
+  auto r = run_os_tool(Json{{"action", "browser_state"}}, stop.get_token());
+  stopper.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(tool_error_message(r.error()), "Tool 'os_tool' failed: cancelled");
+  int child = 0;
+  std::ifstream(pid_file) >> child;
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE([&] {
+    for (int i = 0; i < 200; ++i) {
+      if (::kill(child, 0) != 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }()) << "the helper's child outlived the abandoned call";
 }

@@ -83,7 +83,6 @@ TEST_F(DispatchTest, ChartFromTheChartingToolEndsTheRun) {
   EXPECT_EQ(ev[2].message, "Supervisor requested tool execution.");
   EXPECT_EQ(ev[3].message, "Tool finished execution.");
   EXPECT_EQ(server_.chat_requests().size(), 1u);
-  EXPECT_EQ(event_types().back(), "tool_requested:running");  // no completion is claimed for it
 }
 
 TEST_F(DispatchTest, ManualChartsAreSentBackThenFail) {

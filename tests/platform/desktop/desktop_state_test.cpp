@@ -2,6 +2,7 @@
 // window and xterm, checked through X and AT-SPI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "engine/tools/os_tool/os_tool.h"
@@ -70,14 +71,20 @@ TEST_F(DesktopState, NamesTheRealWindowsAndTheActiveOne) {
       button = button || (e["name"] == "Press Me" && e["control_type"] == "ControlType.Button");
       entry = entry || (e["name"] == "Search" && e["control_type"] == "ControlType.Edit");
       const Json& r = e["bounding_rectangle"];
-      if (r.is_object()) EXPECT_EQ(std::vector<std::string>({"left", "top", "width", "height"}), std::vector<std::string>({r.begin().key(), std::next(r.begin()).key(), std::next(r.begin(), 2).key(), std::next(r.begin(), 3).key()}));
+      if (r.is_object()) {
+        std::vector<std::string> keys;
+        for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
+        EXPECT_EQ(keys, std::vector<std::string>({"left", "top", "width", "height"}));
+      }
     }
     EXPECT_TRUE(button);
     EXPECT_TRUE(entry);
     // The focused element, as AT-SPI itself reports it.
     AtspiAccessible* press = atspi_find(window.pid(), ATSPI_ROLE_PUSH_BUTTON, "Press Me");
     ASSERT_TRUE(press);
-    if (atspi_has_state(press, ATSPI_STATE_FOCUSED)) EXPECT_EQ(a11y["focused_element"]["name"], "Press Me");
+    if (atspi_has_state(press, ATSPI_STATE_FOCUSED)) {
+      EXPECT_EQ(a11y["focused_element"]["name"], "Press Me");
+    }
     g_object_unref(press);
   }
 }
@@ -103,9 +110,10 @@ TEST_F(DesktopState, ProcessAndBrowserListings) {
   const Json listing = call(Json{{"input", "what is running on my computer"}});
   EXPECT_EQ(listing.begin().key(), "action");
   EXPECT_EQ(listing["action"], "list_processes");
-  EXPECT_GT(listing["total_processes"].get<int>(), 3);
+  const size_t total = listing["total_processes"].get<size_t>();
+  EXPECT_GT(total, 3u);  // at least X, the window manager, this test and its window
   ASSERT_TRUE(listing["top_processes"].is_array());
-  EXPECT_EQ(listing["top_processes"].size(), 20u);
+  EXPECT_EQ(listing["top_processes"].size(), std::min<size_t>(20, total));
   double previous = 1e300;
   for (const auto& p : listing["top_processes"]) {
     EXPECT_EQ(p.size(), 5u);

@@ -105,3 +105,21 @@ TEST_F(Launching, LaunchStartsXterm) {
   }));
   if (pid > 0) ::kill(pid, SIGTERM);
 }
+
+TEST_F(Launching, OpeningFailsWhenNothingCanOpenIt) {
+  fs::create_directories(dir_ / "empty");
+  ::setenv("XDG_DATA_DIRS", (dir_ / "empty").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir_ / "empty").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "empty").c_str(), 1);
+  const std::string path = ::getenv("PATH");
+  ::setenv("PATH", (dir_ / "empty").c_str(), 1);  // no xdg-open either
+  std::ofstream(dir_ / "plain.txt") << "x";
+  auto url = run_os_tool(Json{{"action", "open_url"}, {"url", "https://example.com"}});
+  auto file = run_os_tool(Json{{"action", "open_file"}, {"path", (dir_ / "plain.txt").string()}});
+  ::setenv("PATH", path.c_str(), 1);
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error().details, "Failed to open 'https://example.com': no application is registered for it and xdg-open is not installed");
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().details.rfind("Failed to open '" + (dir_ / "plain.txt").string() + "': ", 0), 0u) << file.error().details;
+  EXPECT_FALSE(fs::exists(marker_));
+}

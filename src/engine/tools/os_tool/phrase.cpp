@@ -34,6 +34,4 @@ std::string LoweredText::slice(size_t lower_begin, size_t lower_end) const {
   return e > b ? original_.substr(b, e - b) : std::string();
 }
 
-bool lower_starts_with(const LoweredText& text, std::string_view prefix) { return text::starts_with(text.lower(), prefix); }
-
 }  // namespace kelvarin::os_tool

@@ -27,8 +27,4 @@ class LoweredText {
   std::vector<size_t> to_original_;  //!< one entry per byte of lower_, plus its end
 };
 
-//! The rest of `text` after a prefix that its lower-cased copy begins with, trimmed; empty when the
-//! prefix does not match.
-bool lower_starts_with(const LoweredText& text, std::string_view prefix);
-
 }  // namespace kelvarin::os_tool

@@ -14,6 +14,7 @@
 
 #include "engine/tools/os_tool/desktop_helper.h"
 #include "engine/tools/os_tool/os_tool.h"
+#include "engine/tools/os_tool/screenshot_name.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -50,6 +51,24 @@ std::string timestamp_name(std::chrono::system_clock::time_point now, int attemp
 
 }  // namespace
 
+namespace os_tool {
+
+tl::expected<std::string, int> claim_screenshot_path(const std::string& dir, std::chrono::system_clock::time_point when) {
+  // The name is claimed on disk first, so two captures in one millisecond never share a file.
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string path = dir + "/" + timestamp_name(when, attempt);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) return tl::unexpected(errno);
+  }
+  return tl::unexpected(EEXIST);
+}
+
+}  // namespace os_tool
+
 ToolResult<std::string> runtime_artifacts_dir(const std::string& tool) {
   auto fail_with = [&](int err) {
     return tool_fail(ToolError::execution_failed(tool, "Failed to prepare runtime artifacts directory: " + os_error_text(err)));
@@ -68,19 +87,11 @@ ToolResult<std::string> capture_screenshot(const std::string& tool, std::stop_to
   const auto now = std::chrono::system_clock::now();
   auto dir = runtime_artifacts_dir(tool);
   if (!dir) return tool_fail(dir.error());
-  // Claim the name first, so two captures in one millisecond never share a file.
-  std::string path;
-  for (int attempt = 0;; ++attempt) {
-    path = *dir + "/" + timestamp_name(now, attempt);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      break;
-    }
-    if (errno != EEXIST || attempt > 1000) {
-      return tool_fail(ToolError::execution_failed(tool, "Failed to prepare runtime artifacts directory: " + os_error_text(errno)));
-    }
+  auto claimed = os_tool::claim_screenshot_path(*dir, now);
+  if (!claimed) {
+    return tool_fail(ToolError::execution_failed(tool, "Failed to prepare runtime artifacts directory: " + os_error_text(claimed.error())));
   }
+  const std::string path = *claimed;
   auto answer = os_tool::run_desktop_helper({"screenshot", path}, tool, std::move(stop));
   if (!answer) ::unlink(path.c_str());
   return answer;

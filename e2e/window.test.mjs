@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { KELVARIN, startFakeModelServer } from './harness.mjs';
+import { KELVARIN, QUIET_DESKTOP_ENV, startFakeModelServer } from './harness.mjs';
 
 const run = promisify(execFile);
 const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
@@ -41,7 +41,7 @@ async function geometry(xid) {
 test('the window opens titled Kelvarin, shows the layout, and its controls act on it', { skip: !process.env.DISPLAY && 'no display' }, async () => {
   const fake = await startFakeModelServer();
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-window-'));
-  const proc = spawn(KELVARIN, [], { cwd: dir, env: { ...process.env, OLLAMA_HOST: fake.url }, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(KELVARIN, [], { cwd: dir, env: { ...process.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url }, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   proc.stdout.on('data', (d) => (output += d));
   proc.stderr.on('data', (d) => (output += d));

@@ -47,8 +47,12 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
   proc.stderr.on('data', (d) => (output += d));
   const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
   try {
-    const { stdout } = await run('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Kelvarin$'], { timeout: 60000 });
-    const windows = stdout.trim().split('\n');
+    // xdotool's own --sync gives up when another program's window vanishes mid-search.
+    const { windows } = await until(async () => {
+      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Kelvarin$']);
+      const found = stdout.trim().split('\n').filter(Boolean);
+      return { windows: found, ok: found.length > 0 };
+    }, 60000, 'the window');
     assert.equal(windows.length, 1, `windows titled Kelvarin: ${windows}`);
     const xid = windows[0];
 

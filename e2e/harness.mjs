@@ -111,11 +111,21 @@ export const CHROMIUM_ARGS = [
   '--disable-sync',
   '--no-first-run',
   '--disable-default-apps',
+  '--disable-renderer-accessibility',
 ];
+
+// Keeps the test programs off the desktop's accessibility bus, where desktop-control tests
+// running beside them look for controls (our title bar has a "Search" button).
+export const QUIET_DESKTOP_ENV = { NO_AT_BRIDGE: '1', GTK_MODULES: '' };
 
 /** Headless Chromium with a fresh profile. Each page records every request it makes. */
 export async function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_ARGS,
+    env: { ...process.env, ...QUIET_DESKTOP_ENV },
+  });
 }
 
 /** A page whose console lines, failed loads and requests are recorded. */

@@ -1,6 +1,7 @@
 // The window face under an X server: one window titled "Kelvarin" that shows the layout, and the
-// title bar's controls reaching the native window. Skipped without a display (scripts/test.sh
-// runs CTest inside scripts/with_desktop.sh, which provides one).
+// title bar's controls reaching the native window. The test brings its own X server and window
+// manager, so its pointer moves and focus changes never meet the desktop-control tests that share
+// the session's display.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -8,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { KELVARIN, startFakeModelServer } from './harness.mjs';
+import { KELVARIN, QUIET_DESKTOP_ENV, startFakeModelServer } from './harness.mjs';
 
 const run = promisify(execFile);
 const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
@@ -17,7 +18,7 @@ const SIDEBAR_ICON = '32,142'; // the active "Chat" item's tint
 const SCREENSHOT_DIR = process.env.KELVARIN_SCREENSHOT_DIR ?? tmpdir();
 
 async function shot(xid, out) {
-  const { stdout } = await run('/usr/bin/python3', [SHOT, xid, out, CLOSE_CONTROL, SIDEBAR_ICON]);
+  const { stdout } = await run('/usr/bin/python3', [SHOT, xid, out, CLOSE_CONTROL, SIDEBAR_ICON], { env: displayEnv });
   return JSON.parse(stdout);
 }
 
@@ -33,22 +34,59 @@ async function until(probe, ms, what) {
   throw new Error(`${what} did not happen; last: ${JSON.stringify(last)}`);
 }
 
+let displayEnv = {};
+
 async function geometry(xid) {
-  const { stdout } = await run('xdotool', ['getwindowgeometry', '--shell', xid]);
+  const { stdout } = await run('xdotool', ['getwindowgeometry', '--shell', xid], { env: displayEnv });
   return Object.fromEntries(stdout.trim().split('\n').map((l) => l.split('=')));
 }
 
-test('the window opens titled Kelvarin, shows the layout, and its controls act on it', { skip: !process.env.DISPLAY && 'no display' }, async () => {
+/** A private Xvfb with openbox; resolves once the window manager has taken the screen. */
+async function privateDisplay() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const number = await new Promise((resolve, reject) => {
+    xvfb.stdio[3].once('data', (d) => resolve(d.toString().trim()));
+    xvfb.once('exit', () => reject(new Error('Xvfb ended')));
+  });
+  const env = { ...process.env, DISPLAY: `:${number}` };
+  const wm = spawn('openbox', [], { env, stdio: 'ignore' });
+  await until(async () => {
+    const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
+    return { ok: /window id/.test(stdout) };
+  }, 30000, 'the window manager');
+  return {
+    env,
+    async stop() {
+      for (const p of [wm, xvfb]) {
+        if (p.exitCode === null && p.signalCode === null) {
+          const gone = new Promise((r) => p.once('exit', r));
+          p.kill('SIGTERM');
+          await gone;
+        }
+      }
+    },
+  };
+}
+
+test('the window opens titled Kelvarin, shows the layout, and its controls act on it', async () => {
+  const x = await privateDisplay();
+  displayEnv = x.env;
   const fake = await startFakeModelServer();
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-window-'));
-  const proc = spawn(KELVARIN, [], { cwd: dir, env: { ...process.env, OLLAMA_HOST: fake.url }, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(KELVARIN, [], { cwd: dir, env: { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url }, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   proc.stdout.on('data', (d) => (output += d));
   proc.stderr.on('data', (d) => (output += d));
   const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
   try {
-    const { stdout } = await run('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Kelvarin$'], { timeout: 60000 });
-    const windows = stdout.trim().split('\n');
+    // xdotool's own --sync gives up when another program's window vanishes mid-search.
+    const { windows } = await until(async () => {
+      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Kelvarin$'], { env: x.env });
+      const found = stdout.trim().split('\n').filter(Boolean);
+      return { windows: found, ok: found.length > 0 };
+    }, 60000, 'the window');
     assert.equal(windows.length, 1, `windows titled Kelvarin: ${windows}`);
     const xid = windows[0];
 
@@ -66,26 +104,27 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
 
     // The green control maximises, a second click restores. The window takes the input focus
     // first, as a user's click would give it.
-    await run('xdotool', ['windowactivate', '--sync', xid], { timeout: 15000 });
+    await run('xdotool', ['windowactivate', '--sync', xid], { timeout: 15000, env: x.env });
     const initial = await geometry(xid);
-    await run('xdotool', ['mousemove', '--window', xid, '67', '20', 'click', '1']);
+    await run('xdotool', ['mousemove', '--window', xid, '67', '20', 'click', '1'], { env: x.env });
     const maximised = await until(async () => {
       const g = await geometry(xid);
       return { ...g, ok: Number(g.WIDTH) > Number(initial.WIDTH) };
     }, 15000, 'maximise');
-    await run('xdotool', ['mousemove', '--window', xid, '67', '20', 'click', '1']);
+    await run('xdotool', ['mousemove', '--window', xid, '67', '20', 'click', '1'], { env: x.env });
     await until(async () => {
       const g = await geometry(xid);
       return { ...g, ok: Number(g.WIDTH) < Number(maximised.WIDTH) };
     }, 15000, 'restore');
 
     // The red control closes the window, and the process ends with it.
-    await run('xdotool', ['mousemove', '--window', xid, '23', '20', 'click', '1']);
+    await run('xdotool', ['mousemove', '--window', xid, '23', '20', 'click', '1'], { env: x.env });
     assert.equal(await exited, 0);
   } finally {
     if (proc.exitCode === null) proc.kill('SIGTERM');
     await exited;
     await fake.stop();
+    await x.stop();
     rmSync(dir, { recursive: true, force: true });
   }
 });

@@ -45,22 +45,8 @@ if(KELVARIN_UI_BUILDABLE)
 endif()
 kelvarin_embed(kelvarin_core embedded_ui_files ${KELVARIN_UI_DIST} ${KELVARIN_UI_FILES})
 
-# The command-line shell comes from the request-entry code; until it is linked in, a weak stand-in
-# in its own archive (searched after the core) answers that the command line is not available.
-set(KELVARIN_CLI_FALLBACK ${CMAKE_BINARY_DIR}/generated/cli_shell_fallback.cpp)
-file(WRITE ${KELVARIN_CLI_FALLBACK} [=[
-#include "engine/shell/cli_shell.h"
-namespace kelvarin {
-__attribute__((weak)) Result<void> run_cli_shell(const std::vector<std::string>&) {
-  return fail("the command-line shell is not part of this build");
-}
-}  // namespace kelvarin
-]=])
-add_library(kelvarin_cli_fallback STATIC ${KELVARIN_CLI_FALLBACK})
-target_link_libraries(kelvarin_cli_fallback PUBLIC kelvarin_core)
-
 # GTK and WebKit reach only the executable; the core and the tests stay free of them.
-list(APPEND KELVARIN_MAIN_EXTRA_LIBS kelvarin_cli_fallback PkgConfig::KELVARIN_WEBKIT)
+list(APPEND KELVARIN_MAIN_EXTRA_LIBS PkgConfig::KELVARIN_WEBKIT)
 
 # ---- UI and browser tests ------------------------------------------------------------------
 if(KELVARIN_UI_BUILDABLE AND KELVARIN_NODE)

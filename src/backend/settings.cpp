@@ -4,9 +4,31 @@
 
 namespace kelvarin {
 
+namespace {
+constexpr const char* kUpsert =
+    "INSERT INTO settings (id, key, value) VALUES (?, ?, ?) ON CONFLICT(key) DO UPDATE SET value = "
+    "excluded.value, updated_at = CURRENT_TIMESTAMP";
+}  // namespace
+
+std::string get_setting_on(db::Connection& conn, const std::string& key) {
+  std::string out;
+  // A value that is not stored as text counts as unreadable, like a failed query: empty.
+  (void)conn.query("SELECT value FROM settings WHERE key = ?", {key}, [&](const db::Row& row) {
+    if (row.storage(0) == db::Row::Storage::kText) out = row.text(0);
+    return false;
+  });
+  return out;
+}
+
+Result<void> set_setting_on(db::Connection& conn, int64_t id, const std::string& key, const std::string& value) {
+  auto r = conn.execute(kUpsert, {id, key, value});
+  if (!r) return fail(r.error());
+  return {};
+}
+
 std::string get_setting(const DbHandle& db, const std::string& key) {
-  auto v = db.pool->with([&](db::Connection& c) { return c.query_text("SELECT value FROM settings WHERE key = ?", {key}); });
-  return v && *v ? **v : std::string();
+  auto v = db.pool->with([&](db::Connection& c) -> Result<std::string> { return get_setting_on(c, key); });
+  return v ? *v : std::string();
 }
 
 std::string get_setting_or(const DbHandle& db, const std::string& key, const std::string& fallback) {
@@ -39,25 +61,23 @@ int64_t get_setting_i64(const DbHandle& db, const std::string& key, int64_t fall
 
 Result<void> set_setting(const DbHandle& db, const std::string& key, const std::string& value) {
   const int64_t id = next_id(db);
-  auto r = db.pool->with([&](db::Connection& c) {
-    return c.execute(
-        "INSERT INTO settings (id, key, value) VALUES (?, ?, ?) ON CONFLICT(key) DO UPDATE SET value = "
-        "excluded.value, updated_at = CURRENT_TIMESTAMP",
-        {id, key, value});
-  });
-  if (!r) return fail(r.error());
-  return {};
+  return db.pool->with([&](db::Connection& c) { return set_setting_on(c, id, key, value); });
 }
 
 std::map<std::string, std::string> get_all_settings(const DbHandle& db) {
   std::map<std::string, std::string> out;
+  bool readable = true;
   auto r = db.pool->with([&](db::Connection& c) {
     return c.query("SELECT key, value FROM settings", {}, [&](const db::Row& row) {
+      if (row.storage(0) != db::Row::Storage::kText || row.storage(1) != db::Row::Storage::kText) {
+        readable = false;
+        return false;
+      }
       out[row.text(0)] = row.text(1);
       return true;
     });
   });
-  if (!r) return {};
+  if (!r || !readable) return {};
   return out;
 }
 

@@ -2,7 +2,9 @@
 // Settings by key. Reads never fail: they fall back to the empty text or the caller's default.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/db_handle.h"
 #include "support/error.h"
@@ -20,5 +22,10 @@ std::optional<int64_t> parse_i64(std::string_view text);
 Result<void> set_setting(const DbHandle& db, const std::string& key, const std::string& value);
 //! Every key with its value; empty when the query fails.
 std::map<std::string, std::string> get_all_settings(const DbHandle& db);
+
+// The same reads and writes on a connection already held, for sequences that run in one
+// transaction. `id` is the id a new row takes (drawn by the caller from next_id).
+std::string get_setting_on(db::Connection& conn, const std::string& key);
+Result<void> set_setting_on(db::Connection& conn, int64_t id, const std::string& key, const std::string& value);
 
 }  // namespace kelvarin

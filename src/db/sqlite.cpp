@@ -33,6 +33,16 @@ int Row::index(std::string_view name) const {
 }
 
 bool Row::is_null(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+Row::Storage Row::storage(int i) const {
+  switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER: return Storage::kInteger;
+    case SQLITE_FLOAT: return Storage::kReal;
+    case SQLITE_TEXT: return Storage::kText;
+    case SQLITE_BLOB: return Storage::kBlob;
+    default: return Storage::kNull;
+  }
+}
+
 int64_t Row::i64(int i) const { return sqlite3_column_int64(stmt_, i); }
 double Row::f64(int i) const { return sqlite3_column_double(stmt_, i); }
 

@@ -34,6 +34,9 @@ class Row {
   //! Index of the named column, or -1.
   int index(std::string_view name) const;
   bool is_null(int i) const;
+  //! SQLite storage class of the value in column i.
+  enum class Storage { kInteger, kReal, kText, kBlob, kNull };
+  Storage storage(int i) const;
   int64_t i64(int i) const;
   double f64(int i) const;
   std::string text(int i) const;

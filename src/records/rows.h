@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -37,15 +38,18 @@ struct Supervisor {
   std::optional<std::string> artifact_fast_path_keywords;
 };
 
-//! A row of `tools` (mapped by data access itself).
+//! A row of `tools` (mapped by data access itself, see tool_from_row): NULL texts read as empty,
+//! a NULL safety level as "standard".
 struct Tool {
   int64_t id = 0;
   std::string name;
-  std::optional<std::string> description, code;
-  std::optional<std::string> language;  //!< "python" or "native"
-  std::optional<std::string> script_path, required_intent;
+  std::string description;
+  std::string code;      //!< read as CAST(code AS TEXT)
+  std::string language;  //!< "python" for a script tool, or the native marker of a built-in tool
+  std::optional<std::string> script_path;
+  std::optional<std::string> required_intent;  //!< comma-separated intent words
   std::string safety_level = "standard";
-  std::optional<std::string> version;
+  std::string version;
 };
 
 struct ToolTestCase {
@@ -186,5 +190,29 @@ Result<ExecutionRun> read_execution_run_row(const db::Row& row);
 Result<ExecutionEvent> read_execution_event_row(const db::Row& row);
 Result<WorkflowRun> read_workflow_run_row(const db::Row& row);
 Result<WorkflowStepRun> read_workflow_step_run_row(const db::Row& row);
+
+// Field readers shared by the decoders above and by the records that data access maps itself.
+// Each finds the column by name and checks the value's storage class.
+namespace row_field {
+//! A row key: NULL is refused rather than read as 0.
+Result<int64_t> id(const db::Row& row, std::string_view name);
+//! INTEGER; NULL reads as 0.
+Result<int64_t> i64(const db::Row& row, std::string_view name);
+Result<std::optional<int64_t>> opt_i64(const db::Row& row, std::string_view name);
+//! INTEGER within the 32-bit range; NULL reads as 0.
+Result<int32_t> i32(const db::Row& row, std::string_view name);
+//! INTEGER, 0 is false; NULL reads as false.
+Result<bool> boolean(const db::Row& row, std::string_view name);
+//! TEXT holding valid UTF-8; NULL reads as the empty text.
+Result<std::string> text(const db::Row& row, std::string_view name);
+Result<std::optional<std::string>> opt_text(const db::Row& row, std::string_view name);
+//! TEXT (RFC 3339 or SQLite's form), INTEGER (Unix seconds) or REAL (Julian day); NULL refused.
+Result<DateTime> datetime(const db::Row& row, std::string_view name);
+Result<std::optional<DateTime>> opt_datetime(const db::Row& row, std::string_view name);
+}  // namespace row_field
+
+//! Reads "YYYY-MM-DD[ T]HH:MM[:SS[.fff]][Z|+HH:MM|-HH:MM]" as "YYYY-MM-DD HH:MM:SS[.fff]" (the
+//! offset is dropped); nullopt for anything else.
+std::optional<DateTime> parse_datetime_text(std::string_view text);
 
 }  // namespace kelvarin

@@ -1,0 +1,33 @@
+#pragma once
+// The agent catalogue: agents with the names of their linked tools, and the tool links.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/db_handle.h"
+#include "records/agent_info.h"
+#include "support/error.h"
+
+namespace kelvarin {
+
+//! Every agent with its tool names, in the database's order.
+Result<std::vector<AgentInfo>> list_agents(const DbHandle& db);
+//! A new agent with empty instructions and code, version "1.0.0" and the default chat model.
+Result<int64_t> create_agent(const DbHandle& db, const std::string& name, const std::string& description,
+                             const std::string& domain);
+//! Writes the agent's columns (not its tools or source files).
+Result<void> update_agent(const DbHandle& db, const AgentInfo& agent);
+//! Links a tool; an existing link is left as it is.
+Result<void> add_agent_tool(const DbHandle& db, int64_t agent_id, int64_t tool_id);
+Result<void> remove_agent_tool(const DbHandle& db, int64_t agent_id, int64_t tool_id);
+//! A short report on an agent's instructions; reads no table.
+std::string preflight_check_agent(const std::string& instructions);
+
+namespace backend {
+//! Agents of one statement (the agent columns, code cast to text) with their tool names, read on
+//! one connection.
+Result<std::vector<AgentInfo>> query_agents(db::Connection& conn, std::string_view sql,
+                                            const std::vector<db::Value>& params);
+}  // namespace backend
+
+}  // namespace kelvarin

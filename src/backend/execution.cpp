@@ -1,0 +1,83 @@
+#include "backend/execution.h"
+
+#include <algorithm>
+
+#include "backend/query.h"
+
+namespace kelvarin {
+
+using backend::opt;
+
+Result<int64_t> start_execution_run(const DbHandle& db, int64_t conversation_id, const std::string& user_query) {
+  const int64_t id = next_id(db);
+  auto r = backend::execute(
+      db, "INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES (?, ?, ?, 'running')",
+      {id, conversation_id, user_query});
+  if (!r) return fail(r.error());
+  return id;
+}
+
+Result<void> log_execution_event(const DbHandle& db, int64_t run_id, int64_t sequence, const std::string& event_type,
+                                 const std::string& status, const std::optional<std::string>& domain,
+                                 const std::optional<std::string>& step_text,
+                                 const std::optional<std::string>& tool_name, const std::optional<std::string>& model,
+                                 const std::optional<std::string>& message, const std::optional<std::string>& details) {
+  const int64_t id = next_id(db);
+  return backend::execute(
+      db,
+      "INSERT INTO execution_events (id, run_id, sequence, event_type, status, domain, step_text, tool_name, model, "
+      "message, details)\n         VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {id, run_id, sequence, event_type, status, opt(domain), opt(step_text), opt(tool_name), opt(model), opt(message),
+       opt(details)});
+}
+
+Result<void> finish_execution_run(const DbHandle& db, int64_t run_id, const std::string& status,
+                                  const std::optional<std::string>& final_response,
+                                  const std::optional<std::string>& error_message) {
+  return backend::execute(db,
+                          "UPDATE execution_runs SET status = ?, final_response = ?, error_message = ?, finished_at = "
+                          "CURRENT_TIMESTAMP WHERE id = ?",
+                          {status, opt(final_response), opt(error_message), run_id});
+}
+
+// Time stamps have one-second resolution; the id (drawn in order) breaks ties so that "the
+// latest" is the one started last.
+Result<std::vector<ExecutionEvent>> list_execution_events(const DbHandle& db, int64_t run_id) {
+  return backend::query_all(
+      db,
+      "SELECT id, run_id, sequence, event_type, status, domain, step_text, tool_name, model, message, details, "
+      "created_at\n         FROM execution_events\n         WHERE run_id = ?\n         ORDER BY sequence ASC, "
+      "created_at ASC, id ASC",
+      {run_id}, read_execution_event_row);
+}
+
+Result<std::optional<ExecutionRun>> latest_execution_run(const DbHandle& db, int64_t conversation_id) {
+  return backend::query_optional(
+      db,
+      "SELECT id, conversation_id, user_query, status, final_response, error_message, started_at, finished_at\n"
+      "         FROM execution_runs\n         WHERE conversation_id = ?\n         ORDER BY started_at DESC, id DESC\n"
+      "         LIMIT 1",
+      {conversation_id}, read_execution_run_row);
+}
+
+Result<std::vector<ExecutionRun>> list_execution_runs(const DbHandle& db, int64_t conversation_id, int64_t limit) {
+  return backend::query_all(
+      db,
+      "SELECT id, conversation_id, user_query, status, final_response, error_message, started_at, finished_at\n"
+      "         FROM execution_runs\n         WHERE conversation_id = ?\n         ORDER BY started_at DESC, id DESC\n"
+      "         LIMIT ?",
+      {conversation_id, std::max<int64_t>(limit, 1)}, read_execution_run_row);
+}
+
+Result<std::vector<ExecutionRun>> list_workflow_execution_runs(const DbHandle& db, int64_t workflow_run_id,
+                                                               int64_t limit) {
+  return backend::query_all(
+      db,
+      "SELECT er.id, er.conversation_id, er.user_query, er.status, er.final_response, er.error_message, "
+      "er.started_at, er.finished_at\n         FROM execution_runs er\n         INNER JOIN workflow_runs wr ON "
+      "wr.conversation_id = er.conversation_id\n         WHERE wr.id = ?\n         ORDER BY er.started_at DESC, "
+      "er.id DESC\n         LIMIT ?",
+      {workflow_run_id, std::max<int64_t>(limit, 1)}, read_execution_run_row);
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,34 @@
+#pragma once
+// Execution runs and their numbered trace events.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/db_handle.h"
+#include "records/rows.h"
+#include "support/error.h"
+
+namespace kelvarin {
+
+//! Inserts a run with status "running"; returns its id.
+Result<int64_t> start_execution_run(const DbHandle& db, int64_t conversation_id, const std::string& user_query);
+Result<void> log_execution_event(const DbHandle& db, int64_t run_id, int64_t sequence, const std::string& event_type,
+                                 const std::string& status, const std::optional<std::string>& domain,
+                                 const std::optional<std::string>& step_text,
+                                 const std::optional<std::string>& tool_name, const std::optional<std::string>& model,
+                                 const std::optional<std::string>& message, const std::optional<std::string>& details);
+Result<void> finish_execution_run(const DbHandle& db, int64_t run_id, const std::string& status,
+                                  const std::optional<std::string>& final_response,
+                                  const std::optional<std::string>& error_message);
+//! Events of a run by sequence, then time, then id.
+Result<std::vector<ExecutionEvent>> list_execution_events(const DbHandle& db, int64_t run_id);
+//! The newest run of a conversation, or nullopt.
+Result<std::optional<ExecutionRun>> latest_execution_run(const DbHandle& db, int64_t conversation_id);
+//! Runs of a conversation, newest first; at least one row is asked for.
+Result<std::vector<ExecutionRun>> list_execution_runs(const DbHandle& db, int64_t conversation_id, int64_t limit);
+//! Runs of the conversation a workflow run is tied to, newest first.
+Result<std::vector<ExecutionRun>> list_workflow_execution_runs(const DbHandle& db, int64_t workflow_run_id,
+                                                               int64_t limit);
+
+}  // namespace kelvarin

@@ -1,0 +1,21 @@
+#pragma once
+// Domain planners.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/db_handle.h"
+#include "records/rows.h"
+#include "support/error.h"
+
+namespace kelvarin {
+
+//! Every planner by name (byte order), ties by id.
+Result<std::vector<Planner>> list_planners(const DbHandle& db);
+//! A new planner with the default chat model, version "1.0.0", empty instructions and code.
+Result<int64_t> create_planner(const DbHandle& db, const std::string& name, const std::string& description,
+                               const std::string& domain);
+Result<void> update_planner(const DbHandle& db, const Planner& planner);
+Result<void> delete_planner(const DbHandle& db, int64_t planner_id);
+
+}  // namespace kelvarin

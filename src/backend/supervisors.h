@@ -1,0 +1,30 @@
+#pragma once
+// Domain supervisors with their agent links.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/db_handle.h"
+#include "records/agent_info.h"
+#include "records/rows.h"
+#include "support/error.h"
+
+namespace kelvarin {
+
+//! Every supervisor with all sixteen fields, in the database's order.
+Result<std::vector<Supervisor>> list_supervisors(const DbHandle& db);
+//! The supervisor's agents with their tool names.
+Result<std::vector<AgentInfo>> list_supervisor_agents(const DbHandle& db, int64_t supervisor_id);
+//! The tools reachable through the supervisor's agents, each once.
+Result<std::vector<Tool>> list_supervisor_tools(const DbHandle& db, int64_t supervisor_id);
+//! A new supervisor with the default chat model, version "1.0.0", empty instructions and code,
+//! no routing extras and report style "detailed". Fails on a domain that already has one.
+Result<int64_t> create_supervisor(const DbHandle& db, const std::string& name, const std::string& description,
+                                  const std::string& domain);
+//! Writes the thirteen editable columns; the two artifact routing columns stay as they are.
+Result<void> update_supervisor(const DbHandle& db, const Supervisor& supervisor);
+Result<void> delete_supervisor(const DbHandle& db, int64_t supervisor_id);
+Result<void> add_supervisor_agent(const DbHandle& db, int64_t supervisor_id, int64_t agent_id);
+Result<void> remove_supervisor_agent(const DbHandle& db, int64_t supervisor_id, int64_t agent_id);
+
+}  // namespace kelvarin

@@ -1,0 +1,54 @@
+#include "backend/system_actions.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/process_runner.h"
+#include "support/text.h"
+
+namespace kelvarin {
+
+namespace {
+constexpr std::chrono::seconds kOpenTimeout{30};
+constexpr std::chrono::seconds kGpuTimeout{5};
+}  // namespace
+
+Result<void> open_path(const DbHandle&, const std::string& path) {
+  const std::string trimmed = text::trim(path);
+  if (trimmed.empty()) return fail("Path is empty");
+  std::error_code ec;
+  // Only an existing entry is opened; its absolute form can never read as an option.
+  const auto target = std::filesystem::absolute(trimmed, ec);
+  if (ec || !std::filesystem::exists(target, ec)) return fail("Failed to open path: " + trimmed);
+  const char* opener = std::getenv("KELVARIN_OPENER");
+  ProcessOptions options;
+  options.argv = {opener && *opener ? opener : "xdg-open", target.string()};
+  options.timeout = kOpenTimeout;
+  auto result = run_process(options);
+  if (!result) return fail(result.error());
+  if (!result->success()) return fail("Failed to open path: " + trimmed);
+  return {};
+}
+
+GpuReading get_gpu_utilization() {
+  const GpuReading fallback{"System Load", 0};
+  ProcessOptions options;
+  options.argv = {"nvidia-smi", "--query-gpu=utilization.gpu", "--format=csv,noheader,nounits"};
+  options.timeout = kGpuTimeout;
+  auto result = run_process(options);
+  if (!result || !result->success()) return fallback;
+  std::string out = text::trim(text::sanitize_utf8(result->stdout_text));
+  std::string_view digits = out;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return fallback;
+  uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return fallback;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > UINT32_MAX) return fallback;
+  }
+  return {"GPU Load", static_cast<uint32_t>(value)};
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,104 @@
+#include "backend/tools.h"
+
+#include "backend/query.h"
+
+namespace kelvarin {
+
+using backend::opt;
+
+Result<Tool> tool_from_row(const db::Row& row) {
+  Tool t;
+  auto id = row_field::id(row, "id");
+  if (!id) return fail(id.error());
+  t.id = *id;
+  auto name = row_field::text(row, "name");
+  if (!name) return fail(name.error());
+  t.name = std::move(*name);
+  auto text_or_empty = [&](const char* column, std::string& out) -> Result<void> {
+    auto v = row_field::opt_text(row, column);
+    if (!v) return fail(v.error());
+    out = v->value_or(std::string());
+    return {};
+  };
+  auto optional_text = [&](const char* column, std::optional<std::string>& out) -> Result<void> {
+    auto v = row_field::opt_text(row, column);
+    if (!v) return fail(v.error());
+    out = std::move(*v);
+    return {};
+  };
+  if (auto r = text_or_empty("description", t.description); !r) return fail(r.error());
+  if (auto r = text_or_empty("code", t.code); !r) return fail(r.error());
+  if (auto r = text_or_empty("language", t.language); !r) return fail(r.error());
+  if (auto r = optional_text("script_path", t.script_path); !r) return fail(r.error());
+  if (auto r = optional_text("required_intent", t.required_intent); !r) return fail(r.error());
+  auto safety = row_field::opt_text(row, "safety_level");
+  if (!safety) return fail(safety.error());
+  t.safety_level = safety->value_or("standard");
+  if (auto r = text_or_empty("version", t.version); !r) return fail(r.error());
+  return t;
+}
+
+Result<std::vector<Tool>> list_tools(const DbHandle& db) {
+  return backend::query_all(db,
+                            "SELECT id, name, description, CAST(code AS TEXT) as code, language, script_path, "
+                            "required_intent, safety_level, version FROM tools",
+                            {}, tool_from_row);
+}
+
+Result<int64_t> create_tool(const DbHandle& db, const std::string& name, const std::string& description,
+                            const std::string& language) {
+  const int64_t id = next_id(db);
+  auto r = backend::execute(db,
+                            "INSERT INTO tools (id, name, description, code, language, script_path, required_intent, "
+                            "safety_level, version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                            {id, name, description, std::string(), language, std::string(), db::Null{},
+                             std::string("standard"), std::string("1.0.0")});
+  if (!r) return fail(r.error());
+  return id;
+}
+
+Result<void> update_tool(const DbHandle& db, const Tool& tool) {
+  return backend::execute(db,
+                          "UPDATE tools SET name = ?, description = ?, code = ?, language = ?, script_path = ?, "
+                          "required_intent = ?, safety_level = ?, version = ?, updated_at = CURRENT_TIMESTAMP WHERE id "
+                          "= ?",
+                          {tool.name, tool.description, tool.code, tool.language, opt(tool.script_path),
+                           opt(tool.required_intent), tool.safety_level, tool.version, tool.id});
+}
+
+Result<std::vector<ToolTestCase>> list_tool_test_cases(const DbHandle& db, int64_t tool_id) {
+  return backend::query_all(db,
+                            "SELECT id, tool_id, name, input, expected_substring, last_status, last_output, "
+                            "last_run_at, created_at, updated_at\n         FROM tool_test_cases\n         WHERE tool_id "
+                            "= ?\n         ORDER BY updated_at DESC, id DESC",
+                            {tool_id}, read_tool_test_case_row);
+}
+
+Result<void> create_tool_test_case(const DbHandle& db, int64_t tool_id, const std::string& name,
+                                   const std::string& input, const std::optional<std::string>& expected_substring) {
+  return backend::execute(db,
+                          "INSERT INTO tool_test_cases (tool_id, name, input, expected_substring)\n         VALUES (?, "
+                          "?, ?, ?)",
+                          {tool_id, name, input, opt(expected_substring)});
+}
+
+Result<void> update_tool_test_case(const DbHandle& db, const ToolTestCase& test_case) {
+  return backend::execute(db,
+                          "UPDATE tool_test_cases\n         SET name = ?, input = ?, expected_substring = ?, updated_at "
+                          "= CURRENT_TIMESTAMP\n         WHERE id = ?",
+                          {test_case.name, test_case.input, opt(test_case.expected_substring), test_case.id});
+}
+
+Result<void> delete_tool_test_case(const DbHandle& db, int64_t test_case_id) {
+  return backend::execute(db, "DELETE FROM tool_test_cases WHERE id = ?", {test_case_id});
+}
+
+Result<void> record_tool_test_result(const DbHandle& db, int64_t test_case_id, const std::string& status,
+                                     const std::string& output) {
+  return backend::execute(db,
+                          "UPDATE tool_test_cases\n         SET last_status = ?, last_output = ?, last_run_at = "
+                          "CURRENT_TIMESTAMP, updated_at = CURRENT_TIMESTAMP\n         WHERE id = ?",
+                          {status, output, test_case_id});
+}
+
+}  // namespace kelvarin

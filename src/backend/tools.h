@@ -1,0 +1,33 @@
+#pragma once
+// The tool catalogue and the test cases kept for each tool.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/db_handle.h"
+#include "records/rows.h"
+#include "support/error.h"
+
+namespace kelvarin {
+
+//! Every tool, in the database's order.
+Result<std::vector<Tool>> list_tools(const DbHandle& db);
+//! Maps a row with the nine tool columns (code already cast to text).
+Result<Tool> tool_from_row(const db::Row& row);
+//! A new tool with no code, an empty script path, safety level "standard" and version "1.0.0".
+Result<int64_t> create_tool(const DbHandle& db, const std::string& name, const std::string& description,
+                            const std::string& language);
+Result<void> update_tool(const DbHandle& db, const Tool& tool);
+
+//! Test cases of a tool, latest change first (ties: higher id first).
+Result<std::vector<ToolTestCase>> list_tool_test_cases(const DbHandle& db, int64_t tool_id);
+Result<void> create_tool_test_case(const DbHandle& db, int64_t tool_id, const std::string& name,
+                                   const std::string& input, const std::optional<std::string>& expected_substring);
+//! Writes name, input and expected substring of the case with that id.
+Result<void> update_tool_test_case(const DbHandle& db, const ToolTestCase& test_case);
+Result<void> delete_tool_test_case(const DbHandle& db, int64_t test_case_id);
+Result<void> record_tool_test_result(const DbHandle& db, int64_t test_case_id, const std::string& status,
+                                     const std::string& output);
+
+}  // namespace kelvarin

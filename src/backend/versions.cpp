@@ -1,0 +1,108 @@
+#include "backend/versions.h"
+
+#include <chrono>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "backend/agents.h"
+#include "backend/query.h"
+#include "backend/tools.h"
+#include "records/agent_info.h"
+
+namespace kelvarin {
+
+namespace {
+
+constexpr const char* kContentLookup =
+    "SELECT content FROM versions WHERE entity_type = ? AND entity_id = ? AND version_tag = ? ORDER BY created_at "
+    "DESC, id DESC LIMIT 1";
+
+Result<std::string> content_column(const db::Row& row) { return row_field::text(row, "content"); }
+
+}  // namespace
+
+Result<void> create_version(const DbHandle& db, const std::string& entity_type, int64_t entity_id,
+                            const std::string& version_tag, const std::string& content, const std::string& changelog) {
+  const int64_t id = next_id(db);
+  return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
+    if (auto r = backend::execute(c,
+                                  "INSERT INTO versions (id, entity_type, entity_id, version_tag, content, changelog) "
+                                  "VALUES (?, ?, ?, ?, ?, ?)",
+                                  {id, entity_type, entity_id, version_tag, content, changelog});
+        !r)
+      return r;
+    if (entity_type == "tool")
+      return backend::execute(c, "UPDATE tools SET version = ? WHERE id = ?", {version_tag, entity_id});
+    if (entity_type == "agent")
+      return backend::execute(c, "UPDATE agents SET version = ? WHERE id = ?", {version_tag, entity_id});
+    return {};
+  });
+}
+
+Result<void> snapshot_agent_version(const DbHandle& db, int64_t agent_id, const std::string& version_tag,
+                                    const std::string& changelog) {
+  auto agents = list_agents(db);
+  if (!agents) return fail(agents.error());
+  for (const auto& agent : *agents) {
+    if (agent.id == agent_id)
+      return create_version(db, "agent", agent_id, version_tag, write_agent_info(agent), changelog);
+  }
+  return fail("Agent not found");
+}
+
+Result<void> snapshot_tool_version(const DbHandle& db, int64_t tool_id, const std::string& version_tag,
+                                   const std::string& changelog) {
+  auto tools = list_tools(db);
+  if (!tools) return fail(tools.error());
+  for (const auto& tool : *tools) {
+    if (tool.id == tool_id) return create_version(db, "tool", tool_id, version_tag, tool.code, changelog);
+  }
+  return fail("Tool not found");
+}
+
+Result<std::vector<VersionSummary>> list_versions(const DbHandle& db, const std::string& entity_type,
+                                                  int64_t entity_id) {
+  return backend::query_all(db,
+                            "SELECT id, version_tag, changelog, created_at FROM versions WHERE entity_type = ? AND "
+                            "entity_id = ? ORDER BY created_at DESC, id DESC",
+                            {entity_type, entity_id}, read_version_summary_row);
+}
+
+Result<std::optional<std::string>> get_version_content(const DbHandle& db, const std::string& entity_type,
+                                                       int64_t entity_id, const std::string& version_tag) {
+  return backend::query_optional(db, kContentLookup, {entity_type, entity_id, version_tag}, content_column);
+}
+
+Result<void> restore_version(const DbHandle& db, const std::string& entity_type, int64_t entity_id,
+                             const std::string& version_tag) {
+  return db.pool->with([&](db::Connection& c) -> Result<void> {
+    auto content = backend::query_optional(c, kContentLookup, {entity_type, entity_id, version_tag}, content_column);
+    if (!content) return fail(content.error());
+    if (!*content) return fail(backend::kNoRows);
+    if (entity_type == "tool")
+      return backend::execute(c, "UPDATE tools SET version = ?, code = ? WHERE id = ?",
+                              {version_tag, **content, entity_id});
+    if (entity_type == "agent") {
+      auto agent = parse_agent_info(**content);
+      if (!agent) return fail(agent.error());
+      return backend::execute(c,
+                              "UPDATE agents\n             SET version = ?, name = ?, description = ?, instructions = "
+                              "?, model = ?, domain = ?, code = ?, updated_at = CURRENT_TIMESTAMP\n             WHERE "
+                              "id = ?",
+                              {version_tag, agent->name, agent->description, agent->instructions, agent->model,
+                               agent->domain, backend::opt(agent->code), entity_id});
+    }
+    return {};
+  });
+}
+
+std::string snapshot_tag_now() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  return fmt::format("snapshot-{:04}{:02}{:02}{:02}{:02}{:02}", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                     utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+}  // namespace kelvarin

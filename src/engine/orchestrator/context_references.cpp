@@ -1,0 +1,81 @@
+#include "engine/orchestrator/context_references.h"
+
+#include "engine/system/context_markers.h"
+#include "support/text.h"
+
+namespace kelvarin {
+
+namespace {
+
+constexpr std::string_view kArtifactPrefix = "[[ARTIFACT_REF:";
+constexpr std::string_view kWorkItemPrefix = "[[WORK_ITEM_REF:";
+constexpr std::string_view kClose = "]]";
+
+// The JSON between a prefix and the closing brackets, when the line has that form.
+std::optional<std::string_view> reference_body(std::string_view line, std::string_view prefix) {
+  if (line.size() < prefix.size() + kClose.size() || !text::starts_with(line, prefix) || !text::ends_with(line, kClose))
+    return std::nullopt;
+  return line.substr(prefix.size(), line.size() - prefix.size() - kClose.size());
+}
+
+void add_optional(std::vector<std::string>& parts, const char* label, const std::optional<std::string>& value) {
+  if (value && !text::is_blank(*value)) parts.push_back(label + *value);
+}
+
+}  // namespace
+
+ExtractedContext extract_context_references(std::string_view text) {
+  ExtractedContext out;
+  std::string kept;
+  bool first = true;
+  for (const auto line : split_message_lines(text)) {
+    const std::string t = text::trim(line);
+    if (t == "ARTIFACT_CONTEXT:" || t == "WORK_ITEM_CONTEXT:") continue;
+    if (auto body = reference_body(t, kArtifactPrefix)) {
+      if (auto ref = read_artifact_reference(*body)) out.artifacts.push_back(std::move(*ref));
+      continue;
+    }
+    if (auto body = reference_body(t, kWorkItemPrefix)) {
+      if (auto ref = read_work_item_reference(*body)) out.work_items.push_back(std::move(*ref));
+      continue;
+    }
+    if (!first) kept += '\n';
+    kept += line;
+    first = false;
+  }
+  out.query = text::trim(kept);
+  return out;
+}
+
+std::string format_artifact_entry(const ArtifactReference& a) {
+  std::vector<std::string> parts = {"Artifact #" + std::to_string(a.id), "label=" + a.label, "kind=" + a.kind};
+  add_optional(parts, "domain=", a.domain);
+  add_optional(parts, "path=", a.file_path);
+  add_optional(parts, "content_type=", a.content_type);
+  add_optional(parts, "excerpt=", a.content_excerpt);
+  return "- " + text::join(parts, " | ");
+}
+
+std::string format_selected_artifacts(const std::vector<ArtifactReference>& artifacts) {
+  if (artifacts.empty()) return {};
+  std::vector<std::string> lines;
+  for (const auto& a : artifacts) lines.push_back(format_artifact_entry(a));
+  return "SELECTED ARTIFACTS:\n" + text::join(lines, "\n");
+}
+
+std::string format_work_item_entry(const WorkItemReference& w) {
+  std::vector<std::string> parts = {"WorkItem #" + std::to_string(w.id), "title=" + w.title, "status=" + w.status,
+                                    "surface=" + w.surface_kind, "prompt=" + w.prompt};
+  add_optional(parts, "assigned_domain=", w.assigned_domain);
+  add_optional(parts, "brief=", w.brief);
+  return "- " + text::join(parts, " | ");
+}
+
+std::string format_active_work_items(const std::vector<WorkItemReference>& work_items) {
+  if (work_items.empty()) return {};
+  std::vector<std::string> lines;
+  for (const auto& w : work_items) lines.push_back(format_work_item_entry(w));
+  return "ACTIVE WORK ITEMS:\n" + text::join(lines, "\n");
+}
+
+}  // namespace kelvarin

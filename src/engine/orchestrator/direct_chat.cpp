@@ -1,0 +1,45 @@
+// Direct chat: one call of the chat agent's model, no plan, no supervisor.
+#include "backend/models.h"
+#include "engine/orchestrator/agents.h"
+#include "engine/orchestrator/model_backend_guide.h"
+#include "engine/orchestrator/orchestrator.h"
+
+namespace kelvarin {
+
+std::string run_direct_chat(RunState& run, const OrchestrationDecision& decision) {
+  const AgentInfo* found = find_chat_agent(run.in.agents);
+  const AgentInfo chat = found ? *found : default_chat_agent();
+  const std::optional<std::string> preferred = chat.model.empty() ? std::nullopt : std::optional<std::string>(chat.model);
+  const std::string model = resolve_model(run.db, "default_chat_model", preferred, "qwen2.5:7b-instruct");
+  const llm::Agent agent = build_preamble_agent(model, chat.instructions);
+  const std::string request = "Context:\n" + (run.run_context.empty() ? std::string("No recent context.") : run.run_context) +
+                              "\n\nUser Question: " + run.query;
+
+  run.event("direct_chat_started", "running",
+            {.domain = "chat",
+             .step_text = run.query,
+             .model = model,
+             .message = "Routing request directly to chat agent.",
+             .details = write_orchestration_decision(decision)});
+
+  auto reply = run.engine.model_client.prompt(agent, request, run.model_timeout, run.stop);
+  if (!reply) {
+    const std::string error = reply.error().to_string();
+    // Only a failed call can mean the backend is down; a reply that mentions the server is a reply.
+    if (auto guide = model_backend_unavailable_guide(error)) {
+      run.event("direct_chat_failed", "error",
+                {.domain = "chat",
+                 .step_text = run.query,
+                 .model = model,
+                 .message = "Direct chat failed because the model backend is unavailable.",
+                 .details = "Chat error: " + error});
+      return run.failed(*guide, *guide);
+    }
+    reply = "Chat error: " + error;
+  }
+  run.event("direct_chat_completed", "completed",
+            {.domain = "chat", .step_text = run.query, .model = model, .message = "Direct chat completed."});
+  return run.complete(std::move(*reply));
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,41 @@
+#include "engine/orchestrator/trace.h"
+
+#include <iostream>
+
+#include "backend/execution.h"
+#include "engine/orchestrator/dispatcher/dispatch_event.h"
+
+namespace kelvarin {
+
+namespace {
+Result<void> write_event(int64_t run_id, const DbHandle& db, int64_t number, std::string_view event_type,
+                         std::string_view status, const EventFields& f) {
+  return log_execution_event(db, run_id, number, std::string(event_type), std::string(status), f.domain, f.step_text,
+                             f.tool_name, f.model, f.message, f.details);
+}
+}  // namespace
+
+void log_run_event(std::optional<int64_t> run_id, const DbHandle& db, int64_t& sequence, std::string_view event_type,
+                   std::string_view status, const EventFields& fields) {
+  if (!run_id) return;
+  const int64_t number = sequence++;
+  if (auto r = write_event(*run_id, db, number, event_type, status, fields); !r) {
+    std::cout << "⚠️  Failed to log execution event '" << event_type << "': " << r.error().to_string() << "\n"
+              << std::flush;
+  }
+}
+
+void log_dispatch_event(bool enabled, int64_t run_id, const DbHandle& db, int64_t& sequence,
+                        std::string_view event_type, std::string_view status, const EventFields& fields) {
+  if (!enabled) return;
+  const int64_t number = sequence++;
+  (void)write_event(run_id, db, number, event_type, status, fields);
+}
+
+void finish_run(std::optional<int64_t> run_id, const DbHandle& db, std::string_view status,
+                const std::optional<std::string>& final_response, const std::optional<std::string>& error_message) {
+  if (!run_id) return;
+  (void)finish_execution_run(db, *run_id, std::string(status), final_response, error_message);
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,118 @@
+#include "engine/system/process_request.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "backend/agents.h"
+#include "backend/conversations.h"
+#include "backend/models.h"
+#include "engine/orchestrator/agents.h"
+#include "engine/orchestrator/orchestrator.h"
+#include "engine/system/context_markers.h"
+#include "engine/utils/tool_runtime.h"
+#include "support/text.h"
+
+namespace kelvarin {
+
+std::string base64_encode(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i < bytes.size()) {
+    uint32_t v = uint8_t(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= uint8_t(bytes[i + 1]) << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string image_media_type(std::string_view content_type) {
+  if (content_type == "image/png") return "image/png";
+  if (content_type == "image/gif") return "image/gif";
+  if (content_type == "image/webp") return "image/webp";
+  return "image/jpeg";
+}
+
+namespace {
+
+llm::ContentPart text_part(std::string t) {
+  return llm::ContentPart{llm::ContentPart::Kind::kText, std::move(t), {}, {}};
+}
+
+llm::ContentPart attachment_part(const Attachment& a) {
+  if (!text::starts_with(a.content_type, "image/"))
+    return text_part(fmt::format("\n[Attached File: {} (Path: {})]", a.filename, a.file_path));
+  std::ifstream in(a.file_path, std::ios::binary);
+  if (!in) return text_part(fmt::format("\n[Attached Image: {} — could not read: {}]", a.filename, std::strerror(errno)));
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return text_part(fmt::format("\n[Attached Image: {} — could not read: {}]", a.filename, std::strerror(errno)));
+  const std::string data = bytes.str();
+  if (data.empty()) return text_part(fmt::format("\n[Attached Image: {} — file appears empty]", a.filename));
+  return llm::ContentPart{llm::ContentPart::Kind::kImage, {}, image_media_type(a.content_type), base64_encode(data)};
+}
+
+}  // namespace
+
+std::vector<llm::ChatMessage> build_history(const std::vector<Message>& messages) {
+  std::vector<llm::ChatMessage> history;
+  for (const auto& m : messages) {
+    const bool user = m.role == "user";
+    std::string body = strip_context_markers(m.content);
+    if (text::is_blank(body)) body = user ? "(user message)" : "(assistant message)";
+    llm::ChatMessage chat = user ? llm::ChatMessage::user(std::move(body)) : llm::ChatMessage::assistant(std::move(body));
+    if (user)
+      for (const auto& a : m.attachments) chat.parts.push_back(attachment_part(a));
+    history.push_back(std::move(chat));
+  }
+  return history;
+}
+
+std::string process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
+                            std::stop_token stop) {
+  const DbHandle& db = engine.db;
+  if (auto staged = stage_tool_runtime(db); !staged)
+    std::cout << "⚠️  WARNING: Failed to prepare tool runtime env: " << staged.error().to_string() << "\n";
+
+  RunInputs inputs;
+  inputs.request_text = request;
+  inputs.conversation_id = conversation_id;
+  if (auto agents = list_agents(db)) inputs.agents = std::move(*agents);
+
+  const AgentInfo* orchestrator = find_orchestrator_agent(inputs.agents);
+  const std::string preamble = orchestrator ? orchestrator->instructions : std::string();
+  const std::optional<std::string> preferred =
+      orchestrator ? std::optional<std::string>(orchestrator->model) : std::nullopt;
+  const std::string model = resolve_model(db, "default_chat_model", preferred, "qwen2.5:7b-instruct");
+  inputs.orchestrator_agent = build_orchestrator_agent(model, preamble, inputs.agents);
+
+  std::vector<Message> messages;
+  if (auto loaded = load_conversation_messages(db, conversation_id)) messages = std::move(*loaded);
+  inputs.recent_context = recent_conversation_context(messages);
+  inputs.history = build_history(messages);
+
+  std::cout << "📜 History has " << inputs.history.size() << " messages.\n";
+  for (size_t i = 0; i < inputs.history.size(); ++i) {
+    const auto& h = inputs.history[i];
+    if (h.role == "user") std::cout << "   [M" << i << "] USER: (" << h.parts.size() << " items)\n";
+    else std::cout << "   [M" << i << "] ASST: " << h.parts.size() << "\n";
+  }
+  std::cout << std::flush;
+  return run_orchestrator(engine, std::move(inputs), std::move(stop));
+}
+
+}  // namespace kelvarin

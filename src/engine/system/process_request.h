@@ -1,0 +1,27 @@
+#pragma once
+// The one entry of the engine: one request of one conversation through an orchestration run.
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "llm/model_client.h"
+#include "records/rows.h"
+#include "state/engine_handle.h"
+
+namespace kelvarin {
+
+//! Stages the tool runtime, gathers the agents, the conversation's context and history, and
+//! returns the run's reply. Never fails: failures are in the reply and the run row.
+//! `request` is passed to the run unchanged, marker lines included.
+std::string process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
+                            std::stop_token stop = {});
+
+//! The conversation as model input: user messages with their attachments, every other role as
+//! an assistant message. `attachments_of` reads one message's attachments.
+std::vector<llm::ChatMessage> build_history(const std::vector<Message>& messages);
+//! The media type an image attachment is sent with.
+std::string image_media_type(std::string_view content_type);
+std::string base64_encode(std::string_view bytes);
+
+}  // namespace kelvarin

@@ -1,0 +1,13 @@
+// The database half of the staging: reading the tools.
+#include "backend/tools.h"
+#include "engine/utils/tool_runtime.h"
+
+namespace kelvarin {
+
+std::vector<Tool> load_tools(const DbHandle& db) {
+  auto tools = list_tools(db);
+  if (!tools) return {};
+  return std::move(*tools);
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,117 @@
+// Agent catalogue: listing with tool names and NULL rules, creation, editing, tool links, and
+// the pre-flight report.
+#include <gtest/gtest.h>
+
+#include "backend/agents.h"
+#include "backend/catalogue_fixture.h"
+#include "backend/models.h"
+#include "backend/settings.h"
+#include "backend/tools.h"
+
+namespace kelvarin {
+namespace {
+
+using AgentsTest = testing::CatalogueTest;
+
+TEST_F(AgentsTest, EmptyCatalogueListsNothing) {
+  auto& db = start_empty();
+  auto agents = list_agents(db);
+  ASSERT_TRUE(agents) << agents.error().to_string();
+  EXPECT_TRUE(agents->empty());
+}
+
+TEST_F(AgentsTest, NullColumnsReadAsEmptyAndToolNamesJoin) {
+  auto& db = start_empty();
+  ASSERT_TRUE(exec("INSERT INTO agents (id, name, description, instructions, model, domain, version, code) VALUES "
+                   "(1, 'Bare', NULL, NULL, NULL, NULL, NULL, NULL)"));
+  ASSERT_TRUE(exec("INSERT INTO tools (id, name, code) VALUES (10, 'web_search', x'7072696e74')"));
+  ASSERT_TRUE(exec("INSERT INTO tools (id, name) VALUES (11, 'charting')"));
+  ASSERT_TRUE(add_agent_tool(db, 1, 10));
+  ASSERT_TRUE(add_agent_tool(db, 1, 11));
+  ASSERT_TRUE(add_agent_tool(db, 1, 10));  // twice: still one link
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM agent_tools"), "2");
+
+  auto agents = list_agents(db);
+  ASSERT_TRUE(agents) << agents.error().to_string();
+  ASSERT_EQ(agents->size(), 1u);
+  const auto& a = agents->front();
+  EXPECT_EQ(a.name, "Bare");
+  EXPECT_EQ(a.description, "");
+  EXPECT_EQ(a.instructions, "");
+  EXPECT_EQ(a.model, "");
+  EXPECT_EQ(a.domain, "");
+  EXPECT_EQ(a.version, "");
+  EXPECT_FALSE(a.code);
+  EXPECT_TRUE(a.source_files.empty());
+  std::vector<std::string> tools = a.tools;
+  std::sort(tools.begin(), tools.end());
+  EXPECT_EQ(tools, (std::vector<std::string>{"charting", "web_search"}));
+
+  ASSERT_TRUE(remove_agent_tool(db, 1, 11));
+  ASSERT_TRUE(remove_agent_tool(db, 1, 11));  // a missing link is no error
+  EXPECT_EQ(list_agents(db)->front().tools, (std::vector<std::string>{"web_search"}));
+  // A link goes with its tool.
+  ASSERT_TRUE(exec("DELETE FROM tools WHERE id = 10"));
+  EXPECT_TRUE(list_agents(db)->front().tools.empty());
+}
+
+TEST_F(AgentsTest, CreateAndUpdate) {
+  auto& db = start_empty();
+  ASSERT_TRUE(set_setting(db, "default_chat_model", "llama3:8b"));
+  auto id = create_agent(db, "New Agent", "A new custom agent", "core");
+  ASSERT_TRUE(id) << id.error().to_string();
+  auto agents = list_agents(db);
+  ASSERT_EQ(agents->size(), 1u);
+  AgentInfo a = agents->front();
+  EXPECT_EQ(a.id, *id);
+  EXPECT_EQ(a.instructions, "");
+  EXPECT_EQ(a.code, "");
+  EXPECT_EQ(a.version, "1.0.0");
+  EXPECT_EQ(a.domain, "core");
+  EXPECT_EQ(a.model, resolve_model(db, "default_chat_model", std::nullopt, "qwen2.5:7b-instruct"));
+  EXPECT_FALSE(a.model.empty());
+  EXPECT_TRUE(a.tools.empty());
+
+  a.name = "Renamed";
+  a.instructions = "Be brief.";
+  a.code = std::nullopt;
+  a.tools = {"ignored"};
+  ASSERT_TRUE(update_agent(db, a));
+  auto again = list_agents(db)->front();
+  EXPECT_EQ(again.name, "Renamed");
+  EXPECT_EQ(again.instructions, "Be brief.");
+  EXPECT_FALSE(again.code);
+  EXPECT_TRUE(again.tools.empty());
+  a.id = 999;
+  EXPECT_TRUE(update_agent(db, a));  // no such agent: nothing changes
+}
+
+TEST_F(AgentsTest, UndecodableAgentFailsTheList) {
+  auto& db = start_empty();
+  ASSERT_TRUE(exec("INSERT INTO agents (id, name) VALUES (NULL, 'no id')"));
+  auto agents = list_agents(db);
+  ASSERT_FALSE(agents);
+  EXPECT_EQ(agents.error().to_string(), "error decoding column \"id\": unexpected null; the row has no id");
+}
+
+TEST(PreflightCheckAgent, Report) {
+  struct Case {
+    std::string instructions;
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {"", "Agent preamble is empty. Please provide instructions."},
+      {"   ", "Syntax Check: Valid\nLength: 3 characters\nAgent instructions are ready for deployment."},
+      {"Hi {{name}}",
+       "Syntax Check: Valid\nLength: 11 characters\nDetected template variables ({{...}}). Ensure these are populated "
+       "at runtime.\nAgent instructions are ready for deployment."},
+      {"}} then {{", "Syntax Check: Valid\nLength: 10 characters\nDetected template variables ({{...}}). Ensure these "
+                     "are populated at runtime.\nAgent instructions are ready for deployment."},
+      {"open {{ only", "Syntax Check: Valid\nLength: 12 characters\nAgent instructions are ready for deployment."},
+      {"héllo", "Syntax Check: Valid\nLength: 5 characters\nAgent instructions are ready for deployment."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(preflight_check_agent(c.instructions), c.report) << c.instructions;
+}
+
+}  // namespace
+}  // namespace kelvarin

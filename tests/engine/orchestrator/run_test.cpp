@@ -1,0 +1,278 @@
+// The roads of a run that end in the orchestrator itself, with the run row and the numbered trace
+// each leaves: direct chat (by the classifier and by the model's decision), the model-down guide
+// for a dead or silent server, the screenshot follow-up, the supervisor fast path, and the hand-
+// over of planned decisions.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/orchestrator/model_backend_guide.h"
+#include "engine/system/process_request.h"
+#include "engine/tests_support.h"
+#include "engine/run_fixture.h"
+
+using namespace kelvarin;
+using namespace kelvarin::testing;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const char* kDefaultChatPreamble =
+    "You are a concise, helpful assistant. Answer directly and clearly without using tools unless explicitly "
+    "required.";
+
+std::string system_text(const Json& chat) { return chat["messages"][0]["content"].get<std::string>(); }
+std::string last_user_text(const Json& chat) { return chat["messages"].back()["content"].get<std::string>(); }
+
+}  // namespace
+
+class RunRoads : public EngineTest {};
+
+TEST_F(RunRoads, GreetingIsAnsweredByDirectChatWithoutAskingTheRouter) {
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Hello to you!"}});
+  const int64_t conv = add_conversation();
+  const std::string reply = process_request(engine(), conv, "hello");
+  EXPECT_EQ(reply, "Hello to you!");
+
+  const auto sent = chats();
+  ASSERT_EQ(sent.size(), 1u);  // no routing call: a greeting settles the route
+  EXPECT_EQ(system_text(sent[0]), kDefaultChatPreamble);
+  EXPECT_EQ(last_user_text(sent[0]), "Context:\nNo recent context.\n\nUser Question: hello");
+
+  EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed",
+                                      "3:direct_chat_started:running", "4:direct_chat_completed:completed"}));
+  const auto events = trace();
+  EXPECT_EQ(events[1].message, "Orchestrator chose DirectChat with personality 'assistant'.");
+  EXPECT_EQ(events[1].details,
+            R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"Short informational request with no clear automation or tool need."})");
+  EXPECT_EQ(events[2].step_text, "hello");
+  EXPECT_EQ(events[2].model, "qwen2.5:7b-instruct");
+  const auto rows = runs();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].status, "completed");
+  EXPECT_EQ(rows[0].final_response, "Hello to you!");
+  EXPECT_EQ(rows[0].user_query, "hello");
+}
+
+TEST_F(RunRoads, UnsettledQuestionIsRoutedByTheModelsDecision) {
+  add_agent("Router", "orchestrator", "ROUTER RULES", "router-model");
+  add_agent("Chatter", "chat", "CHAT RULES");
+  server_.set_models({"qwen2.5:7b-instruct", "router-model"});
+  // "Thanks!" holds no greeting phrase: the classifier says multi_step and the model is asked
+  server_.add_rule(Json{{"path", "/api/chat"},
+                        {"contains", "routing control layer"},
+                        {"content",
+                         "<think>easy</think>```json\n{\"route\":\"direct_chat\",\"domain\":null,"
+                         "\"personality_mode\":\"assistant\",\"reason\":\"thanks\"}\n```"}});
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "You're welcome."}});
+  const int64_t conv = add_conversation();
+  EXPECT_EQ(process_request(engine(), conv, "Thanks!"), "You're welcome.");
+
+  const auto sent = chats();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_TRUE(text::starts_with(system_text(sent[0]), "ROUTER RULES\n\nYou are the routing control layer for Kelvarin."));
+  EXPECT_EQ(last_user_text(sent[0]), "USER_REQUEST:\nThanks!\n\nRECENT_CONTEXT:\nNo recent context.\n\nReturn only JSON.");
+  EXPECT_EQ(system_text(sent[1]), "CHAT RULES");
+  EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed",
+                                      "3:direct_chat_started:running", "4:direct_chat_completed:completed"}));
+  EXPECT_EQ(trace()[1].details,
+            R"({"route":"direct_chat","domain":null,"personality_mode":"assistant","reason":"thanks"})");
+  EXPECT_EQ(runs()[0].status, "completed");
+}
+
+TEST_F(RunRoads, UnreadableRoutingReplyFallsBackToTheClassifier) {
+  add_agent("Router", "orchestrator", "ROUTER RULES");
+  server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "routing control layer"}, {"content", R"({"route":"direct"})"}});
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "An answer."}});
+  const int64_t conv = add_conversation();
+  // 40 bytes or more and a greeting inside "this": the classifier says direct chat, the model is asked
+  const std::string question = "Could you explain this idea a little more for me";
+  EXPECT_EQ(process_request(engine(), conv, question), "An answer.");
+  EXPECT_EQ(chats().size(), 2u);
+  EXPECT_EQ(trace()[1].message, "Orchestrator chose DirectChat with personality 'assistant'.");
+}
+
+TEST_F(RunRoads, PlannedDecisionsAreHandedToThePlannedRoadWhichClosesTheRun) {
+  add_agent("Router", "orchestrator", "ROUTER RULES");
+  server_.add_rule(Json{{"path", "/api/chat"},
+                        {"contains", "routing control layer"},
+                        {"content", R"({"route":"single_domain","domain":"web","personality_mode":"operator","reason":"r"})"}});
+  const int64_t conv = add_conversation();
+  const std::string reply = process_request(engine(), conv, "Look up today's exchange rate of the euro");
+  EXPECT_TRUE(text::starts_with(reply, "PLAN EXECUTION HALTED.\nError: ")) << reply;
+  EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed"}));
+  EXPECT_EQ(trace()[1].domain, "web");
+  EXPECT_EQ(trace()[1].message, "Orchestrator chose SingleDomain with personality 'operator'.");
+  const auto rows = runs();
+  EXPECT_EQ(rows[0].status, "failed");
+  EXPECT_FALSE(rows[0].final_response);
+  EXPECT_TRUE(rows[0].error_message);
+}
+
+TEST_F(RunRoads, DeadModelServerGivesTheGuideAndAFailedRun) {
+  setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);  // closed port
+  add_agent("Router", "orchestrator", "ROUTER RULES");
+  const int64_t conv = add_conversation();
+  ::testing::internal::CaptureStdout();
+  const std::string reply = process_request(engine(), conv, "hello");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(reply, model_backend_guide_text());
+  EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed",
+                                      "3:direct_chat_started:running", "4:direct_chat_failed:error"}));
+  EXPECT_TRUE(text::starts_with(*trace()[3].details, "Chat error: error sending request for url ("));
+  const auto rows = runs();
+  EXPECT_EQ(rows[0].status, "failed");
+  EXPECT_EQ(rows[0].error_message, model_backend_guide_text());
+  EXPECT_FALSE(rows[0].final_response);
+}
+
+TEST_F(RunRoads, DeadModelServerMakesRoutingFallBackToTheClassifier) {
+  setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);
+  add_agent("Router", "orchestrator", "ROUTER RULES");
+  const int64_t conv = add_conversation();
+  ::testing::internal::CaptureStdout();
+  // long enough to be sent to the router; the classifier's direct chat then meets the dead server
+  const std::string reply = process_request(engine(), conv, "Could you explain this idea a little more for me");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("⚠️  ORCHESTRATOR: Model routing unavailable, falling back to heuristic routing: "), std::string::npos);
+  EXPECT_EQ(reply, model_backend_guide_text());
+  EXPECT_EQ(runs()[0].status, "failed");
+}
+
+TEST_F(RunRoads, SilentModelServerTimesOutIntoTheGuide) {
+  server_.add_rule(Json{{"path", "/api/chat"}, {"delay_ms", 3000}, {"content", "too late"}});
+  engine();
+  exec("UPDATE settings SET value = '300' WHERE key = 'model_timeout_ms'");
+  const int64_t conv = add_conversation();
+  EXPECT_EQ(process_request(engine(), conv, "hello"), model_backend_guide_text());
+  EXPECT_EQ(trace_summary().back(), "4:direct_chat_failed:error");
+  EXPECT_EQ(runs()[0].status, "failed");
+}
+
+TEST_F(RunRoads, ReplyThatMentionsTheServerIsNotReplacedByTheGuide) {
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Install Ollama, then run ollama serve."}});
+  const int64_t conv = add_conversation();
+  EXPECT_EQ(process_request(engine(), conv, "hello"), "Install Ollama, then run ollama serve.");
+  EXPECT_EQ(runs()[0].status, "completed");
+}
+
+TEST_F(RunRoads, OtherModelErrorsReachTheUserAsAChatError) {
+  server_.add_rule(Json{{"path", "/api/chat"}, {"status", 500}, {"body", R"({"error":"model exploded"})"}});
+  const int64_t conv = add_conversation();
+  const std::string reply = process_request(engine(), conv, "hello");
+  EXPECT_EQ(reply, "Chat error: model server error (status 500): model exploded");
+  EXPECT_EQ(trace_summary().back(), "4:direct_chat_completed:completed");
+  EXPECT_EQ(runs()[0].final_response, reply);
+}
+
+TEST_F(RunRoads, ScreenshotFollowUpIsAnsweredFromTheLatestAssistantImage) {
+  const int64_t conv = add_conversation();
+  add_message(conv, "user", "take a screenshot");
+  const int64_t older = add_message(conv, "assistant", "Done");
+  add_attachment(older, "old.png", "kelvarin_files/old.png", "image/png");
+  const int64_t newer = add_message(conv, "assistant", "Here");
+  add_attachment(newer, "shot.png", "  kelvarin_files/shot.png ", "image/png");
+  add_attachment(newer, "notes.txt", "kelvarin_files/notes.txt", "text/plain");
+
+  EXPECT_EQ(process_request(engine(), conv, "Where did you save it?"),
+            "The latest desktop screenshot is saved here:\n\nkelvarin_files/shot.png\n\nFilename: shot.png");
+  EXPECT_EQ(process_request(engine(), conv, "show it here"),
+            "Here is the latest desktop screenshot.\n\n[[ATTACH_IMAGE:kelvarin_files/shot.png]]");
+  EXPECT_TRUE(chats().empty());
+  const auto events = trace();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[1].event_type, "computer_follow_up_resolved");
+  EXPECT_EQ(events[1].sequence, 2);
+  EXPECT_EQ(events[1].domain, "computer");
+  EXPECT_EQ(events[1].details, R"({"intent":"locate","path":"kelvarin_files/shot.png","filename":"shot.png"})");
+  for (const auto& r : runs()) EXPECT_EQ(r.status, "completed");
+
+  // a longer question that merely contains a phrase is routed normally
+  process_request(engine(), conv, "where is italy");
+  EXPECT_EQ(trace().back().event_type, "orchestration_decision");
+}
+
+TEST_F(RunRoads, SupervisorFastPathEndsItsRunToo) {
+  add_supervisor("web", "weather, forecast", 1);
+  const int64_t conv = add_conversation();
+  const std::string reply = process_request(engine(), conv, "What is the Weather in Paris?");
+  EXPECT_TRUE(text::starts_with(reply, "Error in fast-path dispatcher: ")) << reply;
+  EXPECT_TRUE(trace().empty());  // no run_started on this road
+  const auto rows = runs();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].status, "failed");  // never left "running"
+  EXPECT_TRUE(rows[0].error_message);
+}
+
+TEST_F(RunRoads, ArtifactsFlagComesFromThisRequestOnly) {
+  const int64_t conv = add_conversation();
+  const int64_t old = add_message(conv, "user", "look at this");
+  add_attachment(old, "a.pdf", "kelvarin_files/a.pdf", "application/pdf");
+  add_message(conv, "assistant", "ok");
+  // an attachment of an older message does not send a new request down the artifact fast path
+  add_message(conv, "user", "hello");
+  process_request(engine(), conv, "hello");
+  EXPECT_EQ(trace_summary().front(), "1:run_started:running");
+
+  // the request's own message with an attachment does
+  const int64_t own = add_message(conv, "user", "summarize");
+  add_attachment(own, "b.pdf", "kelvarin_files/b.pdf", "application/pdf");
+  ::testing::internal::CaptureStdout();
+  const std::string reply = process_request(engine(), conv, "summarize");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("🎯 ARTIFACT-FALLBACK: No keyword match, but artifacts present. Routing to default domain 'chat'"),
+            std::string::npos);
+  EXPECT_TRUE(text::starts_with(reply, "Error in fast-path dispatcher: ")) << reply;
+}
+
+TEST_F(RunRoads, WorkItemReferencesAreTracedAfterRunStarted) {
+  const int64_t conv = add_conversation();
+  const std::string request =
+      "hello\nWORK_ITEM_CONTEXT:\n[[WORK_ITEM_REF:{\"id\":7,\"title\":\"T\",\"brief\":null,\"status\":\"queued\","
+      "\"surface_kind\":\"summary\",\"assigned_domain\":null,\"prompt\":\"P\"}]]";
+  process_request(engine(), conv, request);
+  const auto events = trace();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[0].event_type, "run_started");
+  EXPECT_EQ(events[1].event_type, "work_item_context_loaded");
+  EXPECT_EQ(events[1].sequence, 2);
+  EXPECT_EQ(events[1].details,
+            R"([{"id":7,"title":"T","brief":null,"status":"queued","surface_kind":"summary","assigned_domain":null,"prompt":"P"}])");
+  EXPECT_EQ(runs()[0].user_query, request);  // stored as received, markers included
+  // the chat sees the work item block as context and the plain query as the question
+  EXPECT_EQ(last_user_text(chats().back()),
+            "Context:\nACTIVE WORK ITEMS:\n- WorkItem #7 | title=T | status=queued | surface=summary | prompt=P\n\n"
+            "User Question: hello");
+}
+
+TEST_F(RunRoads, ConfirmationIsRoutedByTheToolsOfTheMessageItConfirms) {
+  const int64_t agent = add_agent("Worker", "worker", "W");
+  const int64_t office = add_supervisor("office", std::nullopt, 10);
+  const int64_t app = add_supervisor("app", std::nullopt, 5);
+  link(office, agent, add_tool("sheets", "spreadsheet"));
+  const int64_t agent2 = add_agent("Painter", "painter", "P");
+  link(app, agent2, add_tool("charting", "chart,graph,pie"));
+
+  const int64_t conv = add_conversation();
+  add_message(conv, "user", "open the spreadsheet");
+  add_message(conv, "assistant", "opened");
+  add_message(conv, "user", "make a pie chart of it");
+  add_message(conv, "assistant", "Shall I?");
+  add_message(conv, "user", "yes");
+  process_request(engine(), conv, "yes");
+  const auto events = trace();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[1].event_type, "orchestration_decision");
+  EXPECT_EQ(events[1].domain, "app");
+  EXPECT_EQ(events[1].details,
+            R"({"route":"single_domain","domain":"app","personality_mode":"operator","reason":"Domain 'app' authorized by tool guardrails for this intent."})");
+  EXPECT_TRUE(chats().empty());
+}
+
+TEST_F(RunRoads, RunWithoutARunRowStillAnswers) {
+  engine();
+  exec("DROP TABLE execution_events");
+  exec("DROP TABLE execution_runs");
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "still here"}});
+  EXPECT_EQ(process_request(engine(), add_conversation(), "hello"), "still here");
+}

@@ -1,0 +1,72 @@
+// The conversation as model input: roles, marker-free texts, attachments as image or file parts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/system/process_request.h"
+
+using namespace kelvarin;
+
+TEST(History, Base64AndMediaTypes) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xff\xfe\xfd\xfc", "//79/A=="}};
+  for (const auto& c : cases) EXPECT_EQ(base64_encode(c.in), c.out) << c.in;
+  EXPECT_EQ(image_media_type("image/png"), "image/png");
+  EXPECT_EQ(image_media_type("image/gif"), "image/gif");
+  EXPECT_EQ(image_media_type("image/webp"), "image/webp");
+  EXPECT_EQ(image_media_type("image/jpg"), "image/jpeg");
+  EXPECT_EQ(image_media_type("image/bmp"), "image/jpeg");
+}
+
+TEST(History, MessagesBecomeChatMessages) {
+  char tmpl[] = "/tmp/kelvarin_hist_XXXXXX";
+  const std::filesystem::path dir = mkdtemp(tmpl);
+  std::ofstream(dir / "a.png", std::ios::binary) << "PNG";
+  std::ofstream(dir / "empty.jpg", std::ios::binary);
+
+  auto message = [](std::string role, std::string content, std::vector<Attachment> attachments = {}) {
+    Message m;
+    m.role = std::move(role);
+    m.content = std::move(content);
+    m.attachments = std::move(attachments);
+    return m;
+  };
+  auto attachment = [](std::string name, std::string path, std::string type) {
+    Attachment a;
+    a.filename = std::move(name);
+    a.file_path = std::move(path);
+    a.content_type = std::move(type);
+    return a;
+  };
+  const auto history = build_history({
+      message("user", "ARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{}]]"),
+      message("system", "note"),
+      message("assistant", "  \n "),
+      message("user", "look",
+              {attachment("a.png", (dir / "a.png").string(), "image/png"),
+               attachment("gone.png", (dir / "gone.png").string(), "image/png"),
+               attachment("empty.jpg", (dir / "empty.jpg").string(), "image/jpg"),
+               attachment("doc.pdf", "kelvarin_files/doc.pdf", "application/pdf"),
+               attachment("upper.png", (dir / "a.png").string(), "IMAGE/PNG")}),
+      message("assistant", "reply", {attachment("x.png", (dir / "a.png").string(), "image/png")}),
+  });
+  ASSERT_EQ(history.size(), 5u);
+  EXPECT_EQ(history[0].text(), "(user message)");
+  EXPECT_EQ(history[1].role, "assistant");
+  EXPECT_EQ(history[1].text(), "note");
+  EXPECT_EQ(history[2].text(), "(assistant message)");
+  const auto& parts = history[3].parts;
+  ASSERT_EQ(parts.size(), 6u);
+  EXPECT_EQ(parts[1].kind, llm::ContentPart::Kind::kImage);
+  EXPECT_EQ(parts[1].media_type, "image/png");
+  EXPECT_EQ(parts[1].base64, "UE5H");
+  EXPECT_EQ(parts[2].text, "\n[Attached Image: gone.png — could not read: No such file or directory]");
+  EXPECT_EQ(parts[3].text, "\n[Attached Image: empty.jpg — file appears empty]");
+  EXPECT_EQ(parts[4].text, "\n[Attached File: doc.pdf (Path: kelvarin_files/doc.pdf)]");
+  EXPECT_EQ(parts[5].text, "\n[Attached File: upper.png (Path: " + (dir / "a.png").string() + ")]");
+  EXPECT_EQ(history[4].parts.size(), 1u);  // attachments of other roles are not sent
+  std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,244 @@
+// Tool runtime staging: the private folder, script files per tool, source resolution, the
+// support modules, and names that must not escape or shadow.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/utils/python.h"
+#include "engine/utils/tool_runtime.h"
+#include "platform/process_runner.h"
+
+using namespace kelvarin;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+Tool py_tool(std::string name, std::optional<std::string> code, std::optional<std::string> script = std::nullopt) {
+  // a NULL code column reads as the empty text
+  Tool t;
+  t.name = std::move(name);
+  t.language = "python";
+  t.code = code.value_or("");
+  t.script_path = std::move(script);
+  return t;
+}
+
+class ToolRuntime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kelvarin_rt_XXXXXX";
+    root_ = mkdtemp(tmpl);
+    fs::create_directories(root_ / "work");
+    fs::create_directories(root_ / "xdg");
+    fs::current_path(root_ / "work");
+    setenv("XDG_RUNTIME_DIR", (root_ / "xdg").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+  fs::path runtime() const { return root_ / "xdg" / "kelvarin_runtime"; }
+  fs::path root_;
+};
+
+}  // namespace
+
+TEST_F(ToolRuntime, FolderIsPrivateAndUnderTheUsersRuntimeDir) {
+  auto dir = ensure_runtime_directory();
+  ASSERT_TRUE(dir) << dir.error().to_string();
+  EXPECT_EQ(*dir, runtime());
+  struct stat st {};
+  ASSERT_EQ(::stat(dir->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+
+  // a loose folder gets tightened; a symlink in its place is refused
+  ::chmod(dir->c_str(), 0777);
+  ASSERT_TRUE(ensure_runtime_directory());
+  ::stat(dir->c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  fs::remove_all(*dir);
+  fs::create_directory_symlink(root_ / "work", *dir);
+  EXPECT_FALSE(ensure_runtime_directory());
+}
+
+TEST_F(ToolRuntime, StagesScriptFilesByName) {
+  const std::vector<Tool> tools = {
+      py_tool("scraper", "print('s')"),
+      py_tool("scraper.old", "print('o')"),
+      py_tool("my.tool.py", "\n\nprint('m')"),
+      [] {
+        Tool t = py_tool("capital", "print('c')");
+        t.language = "Python";
+        return t;
+      }(),
+  };
+  auto staged = stage_tools(runtime(), tools);
+  ASSERT_TRUE(staged) << staged.error().to_string();
+  EXPECT_EQ(slurp(runtime() / "tools" / "scraper" / "scraper.py"), "print('s')");
+  EXPECT_EQ(slurp(runtime() / "tools" / "scraper.old" / "scraper.old"), "print('o')");
+  EXPECT_EQ(slurp(runtime() / "tools" / "my.tool.py" / "my.tool.py"), "\n\nprint('m')");
+  EXPECT_FALSE(fs::exists(runtime() / "tools" / "capital"));
+  EXPECT_TRUE(fs::exists(runtime() / "requests.py"));
+  EXPECT_TRUE(fs::exists(runtime() / "bs4" / "__init__.py"));
+  EXPECT_TRUE(fs::exists(runtime() / "tools" / "scraper" / "requests.py"));
+  // no temporary file is left behind
+  for (const auto& e : fs::recursive_directory_iterator(runtime()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+
+  EXPECT_EQ(tool_script_path(tools[0]), runtime() / "tools" / "scraper" / "scraper.py");
+  EXPECT_EQ(tool_script_path(tools[3]), std::nullopt);
+}
+
+TEST_F(ToolRuntime, NamesThatAreNotPlainFileNamesAreSkipped) {
+  testing::internal::CaptureStdout();
+  auto staged = stage_tools(runtime(), {py_tool("../escape", "x=1"), py_tool(".hidden", "x=1"), py_tool("a/b", "x=1")});
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(staged);
+  EXPECT_NE(out.find("⚠️  Failed to stage tool '../escape' to runtime: "), std::string::npos);
+  EXPECT_NE(out.find("⚠️  Failed to stage tool 'a/b' to runtime: "), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ / "xdg" / "escape.py"));
+  EXPECT_FALSE(fs::exists(runtime() / "escape.py"));
+  for (const char* name : {"", ".x", "a/b", "a\\b", "..", "x..y"}) EXPECT_FALSE(is_plain_tool_name(name)) << name;
+  for (const char* name : {"json", "my.tool.py", "web search"}) EXPECT_TRUE(is_plain_tool_name(name)) << name;
+}
+
+TEST_F(ToolRuntime, SourceFallsBackToTheScriptPath) {
+  spit(root_ / "work" / "tool_scripts" / "fetch.py", "print('fetch')");
+  spit(root_ / "work" / "empty.py", "");
+  testing::internal::CaptureStdout();
+  auto staged = stage_tools(runtime(), {
+                                           py_tool("fetch", "  \n ", "agents-scripts\\fetch.py"),
+                                           py_tool("nowhere", std::nullopt, "missing/x.py"),
+                                           py_tool("blank_path", std::nullopt, ""),
+                                           py_tool("empty", std::nullopt, "empty.py"),
+                                       });
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(staged);
+  EXPECT_EQ(slurp(runtime() / "tools" / "fetch" / "fetch.py"), "print('fetch')");
+  for (const char* name : {"nowhere", "blank_path", "empty"})
+    EXPECT_NE(out.find(std::string("⚠️  Skipping runtime staging for '") + name +
+                       "' because no Python source was available."),
+              std::string::npos)
+        << name;
+}
+
+TEST_F(ToolRuntime, ResolveScriptSource) {
+  spit(root_ / "work" / "tool_scripts" / "fetch.py", "x");
+  EXPECT_EQ(resolve_script_source("agents-scripts\\fetch.py"), root_ / "work" / "tool_scripts" / "fetch.py");
+  EXPECT_EQ(resolve_script_source("missing/x.py"), root_ / "work" / "missing/x.py");
+  EXPECT_EQ(resolve_script_source("C:\\abs\\x.py"), root_ / "work" / "C:/abs/x.py");  // relative on Linux
+  EXPECT_EQ(resolve_script_source("/abs/none.py"), fs::path("/abs/none.py"));
+
+  Tool native;
+  native.name = "os_tool";
+  native.language = "native";
+  native.script_path = "";
+  EXPECT_EQ(tool_script_path(native), root_ / "work" / "");
+  native.script_path.reset();
+  EXPECT_EQ(tool_script_path(native), std::nullopt);
+  Tool gone = py_tool("gone", std::nullopt, "missing/x.py");
+  EXPECT_EQ(tool_script_path(gone), std::nullopt);
+}
+
+TEST_F(ToolRuntime, AFileInPlaceOfTheFolderFails) {
+  spit(runtime(), "not a folder");
+  auto staged = stage_tools(runtime(), {py_tool("a", "x=1")});
+  EXPECT_FALSE(staged);
+}
+
+TEST_F(ToolRuntime, ToolNamedLikeAStandardModuleDoesNotShadowOthers) {
+  auto python = find_python();
+  if (!python) GTEST_SKIP() << "no Python interpreter";
+  ASSERT_TRUE(stage_tools(runtime(), {py_tool("json", "raise SystemExit('shadowed')"),
+                                      py_tool("user", "import json\nprint(json.dumps([1]))")}));
+  ProcessOptions o;
+  o.argv = *python;
+  o.argv.push_back(*tool_script_path_string(py_tool("user", "x")));
+  auto r = run_process(o);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->exit_code, 0) << r->stderr_text;
+  EXPECT_EQ(r->stdout_text, "[1]\n");
+}
+
+TEST_F(ToolRuntime, SupportModulesWork) {
+  auto python = find_python();
+  if (!python) GTEST_SKIP() << "no Python interpreter";
+  const std::string script = R"PY(
+import requests
+from bs4 import BeautifulSoup
+soup = BeautifulSoup('<div class="a b"><p>x</p><p>y</p></div>', 'html.parser')
+div = soup.select_one('.b')
+print(div.get_text(' '))
+soup('p')[0].decompose()
+print(div.get_text(' '))
+print(soup.select_one('.c') is None, BeautifulSoup('<i class>z</i>')('.x'))
+r = requests.Response(b'{"k": 1}', 399, {}, 'u')
+r.raise_for_status()
+print(r.json()['k'])
+try:
+    requests.Response(b'', 400, {}, 'http://h/x').raise_for_status()
+except requests.HTTPStatusError as e:
+    print(e)
+try:
+    requests.get('http://127.0.0.1:9/', timeout=5)
+except requests.RequestException:
+    print('refused')
+)PY";
+  ASSERT_TRUE(stage_tools(runtime(), {py_tool("probe", script)}));
+  ProcessOptions o;
+  o.argv = *python;
+  o.argv.push_back(*tool_script_path_string(py_tool("probe", "x")));
+  auto r = run_process(o);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->stdout_text, "x y\ny\nTrue []\n1\nHTTP 400 for http://h/x\nrefused\n") << r->stderr_text;
+}
+
+TEST(PythonDiscovery, Candidates) {
+  setenv("KELVARIN_PYTHON", "  /opt/my python/bin/python3  ", 1);
+  auto c = python_candidates();
+  ASSERT_EQ(c.size(), 5u);
+  EXPECT_EQ(c[0], std::vector<std::string>{"/opt/my python/bin/python3"});
+  EXPECT_EQ(c[2], (std::vector<std::string>{"py", "-3"}));
+  setenv("KELVARIN_PYTHON", "   ", 1);
+  EXPECT_EQ(python_candidates().front(), std::vector<std::string>{"python"});
+}
+
+TEST(PythonDiscovery, ProbesInOrder) {
+  char tmpl[] = "/tmp/kelvarin_py_XXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  // a "python" that prints a version but exits non-zero is passed over
+  spit(dir / "python", "#!/bin/sh\necho Python 3.0\nexit 1\n");
+  spit(dir / "python3", "#!/bin/sh\nexit 0\n");
+  fs::permissions(dir / "python", fs::perms::owner_all);
+  fs::permissions(dir / "python3", fs::perms::owner_all);
+  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", dir.c_str(), 1);
+  setenv("KELVARIN_PYTHON", "/no/such/python", 1);
+  EXPECT_EQ(find_python(), std::vector<std::string>{"python3"});
+  setenv("KELVARIN_PYTHON", (" " + (dir / "python3").string() + " ").c_str(), 1);
+  EXPECT_EQ(find_python(), std::vector<std::string>{(dir / "python3").string()});
+  unsetenv("KELVARIN_PYTHON");
+  fs::remove(dir / "python3");
+  EXPECT_EQ(find_python(), std::nullopt);
+  setenv("PATH", saved_path.c_str(), 1);
+  fs::remove_all(dir);
+}

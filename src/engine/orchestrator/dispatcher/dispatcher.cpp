@@ -1,12 +1,14 @@
-// MINIMAL IMPLEMENTATION: the supervisor dispatcher is not built yet. Every step fails to start
-// with a clear message; the real dispatcher replaces this body.
 #include "engine/orchestrator/dispatcher/dispatcher.h"
+
+#include "engine/orchestrator/dispatcher/supervisor_run.h"
 
 namespace kelvarin {
 
-Result<SupervisorResult> run_domain_supervisor(const EngineHandle&, const std::vector<AgentInfo>&, int64_t&,
-                                               const SupervisorStep& step, std::stop_token) {
-  return fail("Supervisor dispatcher is not available yet (domain '" + step.domain + "').");
+// The supervisor loads its own agents and tools from the database; the run's agent list is not
+// needed here.
+Result<SupervisorResult> run_domain_supervisor(const EngineHandle& engine, const std::vector<AgentInfo>&,
+                                               int64_t& sequence, const SupervisorStep& step, std::stop_token stop) {
+  return dispatcher::run_supervisor(engine, sequence, step, dispatcher::DispatchServices{}, std::move(stop));
 }
 
 }  // namespace kelvarin

@@ -1,0 +1,71 @@
+#include "backend/runtime_health.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "backend/models.h"
+#include "backend/protoc.h"
+#include "backend/runtime_paths.h"
+#include "backend/settings.h"
+#include "llm/model_client.h"
+#include "platform/process_runner.h"
+#include "support/text.h"
+
+namespace kelvarin {
+
+namespace {
+
+constexpr std::chrono::seconds kPythonProbeTimeout{10};
+constexpr const char* kDefaultModel = "qwen2.5:7b-instruct";
+
+// The first interpreter command whose "--version" exits with 0.
+std::optional<std::vector<std::string>> probe_python() {
+  std::vector<std::vector<std::string>> candidates;
+  if (const char* env = std::getenv("KELVARIN_PYTHON")) {
+    const std::string value = env;
+    const std::string trimmed = text::trim(value);
+    if (text::sanitize_utf8(value) == value && !trimmed.empty()) candidates.push_back({trimmed});
+  }
+  candidates.push_back({"python"});
+  candidates.push_back({"python3"});
+  for (const auto& command : candidates) {
+    ProcessOptions options;
+    options.argv = command;
+    options.argv.push_back("--version");
+    options.timeout = kPythonProbeTimeout;
+    auto r = run_process(options);
+    if (r && r->success()) return command;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+HealthProbes default_health_probes() { return {probe_python, find_protoc}; }
+
+RuntimeHealth check_runtime_health(const DbHandle& db) { return check_runtime_health(db, default_health_probes()); }
+
+RuntimeHealth check_runtime_health(const DbHandle& db, const HealthProbes& probes) {
+  RuntimeHealth h;
+  auto first = probe_ollama_models();
+  if (first) h.models = std::move(*first);
+  h.ollama_reachable = !h.models.empty() || probe_ollama_models().has_value();
+  h.chat_model = get_setting_or(db, "default_chat_model", kDefaultModel);
+  h.title_model = get_setting_or(db, "title_generator_model", kDefaultModel);
+  if (probes.find_python) {
+    if (auto python = probes.find_python()) h.python_command = text::join(*python, " ");
+  }
+  if (probes.find_protoc) h.protoc_path = probes.find_protoc();
+  h.runtime_dir = runtime_directory().string();
+  h.ollama_url = llm::ModelClient().base_url();
+  auto installed = [&](const std::string& name) {
+    return std::find(h.models.begin(), h.models.end(), name) != h.models.end();
+  };
+  h.chat_model_installed = installed(h.chat_model);
+  h.title_model_installed = installed(h.title_model);
+  h.native_tools_active = true;
+  return h;
+}
+
+}  // namespace kelvarin

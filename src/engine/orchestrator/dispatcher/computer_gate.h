@@ -1,0 +1,99 @@
+#pragma once
+// The computer-supervision gate: the user's policy for desktop actions (mode, session state,
+// action limit, session time-out, allowlist, approval) read afresh for every examined call,
+// the approval request a refusal leaves for the user, and the counting of executed actions.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/db_handle.h"
+#include "records/rows.h"
+#include "support/error.h"
+#include "support/json.h"
+
+namespace kelvarin::dispatcher {
+
+//! One snapshot of the "computer_" settings.
+struct ComputerSupervision {
+  std::string mode = "approval_required";
+  std::string session_state = "idle";
+  std::string session_note = "No supervised computer session is active.";
+  std::vector<std::string> allowlist;
+  int64_t max_actions = 25;
+  int64_t action_count = 0;
+  int64_t session_timeout_ms = 600000;
+  std::string approval_state = "idle";
+  std::string pending_tool, pending_action, pending_domain;
+  //! The compact input of the pending action, so an approval covers exactly what was shown.
+  std::string pending_input;
+  std::optional<std::string> session_started_at;
+};
+
+//! The settings key that holds the pending action's input (beside tool, action and domain).
+inline constexpr const char* kPendingInputKey = "computer_pending_input";
+
+//! Reads the snapshot; fails when the settings cannot be read at all.
+Result<ComputerSupervision> read_supervision_policy(const DbHandle& db);
+//! Non-blank lines, trimmed, in order ("\r\n" and "\n" both end a line).
+std::vector<std::string> parse_allowlist(std::string_view stored);
+//! True when the lower-cased target contains some entry, lower-cased.
+bool matches_allowlist(const std::vector<std::string>& entries, std::string_view lowered_target);
+//! An RFC 3339 date-time with its offset, as milliseconds since the epoch.
+std::optional<int64_t> parse_rfc3339_ms(std::string_view text);
+//! True when a started session has run for its time-out or longer.
+bool session_timed_out(const ComputerSupervision& s, int64_t now_ms);
+
+//! The facts of one tool call that the gate decides on.
+struct GateCall {
+  std::string domain;
+  std::string tool;
+  bool supervised = false;
+  std::string description;  //!< `describe_computer_action`
+  std::string input_text;   //!< the normalised input, compact
+  std::optional<std::string> target;  //!< `extract_action_target`
+};
+
+struct GateDecision {
+  enum class Kind { kAllow, kAllowCounted, kAllowApproved, kRefuse, kNeedsApproval } kind = Kind::kAllow;
+  std::string refusal;  //!< kRefuse and kNeedsApproval
+};
+//! The fixed order of checks on a snapshot (pure).
+GateDecision decide_computer_gate(const ComputerSupervision& s, const GateCall& call, int64_t now_ms);
+
+struct ComputerGateOutcome {
+  bool allowed = true;
+  bool counts_as_action = false;
+  std::optional<std::string> refusal;
+  std::optional<std::string> action_description;
+  //! The refusal asked the user for approval (the pending fields now name this call).
+  bool approval_requested = false;
+  //! The call runs on the user's one-time approval, which the loop spends before running it.
+  bool uses_approval = false;
+};
+
+//! True when the gate looks at the call at all.
+bool gate_examines(std::string_view domain, std::string_view tool_name, std::string_view safety_level);
+
+//! Examines a call: allowed, or refused with a text (an approval request is written first).
+ComputerGateOutcome evaluate_computer_gate(const DbHandle& db, const std::string& domain, const std::string& tool_name,
+                                           const Tool& tool, const Json& input);
+//! The same with a fixed clock, for tests.
+ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::string& domain,
+                                              const std::string& tool_name, const Tool& tool, const Json& input,
+                                              int64_t now_ms);
+
+//! Leaves the approval request for the user: the pending action with its input, and the note.
+Result<void> request_approval_for(const DbHandle& db, const std::string& domain, const std::string& tool_name,
+                                  const std::string& action_description, const std::string& input_text);
+//! Spends a one-time approval: approval state back to "idle" and the pending fields emptied.
+Result<void> spend_computer_approval(const DbHandle& db);
+//! Counts an executed action, clears the approval and writes the session note.
+Result<void> count_computer_action(const DbHandle& db, const std::string& tool_name,
+                                   const std::string& action_description);
+
+int64_t now_epoch_ms();
+
+}  // namespace kelvarin::dispatcher

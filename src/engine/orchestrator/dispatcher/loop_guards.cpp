@@ -1,0 +1,109 @@
+#include "engine/orchestrator/dispatcher/loop_guards.h"
+
+#include <fmt/format.h>
+
+#include "llm/model_client.h"
+#include "support/text.h"
+
+namespace kelvarin::dispatcher {
+
+namespace {
+
+std::optional<std::string> string_member(const Json& input, const char* key) {
+  if (!input.is_object()) return std::nullopt;
+  auto it = input.find(key);
+  if (it == input.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+bool looks_like_manual_chart(std::string_view text_in) {
+  const std::string t = text::to_lower(text_in);
+  if (text::contains(t, "<svg") && !text::contains(t, "---chart_svg---")) return true;
+  if (text::contains(t, "```html") || text::contains(t, "```svg") || text::contains(t, "```xml")) return true;
+  return text::contains(t, "<!-- svg") || text::contains(t, "<!-- chart");
+}
+
+std::optional<std::string> alternate_tool_for_loop(std::string_view tool_name, const std::vector<Tool>& tools) {
+  std::string_view partner;
+  if (tool_name == "http_request")
+    partner = "stealth_browse";
+  else if (tool_name == "stealth_browse" || tool_name == "stealth_search")
+    partner = "http_request";
+  else
+    return std::nullopt;
+  for (const auto& t : tools)
+    if (t.name == partner) return std::string(partner);
+  return std::nullopt;
+}
+
+std::optional<std::string> model_backend_unavailable_message(std::string_view error_text) {
+  const std::string t = text::to_lower(error_text);
+  const std::string_view phrases[] = {llm::kDefaultHostPort, "/api/chat",           "/api/generate",
+                                      "/api/embed",          "ollama",              "error sending request",
+                                      "connection refused",  "failed to connect",   "http client error",
+                                      "tcp connect error",   "dns error"};
+  for (auto p : phrases) {
+    if (text::contains(t, p))
+      return fmt::format(
+          "Model backend unavailable. Kelvarin could not reach Ollama on `{}`.\n\nStart Ollama with `ollama serve`, "
+          "verify it with `ollama list`, then retry the task.",
+          llm::kDefaultBaseUrl);
+  }
+  return std::nullopt;
+}
+
+bool requires_computer_supervision(std::string_view domain, std::string_view tool_name,
+                                   std::string_view safety_level) {
+  if (tool_name == "os_tool") return true;
+  if (domain != "desktop" && domain != "computer") return false;
+  if (safety_level == "high" || safety_level == "dangerous") return true;
+  return tool_name != "vision_analysis";
+}
+
+std::optional<std::string> extract_action_target(const Json& input) {
+  for (const char* key : {"app", "application", "window", "title", "process", "target", "url"}) {
+    auto v = string_member(input, key);
+    if (v && !text::is_blank(*v)) return text::trim(*v);
+  }
+  return std::nullopt;
+}
+
+std::string describe_computer_action(std::string_view tool_name, const Json& input) {
+  if (auto in = string_member(input, "input")) return fmt::format("{} -> {}", tool_name, text::trim(*in));
+  const auto action = string_member(input, "action");
+  if (action && (*action == "focus_element" || *action == "invoke_element" || *action == "inspect_accessibility")) {
+    std::string detail;
+    if (auto selector = string_member(input, "selector"); selector && !text::is_blank(*selector)) {
+      detail = text::trim(*selector);
+    } else {
+      std::vector<std::string> parts;
+      const std::pair<const char*, const char*> keys[] = {
+          {"name", "name"}, {"automation_id", "automation_id"}, {"class_name", "class"}, {"control_type", "control_type"}};
+      for (const auto& [key, label] : keys) {
+        auto v = string_member(input, key);
+        if (v && !text::is_blank(*v)) parts.push_back(fmt::format("{}={}", label, text::trim(*v)));
+      }
+      detail = text::join(parts, ", ");
+    }
+    if (!detail.empty()) return fmt::format("{} -> {} ({})", tool_name, text::trim(*action), detail);
+  }
+  if (action) {
+    if (auto app = string_member(input, "app"))
+      return fmt::format("{} -> {} ({})", tool_name, text::trim(*action), text::trim(*app));
+    return fmt::format("{} -> {}", tool_name, text::trim(*action));
+  }
+  for (const char* key : {"target", "window", "title"})
+    if (auto v = string_member(input, key)) return fmt::format("{} -> {}", tool_name, text::trim(*v));
+  return fmt::format("{} -> {}", tool_name, to_compact(input));
+}
+
+std::optional<std::string> strip_uia_blocked_prefix(std::string_view text_in) {
+  constexpr std::string_view kMarker = "UIA_BLOCKED:";
+  const size_t at = text_in.find(kMarker);
+  if (at == std::string_view::npos) return std::nullopt;
+  return text::trim(text_in.substr(at + kMarker.size()));
+}
+
+}  // namespace kelvarin::dispatcher

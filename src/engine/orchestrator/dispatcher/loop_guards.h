@@ -1,0 +1,28 @@
+#pragma once
+// Small tests of the supervisor loop: hand-drawn charts, the tool to suggest after a repeated
+// call, an unreachable model server, which calls fall under computer supervision, and how a
+// desktop action is named and targeted.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/rows.h"
+#include "support/json.h"
+
+namespace kelvarin::dispatcher {
+
+bool looks_like_manual_chart(std::string_view text);
+std::optional<std::string> alternate_tool_for_loop(std::string_view tool_name, const std::vector<Tool>& tools);
+//! The guidance text when a model error shows that the model server cannot be reached.
+std::optional<std::string> model_backend_unavailable_message(std::string_view error_text);
+bool requires_computer_supervision(std::string_view domain, std::string_view tool_name,
+                                   std::string_view safety_level);
+//! The app, window, process or address a desktop action aims at, trimmed.
+std::optional<std::string> extract_action_target(const Json& input);
+//! One line naming the action: "{tool} -> {what}".
+std::string describe_computer_action(std::string_view tool_name, const Json& input);
+//! The report after the first "UIA_BLOCKED:", trimmed; nothing without the marker.
+std::optional<std::string> strip_uia_blocked_prefix(std::string_view text);
+
+}  // namespace kelvarin::dispatcher

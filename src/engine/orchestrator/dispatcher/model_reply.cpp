@@ -1,0 +1,41 @@
+#include "engine/orchestrator/dispatcher/model_reply.h"
+
+#include "support/text.h"
+
+namespace kelvarin::dispatcher {
+
+const char* const kManualChartOverride =
+    "\n\n[SYSTEM OVERRIDE: Your previous response contained manual SVG/HTML code. This is FORBIDDEN. You MUST call the "
+    "charting tool instead. Do NOT write any SVG, HTML, or visualization code. Extract the data values from your "
+    "previous response and call the charting tool now: {\"tool\": \"charting\", \"input\": {\"chart_type\": "
+    "\"pie|bar|line\", \"title\": \"your title\", \"labels\": [\"2024\", \"2025\", \"2026\"], \"data\": [value1, "
+    "value2, value3]}}]\n\nCall the charting tool NOW with the correct data.";
+
+Json normalize_invocation_input(const Json* input_member) {
+  if (!input_member || input_member->is_null()) return nullptr;
+  if (input_member->is_string()) {
+    const auto& s = input_member->get_ref<const std::string&>();
+    Json parsed = Json::parse(s, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_discarded()) return parsed;
+    return Json{{"input", s}};
+  }
+  return *input_member;
+}
+
+std::optional<ToolInvocation> read_tool_invocation(std::string_view trimmed_reply) {
+  Json reply = Json::parse(trimmed_reply.begin(), trimmed_reply.end(), nullptr, /*allow_exceptions=*/false);
+  if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
+  auto tool = reply.find("tool");
+  if (tool == reply.end() || !tool->is_string()) return std::nullopt;
+  ToolInvocation call;
+  call.tool = tool->get<std::string>();
+  auto input = reply.find("input");
+  const Json* member = input == reply.end() ? nullptr : &*input;
+  call.written_input = member ? *member : Json(nullptr);
+  call.input = normalize_invocation_input(member);
+  return call;
+}
+
+std::string_view reply_preview(std::string_view trimmed_reply) { return text::truncate_bytes(trimmed_reply, 500); }
+
+}  // namespace kelvarin::dispatcher

@@ -1,0 +1,170 @@
+#include "engine/orchestrator/dispatcher/native_fast_paths.h"
+
+#include <functional>
+
+#include "engine/orchestrator/dispatcher/computer_gate.h"
+#include "engine/orchestrator/dispatcher/debug_quote.h"
+#include "engine/orchestrator/dispatcher/fast_path_intent.h"
+#include "engine/orchestrator/dispatcher/fast_path_summaries.h"
+#include "engine/orchestrator/dispatcher/loop_guards.h"
+#include "engine/orchestrator/dispatcher/result_parsing.h"
+#include "engine/orchestrator/trace.h"
+
+namespace kelvarin::dispatcher {
+
+namespace {
+
+enum class EventTiming { kAfterSuccess, kBeforeCall };
+
+struct PathSpec {
+  Json input;
+  std::string start_message;
+  std::string details;  // of "tool_started"
+  std::string failure_prefix;
+  EventTiming timing = EventTiming::kAfterSuccess;
+  // Builds the result of a successful call from the output.
+  std::function<SupervisorResult(const std::string& output, bool hide_evidence)> on_output;
+  bool blocked_report = false;  // a "UIA_BLOCKED:" failure becomes a blocked result
+};
+
+void event(const FastPathRun& run, const char* type, const char* status, std::optional<std::string> message,
+           std::optional<std::string> details) {
+  EventFields fields;
+  fields.domain = run.domain;
+  fields.step_text = run.task;
+  fields.tool_name = "os_tool";
+  fields.message = std::move(message);
+  fields.details = std::move(details);
+  log_run_event(run.run_id, run.db, run.sequence, type, status, fields);
+}
+
+Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, const PathSpec& spec) {
+  // The desktop action is supervised like any other: pause, stop, limit, time-out and approval hold.
+  const ComputerGateOutcome gate = evaluate_computer_gate(run.db, run.domain, "os_tool", os_tool, spec.input);
+  const std::string description = gate.action_description.value_or(describe_computer_action("os_tool", spec.input));
+  auto blocked = [&](const std::string& refusal) {
+    event(run, "tool_blocked", "blocked", refusal, to_compact(spec.input));
+    return blocked_result(refusal, {"Requested action: " + description}, refusal, "");
+  };
+  if (!gate.allowed) return blocked(*gate.refusal);
+  if (gate.uses_approval) {
+    if (auto spent = spend_computer_approval(run.db); !spent)
+      return blocked("Computer supervision could not use the approval (" + spent.error().to_string() +
+                     "). Approve the action again in Computer Control.");
+  }
+
+  if (spec.timing == EventTiming::kBeforeCall) event(run, "tool_started", "running", spec.start_message, spec.details);
+  auto outcome = run_tool_call(run.execute, os_tool, spec.input, std::nullopt, run.stop);
+  if (!outcome.result) {
+    const std::string error_text = tool_error_message(outcome.result.error());
+    if (spec.blocked_report) {
+      if (auto report = strip_uia_blocked_prefix(error_text)) {
+        auto miss = describe_uia_miss(*report);
+        event(run, "tool_blocked", "blocked", miss.summary, *report);
+        return blocked_result(miss.summary, miss.evidence, miss.error, *report);
+      }
+    }
+    return fail(spec.failure_prefix + error_text);
+  }
+  const std::string& output = *outcome.result;
+  if (gate.counts_as_action) (void)count_computer_action(run.db, "os_tool", description);
+  SupervisorResult result = spec.on_output(output, run.hide_evidence);
+  if (spec.timing == EventTiming::kAfterSuccess) event(run, "tool_started", "running", spec.start_message, spec.details);
+  event(run, "tool_completed", "completed", result.summary, output);
+  return result;
+}
+
+SupervisorResult from_summary(FastPathSummary s, bool verified, bool hide_evidence, const std::string& output) {
+  return completed_result(std::move(s.summary), std::move(s.evidence), std::move(s.artifacts), verified, hide_evidence,
+                          output);
+}
+
+template <typename F>
+std::function<SupervisorResult(const std::string&, bool)> summarised(F builder, bool keep_artifacts) {
+  return [builder, keep_artifacts](const std::string& output, bool hide) {
+    FastPathSummary s = builder(output);
+    if (!keep_artifacts) s.artifacts.clear();
+    return from_summary(std::move(s), true, hide, output);
+  };
+}
+
+Json action_input(const char* action) { return Json{{"action", action}}; }
+
+Json action_with(const std::string& action, const char* key, const std::string& value) {
+  Json j = Json::object();
+  j["action"] = action;
+  j[key] = value;
+  return j;
+}
+
+}  // namespace
+
+const Tool* find_os_tool(const std::vector<Tool>& tools) {
+  for (const auto& t : tools)
+    if (t.name == "os_tool") return &t;
+  return nullptr;
+}
+
+std::optional<Result<SupervisorResult>> try_native_fast_paths(const FastPathRun& run) {
+  const Tool* os_tool = find_os_tool(run.tools);
+  if (!os_tool) return std::nullopt;
+  const std::string& goal = run.goal;
+  const std::string& task = run.task;
+  const std::string& domain = run.domain;
+
+  if (is_screenshot_request(goal, task, domain)) {
+    return run_path(run, *os_tool,
+                    {action_input("screenshot"), "Using native screenshot capture fast path.",
+                     "{\"action\":\"screenshot\"}", "Native screenshot capture failed: ", EventTiming::kAfterSuccess,
+                     summarised(screenshot_result, true)});
+  }
+  if (is_accessibility_request(goal, task, domain)) {
+    Json input = action_with("inspect_accessibility", "input", goal);
+    return run_path(run, *os_tool,
+                    {input, "Using native accessibility inspection fast path.", to_compact(input),
+                     "Native accessibility inspection failed: ", EventTiming::kBeforeCall,
+                     summarised(summarize_accessibility, false)});
+  }
+  if (auto action = is_uia_interaction_request(goal, task, domain)) {
+    Json input = action_with(*action, "input", goal);
+    PathSpec spec{input,
+                  "Using native selector-based UI Automation fast path.",
+                  to_compact(input),
+                  "Native UI Automation interaction failed: ",
+                  EventTiming::kBeforeCall,
+                  [](const std::string& output, bool hide) {
+                    auto s = summarize_uia_interaction(output);
+                    s.summary.artifacts.clear();
+                    return from_summary(std::move(s.summary), s.verified, hide, output);
+                  },
+                  true};
+    return run_path(run, *os_tool, spec);
+  }
+  if (is_app_launch_request(goal, task, domain)) {
+    return run_path(run, *os_tool,
+                    {action_with("launch", "input", goal), "Using native app launch fast path.",
+                     "{\"action\":\"launch\",\"input\":" + debug_quote(goal) + "}", "Native app launch failed: ",
+                     EventTiming::kAfterSuccess, summarised(launch_summary, false)});
+  }
+  if (is_process_list_request(goal, task, domain)) {
+    return run_path(run, *os_tool,
+                    {action_input("list_processes"), "Using native running-process inspection fast path.",
+                     "{\"action\":\"list_processes\"}", "Native process inspection failed: ",
+                     EventTiming::kAfterSuccess, summarised(summarize_process_list, false)});
+  }
+  if (is_file_search_request(goal, task, domain)) {
+    return run_path(run, *os_tool,
+                    {action_with("find_files", "query", goal), "Using native local-file search fast path.",
+                     "{\"action\":\"find_files\",\"query\":" + debug_quote(goal) + "}", "Native file search failed: ",
+                     EventTiming::kAfterSuccess, summarised(summarize_file_search, true)});
+  }
+  if (is_browser_state_request(goal, task, domain)) {
+    return run_path(run, *os_tool,
+                    {action_input("browser_state"), "Using native browser-state inspection fast path.",
+                     "{\"action\":\"browser_state\"}", "Native browser inspection failed: ",
+                     EventTiming::kAfterSuccess, summarised(summarize_browser_state, false)});
+  }
+  return std::nullopt;
+}
+
+}  // namespace kelvarin::dispatcher

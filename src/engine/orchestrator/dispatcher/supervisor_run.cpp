@@ -1,0 +1,288 @@
+#include "engine/orchestrator/dispatcher/supervisor_run.h"
+
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "backend/models.h"
+#include "backend/supervisors.h"
+#include "engine/orchestrator/dispatcher/computer_gate.h"
+#include "engine/orchestrator/dispatcher/debug_quote.h"
+#include "engine/orchestrator/dispatcher/dispatch_event.h"
+#include "engine/orchestrator/dispatcher/iteration_budget.h"
+#include "engine/orchestrator/dispatcher/loop_guards.h"
+#include "engine/orchestrator/dispatcher/model_reply.h"
+#include "engine/orchestrator/dispatcher/native_fast_paths.h"
+#include "engine/orchestrator/dispatcher/result_parsing.h"
+#include "engine/orchestrator/dispatcher/supervisor_records.h"
+#include "engine/orchestrator/dispatcher/task_prompt.h"
+#include "engine/orchestrator/dispatcher/tool_call_guards.h"
+#include "engine/orchestrator/tool_intent.h"
+#include "engine/orchestrator/trace.h"
+#include "support/text.h"
+
+namespace kelvarin::dispatcher {
+
+namespace {
+
+constexpr const char* kDefaultModel = "qwen2.5:7b-instruct";
+
+const Tool* find_tool(const std::vector<Tool>& tools, const std::string& name) {
+  for (const auto& t : tools)
+    if (t.name == name) return &t;
+  return nullptr;
+}
+
+bool starts_with_chart_marker(const std::string& text) {
+  return text::starts_with(text, "---CHART_SVG---") || text::starts_with(text, "---CHART_HTML---");
+}
+
+// The loop's trace writer: every event carries the run's domain and the task.
+class LoopTrace {
+ public:
+  LoopTrace(const DbHandle& db, const SupervisorStep& step, int64_t& sequence)
+      : db_(db), step_(step), sequence_(sequence) {}
+
+  void write(const char* type, const std::string& status, std::optional<std::string> tool,
+             std::optional<std::string> model, std::optional<std::string> message,
+             std::optional<std::string> details) {
+    log_dispatch_event(step_.run_id.has_value(), step_.run_id.value_or(0), db_, sequence_, type, status,
+                       {.domain = step_.domain,
+                        .step_text = step_.step_text,
+                        .tool_name = std::move(tool),
+                        .model = std::move(model),
+                        .message = std::move(message),
+                        .details = std::move(details)});
+  }
+
+ private:
+  const DbHandle& db_;
+  const SupervisorStep& step_;
+  int64_t& sequence_;
+};
+
+// The model turn: the whole transcript as one user message under the model time-out.
+Result<std::string> model_turn(const EngineHandle& engine, const llm::Agent& agent, const std::string& transcript,
+                               const Supervisor& supervisor, const std::string& domain,
+                               std::chrono::milliseconds timeout, std::stop_token stop) {
+  const std::string timed_out =
+      fmt::format("Dynamic supervisor '{}' timed out after {} ms.", supervisor.name, timeout.count());
+  if (timeout.count() <= 0) return fail(timed_out);
+  // A deadline too far away to represent means no limit.
+  const bool limited = timeout < std::chrono::hours(24 * 365 * 100);
+  const auto deadline = std::chrono::steady_clock::now() + (limited ? timeout : std::chrono::milliseconds(0));
+  auto answer = engine.model_client.prompt(agent, transcript, limited ? timeout : std::chrono::milliseconds(0), stop);
+  if (answer) return answer;
+  if (limited && std::chrono::steady_clock::now() >= deadline) return fail(timed_out);
+  const std::string error = answer.error().to_string();
+  std::cerr << "Supervisor model call failed: " << error << "\n" << std::flush;
+  if (auto guide = model_backend_unavailable_message(error)) return fail(*guide);
+  return fail(fmt::format("Dynamic supervisor error for domain '{}': {}", domain, error));
+}
+
+}  // namespace
+
+Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& sequence, const SupervisorStep& step,
+                                        const DispatchServices& services, std::stop_token stop) {
+  const DbHandle& db = engine.db;
+  const std::string& domain = step.domain;
+  const std::string& task = step.step_text;
+  const std::string& goal = step.query;
+
+  // ---- set-up ----------------------------------------------------------------------------
+  auto found = lookup_supervisor(db, domain);
+  if (!found) return fail("Database error resolving supervisor: " + found.error().to_string());
+  if (*found) {
+    if (auto agents = list_supervisor_agents(db, (*found)->id); !agents)
+      return fail("Error fetching supervisor agents: " + agents.error().to_string());
+  }
+  std::cout << "Dispatching dynamic supervisor for domain '" << domain << "'\n";
+  if (!*found) return fail(fmt::format("No supervisor found in DB for domain '{}'.", domain));
+  const Supervisor supervisor_row = std::move(**found);
+  std::cout << "Dispatching supervisor '" << supervisor_row.name << "' using model '"
+            << (supervisor_row.model ? "Some(" + debug_quote(*supervisor_row.model) + ")" : std::string("None"))
+            << "'\n"
+            << std::flush;
+  const std::string model_name = resolve_model(db, "default_chat_model", supervisor_row.model, kDefaultModel);
+  const std::vector<Tool> tools = list_supervisor_tools(db, supervisor_row.id).value_or(std::vector<Tool>{});
+
+  // ---- native fast paths -----------------------------------------------------------------
+  FastPathRun fast{db, step.run_id, sequence, domain, task, goal, supervisor_row.hide_evidence,
+                   tools, services.execute_tool, stop};
+  if (auto answered = try_native_fast_paths(fast)) return std::move(*answered);
+
+  // ---- task prompt, agent, second read ---------------------------------------------------
+  const llm::Agent agent{model_name, supervisor_row.instructions.value_or("")};
+  std::string transcript =
+      build_task_prompt(db, goal, task, step.run_context, step.progress, step.history, tools);
+  const bool charting = has_charting_tool(tools);
+  auto again = lookup_supervisor(db, domain);
+  if (!again || !*again)
+    return failed_result("Execution failed.", fmt::format("Domain supervisor '{}' not found in database.", domain), "");
+  const Supervisor loop_supervisor = std::move(**again);
+  const std::optional<std::string>& row_model = loop_supervisor.model;
+
+  // ---- opening of the loop ---------------------------------------------------------------
+  EventFields started;
+  started.domain = domain;
+  started.step_text = task;
+  started.model = row_model;
+  started.message = fmt::format("Supervisor '{}' starting for domain '{}'.", loop_supervisor.name, domain);
+  log_run_event(step.run_id, db, sequence, "supervisor_started", "running", started);
+  std::cout << "Prompt text:\n" << transcript << "\n";
+  std::cout << "Supervisor preamble:\n" << loop_supervisor.instructions.value_or("") << "\n" << std::flush;
+  const LoopBudget limits = read_loop_budget(db);
+  uint64_t budget = limits.max_iterations;
+  const uint64_t hard_cap = limits.hard_cap;
+  uint64_t iteration = 0;
+  uint64_t manual_chart_retries = 0;
+  RepeatTracker repeats;
+  std::optional<SupervisorResult> final_result;
+  LoopTrace trace(db, step, sequence);
+
+  // ---- the loop ----------------------------------------------------------------------------
+  while (!final_result && iteration < budget && iteration < hard_cap) {
+    if (stop.stop_requested()) return fail(fmt::format("Supervisor run for domain '{}' was stopped.", domain));
+    std::cout << fmt::format("Supervisor iteration {}/{} (hard cap {})\n", iteration + 1, budget, hard_cap)
+              << std::flush;
+    trace.write("supervisor_iteration", "running", std::nullopt, model_name,
+                fmt::format("Supervisor iteration {}", iteration + 1), std::nullopt);
+
+    auto answer = model_turn(engine, agent, transcript, loop_supervisor, domain, step.model_timeout, stop);
+    if (!answer) return fail(answer.error());
+    const std::string& reply = *answer;
+    const std::string trimmed = text::trim(reply);
+    std::cout << "Supervisor raw model response (first 500 chars): " << reply_preview(trimmed) << "\n" << std::flush;
+
+    auto call = read_tool_invocation(trimmed);
+    if (!call) {
+      if (domain == "chat" && charting && looks_like_manual_chart(reply)) {
+        ++manual_chart_retries;
+        std::cout << fmt::format("Manual SVG or HTML detected in supervisor output (retry {}/{}).\n",
+                                 manual_chart_retries, 2)
+                  << std::flush;
+        if (manual_chart_retries >= 3) {
+          final_result = failed_result("Chart generation failed.",
+                                       "Model wrote manual SVG instead of using the charting tool.", reply);
+          break;
+        }
+        transcript += kManualChartOverride;
+        ++iteration;
+        continue;
+      }
+      final_result = parse_supervisor_result(extract_chart_payload(reply), loop_supervisor.hide_evidence);
+      break;
+    }
+
+    // Call bookkeeping and the budget a new tool path earns.
+    const std::string input_text = to_compact(call->input);
+    const std::string signature = call_signature(call->tool, call->input);
+    if (repeats.note(signature)) {
+      if (auto raised = extended_budget(budget, hard_cap, iteration)) {
+        trace.write("supervisor_budget_extended", "running", call->tool, row_model,
+                    "Supervisor earned more runtime after making progress.",
+                    fmt::format("Progress detected through a new tool path. Extending supervisor budget from {} to {} "
+                                "iterations.",
+                                budget, *raised));
+        budget = *raised;
+      }
+    }
+
+    // Repeat guard.
+    if (repeats.repeat_count >= 2) {
+      trace.write("tool_loop_warning", repeats.repeat_count < 3 ? "warning" : "error", call->tool, row_model,
+                  "Supervisor repeated the same tool call and was asked to change strategy.", signature);
+      if (repeats.repeat_count < 3) {
+        append_feedback(transcript, repeat_override_text(goal, task, call->tool, tools), kRepeatNext);
+        ++iteration;
+        continue;
+      }
+      trace.write("tool_loop_detected", "error", call->tool, row_model,
+                  "Supervisor is stuck repeating the same tool call.", signature);
+      final_result = failed_result("Supervisor entered a repeated tool-call loop.",
+                                   fmt::format("Supervisor repeated the same tool call '{}' {} times without making "
+                                               "progress.",
+                                               call->tool, repeats.repeat_count),
+                                   trimmed);
+      break;
+    }
+
+    std::string result_text;
+    bool tool_failed = false;
+    const Tool* tool = find_tool(tools, call->tool);
+    if (!tool) {
+      result_text = fmt::format("Tool '{}' not found.", call->tool);
+      tool_failed = true;
+    } else {
+      // Computer-supervision gate.
+      const ComputerGateOutcome gate = evaluate_computer_gate(db, domain, call->tool, *tool, call->input);
+      auto refuse = [&](const std::string& refusal) {
+        trace.write("tool_blocked", "blocked", call->tool, row_model, refusal, input_text);
+        append_feedback(transcript, "SYSTEM OVERRIDE: " + refusal, kBlockedNext);
+        ++iteration;
+      };
+      if (!gate.allowed) {
+        if (gate.approval_requested) {
+          // The run ends with the request, so the user can approve it and ask again.
+          trace.write("tool_blocked", "blocked", call->tool, row_model, *gate.refusal, input_text);
+          final_result = blocked_result(*gate.refusal, {"Pending action: " + gate.action_description.value_or("")},
+                                        *gate.refusal, trimmed);
+          break;
+        }
+        refuse(*gate.refusal);
+        continue;
+      }
+      // Intent guardrail.
+      const IntentDecision verdict = check_tool_intent(goal, *tool);
+      if (!verdict.allowed) {
+        const std::string reason = verdict.reason.value_or("");
+        trace.write("guardrail_intercept", "blocked", call->tool, row_model, reason, input_text);
+        append_feedback(transcript, "GUARDRAIL INTERCEPT: " + reason, kGuardrailNext);
+        ++iteration;
+        continue;
+      }
+      // A one-time approval is spent before the action runs.
+      if (gate.uses_approval) {
+        if (auto spent = spend_computer_approval(db); !spent) {
+          refuse("Computer supervision could not use the approval (" + spent.error().to_string() +
+                 "). Approve the action again in Computer Control.");
+          continue;
+        }
+      }
+
+      trace.write("tool_requested", "running", call->tool, row_model, "Supervisor requested tool execution.",
+                  input_text);
+      auto outcome = run_tool_call(services.execute_tool, *tool, call->input, limits.tool_timeout_ms, stop);
+      if (outcome.timed_out) {
+        result_text = fmt::format("Tool error: '{}' timed out after {} ms.", call->tool, limits.tool_timeout_ms);
+        tool_failed = true;
+      } else if (!outcome.result) {
+        result_text = "Tool error: " + tool_error_message(outcome.result.error());
+        tool_failed = true;
+      } else {
+        result_text = std::move(*outcome.result);
+      }
+      if (gate.counts_as_action && !tool_failed)
+        (void)count_computer_action(db, call->tool, gate.action_description.value_or(""));
+    }
+
+    trace.write("tool_completed", tool_failed ? "failed" : "completed", call->tool, row_model,
+                "Tool finished execution.", result_text);
+    if (!tool_failed && call->tool == "charting" && starts_with_chart_marker(result_text)) {
+      final_result = completed_result("Generated a chart artifact.", {"Charting tool completed successfully."},
+                                      {"chart"}, true, loop_supervisor.hide_evidence, result_text);
+      break;
+    }
+    append_feedback(transcript, result_block_body(call->tool, call->written_input, result_text), kResultNext);
+    ++iteration;
+  }
+
+  if (final_result) return std::move(*final_result);
+  return failed_result("Supervisor stopped without a final result.",
+                       fmt::format("Supervisor exhausted its persistence budget after {} iterations without reaching "
+                                   "a final response. Hard cap: {}.",
+                                   iteration, hard_cap),
+                       "");
+}
+
+}  // namespace kelvarin::dispatcher

@@ -1,0 +1,161 @@
+// Supervisors with their agent links and reachable tools, and planners.
+#include <gtest/gtest.h>
+
+#include "backend/agents.h"
+#include "backend/catalogue_fixture.h"
+#include "backend/planners.h"
+#include "backend/supervisors.h"
+#include "backend/tools.h"
+
+namespace kelvarin {
+namespace {
+
+using SupervisorsTest = testing::CatalogueTest;
+
+TEST_F(SupervisorsTest, NewSupervisorDefaultsAndUniqueDomain) {
+  auto& db = start_empty();
+  auto id = create_supervisor(db, "Web", "searches", "web");
+  ASSERT_TRUE(id) << id.error().to_string();
+  auto list = list_supervisors(db);
+  ASSERT_TRUE(list) << list.error().to_string();
+  ASSERT_EQ(list->size(), 1u);
+  const Supervisor& s = list->front();
+  EXPECT_EQ(s.version, "1.0.0");
+  EXPECT_EQ(s.instructions, "");
+  EXPECT_EQ(s.code, "");
+  EXPECT_EQ(s.report_style, "detailed");
+  EXPECT_EQ(s.routing_priority, 0);
+  EXPECT_FALSE(s.bypass_synthesizer || s.hide_evidence || s.skip_fast_path_if_artifacts);
+  EXPECT_FALSE(s.fast_path_keywords);
+  EXPECT_FALSE(s.verification_agent_id);
+  EXPECT_FALSE(s.artifact_fast_path_keywords);
+  EXPECT_TRUE(s.model && !s.model->empty());
+
+  auto twice = create_supervisor(db, "Other", "", "web");
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().to_string(), "error returned from database: (19) UNIQUE constraint failed: supervisors.domain");
+  EXPECT_EQ(list_supervisors(db)->size(), 1u);
+}
+
+TEST_F(SupervisorsTest, UpdateKeepsTheArtifactRoutingColumns) {
+  auto& db = start_empty();
+  const int64_t id = *create_supervisor(db, "Chat", "d", "chat");
+  ASSERT_TRUE(exec("UPDATE supervisors SET skip_fast_path_if_artifacts = 1, artifact_fast_path_keywords = 'doc' "
+                   "WHERE id = ?",
+                   {id}));
+  Supervisor s = list_supervisors(db)->front();
+  s.name = "Chat 2";
+  s.instructions = "Answer.";
+  s.bypass_synthesizer = true;
+  s.fast_path_keywords = "hello,hi";
+  s.verification_agent_id = 77;
+  s.routing_priority = 9;
+  s.hide_evidence = true;
+  s.report_style = std::nullopt;
+  s.skip_fast_path_if_artifacts = false;
+  s.artifact_fast_path_keywords = std::nullopt;
+  ASSERT_TRUE(update_supervisor(db, s));
+  const Supervisor again = list_supervisors(db)->front();
+  EXPECT_EQ(again.name, "Chat 2");
+  EXPECT_TRUE(again.bypass_synthesizer);
+  EXPECT_EQ(again.fast_path_keywords, "hello,hi");
+  EXPECT_EQ(again.verification_agent_id, 77);
+  EXPECT_EQ(again.routing_priority, 9);
+  EXPECT_FALSE(again.report_style);
+  EXPECT_TRUE(again.skip_fast_path_if_artifacts);
+  EXPECT_EQ(again.artifact_fast_path_keywords, "doc");
+
+  const int64_t web = *create_supervisor(db, "Web", "d", "web");
+  Supervisor moved = again;
+  moved.id = web;
+  auto clash = update_supervisor(db, moved);
+  ASSERT_FALSE(clash);
+  EXPECT_EQ(clash.error().to_string(), "error returned from database: (19) UNIQUE constraint failed: supervisors.domain");
+}
+
+TEST_F(SupervisorsTest, AgentsAndToolsOfASupervisor) {
+  auto& db = start_empty();
+  const int64_t sup = *create_supervisor(db, "S", "d", "web");
+  const int64_t lonely = *create_supervisor(db, "L", "d", "office");
+  const int64_t a1 = *create_agent(db, "A1", "d", "web");
+  const int64_t a2 = *create_agent(db, "A2", "d", "web");
+  const int64_t shared = *create_tool(db, "shared", "d", "python");
+  const int64_t own = *create_tool(db, "own", "d", "python");
+  ASSERT_TRUE(add_agent_tool(db, a1, shared));
+  ASSERT_TRUE(add_agent_tool(db, a2, shared));
+  ASSERT_TRUE(add_agent_tool(db, a2, own));
+  ASSERT_TRUE(add_supervisor_agent(db, sup, a1));
+  ASSERT_TRUE(add_supervisor_agent(db, sup, a2));
+  ASSERT_TRUE(add_supervisor_agent(db, sup, a2));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM supervisor_agents"), "2");
+
+  auto agents = list_supervisor_agents(db, sup);
+  ASSERT_TRUE(agents) << agents.error().to_string();
+  ASSERT_EQ(agents->size(), 2u);
+  for (const auto& a : *agents) EXPECT_EQ(a.tools.size(), a.id == a1 ? 1u : 2u);
+  auto tools = list_supervisor_tools(db, sup);
+  ASSERT_TRUE(tools) << tools.error().to_string();
+  EXPECT_EQ(tools->size(), 2u);
+
+  EXPECT_TRUE(list_supervisor_agents(db, lonely)->empty());
+  EXPECT_TRUE(list_supervisor_tools(db, lonely)->empty());
+
+  ASSERT_TRUE(remove_supervisor_agent(db, sup, a1));
+  ASSERT_TRUE(remove_supervisor_agent(db, sup, a1));
+  EXPECT_EQ(list_supervisor_agents(db, sup)->size(), 1u);
+  ASSERT_TRUE(delete_supervisor(db, sup));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM supervisor_agents"), "0");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM agents"), "2");
+}
+
+TEST_F(SupervisorsTest, UndecodableSupervisorFailsTheList) {
+  auto& db = start_empty();
+  ASSERT_TRUE(exec("INSERT INTO supervisors (id, name, domain, routing_priority) VALUES (1, 's', 'web', 2147483648)"));
+  auto list = list_supervisors(db);
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error().to_string(),
+            "error decoding column \"routing_priority\": value 2147483648 is out of range for a 32-bit integer");
+  ASSERT_TRUE(exec("UPDATE supervisors SET routing_priority = NULL"));
+  EXPECT_EQ(list_supervisors(db)->front().routing_priority, 0);
+}
+
+using PlannersTest = testing::CatalogueTest;
+
+TEST_F(PlannersTest, ListByNameCreateUpdateDelete) {
+  auto& db = start_empty();
+  for (const char* name : {"beta", "Alpha", "alpha", "Beta"}) ASSERT_TRUE(create_planner(db, name, "d", "web"));
+  auto list = list_planners(db);
+  ASSERT_TRUE(list) << list.error().to_string();
+  std::vector<std::string> names;
+  for (const auto& p : *list) names.push_back(p.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "alpha", "beta"}));
+  Planner p = list->front();
+  EXPECT_EQ(p.version, "1.0.0");
+  EXPECT_EQ(p.instructions, "");
+  EXPECT_EQ(p.code, "");
+  EXPECT_TRUE(p.model && !p.model->empty());
+
+  p.description = std::nullopt;
+  p.instructions = "Plan in steps.";
+  p.domain = "office";
+  ASSERT_TRUE(update_planner(db, p));
+  const Planner again = list_planners(db)->front();
+  EXPECT_FALSE(again.description);
+  EXPECT_EQ(again.instructions, "Plan in steps.");
+  EXPECT_EQ(again.domain, "office");
+
+  ASSERT_TRUE(delete_planner(db, p.id));
+  EXPECT_EQ(list_planners(db)->size(), 3u);
+  EXPECT_TRUE(delete_planner(db, p.id));
+
+  // A planner still named by agent_planners cannot go.
+  const int64_t agent = *create_agent(db, "A", "d", "web");
+  const int64_t kept = list_planners(db)->front().id;
+  ASSERT_TRUE(exec("INSERT INTO agent_planners (planner_id, agent_id) VALUES (?, ?)", {kept, agent}));
+  auto refused = delete_planner(db, kept);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(), "error returned from database: (19) FOREIGN KEY constraint failed");
+}
+
+}  // namespace
+}  // namespace kelvarin

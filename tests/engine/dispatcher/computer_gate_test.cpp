@@ -1,0 +1,211 @@
+// The computer-supervision gate: which calls it examines, the order of its checks over every
+// mode and session state, the approval request and its one-time use, action counting, and a
+// policy that cannot be read.
+#include <gtest/gtest.h>
+
+#include "engine/dispatcher/tool_rows.h"
+
+#include "backend/settings.h"
+#include "db/fresh_db_fixture.h"
+#include "engine/orchestrator/dispatcher/computer_gate.h"
+
+using namespace kelvarin;
+using kelvarin::testing::make_tool;
+using kelvarin::testing::tools_named;
+using namespace kelvarin::dispatcher;
+
+namespace {
+
+constexpr const char* kPaused = "Computer supervision is paused. Resume the session in Computer Control before continuing.";
+constexpr const char* kStopped =
+    "Computer supervision is in emergency stop. Reset the session in Computer Control before any desktop action can "
+    "continue.";
+constexpr const char* kIdle =
+    "No supervised computer session is active. Start an approval or trusted session from Computer Control before "
+    "running desktop actions.";
+constexpr const char* kObserve = "Computer supervision is currently observe-only. Propose the next action, but do not execute it.";
+constexpr const char* kApproval =
+    "Approval required before 'os_tool' can run. Review the pending action in Computer Control, approve it, then "
+    "continue.";
+
+GateCall os_call(const char* input = R"({"action":"screenshot"})") {
+  GateCall c;
+  c.domain = "desktop";
+  c.tool = "os_tool";
+  c.supervised = true;
+  c.description = "os_tool -> screenshot";
+  c.input_text = input;
+  return c;
+}
+
+ComputerSupervision policy(const char* mode, const char* state) {
+  ComputerSupervision s;
+  s.mode = mode;
+  s.session_state = state;
+  return s;
+}
+
+}  // namespace
+
+TEST(ComputerGateDecision, ModesAndStates) {
+  using Kind = GateDecision::Kind;
+  struct Case {
+    const char* mode;
+    const char* state;
+    Kind kind;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"observe_only", "paused", Kind::kRefuse, kPaused},
+      {"trusted_auto_run", "emergency_stopped", Kind::kRefuse, kStopped},
+      {"trusted_auto_run", "idle", Kind::kRefuse, kIdle},
+      {"session_trusted", "observing", Kind::kRefuse, kObserve},
+      {"observe_only", "approval_session", Kind::kRefuse, kObserve},
+      {"observe_only", "trusted_session", Kind::kRefuse, kObserve},
+      {"trusted_auto_run", "approval_session", Kind::kNeedsApproval, kApproval},
+      {"approval_required", "trusted_session", Kind::kNeedsApproval, kApproval},
+      {"session_trusted", "trusted_session", Kind::kAllowCounted, ""},
+      {"trusted_auto_run", "something_else", Kind::kAllowCounted, ""},
+  };
+  for (const auto& c : cases) {
+    auto d = decide_computer_gate(policy(c.mode, c.state), os_call(), 0);
+    EXPECT_EQ(d.kind, c.kind) << c.mode << "/" << c.state;
+    EXPECT_EQ(d.refusal, c.refusal) << c.mode << "/" << c.state;
+  }
+  // An unsupervised examined call is held back only by a pause or an emergency stop.
+  GateCall vision = os_call();
+  vision.tool = "vision_analysis";
+  vision.supervised = false;
+  EXPECT_EQ(decide_computer_gate(policy("approval_required", "idle"), vision, 0).kind, Kind::kAllow);
+  EXPECT_EQ(decide_computer_gate(policy("approval_required", "paused"), vision, 0).refusal, kPaused);
+}
+
+TEST(ComputerGateDecision, LimitTimeoutAllowlist) {
+  using Kind = GateDecision::Kind;
+  auto s = policy("trusted_auto_run", "trusted_session");
+  s.action_count = 25;
+  EXPECT_EQ(decide_computer_gate(s, os_call(), 0).refusal,
+            "Computer supervision hit the per-session action limit (25). Start a fresh session or raise the limit "
+            "before continuing.");
+  s.action_count = 24;
+  EXPECT_EQ(decide_computer_gate(s, os_call(), 0).kind, Kind::kAllowCounted);
+  s.max_actions = 0;
+  s.action_count = 1000;
+  EXPECT_EQ(decide_computer_gate(s, os_call(), 0).kind, Kind::kAllowCounted);
+
+  const int64_t start = *parse_rfc3339_ms("2026-12-17T10:00:00Z");
+  s.session_started_at = "2026-12-17T10:00:00Z";
+  EXPECT_EQ(decide_computer_gate(s, os_call(), start + 11 * 60 * 1000).refusal,
+            "Computer supervision timed out after 600000 ms. Start a fresh session before continuing.");
+  EXPECT_EQ(decide_computer_gate(s, os_call(), start + 599999).kind, Kind::kAllowCounted);
+  s.session_timeout_ms = 0;
+  EXPECT_EQ(decide_computer_gate(s, os_call(), start + 11 * 60 * 1000).kind, Kind::kAllowCounted);
+  s.session_timeout_ms = 600000;
+  s.session_started_at = "yesterday";
+  EXPECT_EQ(decide_computer_gate(s, os_call(), start + 11 * 60 * 1000).kind, Kind::kAllowCounted);
+
+  s.session_started_at.reset();
+  s.allowlist = parse_allowlist("Notepad\r\n\r\n  Calculator  \nfoo, bar");
+  EXPECT_EQ(s.allowlist, (std::vector<std::string>{"Notepad", "Calculator", "foo, bar"}));
+  GateCall app = os_call();
+  app.target = "notepad.exe";
+  EXPECT_EQ(decide_computer_gate(s, app, 0).kind, Kind::kAllowCounted);
+  app.target = "Paint";
+  EXPECT_EQ(decide_computer_gate(s, app, 0).refusal,
+            "The requested target 'Paint' does not match the current computer allowlist. Narrow the action or update "
+            "the allowlist in Computer Control.");
+  app.target.reset();
+  EXPECT_EQ(decide_computer_gate(s, app, 0).kind, Kind::kAllowCounted);
+  EXPECT_TRUE(matches_allowlist({"note"}, "untitled - notepad"));
+  EXPECT_FALSE(matches_allowlist({}, "anything"));
+}
+
+TEST(ComputerGateDecision, ApprovalCoversExactlyTheShownAction) {
+  using Kind = GateDecision::Kind;
+  auto s = policy("approval_required", "approval_session");
+  s.approval_state = "approved_once";
+  s.pending_tool = "os_tool";
+  s.pending_action = "os_tool -> screenshot";
+  s.pending_domain = "desktop";
+  s.pending_input = R"({"action":"screenshot"})";
+  EXPECT_EQ(decide_computer_gate(s, os_call(), 0).kind, Kind::kAllowApproved);
+  // Same tool and description, another input: not what the user approved.
+  EXPECT_EQ(decide_computer_gate(s, os_call(R"({"action":"screenshot","x":1})"), 0).kind, Kind::kNeedsApproval);
+  auto other_domain = os_call();
+  other_domain.domain = "computer";
+  EXPECT_EQ(decide_computer_gate(s, other_domain, 0).kind, Kind::kNeedsApproval);
+  s.pending_tool = "";
+  EXPECT_EQ(decide_computer_gate(s, os_call(), 0).kind, Kind::kNeedsApproval);
+}
+
+TEST(ComputerGateDecision, Rfc3339) {
+  EXPECT_EQ(parse_rfc3339_ms("1970-01-01T00:00:00Z"), 0);
+  EXPECT_EQ(parse_rfc3339_ms("1970-01-01T01:00:00.250+01:00"), 250);
+  EXPECT_EQ(parse_rfc3339_ms("2000-03-01t00:00:00z"), 951868800000);
+  EXPECT_EQ(parse_rfc3339_ms("2000-03-01T00:00:00"), std::nullopt);
+  EXPECT_EQ(parse_rfc3339_ms("2000-13-01T00:00:00Z"), std::nullopt);
+  EXPECT_EQ(parse_rfc3339_ms("2000-03-01T00:00:00Z "), std::nullopt);
+}
+
+class ComputerGateTest : public kelvarin::testing::FreshDbTest {
+ protected:
+  void set(const char* key, const std::string& value) { ASSERT_TRUE(set_setting(*db_, key, value)); }
+  std::string get(const char* key) { return get_setting(*db_, key); }
+  Tool os_tool = make_tool("os_tool");
+};
+
+TEST_F(ComputerGateTest, NotExaminedReadsNothing) {
+  start();
+  ASSERT_TRUE(exec("DROP TABLE settings"));
+  auto out = evaluate_computer_gate(*db_, "web", "charting", make_tool("charting"), Json::object());
+  EXPECT_TRUE(out.allowed);
+  EXPECT_FALSE(out.counts_as_action);
+  EXPECT_FALSE(out.action_description);
+}
+
+TEST_F(ComputerGateTest, UnreadableSettingsBlock) {
+  start();
+  ASSERT_TRUE(exec("DROP TABLE settings"));
+  auto out = evaluate_computer_gate(*db_, "web", "os_tool", os_tool, Json::parse(R"({"action":"screenshot"})"));
+  EXPECT_FALSE(out.allowed);
+  ASSERT_TRUE(out.refusal);
+  EXPECT_EQ(out.refusal->rfind("Computer supervision settings could not be read (", 0), 0u) << *out.refusal;
+  // A plain vision call is held back as well: nothing is assumed about the session.
+  auto vision = evaluate_computer_gate(*db_, "desktop", "vision_analysis", make_tool("vision_analysis"), nullptr);
+  EXPECT_FALSE(vision.allowed);
+}
+
+TEST_F(ComputerGateTest, ApprovalRequestThenOneTimeUse) {
+  start();
+  set("computer_session_state", "approval_session");
+  const Json input = Json::parse(R"({"action":"launch","app":"gedit"})");
+  auto first = evaluate_computer_gate(*db_, "desktop", "os_tool", os_tool, input);
+  EXPECT_FALSE(first.allowed);
+  EXPECT_TRUE(first.approval_requested);
+  EXPECT_EQ(*first.refusal, kApproval);
+  EXPECT_EQ(get("computer_approval_state"), "pending");
+  EXPECT_EQ(get("computer_pending_tool"), "os_tool");
+  EXPECT_EQ(get("computer_pending_action"), "os_tool -> launch (gedit)");
+  EXPECT_EQ(get("computer_pending_domain"), "desktop");
+  EXPECT_EQ(get("computer_session_note"),
+            "Approval requested for the next computer action.\nDomain: desktop\nTool: os_tool\nAction: os_tool -> "
+            "launch (gedit)");
+
+  set("computer_approval_state", "approved_once");  // the user approves on the Computer Control page
+  auto approved = evaluate_computer_gate(*db_, "desktop", "os_tool", os_tool, input);
+  EXPECT_TRUE(approved.allowed);
+  EXPECT_TRUE(approved.counts_as_action);
+  EXPECT_TRUE(approved.uses_approval);
+
+  ASSERT_TRUE(spend_computer_approval(*db_));  // spent by the run
+  ASSERT_TRUE(count_computer_action(*db_, "os_tool", *approved.action_description));
+  EXPECT_EQ(get("computer_session_action_count"), "1");
+  EXPECT_EQ(get("computer_approval_state"), "idle");
+  EXPECT_EQ(get("computer_pending_tool"), "");
+  EXPECT_EQ(get(kPendingInputKey), "");
+  EXPECT_EQ(get("computer_session_note"), "Executed computer action 1.\nTool: os_tool\nAction: os_tool -> launch (gedit)");
+
+  auto again = evaluate_computer_gate(*db_, "desktop", "os_tool", os_tool, input);
+  EXPECT_FALSE(again.allowed);
+  EXPECT_EQ(get("computer_approval_state"), "pending");
+}

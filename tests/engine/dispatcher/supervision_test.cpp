@@ -1,0 +1,257 @@
+// Computer supervision inside supervisor runs: every mode and session state for a loop call, the
+// approval that ends the run and its one-time use, and the native fast paths under the same gate.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "engine/dispatcher/dispatch_fixture.h"
+#include "engine/orchestrator/dispatcher/computer_gate.h"
+
+using namespace kelvarin;
+using namespace kelvarin::testing;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+constexpr const char* kFinal = R"({"status":"completed","summary":"Reported.","evidence":[],"verified":false})";
+constexpr const char* kCall = R"({"tool":"os_tool","input":{"action":"list_windows"}})";
+constexpr const char* kGoal = "do the thing please";
+
+std::string rfc3339_ago(std::chrono::seconds ago) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - ago);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+struct ModeCase {
+  const char* name;
+  std::vector<std::pair<const char*, std::string>> settings;
+  bool runs;
+  std::string refusal;  // the "tool_blocked" message when the call is refused
+};
+
+}  // namespace
+
+class SupervisionTest : public DispatchTest {
+ protected:
+  void SetUp() override {
+    DispatchTest::SetUp();
+    add_supervisor("desktop", {{"os_tool"}});
+    tools_.answer("os_tool", R"({"action":"list_windows","windows":[]})");
+  }
+  std::optional<Event> blocked_event() {
+    for (auto& e : events())
+      if (e.type == "tool_blocked") return e;
+    return std::nullopt;
+  }
+};
+
+TEST_F(SupervisionTest, LoopCallUnderEachModeAndState) {
+  const std::string trusted_mode = "trusted_auto_run", trusted_state = "trusted_session";
+  const ModeCase cases[] = {
+      {"trusted", {{"computer_supervision_mode", trusted_mode}, {"computer_session_state", trusted_state}}, true, ""},
+      {"observe",
+       {{"computer_supervision_mode", "observe_only"}, {"computer_session_state", trusted_state}},
+       false,
+       "Computer supervision is currently observe-only. Propose the next action, but do not execute it."},
+      {"observing state",
+       {{"computer_supervision_mode", trusted_mode}, {"computer_session_state", "observing"}},
+       false,
+       "Computer supervision is currently observe-only. Propose the next action, but do not execute it."},
+      {"idle",
+       {},
+       false,
+       "No supervised computer session is active. Start an approval or trusted session from Computer Control before "
+       "running desktop actions."},
+      {"paused",
+       {{"computer_supervision_mode", trusted_mode}, {"computer_session_state", "paused"}},
+       false,
+       "Computer supervision is paused. Resume the session in Computer Control before continuing."},
+      {"stopped",
+       {{"computer_supervision_mode", trusted_mode}, {"computer_session_state", "emergency_stopped"}},
+       false,
+       "Computer supervision is in emergency stop. Reset the session in Computer Control before any desktop action "
+       "can continue."},
+      {"limit reached",
+       {{"computer_supervision_mode", trusted_mode},
+        {"computer_session_state", trusted_state},
+        {"computer_supervision_max_actions", "3"},
+        {"computer_session_action_count", "3"}},
+       false,
+       "Computer supervision hit the per-session action limit (3). Start a fresh session or raise the limit before "
+       "continuing."},
+      {"session timed out",
+       {{"computer_supervision_mode", trusted_mode},
+        {"computer_session_state", trusted_state},
+        {"computer_session_started_at", rfc3339_ago(std::chrono::hours(1))}},
+       false,
+       "Computer supervision timed out after 600000 ms. Start a fresh session before continuing."},
+      {"allowlist",
+       {{"computer_supervision_mode", trusted_mode},
+        {"computer_session_state", trusted_state},
+        {"computer_supervision_allowlist", "notepad"}},
+       true,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(exec("DELETE FROM execution_events"));
+    for (const char* key : {"computer_supervision_mode", "computer_session_state", "computer_supervision_max_actions",
+                            "computer_session_action_count", "computer_session_started_at",
+                            "computer_supervision_allowlist"})
+      ASSERT_TRUE(exec("DELETE FROM settings WHERE key = ?", {std::string(key)}));
+    for (const auto& [key, value] : c.settings) set(key, value);
+    const size_t calls_before = tools_.calls().size();
+    sequence_ = 1;
+    script({kCall, kFinal});
+
+    auto result = run("desktop", kGoal, "Inspect the windows");
+    ASSERT_TRUE(result) << result.error().to_string();
+    EXPECT_EQ(result->summary, "Reported.");
+    EXPECT_EQ(tools_.calls().size() - calls_before, c.runs ? 1u : 0u);
+    auto blocked = blocked_event();
+    if (c.runs) {
+      EXPECT_FALSE(blocked);
+      EXPECT_EQ(get("computer_session_action_count"), "1");
+      EXPECT_EQ(get("computer_session_note"), "Executed computer action 1.\nTool: os_tool\nAction: os_tool -> list_windows");
+    } else {
+      ASSERT_TRUE(blocked);
+      EXPECT_EQ(blocked->message, c.refusal);
+      EXPECT_EQ(blocked->details, R"({"action":"list_windows"})");
+      EXPECT_EQ(blocked->tool, "os_tool");
+      EXPECT_TRUE(prompts().back().ends_with("[SYSTEM OVERRIDE: " + c.refusal +
+                                             "]\n\nNext: Ask for approval or provide your answer using the structured "
+                                             "JSON result schema."));
+    }
+  }
+}
+
+TEST_F(SupervisionTest, ApprovalEndsTheRunThenTheApprovedActionRunsOnce) {
+  set("computer_supervision_mode", "approval_required");
+  set("computer_session_state", "approval_session");
+  script({kCall});
+  auto asked = run("desktop", kGoal);
+  ASSERT_TRUE(asked);
+  const std::string approval =
+      "Approval required before 'os_tool' can run. Review the pending action in Computer Control, approve it, then "
+      "continue.";
+  EXPECT_EQ(asked->status, "blocked");
+  EXPECT_EQ(asked->summary, approval);
+  EXPECT_EQ(asked->evidence, Strings{"Pending action: os_tool -> list_windows"});
+  EXPECT_TRUE(tools_.calls().empty());
+  EXPECT_EQ(server_.chat_requests().size(), 1u);
+  EXPECT_EQ(get("computer_approval_state"), "pending");
+  EXPECT_EQ(get("computer_pending_action"), "os_tool -> list_windows");
+  EXPECT_EQ(event_types(), (Strings{"supervisor_started:running", "supervisor_iteration:running", "tool_blocked:blocked"}));
+
+  // The user approves and repeats the request: the same action runs, once.
+  set("computer_approval_state", "approved_once");
+  script({kCall, kFinal});
+  auto approved = run("desktop", kGoal);
+  ASSERT_TRUE(approved);
+  EXPECT_EQ(approved->summary, "Reported.");
+  EXPECT_EQ(tools_.calls().size(), 1u);
+  EXPECT_EQ(get("computer_approval_state"), "idle");
+  EXPECT_EQ(get("computer_pending_tool"), "");
+  EXPECT_EQ(get("computer_session_action_count"), "1");
+
+  // Another action is not covered by that approval.
+  script({R"({"tool":"os_tool","input":{"action":"list_windows","all":true}})"});
+  auto other = run("desktop", kGoal);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, "blocked");
+  EXPECT_EQ(tools_.calls().size(), 1u);
+}
+
+TEST_F(SupervisionTest, ApprovedActionThatFailsStillSpendsTheApproval) {
+  set("computer_session_state", "approval_session");
+  set("computer_approval_state", "approved_once");
+  set("computer_pending_tool", "os_tool");
+  set("computer_pending_action", "os_tool -> list_windows");
+  set("computer_pending_domain", "desktop");
+  set(dispatcher::kPendingInputKey, R"({"action":"list_windows"})");
+  tools_.on("os_tool", [](const Json&, std::stop_token) -> ToolResult<std::string> {
+    return tool_fail(ToolError::execution_failed("os_tool", "no display"));
+  });
+  script({kCall, kFinal});
+  auto result = run("desktop", kGoal);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(tools_.calls().size(), 1u);
+  EXPECT_EQ(get("computer_approval_state"), "idle");
+  EXPECT_EQ(get("computer_session_action_count"), "0");
+}
+
+TEST_F(SupervisionTest, FastPathRunsUnderTheGate) {
+  tools_.answer("os_tool", R"({"action":"screenshot","path":"/tmp/shot.png","width":800,"height":600})");
+  set("computer_supervision_mode", "session_trusted");
+  set("computer_session_state", "trusted_session");
+  auto shot = run("desktop", "take a screenshot of my desktop");
+  ASSERT_TRUE(shot) << shot.error().to_string();
+  EXPECT_EQ(shot->status, "completed");
+  EXPECT_EQ(shot->summary, "Captured a desktop screenshot at 800x600.");
+  EXPECT_EQ(shot->artifacts, Strings{"/tmp/shot.png"});
+  EXPECT_TRUE(shot->verified);
+  EXPECT_EQ(tools_.calls()[0].input, R"({"action":"screenshot"})");
+  auto ev = events();
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[0].type, "tool_started");
+  EXPECT_EQ(ev[0].message, "Using native screenshot capture fast path.");
+  EXPECT_EQ(ev[0].details, R"({"action":"screenshot"})");
+  EXPECT_EQ(ev[1].type, "tool_completed");
+  EXPECT_EQ(ev[1].message, "Captured a desktop screenshot at 800x600.");
+  EXPECT_EQ(get("computer_session_action_count"), "1");
+  EXPECT_TRUE(server_.chat_requests().empty());
+
+  for (const char* state : {"emergency_stopped", "approval_session"}) {
+    SCOPED_TRACE(state);
+    set("computer_session_state", state);
+    ASSERT_TRUE(exec("DELETE FROM execution_events"));
+    sequence_ = 1;
+    auto held = run("desktop", "take a screenshot of my desktop");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->status, "blocked");
+    EXPECT_EQ(tools_.calls().size(), 1u);
+    EXPECT_EQ(event_types(), Strings{"tool_blocked:blocked"});
+  }
+  EXPECT_EQ(get("computer_pending_action"), "os_tool -> screenshot");
+}
+
+TEST_F(SupervisionTest, FastPathOutcomes) {
+  set("computer_supervision_mode", "trusted_auto_run");
+  set("computer_session_state", "trusted_session");
+  tools_.on("os_tool", [](const Json& input, std::stop_token) -> ToolResult<std::string> {
+    const std::string action = input.value("action", "");
+    if (action == "invoke_element")
+      return tool_fail(ToolError::execution_failed(
+          "os_tool", "UIA_BLOCKED: {\"action\":\"invoke_element\",\"selector\":{\"name\":\"OK\"}}\n"));
+    if (action == "launch") return tool_fail(ToolError::execution_failed("os_tool", "no target"));
+    return std::string("not json");
+  });
+
+  auto pressed = run("desktop", "press button OK");
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(pressed->status, "blocked");
+  EXPECT_EQ(pressed->summary, "Blocked: Kelvarin could not find a matching UI element to invoke.");
+  EXPECT_EQ(pressed->raw_response, "{\"action\":\"invoke_element\",\"selector\":{\"name\":\"OK\"}}");
+  EXPECT_EQ(pressed->error, "No UI Automation element matched the requested selector. Try a more specific control name or inspect accessibility first.");
+  EXPECT_EQ(event_types(), (Strings{"tool_started:running", "tool_blocked:blocked"}));
+  EXPECT_EQ(events()[0].details, R"({"action":"invoke_element","input":"press button OK"})");
+
+  ASSERT_TRUE(exec("DELETE FROM execution_events"));
+  auto launch = run("desktop", "Open Chrome");
+  ASSERT_FALSE(launch);
+  EXPECT_EQ(launch.error().to_string(), "Native app launch failed: Tool 'os_tool' failed: no target");
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(tools_.calls().back().input, R"({"action":"launch","input":"Open Chrome"})");
+
+  auto files = run("desktop", "where is my \"resume\"");
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->summary, "Local file search completed.");
+  auto ev = events();
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[0].details, R"({"action":"find_files","query":"where is my \"resume\""})");
+  EXPECT_EQ(get("computer_session_action_count"), "1");
+}

@@ -100,7 +100,11 @@ TEST_F(RunRoads, PlannedDecisionsAreHandedToThePlannedRoadWhichClosesTheRun) {
   const int64_t conv = add_conversation();
   const std::string reply = process_request(engine(), conv, "Look up today's exchange rate of the euro");
   EXPECT_TRUE(text::starts_with(reply, "PLAN EXECUTION HALTED.\nError: ")) << reply;
-  EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed"}));
+  // no supervisor serves "web": the one step halts the plan
+  EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed",
+                                      "3:macro_plan_generated:completed", "4:macro_task_started:running",
+                                      "5:micro_plan_fallback:completed", "6:micro_step_started:running",
+                                      "7:micro_step_failed:error"}));
   EXPECT_EQ(trace()[1].domain, "web");
   EXPECT_EQ(trace()[1].message, "Orchestrator chose SingleDomain with personality 'operator'.");
   const auto rows = runs();

@@ -12,6 +12,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox dbus dbus-x11 at-spi2-core gtk-3-examples x11-utils xdotool
   python3 python3-gi gir1.2-atspi-2.0
+  wmctrl scrot imagemagick tesseract-ocr tesseract-ocr-eng python3-requests python3-bs4
   chromium
   curl ca-certificates xdg-utils
 )

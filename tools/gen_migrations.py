@@ -16,8 +16,9 @@ migration that a database has already applied. Rules:
       {{text:seed/prompts/agents/chat_assistant.txt}}  ->  'the text'  (quotes doubled)
       {{hex:seed/scripts/desktop/paddle_ui_automation.py}}  ->  X'...'  (UTF-8 bytes)
   A text takes the line ends of its migration; a hex blob always holds LF line ends. Paths are
-  relative to the repository root and may not leave it. A text file is included exactly as it is
-  (a final line break in the file is part of the text).
+  relative to the repository root and may not leave it. A text file holds lines: the line break
+  that ends its last line is not part of the text (so a prompt file can end like any text file);
+  every other byte is kept. A hex blob holds the file's bytes whole.
 """
 import os
 import re
@@ -88,7 +89,9 @@ def render(name: str, text: bytes, root: str) -> bytes:
     def expand(match: re.Match) -> bytes:
         kind, rel = match.group(1), match.group(2)
         data = read_included(root, rel)
-        return sql_text_literal(data, crlf) if kind == b"text" else sql_hex_literal(data)
+        if kind == b"hex":
+            return sql_hex_literal(data)
+        return sql_text_literal(data[:-1] if data.endswith(b"\n") else data, crlf)
 
     return DIRECTIVE.sub(expand, text)
 

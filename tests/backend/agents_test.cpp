@@ -6,6 +6,8 @@
 #include "backend/catalogue_fixture.h"
 #include "backend/models.h"
 #include "backend/settings.h"
+#include "backend/planners.h"
+#include "backend/supervisors.h"
 #include "backend/tools.h"
 
 namespace kelvarin {
@@ -111,6 +113,38 @@ TEST(PreflightCheckAgent, Report) {
       {"héllo", "Syntax Check: Valid\nLength: 5 characters\nAgent instructions are ready for deployment."},
   };
   for (const auto& c : cases) EXPECT_EQ(preflight_check_agent(c.instructions), c.report) << c.instructions;
+}
+
+}  // namespace
+}  // namespace kelvarin
+
+namespace kelvarin {
+namespace {
+
+// The seeded catalogue reads through every listing without a decode error.
+using SeededCatalogueTest = testing::FreshDbTest;
+
+TEST_F(SeededCatalogueTest, EveryListingDecodes) {
+  auto& db = start();
+  auto agents = list_agents(db);
+  ASSERT_TRUE(agents) << agents.error().to_string();
+  auto tools = list_tools(db);
+  ASSERT_TRUE(tools) << tools.error().to_string();
+  auto supervisors = list_supervisors(db);
+  ASSERT_TRUE(supervisors) << supervisors.error().to_string();
+  auto planners = list_planners(db);
+  ASSERT_TRUE(planners) << planners.error().to_string();
+  EXPECT_FALSE(agents->empty() || tools->empty() || supervisors->empty() || planners->empty());
+  EXPECT_EQ(agents->size(), std::stoul(scalar("SELECT COUNT(*) FROM agents")));
+  EXPECT_EQ(tools->size(), std::stoul(scalar("SELECT COUNT(*) FROM tools")));
+  EXPECT_EQ(supervisors->size(), std::stoul(scalar("SELECT COUNT(*) FROM supervisors")));
+  EXPECT_EQ(planners->size(), std::stoul(scalar("SELECT COUNT(*) FROM planners")));
+  for (const auto& s : *supervisors) {
+    auto sa = list_supervisor_agents(db, s.id);
+    ASSERT_TRUE(sa) << s.name << ": " << sa.error().to_string();
+    auto st = list_supervisor_tools(db, s.id);
+    ASSERT_TRUE(st) << s.name << ": " << st.error().to_string();
+  }
 }
 
 }  // namespace

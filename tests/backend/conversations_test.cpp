@@ -106,11 +106,14 @@ TEST_F(ConversationsTest, ReplyImagesWithOneNameGetUniqueFiles) {
   auto& db = start();
   const int64_t conv = *create_conversation(db, "c");
   const fs::path first = fs::absolute("kelvarin_files/a/pic.png");
-  const fs::path second = runtime_directory() / "artifacts" / ("test-" + std::to_string(::getpid())) / "pic.png";
+  // A private runtime folder of this test's own.
+  fs::create_directories("xdg");
+  fs::permissions("xdg", fs::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", fs::absolute("xdg").c_str(), 1);
+  const fs::path second = runtime_directory() / "artifacts" / "pic.png";
   write_file(first, "one");
   write_file(second, "two!");
   const int64_t id = *save_message(db, conv, "assistant", first.string() + "\n" + second.string(), false);
-  fs::remove_all(second.parent_path());
   auto atts = list_message_attachments(db, id);
   ASSERT_EQ(atts->size(), 2u);
   EXPECT_NE((*atts)[0].file_path, (*atts)[1].file_path);

@@ -1,5 +1,6 @@
 // Artifacts, work items, opening paths and the GPU reading.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -117,6 +118,20 @@ TEST_F(OpenPathTest, OpensExistingPathsAsOneArgument) {
   EXPECT_EQ(opened(), "1\n" + fs::absolute("-v").string() + "\n");
 }
 
+TEST_F(OpenPathTest, LeavesTheOpenedApplicationRunning) {
+  auto& db = start();
+  // An opener whose application outlives it and keeps the inherited streams.
+  const std::string pid_file = fs::absolute("app.pid").string();
+  std::ofstream(opener_) << "#!/bin/sh\nsleep 30 &\necho $! > \"" << pid_file << "\"\n";
+  std::ofstream("doc.txt") << "x";
+  ASSERT_TRUE(open_path(db, "doc.txt"));
+  int pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(::kill(pid, 0), 0);  // not killed, and not waited for
+  ::kill(pid, SIGKILL);
+}
+
 TEST_F(OpenPathTest, Failures) {
   auto& db = start();
   struct Case {
@@ -135,9 +150,16 @@ TEST_F(OpenPathTest, Failures) {
   }
   EXPECT_FALSE(fs::exists("opened.txt"));  // no process was started
 
+  // An opener that cannot be started fails with the system's message.
+  std::ofstream("doc.txt") << "x";
+  setenv("KELVARIN_OPENER", "/no/such/opener", 1);
+  auto missing = open_path(db, "doc.txt");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().to_string(), "No such file or directory");
+  setenv("KELVARIN_OPENER", opener_.c_str(), 1);
+
   // The opener's non-zero exit is a failure.
   std::ofstream(opener_) << "#!/bin/sh\nexit 4\n";
-  std::ofstream("doc.txt") << "x";
   auto r = open_path(db, "doc.txt");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "Failed to open path: doc.txt");

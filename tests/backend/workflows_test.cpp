@@ -1,6 +1,9 @@
 // Workflow records: listing order, step numbering kept dense, runs and step results, cascades.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "backend/workflows.h"
 #include "db/fresh_db_fixture.h"
 
@@ -100,6 +103,21 @@ TEST_F(WorkflowsTest, StepChangesTouchTheWorkflow) {
   EXPECT_EQ(list_workflows(db)->front().id, first);
   // An update of a missing step changes nothing and still succeeds.
   EXPECT_TRUE(update_workflow_step(db, 424242, second, 1, "n", "p", true));
+}
+
+TEST_F(WorkflowsTest, ConcurrentAddsTakeDistinctNumbers) {
+  auto& db = start();
+  const int64_t wf = *create_workflow(db, "w", "d", std::nullopt);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) EXPECT_TRUE(add_workflow_step(db, wf));
+    });
+  for (auto& t : threads) t.join();
+  std::set<int64_t> numbers;
+  for (const auto& [order, name] : orders(db, wf)) numbers.insert(order);
+  EXPECT_EQ(numbers.size(), 20u);
+  EXPECT_EQ(*numbers.rbegin(), 20);
 }
 
 TEST_F(WorkflowsTest, StepErrors) {

@@ -57,12 +57,26 @@ class EngineTest : public ::testing::Test {
     }
     return *engine_;
   }
+  //! Points the model client (and the model list) at a closed loopback port.
+  void use_dead_server() {
+    setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);
+    engine().model_client = llm::ModelClient();
+  }
+  //! Removes the seeded catalogue, so a test sees only the agents, supervisors and tools it adds.
+  void clear_catalogue() {
+    for (const char* table : {"agent_planners", "supervisor_agents", "agent_tools", "supervisors", "planners", "agents", "tools"})
+      exec(std::string("DELETE FROM ") + table);
+  }
   const DbHandle& db() { return engine().db; }
 
   int64_t exec(const std::string& sql, const std::vector<db::Value>& params = {}) {
     auto r = db().pool->with([&](db::Connection& c) { return c.execute(sql, params); });
     if (!r) ADD_FAILURE() << sql << ": " << r.error().to_string();
     return r ? *r : -1;
+  }
+  int64_t count(const std::string& table) {
+    auto r = db().pool->with([&](db::Connection& c) { return c.query_i64("SELECT COUNT(*) FROM " + table); });
+    return r && *r ? **r : -1;
   }
   int64_t add_agent(const std::string& name, const std::string& domain, const std::string& instructions,
                     const std::string& model = "", const std::string& description = "") {

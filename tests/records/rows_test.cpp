@@ -117,6 +117,30 @@ TEST_F(RowsTest, RefusesRowsThatDoNotFit) {
   }
 }
 
+TEST_F(RowsTest, EveryDecoderRefusesANullId) {
+  const std::vector<std::pair<const char*, std::function<Result<int>(const db::Row&)>>> decoders = {
+      {"planner", as_check(read_planner_row)},
+      {"supervisor", as_check(read_supervisor_row)},
+      {"tool test case", as_check(read_tool_test_case_row)},
+      {"version summary", as_check(read_version_summary_row)},
+      {"workflow", as_check(read_workflow_row)},
+      {"workflow step", as_check(read_workflow_step_row)},
+      {"conversation", as_check(read_conversation_row)},
+      {"attachment", as_check(read_attachment_row)},
+      {"artifact", as_check(read_artifact_row)},
+      {"work item", as_check(read_work_item_row)},
+      {"execution run", as_check(read_execution_run_row)},
+      {"execution event", as_check(read_execution_event_row)},
+      {"workflow run", as_check(read_workflow_run_row)},
+      {"workflow step run", as_check(read_workflow_step_run_row)},
+  };
+  for (const auto& [what, decode] : decoders) {
+    auto r = first<int>("SELECT NULL AS id", decode);
+    ASSERT_FALSE(r) << what;
+    EXPECT_EQ(r.error().to_string(), "error decoding column \"id\": unexpected null; the row has no id") << what;
+  }
+}
+
 TEST_F(RowsTest, SupervisorNullsAndMissingFlags) {
   // NULL priority reads as 0; the three flags missing from the query read as their defaults.
   auto r = first<Supervisor>(std::string("SELECT 7 AS id, ") + kSupervisorCols +

@@ -105,7 +105,7 @@ Json parts_json(const llm::ChatMessage& m) {
 std::string guard_text(const RunState& run) {
   const auto& history = run.in.history;
   size_t end = history.size();
-  if (end > 0 && history[end - 1].role == "user" && text::trim(history[end - 1].text()) == run.query) --end;
+  if (end > 0 && is_request_message(run, history[end - 1])) --end;
   for (size_t i = end; i-- > 0;) {
     if (history[i].role == "user") return to_compact(parts_json(history[i]));
   }

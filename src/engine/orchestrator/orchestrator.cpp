@@ -38,19 +38,23 @@ void prepare_request_context(RunState& run) {
   std::cout << "🔍 ORCHESTRATOR: Enriched memory context [len=" << run.run_context.size() << "]\n" << std::flush;
 }
 
+bool is_request_message(const RunState& run, const llm::ChatMessage& message) {
+  if (message.role != "user" || message.parts.empty() || message.parts.front().kind != llm::ContentPart::Kind::kText)
+    return false;
+  std::string expected = strip_context_markers(run.in.request_text);
+  if (text::is_blank(expected)) expected = "(user message)";
+  return message.parts.front().text == expected;
+}
+
 bool request_carries_artifacts(const RunState& run) {
   if (!run.artifacts.empty()) return true;
   // Only the message of this request counts: the newest history entry, when it is the user
   // message that carries this very request. Attachments of older messages are not a selection.
   const auto& history = run.in.history;
-  if (history.empty() || history.back().role != "user") return false;
-  const llm::ChatMessage& last = history.back();
-  if (last.parts.empty() || last.parts.front().kind != llm::ContentPart::Kind::kText) return false;
-  std::string expected = strip_context_markers(run.in.request_text);
-  if (text::is_blank(expected)) expected = "(user message)";
-  if (last.parts.front().text != expected) return false;
-  for (size_t i = 1; i < last.parts.size(); ++i) {
-    const auto& p = last.parts[i];
+  if (history.empty() || !is_request_message(run, history.back())) return false;
+  const llm::ChatMessage& own = history.back();
+  for (size_t i = 1; i < own.parts.size(); ++i) {
+    const auto& p = own.parts[i];
     if (p.kind == llm::ContentPart::Kind::kImage) return true;
     if (p.text.find("[Attached File:") != std::string::npos || p.text.find("[Attached Image:") != std::string::npos)
       return true;

@@ -19,6 +19,8 @@ std::string run_orchestrator(const EngineHandle& engine, RunInputs inputs, std::
 
 //! Splits off the context references and builds the run context.
 void prepare_request_context(RunState& run);
+//! The history entry is the stored user message of this very request.
+bool is_request_message(const RunState& run, const llm::ChatMessage& message);
 //! True when the request selects artifacts or its own message carries attachments.
 bool request_carries_artifacts(const RunState& run);
 //! The supervisor fast path: the reply when it applies.

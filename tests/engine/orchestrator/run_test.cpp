@@ -26,7 +26,14 @@ std::string last_user_text(const Json& chat) { return chat["messages"].back()["c
 
 }  // namespace
 
-class RunRoads : public EngineTest {};
+class RunRoads : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine();
+    clear_catalogue();
+  }
+};
 
 TEST_F(RunRoads, GreetingIsAnsweredByDirectChatWithoutAskingTheRouter) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Hello to you!"}});
@@ -114,7 +121,7 @@ TEST_F(RunRoads, PlannedDecisionsAreHandedToThePlannedRoadWhichClosesTheRun) {
 }
 
 TEST_F(RunRoads, DeadModelServerGivesTheGuideAndAFailedRun) {
-  setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);  // closed port
+  use_dead_server();
   add_agent("Router", "orchestrator", "ROUTER RULES");
   const int64_t conv = add_conversation();
   ::testing::internal::CaptureStdout();
@@ -123,7 +130,8 @@ TEST_F(RunRoads, DeadModelServerGivesTheGuideAndAFailedRun) {
   EXPECT_EQ(reply, model_backend_guide_text());
   EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed",
                                       "3:direct_chat_started:running", "4:direct_chat_failed:error"}));
-  EXPECT_TRUE(text::starts_with(*trace()[3].details, "Chat error: error sending request for url ("));
+  ASSERT_EQ(trace().size(), 4u);
+  EXPECT_TRUE(text::starts_with(trace()[3].details.value_or(""), "Chat error: error sending request for url ("));
   const auto rows = runs();
   EXPECT_EQ(rows[0].status, "failed");
   EXPECT_EQ(rows[0].error_message, model_backend_guide_text());
@@ -131,7 +139,7 @@ TEST_F(RunRoads, DeadModelServerGivesTheGuideAndAFailedRun) {
 }
 
 TEST_F(RunRoads, DeadModelServerMakesRoutingFallBackToTheClassifier) {
-  setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);
+  use_dead_server();
   add_agent("Router", "orchestrator", "ROUTER RULES");
   const int64_t conv = add_conversation();
   ::testing::internal::CaptureStdout();
@@ -279,4 +287,27 @@ TEST_F(RunRoads, RunWithoutARunRowStillAnswers) {
   exec("DROP TABLE execution_runs");
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "still here"}});
   EXPECT_EQ(process_request(engine(), add_conversation(), "hello"), "still here");
+}
+
+TEST_F(RunRoads, SilentRouterFallsBackWithinTheModelTimeLimit) {
+  add_agent("Router", "orchestrator", "ROUTER RULES");
+  server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "routing control layer"}, {"delay_ms", 3000}, {"content", "{}"}});
+  exec("UPDATE settings SET value = '300' WHERE key = 'model_timeout_ms'");
+  ::testing::internal::CaptureStdout();
+  process_request(engine(), add_conversation(), "Thanks!");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("⚠️  ORCHESTRATOR: Model routing unavailable, falling back to heuristic routing: "), std::string::npos);
+  ASSERT_EQ(trace().size(), 2u);
+  EXPECT_EQ(trace()[1].message, "Orchestrator chose MultiStep with personality 'orchestrator'.");
+}
+
+TEST_F(RunRoads, BrokenRuntimeFolderOnlyWarns) {
+  std::filesystem::remove_all(dir_ / "xdg" / "kelvarin_runtime");  // staged by init_db
+  std::ofstream(dir_ / "xdg" / "kelvarin_runtime") << "a file in place of the folder";
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "fine"}});
+  ::testing::internal::CaptureStdout();
+  const std::string reply = process_request(engine(), add_conversation(), "hello");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(reply, "fine");
+  EXPECT_NE(out.find("⚠️  WARNING: Failed to prepare tool runtime env: "), std::string::npos);
 }

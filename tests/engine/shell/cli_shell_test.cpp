@@ -45,8 +45,10 @@ class CliShell : public EngineTest {};
 TEST_F(CliShell, InfoReportOnAFreshDatabase) {
   auto r = run_shell({"kelvarin", "INFO", "ignored"});
   ASSERT_TRUE(r.result) << r.result.error().to_string();
-  for (const char* line : {"🚀 NUV AGENT SYSTEM CONFIGURATION", "=================================", "Total Agents: 0",
-                           "Total Tools:  0", "Runtime:      native core tools", "🤖 AVAILABLE AGENTS",
+  EXPECT_TRUE(has_line(r.out, "Total Agents: " + std::to_string(count("agents")))) << r.out;
+  EXPECT_TRUE(has_line(r.out, "Total Tools:  " + std::to_string(count("tools")))) << r.out;
+  for (const char* line : {"🚀 NUV AGENT SYSTEM CONFIGURATION", "=================================",
+                           "Runtime:      native core tools", "🤖 AVAILABLE AGENTS",
                            "--------------------", "🛠️  SYSTEM TOOLS & USAGE", "-----------------------"})
     EXPECT_TRUE(has_line(r.out, line)) << line << "\n" << r.out;
   EXPECT_TRUE(has_line(r.out, "Runtime Dir:  " + (dir_ / "xdg" / "kelvarin_runtime").string())) << r.out;
@@ -54,6 +56,8 @@ TEST_F(CliShell, InfoReportOnAFreshDatabase) {
 }
 
 TEST_F(CliShell, InfoListsAgentsAndTools) {
+  engine();
+  clear_catalogue();
   const int64_t agent = add_agent("A twenty-five char name!!", "chat", "i", "", "Talks");
   add_agent("Bare", "web", "i", "", "No tools");
   const int64_t tool = add_tool("charting", "chart");
@@ -72,6 +76,8 @@ TEST_F(CliShell, InfoListsAgentsAndTools) {
 }
 
 TEST_F(CliShell, OneQueryIsAnsweredAndNotStored) {
+  engine();
+  clear_catalogue();
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Hi there."}});
   auto r = run_shell({"kelvarin", "hello", "there"});
   ASSERT_TRUE(r.result);
@@ -84,6 +90,8 @@ TEST_F(CliShell, OneQueryIsAnsweredAndNotStored) {
 }
 
 TEST_F(CliShell, InteractiveLoopStoresTurnsAndEndsAtExitOrEndOfInput) {
+  engine();
+  clear_catalogue();
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "pong"}});
   auto r = run_shell({"kelvarin"}, "\n   \nhello\n  exit  \nnever sent\n");
   ASSERT_TRUE(r.result);
@@ -117,5 +125,5 @@ TEST_F(CliShell, BuiltProgramPrintsTheReport) {
     GTEST_SKIP() << "this build's entry point does not start the command-line face yet";
   EXPECT_EQ(r->exit_code, 0) << r->stderr_text;
   EXPECT_TRUE(has_line(r->stdout_text, "🚀 NUV AGENT SYSTEM CONFIGURATION")) << r->stdout_text;
-  EXPECT_TRUE(has_line(r->stdout_text, "Total Agents: 0") || r->stdout_text.find("Total Agents: ") != std::string::npos);
+  EXPECT_TRUE(has_line(r->stdout_text, "Total Agents: " + std::to_string(count("agents")))) << r->stdout_text;
 }

@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev libxtst-dev libatspi2.0-dev libpng-dev ripgrep
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox dbus dbus-x11 at-spi2-core gtk-3-examples x11-utils xdotool
+  xvfb xauth openbox dbus dbus-x11 at-spi2-core gtk-3-examples x11-utils xdotool xterm xfonts-base
   python3 python3-gi gir1.2-atspi-2.0
   wmctrl scrot imagemagick tesseract-ocr tesseract-ocr-eng python3-requests python3-bs4
   chromium

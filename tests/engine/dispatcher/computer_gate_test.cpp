@@ -6,7 +6,7 @@
 #include "engine/dispatcher/tool_rows.h"
 
 #include "backend/settings.h"
-#include "db/fresh_db_fixture.h"
+#include "engine/dispatcher/dispatch_db.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 
 using namespace kelvarin;
@@ -147,7 +147,7 @@ TEST(ComputerGateDecision, Rfc3339) {
   EXPECT_EQ(parse_rfc3339_ms("2000-03-01T00:00:00Z "), std::nullopt);
 }
 
-class ComputerGateTest : public kelvarin::testing::FreshDbTest {
+class ComputerGateTest : public kelvarin::testing::DispatchDbTest {
  protected:
   void set(const char* key, const std::string& value) { ASSERT_TRUE(set_setting(*db_, key, value)); }
   std::string get(const char* key) { return get_setting(*db_, key); }

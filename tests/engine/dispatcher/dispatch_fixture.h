@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backend/settings.h"
-#include "db/fresh_db_fixture.h"
+#include "engine/dispatcher/dispatch_db.h"
 #include "engine/orchestrator/dispatcher/supervisor_run.h"
 #include "fake_model_server/fake_model_server.h"
 #include "state/engine_handle.h"
@@ -65,10 +65,10 @@ struct Event {
   std::string type, status, tool, model, message, details;
 };
 
-class DispatchTest : public FreshDbTest {
+class DispatchTest : public DispatchDbTest {
  protected:
   void SetUp() override {
-    FreshDbTest::SetUp();
+    DispatchDbTest::SetUp();
     ASSERT_TRUE(server_.start());
     server_.set_models({"qwen2.5:7b-instruct"});
     setenv("OLLAMA_HOST", server_.url().c_str(), 1);
@@ -79,12 +79,14 @@ class DispatchTest : public FreshDbTest {
   }
   void TearDown() override {
     server_.stop();
-    FreshDbTest::TearDown();
+    DispatchDbTest::TearDown();
   }
 
   //! A supervisor for `domain` with one agent carrying `tools`.
   void add_supervisor(const std::string& domain, const std::vector<ToolSpec>& tools, bool hide_evidence = false,
                       std::optional<std::string> model = std::nullopt) {
+    // A seeded supervisor of the same domain gives way to this one.
+    ASSERT_TRUE(exec("DELETE FROM supervisors WHERE domain = ?", {domain}));
     const int64_t sup = next_id(*db_), agent = next_id(*db_);
     ASSERT_TRUE(exec("INSERT INTO supervisors (id, name, instructions, model, domain, hide_evidence) VALUES (?, ?, ?, ?, ?, ?)",
                      {sup, domain + " supervisor", "You supervise " + domain + ".",

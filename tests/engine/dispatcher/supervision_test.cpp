@@ -255,3 +255,30 @@ TEST_F(SupervisionTest, FastPathOutcomes) {
   EXPECT_EQ(ev[0].details, R"({"action":"find_files","query":"where is my \"resume\""})");
   EXPECT_EQ(get("computer_session_action_count"), "1");
 }
+
+TEST_F(DispatchTest, AccessibilityFastPath) {
+  add_supervisor("computer", {{"os_tool"}}, /*hide_evidence=*/true);
+  set("computer_supervision_mode", "trusted_auto_run");
+  set("computer_session_state", "trusted_session");
+  bool fail_next = false;
+  tools_.on("os_tool", [&](const Json&, std::stop_token) -> ToolResult<std::string> {
+    if (fail_next) return tool_fail(ToolError::execution_failed("os_tool", "UIA_BLOCKED: {}"));
+    return std::string(R"({"action":"inspect_accessibility","focused_element":{"name":"Text","control_type":"Edit"},"matches":null,"match_count":0})");
+  });
+  auto seen = run("computer", "Show the UI Automation tree of Notepad");
+  ASSERT_TRUE(seen) << seen.error().to_string();
+  EXPECT_EQ(seen->summary, "Inspected accessibility state for the current UI scope.");
+  EXPECT_EQ(seen->evidence, (Strings{"Focused element: Text (Edit)", "Accessibility search scope: active_window."}));
+  EXPECT_TRUE(seen->verified);
+  EXPECT_TRUE(seen->hide_evidence);
+  EXPECT_EQ(tools_.calls()[0].input, R"({"action":"inspect_accessibility","input":"Show the UI Automation tree of Notepad"})");
+  EXPECT_EQ(event_types(), (Strings{"tool_started:running", "tool_completed:completed"}));
+
+  // A failure on this path is an error even with the blocked marker; its start event stays.
+  fail_next = true;
+  ASSERT_TRUE(exec("DELETE FROM execution_events"));
+  auto failed = run("computer", "Show the UI Automation tree of Notepad");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().to_string(), "Native accessibility inspection failed: Tool 'os_tool' failed: UIA_BLOCKED: {}");
+  EXPECT_EQ(event_types(), Strings{"tool_started:running"});
+}

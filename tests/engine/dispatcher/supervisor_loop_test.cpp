@@ -2,6 +2,9 @@
 // case checks the result, what the model was told and the exact trace written.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "engine/dispatcher/dispatch_fixture.h"
 
 using namespace kelvarin;
@@ -231,4 +234,36 @@ TEST_F(DispatchTest, NoSupervisor) {
   EXPECT_EQ(result.error().to_string(), "No supervisor found in DB for domain 'nope'.");
   EXPECT_TRUE(events().empty());
   EXPECT_EQ(sequence_, 1);
+}
+
+TEST_F(DispatchTest, CancelledRunStopsItsToolAndEnds) {
+  add_supervisor("web", {{"stealth_browse"}});
+  std::stop_source cancel;
+  std::promise<void> tool_started;
+  tools_.on("stealth_browse", [&](const Json&, std::stop_token stop) -> ToolResult<std::string> {
+    tool_started.set_value();
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait(lock, stop, [] { return false; });
+    return tool_fail(ToolError::execution_failed("stealth_browse", "stopped"));
+  });
+  script({R"({"tool":"stealth_browse","input":{"url":"https://slow.example"}})", kFinal});
+  std::thread canceller([&] {
+    tool_started.get_future().wait();
+    cancel.request_stop();
+  });
+  SupervisorStep step;
+  step.run_id = run_id_;
+  step.domain = "web";
+  step.step_text = "read";
+  step.query = "read the page";
+  dispatcher::DispatchServices services;
+  services.execute_tool = tools_.executor();
+  auto result = dispatcher::run_supervisor(*engine_, sequence_, step, services, cancel.get_token());
+  canceller.join();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().to_string(), "Supervisor run for domain 'web' was stopped.");
+  EXPECT_EQ(server_.chat_requests().size(), 1u);
+  EXPECT_EQ(event_types().back(), "tool_requested:running");  // no completion is claimed for it
 }

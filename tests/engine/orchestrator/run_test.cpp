@@ -208,12 +208,13 @@ TEST_F(RunRoads, SupervisorFastPathEndsItsRunToo) {
   add_supervisor("web", "weather, forecast", 1);
   const int64_t conv = add_conversation();
   const std::string reply = process_request(engine(), conv, "What is the Weather in Paris?");
-  EXPECT_TRUE(text::starts_with(reply, "Error in fast-path dispatcher: ")) << reply;
-  EXPECT_TRUE(trace().empty());  // no run_started on this road
+  EXPECT_FALSE(text::starts_with(reply, "Error in fast-path dispatcher: ")) << reply;
+  const auto events = trace();  // no run_started on this road: the supervisor's own events only
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].event_type, "supervisor_started");
   const auto rows = runs();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].status, "failed");  // never left "running"
-  EXPECT_TRUE(rows[0].error_message);
+  EXPECT_EQ(rows[0].status, "completed");  // never left "running"
 }
 
 TEST_F(RunRoads, ArtifactsFlagComesFromThisRequestOnly) {

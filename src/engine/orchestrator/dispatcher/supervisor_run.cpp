@@ -139,10 +139,11 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
   RepeatTracker repeats;
   std::optional<SupervisorResult> final_result;
   LoopTrace trace(db, step, sequence);
+  auto stopped_text = [&] { return fmt::format("Supervisor run for domain '{}' was stopped.", domain); };
 
   // ---- the loop ----------------------------------------------------------------------------
   while (!final_result && iteration < budget && iteration < hard_cap) {
-    if (stop.stop_requested()) return fail(fmt::format("Supervisor run for domain '{}' was stopped.", domain));
+    if (stop.stop_requested()) return fail(stopped_text());
     std::cout << fmt::format("Supervisor iteration {}/{} (hard cap {})\n", iteration + 1, budget, hard_cap)
               << std::flush;
     trace.write("supervisor_iteration", "running", std::nullopt, model_name,
@@ -253,6 +254,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
       trace.write("tool_requested", "running", call->tool, row_model, "Supervisor requested tool execution.",
                   input_text);
       auto outcome = run_tool_call(services.execute_tool, *tool, call->input, limits.tool_timeout_ms, stop);
+      if (stop.stop_requested()) return fail(stopped_text());
       if (outcome.timed_out) {
         result_text = fmt::format("Tool error: '{}' timed out after {} ms.", call->tool, limits.tool_timeout_ms);
         tool_failed = true;

@@ -5,6 +5,12 @@
 #include <mutex>
 #include <thread>
 
+#if __has_include("engine/tools/tool_executor.h")
+#include "engine/tools/tool_executor.h"
+#else
+#include "engine/tools/os_tool/os_tool.h"
+#endif
+
 namespace kelvarin::dispatcher {
 
 namespace {
@@ -24,9 +30,19 @@ struct Shared {
 }  // namespace
 
 ToolExecutor default_tool_executor() {
-  return [](const Tool& tool, const Json&, std::stop_token) -> ToolResult<std::string> {
+#if __has_include("engine/tools/tool_executor.h")
+  return [](const Tool& tool, const Json& input, std::stop_token stop) -> ToolResult<std::string> {
+    ToolCallOptions options;
+    options.stop = std::move(stop);
+    return execute_tool(tool, input, options);
+  };
+#else
+  // Without the tool executor in this build only the desktop tool can be served.
+  return [](const Tool& tool, const Json& input, std::stop_token stop) -> ToolResult<std::string> {
+    if (tool.name == "os_tool") return run_os_tool(input, std::move(stop));
     return tool_fail(ToolError::native_not_implemented(tool.name));
   };
+#endif
 }
 
 ToolRunOutcome run_tool_call(const ToolExecutor& executor, const Tool& tool, const Json& input,

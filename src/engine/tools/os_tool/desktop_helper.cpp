@@ -1,0 +1,53 @@
+#include "engine/tools/os_tool/desktop_helper.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/process_runner.h"
+#include "support/text.h"
+
+namespace kelvarin::os_tool {
+
+std::optional<std::string> desktop_helper_path() {
+  if (const char* env = std::getenv("KELVARIN_DESKTOP_HELPER"); env && *env) return std::string(env);
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::nullopt;
+  const auto dir = std::filesystem::path(std::string(buf, static_cast<size_t>(n))).parent_path();
+  const auto candidate = dir / "kelvarin-desktop";
+  if (::access(candidate.c_str(), X_OK) != 0) return std::nullopt;
+  return candidate.string();
+}
+
+ToolResult<std::string> run_desktop_helper(const std::vector<std::string>& args, const std::string& tool,
+                                           std::stop_token stop, std::optional<std::string> stdin_data) {
+  auto helper = desktop_helper_path();
+  if (!helper) {
+    return tool_fail(ToolError::execution_failed(
+        tool, "desktop helper 'kelvarin-desktop' not found beside the program (set KELVARIN_DESKTOP_HELPER)"));
+  }
+  ProcessOptions options;
+  options.argv.push_back(*helper);
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.timeout = std::chrono::milliseconds(kHelperTimeoutMs);
+  options.stop = std::move(stop);
+  options.stdin_data = std::move(stdin_data);
+  auto run = run_process(options);
+  if (!run) return tool_fail(ToolError::execution_failed(tool, run.error().to_string()));
+  if (run->timed_out) return tool_fail(ToolError::timed_out(tool, kHelperTimeoutMs));
+  if (run->stopped) return tool_fail(ToolError::execution_failed(tool, "cancelled"));
+
+  const std::string out = text::trim(text::sanitize_utf8(run->stdout_text));
+  if (run->exit_code == 0) return out;
+  std::string err = text::trim(text::sanitize_utf8(run->stderr_text));
+  if (err.empty() && out.empty() && run->term_signal != 0) err = "desktop helper ended by signal " + std::to_string(run->term_signal);
+  if (out.empty()) return tool_fail(ToolError::execution_failed(tool, err));
+  if (err.empty()) return tool_fail(ToolError::execution_failed(tool, out));
+  return tool_fail(ToolError::execution_failed(tool, out + "\n" + err));
+}
+
+}  // namespace kelvarin::os_tool

@@ -1,0 +1,54 @@
+#pragma once
+// The input driver of the pointer and key routes. Operations are planned in order and sent in one
+// run of the desktop helper, which stops at the first failing operation and releases any key it
+// still holds; each operation carries the text that names its failure.
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "engine/tools/tool_error.h"
+
+namespace kelvarin::os_tool {
+
+//! One key: a named key by its virtual-key code, or one character.
+struct DesktopKey {
+  uint16_t vk = 0;         //!< named key; 0 for a character key
+  std::string character;   //!< the lower-cased character of a character key (UTF-8)
+  bool operator==(const DesktopKey&) const = default;
+};
+
+enum class MouseButton { Left, Right };
+enum class ScrollAxis { Vertical, Horizontal };
+
+//! The named key or character key of a token, or nothing.
+std::optional<DesktopKey> parse_key_token(const std::string& token);
+//! The key tokens of a call: "keys" (array), else "key"/"shortcut"/"combo", else the request text
+//! after "press ", "hotkey ", "shortcut ", "key combo " or "combo ".
+std::vector<std::string> key_list_arg(const Json& input);
+
+class DesktopInput {
+ public:
+  void move_pointer(int32_t x, int32_t y, std::string failure);
+  void click_button(MouseButton button, std::string failure);
+  void press_key(const DesktopKey& key, std::string failure);
+  void release_key(const DesktopKey& key, std::string failure);
+  void click_key(const DesktopKey& key, std::string failure);
+  void enter_text(const std::string& text, std::string failure);
+  void scroll(int32_t amount, ScrollAxis axis, std::string failure);
+
+  //! Sends every planned operation; a failure is "<the operation's failure text><driver error>".
+  ToolResult<void> send(std::stop_token stop = {});
+
+ private:
+  void add(Json op, std::string failure);
+  Json ops_ = Json::array();
+  std::vector<std::string> failures_;
+};
+
+//! Creates a driver; fails with "Failed to initialize native desktop input: ..." when the desktop
+//! helper or the display is missing.
+ToolResult<DesktopInput> init_desktop_input();
+
+}  // namespace kelvarin::os_tool

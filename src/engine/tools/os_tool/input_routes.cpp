@@ -1,0 +1,136 @@
+// Routes that drive the pointer and the keyboard with synthesized input events.
+#include <string_view>
+
+#include "engine/tools/os_tool/desktop_input.h"
+#include "engine/tools/os_tool/os_tool_args.h"
+#include "engine/tools/os_tool/routes.h"
+#include "support/text.h"
+
+namespace kelvarin::os_tool {
+
+namespace {
+
+constexpr const char* kTool = "os_tool";
+
+tl::unexpected<ToolError> failed(std::string details) { return tool_fail(ToolError::execution_failed(kTool, std::move(details))); }
+
+// True when `word` stands in `t` as a word of its own (letters around it do not count).
+bool has_word(const std::string& t, std::string_view word) {
+  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (static_cast<unsigned char>(c) >= 0x80); };
+  for (size_t at = t.find(word); at != std::string::npos; at = t.find(word, at + 1)) {
+    const bool left = at == 0 || !is_letter(t[at - 1]);
+    const size_t end = at + word.size();
+    const bool right = end >= t.size() || !is_letter(t[end]);
+    if (left && right) return true;
+  }
+  return false;
+}
+
+// Presses a whole key combination: every key but the last held, the last clicked, then released.
+void plan_combination(DesktopInput& input, const std::vector<DesktopKey>& keys) {
+  for (size_t i = 0; i + 1 < keys.size(); ++i) input.press_key(keys[i], "Failed to press hotkey modifier: ");
+  input.click_key(keys.back(), "Failed to trigger hotkey: ");
+  for (size_t i = keys.size() - 1; i-- > 0;) input.release_key(keys[i], "Failed to release hotkey modifier: ");
+}
+
+// Every token as a key, or the unsupported-token failure of the first that is none.
+ToolResult<std::vector<DesktopKey>> parse_all(const std::vector<std::string>& tokens) {
+  std::vector<DesktopKey> keys;
+  for (const auto& token : tokens) {
+    auto key = parse_key_token(token);
+    if (!key) return failed("Unsupported key token '" + token + "'.");
+    keys.push_back(*key);
+  }
+  return keys;
+}
+
+}  // namespace
+
+Answer pointer_click_route(const Json& input, const std::string& action, std::stop_token stop) {
+  auto driver = init_desktop_input();
+  if (!driver) return tool_fail(driver.error());
+  auto pos = coordinate_args(input);
+  if (!pos) return failed(action + " action requires `x` and `y` coordinates.");
+  const bool right = action == "right_click";
+  driver->move_pointer(pos->first, pos->second, "Failed to move mouse: ");
+  driver->click_button(right ? MouseButton::Right : MouseButton::Left, "Failed to click mouse: ");
+  if (action == "double_click") driver->click_button(MouseButton::Left, "Failed to complete double click: ");
+  if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+  return to_compact(Json{{"action", action}, {"x", pos->first}, {"y", pos->second}, {"button", right ? "right" : "left"}, {"ok", true}});
+}
+
+Answer move_mouse_route(const Json& input, std::stop_token stop) {
+  auto driver = init_desktop_input();
+  if (!driver) return tool_fail(driver.error());
+  auto pos = coordinate_args(input);
+  if (!pos) return failed("Move mouse requires `x` and `y` coordinates.");
+  driver->move_pointer(pos->first, pos->second, "Failed to move mouse: ");
+  if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+  return to_compact(Json{{"action", "move_mouse"}, {"x", pos->first}, {"y", pos->second}, {"ok", true}});
+}
+
+Answer keyboard_type_route(const std::string& t, std::stop_token stop) {
+  auto driver = init_desktop_input();
+  if (!driver) return tool_fail(driver.error());
+  driver->enter_text(t, "Failed to type text: ");
+  if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+  return to_compact(Json{{"action", "type_text"}, {"typed_chars", text::char_count(t)}, {"method", "keyboard_text"}, {"ok", true}});
+}
+
+Answer press_key_route(const Json& input, std::stop_token stop) {
+  auto driver = init_desktop_input();
+  if (!driver) return tool_fail(driver.error());
+  const auto tokens = key_list_arg(input);
+  if (tokens.empty()) return failed("Press key requires a `key` value.");
+  // A combination such as "ctrl+l" is pressed whole; pressing only its first key would report a
+  // success that did not happen.
+  auto keys = parse_all(tokens);
+  if (!keys) return tool_fail(keys.error());
+  if (keys->size() == 1) {
+    driver->click_key(keys->front(), "Failed to press key: ");
+  } else {
+    plan_combination(*driver, *keys);
+  }
+  if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+  Json answer = {{"action", "press_key"}, {"key", tokens.front()}};
+  if (tokens.size() > 1) answer["keys"] = tokens;
+  answer["ok"] = true;
+  return to_compact(answer);
+}
+
+Answer hotkey_route(const Json& input, std::stop_token stop) {
+  auto driver = init_desktop_input();
+  if (!driver) return tool_fail(driver.error());
+  const auto tokens = key_list_arg(input);
+  if (tokens.size() < 2) return failed("Hotkey requires at least two key tokens, like `Ctrl+L`.");
+  auto keys = parse_all(tokens);
+  if (!keys) return tool_fail(keys.error());
+  plan_combination(*driver, *keys);
+  if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+  return to_compact(Json{{"action", "hotkey"}, {"keys", tokens}, {"ok", true}});
+}
+
+Answer scroll_route(const Json& input, std::stop_token stop) {
+  auto driver = init_desktop_input();
+  if (!driver) return tool_fail(driver.error());
+  int64_t amount = 3;
+  if (auto given = integer_arg(input, {"amount", "delta", "lines"})) {
+    amount = *given;
+  } else {
+    // Only a "direction" key or the request text itself speaks of a direction, and only the
+    // word "up" counts: "popup" in some other key is no direction.
+    if (auto d = first_string_arg(input, {"direction"})) {
+      if (text::contains(text::to_lower(*d), "up")) amount = -3;
+    } else if (input.is_object() && input.contains("input") && input["input"].is_string()) {
+      if (has_word(text::to_lower(input["input"].get<std::string>()), "up")) amount = -3;
+    }
+  }
+  const std::string axis_text = text::to_lower(first_string_arg(input, {"axis"}).value_or("vertical"));
+  const bool horizontal = axis_text == "x" || axis_text == "horizontal";
+  const auto amount32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(amount)));
+  driver->scroll(amount32, horizontal ? ScrollAxis::Horizontal : ScrollAxis::Vertical, "Failed to scroll: ");
+  if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+  return to_compact(Json{{"action", "scroll"}, {"amount", amount32}, {"axis", horizontal ? "horizontal" : "vertical"}, {"ok", true}});
+}
+
+}  // namespace kelvarin::os_tool

@@ -1,0 +1,28 @@
+#pragma once
+// The subcommands of the desktop helper. Each answers one line of compact JSON, or fails with the
+// text that the helper prints on standard error before it exits with status 1.
+#include <string>
+
+#include "support/error.h"
+#include "support/json.h"
+
+namespace kelvarin::desktop {
+
+using CommandResult = Result<std::string>;
+
+CommandResult get_state_command();
+CommandResult list_processes_command();
+CommandResult browser_state_command();
+CommandResult inspect_command(const std::string& selector_json);
+CommandResult element_action_command(const std::string& selector_json, const std::string& action, const std::string& text);
+CommandResult find_files_command(const std::string& query);
+CommandResult read_file_command(const std::string& path);
+CommandResult open_file_command(const std::string& path);
+CommandResult launch_command(const std::string& app);
+CommandResult open_url_command(const std::string& url);
+CommandResult screenshot_command(const std::string& path);
+//! Runs a list of input operations; answers {"ok":true}, or {"ok":false,"step":n,"error":...}
+//! for the first failing one, or {"ok":false,"init_error":...} when no driver could be made.
+CommandResult input_command(const std::string& ops_json);
+
+}  // namespace kelvarin::desktop

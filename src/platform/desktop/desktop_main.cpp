@@ -1,0 +1,64 @@
+// kelvarin-desktop: the desktop helper. One subcommand per desktop script; each prints one line of
+// JSON on success, or its error text on standard error with exit status 1.
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "platform/desktop/commands.h"
+
+using namespace kelvarin::desktop;
+
+namespace {
+
+int usage() {
+  std::fputs("usage: kelvarin-desktop get-state | list-processes | browser-state | inspect SELECTOR |\n"
+             "       element-action SELECTOR ACTION (text on stdin) | find-files QUERY | read-file PATH |\n"
+             "       open-file PATH | launch APP | open-url URL | screenshot PATH | input (operations on stdin)\n",
+             stderr);
+  return 2;
+}
+
+std::string read_stdin() { return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string command = argv[1];
+  auto arg = [&](int i) { return i < argc ? std::string(argv[i]) : std::string(); };
+  CommandResult result = kelvarin::fail("unknown subcommand: " + command);
+  if (command == "get-state") {
+    result = get_state_command();
+  } else if (command == "list-processes") {
+    result = list_processes_command();
+  } else if (command == "browser-state") {
+    result = browser_state_command();
+  } else if (command == "inspect" && argc == 3) {
+    result = inspect_command(arg(2));
+  } else if (command == "element-action" && argc == 4) {
+    result = element_action_command(arg(2), arg(3), read_stdin());
+  } else if (command == "find-files" && argc == 3) {
+    result = find_files_command(arg(2));
+  } else if (command == "read-file" && argc == 3) {
+    result = read_file_command(arg(2));
+  } else if (command == "open-file" && argc == 3) {
+    result = open_file_command(arg(2));
+  } else if (command == "launch" && argc == 3) {
+    result = launch_command(arg(2));
+  } else if (command == "open-url" && argc == 3) {
+    result = open_url_command(arg(2));
+  } else if (command == "screenshot" && argc == 3) {
+    result = screenshot_command(arg(2));
+  } else if (command == "input" && argc == 2) {
+    result = input_command(read_stdin());
+  } else {
+    return usage();
+  }
+  if (!result) {
+    std::fprintf(stderr, "%s\n", result.error().to_string().c_str());
+    return 1;
+  }
+  std::printf("%s\n", result->c_str());
+  return 0;
+}

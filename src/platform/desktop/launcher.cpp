@@ -1,0 +1,171 @@
+#include "platform/desktop/launcher.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "platform/process_runner.h"
+#include "support/text.h"
+
+extern char** environ;
+
+namespace kelvarin::desktop {
+
+namespace {
+
+struct GErrorGuard {
+  GError* error = nullptr;
+  ~GErrorGuard() {
+    if (error) g_error_free(error);
+  }
+};
+
+void new_session(gpointer) { ::setsid(); }
+
+// Spawns with /dev/null for every standard stream in a session of its own; returns the pid.
+Result<pid_t> spawn_detached(const std::string& program, const std::vector<std::string>& argv) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  sigset_t empty, all;
+  sigemptyset(&empty);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &fa, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return fail(std::strerror(rc));
+  return pid;
+}
+
+Result<void> launch_app_info(GAppInfo* info, const std::string& uri) {
+  GList* uris = nullptr;
+  if (!uri.empty()) uris = g_list_append(uris, const_cast<char*>(uri.c_str()));
+  GErrorGuard err;
+  gboolean ok = FALSE;
+  const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (G_IS_DESKTOP_APP_INFO(info)) {
+    ok = g_desktop_app_info_launch_uris_as_manager_with_fds(G_DESKTOP_APP_INFO(info), uris, nullptr, G_SPAWN_SEARCH_PATH,
+                                                             new_session, nullptr, nullptr, nullptr, null_fd, null_fd, null_fd,
+                                                             &err.error);
+  } else {
+    ok = g_app_info_launch_uris(info, uris, nullptr, &err.error);
+  }
+  if (null_fd >= 0) ::close(null_fd);
+  g_list_free(uris);
+  if (!ok) return fail(err.error ? err.error->message : "the application could not be started");
+  return {};
+}
+
+// xdg-open when no default application is known: a quick failure is a failure; one that is still
+// busy after a moment has started something.
+Result<void> xdg_open(const std::string& target) {
+  auto program = find_executable("xdg-open");
+  if (!program) return fail("no application is registered for it and xdg-open is not installed");
+  auto pid = spawn_detached(*program, {"xdg-open", target});
+  if (!pid) return fail(pid.error());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(*pid, &status, WNOHANG) == *pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+      return fail("no application is registered for it (xdg-open failed)");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return {};
+}
+
+std::string lower_trimmed(const char* s) { return s ? text::to_lower(text::trim(s)) : std::string(); }
+
+GAppInfo* find_desktop_entry(const std::string& app) {
+  const std::string want = text::to_lower(app);
+  if (GDesktopAppInfo* by_id = g_desktop_app_info_new((app + ".desktop").c_str())) return G_APP_INFO(by_id);
+  GList* all = g_app_info_get_all();
+  GAppInfo* found = nullptr;
+  for (GList* l = all; l && !found; l = l->next) {
+    GAppInfo* info = G_APP_INFO(l->data);
+    const std::string id = lower_trimmed(g_app_info_get_id(info));
+    if (lower_trimmed(g_app_info_get_name(info)) == want || lower_trimmed(g_app_info_get_display_name(info)) == want ||
+        id == want + ".desktop") {
+      found = G_APP_INFO(g_object_ref(info));
+    }
+  }
+  g_list_free_full(all, g_object_unref);
+  return found;
+}
+
+}  // namespace
+
+Result<void> start_program(const std::vector<std::string>& argv) {
+  if (argv.empty()) return fail("no program given");
+  auto program = find_executable(argv[0]);
+  if (!program) return fail("no program named '" + argv[0] + "' was found");
+  auto pid = spawn_detached(*program, argv);
+  if (!pid) return fail(pid.error());
+  // Reap it only if it ends at once, so a failed exec is seen; a running program is left alone.
+  int status = 0;
+  if (::waitpid(*pid, &status, WNOHANG) == *pid && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    return fail("'" + argv[0] + "' could not be started");
+  }
+  return {};
+}
+
+Result<void> open_with_default(const std::string& target) {
+  // A link goes to its scheme's handler exactly as written (no re-encoding of its characters).
+  if (const size_t colon = target.find("://"); colon != std::string::npos && colon > 0) {
+    const std::string scheme = text::to_lower(target.substr(0, colon));
+    GAppInfo* info = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+    if (!info) return xdg_open(target);
+    auto launched = launch_app_info(info, target);
+    g_object_unref(info);
+    return launched;
+  }
+  GFile* file = g_file_new_for_commandline_arg(target.c_str());
+  gchar* uri_c = g_file_get_uri(file);
+  const std::string uri = uri_c ? uri_c : target;
+  g_free(uri_c);
+  GErrorGuard err;
+  GAppInfo* info = g_file_query_default_handler(file, nullptr, &err.error);
+  g_object_unref(file);
+  if (!info) return xdg_open(target);
+  auto launched = launch_app_info(info, uri);
+  g_object_unref(info);
+  return launched;
+}
+
+Result<void> launch_application(const std::string& app) {
+  if (GAppInfo* info = find_desktop_entry(app)) {
+    auto launched = launch_app_info(info, "");
+    g_object_unref(info);
+    return launched;
+  }
+  // The whole text names the program: it is not split into a program and its arguments.
+  if (find_executable(app)) return start_program({app});
+  std::error_code ec;
+  if (std::filesystem::exists(app, ec) || text::contains(app, "://")) return open_with_default(app);
+  return fail("no application, program or file named '" + app + "' was found");
+}
+
+}  // namespace kelvarin::desktop

@@ -1,0 +1,115 @@
+// Desktop state, process listing and browser windows.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "platform/desktop/accessibility.h"
+#include "platform/desktop/commands.h"
+#include "platform/desktop/procfs.h"
+#include "platform/desktop/x11_display.h"
+#include "support/text.h"
+
+namespace kelvarin::desktop {
+
+namespace {
+
+// The main window of each process: its first titled top-level window.
+std::map<int, std::string> main_window_titles(const XDisplay& display) {
+  std::map<int, std::string> titles;
+  for (const auto& w : display.client_windows()) {
+    if (w.pid <= 0 || text::is_blank(w.title)) continue;
+    titles.emplace(w.pid, w.title);
+  }
+  return titles;
+}
+
+// A selection of one is written as the object itself and none as null.
+Json collapse(Json list) {
+  if (list.empty()) return nullptr;
+  if (list.size() == 1) return list[0];
+  return list;
+}
+
+Json visible_windows(const std::vector<ProcessInfo>& processes, const std::map<int, std::string>& titles, size_t cap,
+                     const std::set<std::string>* names) {
+  Json list = Json::array();
+  for (const auto& p : processes) {
+    if (list.size() >= cap) break;
+    auto t = titles.find(p.pid);
+    if (t == titles.end()) continue;
+    if (names && !names->count(text::to_lower(p.name))) continue;
+    list.push_back(Json{{"ProcessName", p.name}, {"Id", p.pid}, {"MainWindowTitle", t->second}});
+  }
+  return list;
+}
+
+}  // namespace
+
+CommandResult get_state_command() {
+  XDisplay display;
+  std::string title;
+  int pid = 0;
+  if (display.ok()) {
+    if (auto active = display.active_window()) {
+      title = active->title;
+      pid = active->pid;
+    }
+  }
+  Element window = active_window_element();
+  Element focused = focused_element();
+  Json elements = Json::array();
+  for (const auto& e : descendants(window, 40)) elements.push_back(element_json(e));
+
+  const auto titles = display.ok() ? main_window_titles(display) : std::map<int, std::string>{};
+  const Json windows = visible_windows(list_processes(), titles, 12, nullptr);
+
+  Json state = {{"active_window_title", title},
+                {"active_pid", pid},
+                {"visible_windows", collapse(windows)},
+                {"accessibility",
+                 {{"active_window", element_json(window)},
+                  {"focused_element", element_json(focused)},
+                  {"elements", elements},
+                  {"element_count", elements.size()}}}};
+  return to_compact(state);
+}
+
+CommandResult list_processes_command() {
+  XDisplay display;
+  const auto titles = display.ok() ? main_window_titles(display) : std::map<int, std::string>{};
+  auto processes = list_processes();
+  const size_t total = processes.size();
+  // Highest processor time first; processes whose time cannot be read go last.
+  std::stable_sort(processes.begin(), processes.end(), [](const ProcessInfo& a, const ProcessInfo& b) {
+    return a.cpu.value_or(-1.0) > b.cpu.value_or(-1.0);
+  });
+  auto cpu = [](const ProcessInfo& p) { return p.cpu ? Json(*p.cpu) : Json(nullptr); };
+  Json top = Json::array(), background = Json::array();
+  for (const auto& p : processes) {
+    auto t = titles.find(p.pid);
+    const std::string title = t == titles.end() ? std::string() : t->second;
+    if (top.size() < 20) {
+      top.push_back(Json{{"ProcessName", p.name}, {"Id", p.pid}, {"CPU", cpu(p)}, {"WS", p.working_set}, {"MainWindowTitle", title}});
+    }
+    if (text::is_blank(title) && background.size() < 20) {
+      background.push_back(Json{{"ProcessName", p.name}, {"Id", p.pid}, {"CPU", cpu(p)}, {"WS", p.working_set}});
+    }
+  }
+  Json listing = {{"action", "list_processes"},
+                  {"total_processes", total},
+                  {"background_count", background.size()},
+                  {"top_processes", collapse(top)},
+                  {"background_processes", collapse(background)}};
+  return to_compact(listing);
+}
+
+CommandResult browser_state_command() {
+  // Debian ships Firefox as firefox-esr and Chrome's open build as chromium.
+  static const std::set<std::string> browsers = {"chrome", "msedge", "firefox", "brave", "opera", "firefox-esr", "chromium"};
+  XDisplay display;
+  const auto titles = display.ok() ? main_window_titles(display) : std::map<int, std::string>{};
+  const Json windows = visible_windows(list_processes(), titles, 12, &browsers);
+  return to_compact(Json{{"action", "browser_state"}, {"browser_windows", windows}, {"browser_count", windows.size()}});
+}
+
+}  // namespace kelvarin::desktop

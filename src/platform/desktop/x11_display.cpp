@@ -1,0 +1,101 @@
+#include "platform/desktop/x11_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+#include "support/text.h"
+
+namespace kelvarin::desktop {
+
+namespace {
+
+// Windows vanish between listing and reading; such errors are expected and ignored.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+struct Property {
+  unsigned char* data = nullptr;
+  unsigned long count = 0;
+  Atom type = None;
+  int format = 0;
+  ~Property() {
+    if (data) XFree(data);
+  }
+};
+
+bool read_property(Display* d, Window w, const char* name, Atom req_type, Property& out) {
+  const Atom atom = XInternAtom(d, name, True);
+  if (atom == None) return false;
+  unsigned long after = 0;
+  const int rc = XGetWindowProperty(d, w, atom, 0, 1 << 20, False, req_type, &out.type, &out.format, &out.count, &after, &out.data);
+  return rc == Success && out.data != nullptr && out.type != None;
+}
+
+}  // namespace
+
+XDisplay::XDisplay() {
+  XSetErrorHandler(ignore_x_errors);
+  const char* name = std::getenv("DISPLAY");
+  if (name && *name) display_ = XOpenDisplay(name);
+}
+
+XDisplay::~XDisplay() {
+  if (display_) XCloseDisplay(display_);
+}
+
+std::string XDisplay::open_error() const {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return "no X display (DISPLAY is not set)";
+  return std::string("cannot open X display '") + name + "'";
+}
+
+TopWindow XDisplay::describe(Window w) const {
+  TopWindow info;
+  info.id = w;
+  Property utf8;
+  const Atom utf8_string = XInternAtom(display_, "UTF8_STRING", False);
+  if (read_property(display_, w, "_NET_WM_NAME", utf8_string, utf8) && utf8.format == 8) {
+    info.title.assign(reinterpret_cast<const char*>(utf8.data), utf8.count);
+  } else {
+    XTextProperty prop;
+    if (XGetWMName(display_, w, &prop) && prop.value) {
+      char** list = nullptr;
+      int n = 0;
+      if (Xutf8TextPropertyToTextList(display_, &prop, &list, &n) >= Success && n > 0 && list) {
+        info.title = list[0];
+        XFreeStringList(list);
+      }
+      XFree(prop.value);
+    }
+  }
+  info.title = text::take_chars(text::sanitize_utf8(info.title), 1023);
+  Property pid;
+  if (read_property(display_, w, "_NET_WM_PID", XA_CARDINAL, pid) && pid.format == 32 && pid.count >= 1) {
+    info.pid = static_cast<int>(reinterpret_cast<unsigned long*>(pid.data)[0]);
+  }
+  return info;
+}
+
+std::optional<TopWindow> XDisplay::active_window() const {
+  if (!display_) return std::nullopt;
+  Property p;
+  if (!read_property(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW, p) || p.format != 32 || p.count < 1) {
+    return std::nullopt;
+  }
+  const Window w = static_cast<Window>(reinterpret_cast<unsigned long*>(p.data)[0]);
+  if (w == 0) return std::nullopt;
+  return describe(w);
+}
+
+std::vector<TopWindow> XDisplay::client_windows() const {
+  std::vector<TopWindow> out;
+  if (!display_) return out;
+  Property p;
+  if (!read_property(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW, p) || p.format != 32) return out;
+  const auto* ids = reinterpret_cast<unsigned long*>(p.data);
+  for (unsigned long i = 0; i < p.count; ++i) out.push_back(describe(static_cast<Window>(ids[i])));
+  return out;
+}
+
+}  // namespace kelvarin::desktop

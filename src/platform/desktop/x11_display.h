@@ -1,0 +1,41 @@
+#pragma once
+// The X display and the window manager's view of it (EWMH): the active window and the managed
+// top-level windows with their titles and owning processes.
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvarin::desktop {
+
+struct TopWindow {
+  Window id = 0;
+  std::string title;  //!< _NET_WM_NAME, else WM_NAME; at most 1023 characters
+  int pid = 0;        //!< _NET_WM_PID, 0 when unknown
+};
+
+class XDisplay {
+ public:
+  //! Opens $DISPLAY; check ok() before use.
+  XDisplay();
+  ~XDisplay();
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  bool ok() const { return display_ != nullptr; }
+  Display* get() const { return display_; }
+  //! Why the display could not be opened.
+  std::string open_error() const;
+
+  //! The window the window manager reports as active, if any.
+  std::optional<TopWindow> active_window() const;
+  //! The managed top-level windows, in the window manager's order.
+  std::vector<TopWindow> client_windows() const;
+
+ private:
+  TopWindow describe(Window w) const;
+  Display* display_ = nullptr;
+};
+
+}  // namespace kelvarin::desktop

@@ -1,0 +1,245 @@
+// Synthesized pointer and keyboard input through XTest.
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <unicode/utf8.h>
+
+#include "platform/desktop/commands.h"
+#include "platform/desktop/x11_display.h"
+
+namespace kelvarin::desktop {
+
+namespace {
+
+const char* kSimulationFailed = "simulating input failed: (";
+const char* kInvalidInput = "you tried to simulate invalid input: (";
+
+// Virtual-key codes of the named keys, as the engine sends them, and their X key symbols.
+KeySym keysym_of_vk(int vk) {
+  static const std::map<int, KeySym> table = {
+      {0x11, XK_Control_L}, {0x12, XK_Alt_L},  {0x10, XK_Shift_L}, {0x5B, XK_Super_L}, {0x0D, XK_Return},
+      {0x09, XK_Tab},       {0x1B, XK_Escape}, {0x08, XK_BackSpace}, {0x2E, XK_Delete}, {0x20, XK_space},
+      {0x26, XK_Up},        {0x28, XK_Down},   {0x25, XK_Left},    {0x27, XK_Right},   {0x24, XK_Home},
+      {0x23, XK_End},       {0x21, XK_Prior},  {0x22, XK_Next}};
+  if (vk >= 0x70 && vk <= 0x7B) return XK_F1 + static_cast<KeySym>(vk - 0x70);
+  auto it = table.find(vk);
+  return it == table.end() ? NoSymbol : it->second;
+}
+
+KeySym keysym_of_char(uint32_t cp) {
+  if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF)) return cp;
+  return 0x01000000 | cp;
+}
+
+std::vector<uint32_t> code_points(const std::string& s) {
+  std::vector<uint32_t> out;
+  int32_t i = 0;
+  const int32_t n = static_cast<int32_t>(s.size());
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
+    out.push_back(c < 0 ? 0xFFFD : static_cast<uint32_t>(c));
+  }
+  return out;
+}
+
+class XTestDriver {
+ public:
+  explicit XTestDriver(Display* d) : d_(d) {
+    XDisplayKeycodes(d_, &min_keycode_, &max_keycode_);
+  }
+  ~XTestDriver() {
+    // Keys still held after a failure are released in the order they were pressed.
+    for (KeyCode k : held_) XTestFakeKeyEvent(d_, k, False, CurrentTime);
+    XSync(d_, False);
+  }
+
+  std::optional<std::string> move(int x, int y) {
+    const int w = DisplayWidth(d_, DefaultScreen(d_)), h = DisplayHeight(d_, DefaultScreen(d_));
+    if (w == 0 || h == 0) return std::string(kSimulationFailed) + "could not get the dimensions of the screen)";
+    XTestFakeMotionEvent(d_, DefaultScreen(d_), x, y, CurrentTime);
+    return flush();
+  }
+
+  std::optional<std::string> click(unsigned button) {
+    XTestFakeButtonEvent(d_, button, True, CurrentTime);
+    XTestFakeButtonEvent(d_, button, False, CurrentTime);
+    return flush();
+  }
+
+  std::optional<std::string> scroll(int amount, bool horizontal) {
+    // One wheel notch is one press and release of the wheel button.
+    const unsigned button = horizontal ? (amount < 0 ? 6 : 7) : (amount < 0 ? 4 : 5);
+    const long notches = amount < 0 ? -static_cast<long>(amount) : amount;
+    for (long i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(d_, button, True, CurrentTime);
+      XTestFakeButtonEvent(d_, button, False, CurrentTime);
+    }
+    return flush();
+  }
+
+  std::optional<std::string> key(KeySym sym, bool down, bool up) {
+    auto code = keycode_for(sym, false);
+    if (!code) return std::string(kSimulationFailed) + "no key of the keyboard produces that character)";
+    if (down) {
+      XTestFakeKeyEvent(d_, *code, True, CurrentTime);
+      if (!up) held_.push_back(*code);
+    }
+    if (up) {
+      XTestFakeKeyEvent(d_, *code, False, CurrentTime);
+      if (!down) {
+        for (auto it = held_.begin(); it != held_.end(); ++it) {
+          if (*it == *code) {
+            held_.erase(it);
+            break;
+          }
+        }
+      }
+    }
+    return flush();
+  }
+
+  std::optional<std::string> text(const std::string& s) {
+    if (s.find('\0') != std::string::npos) return std::string(kInvalidInput) + "the text contained a null byte)";
+    for (uint32_t cp : code_points(s)) {
+      if (cp == '\t' || cp == '\n') {
+        if (auto err = key(cp == '\t' ? XK_Tab : XK_Return, true, true)) return err;
+        continue;
+      }
+      const KeySym sym = keysym_of_char(cp);
+      auto code = keycode_for(sym, true);
+      if (!code) return std::string(kSimulationFailed) + "no free key code for the character)";
+      const bool shifted = level_of(*code, sym) == 1;
+      const KeyCode shift = XKeysymToKeycode(d_, XK_Shift_L);
+      if (shifted) XTestFakeKeyEvent(d_, shift, True, CurrentTime);
+      XTestFakeKeyEvent(d_, *code, True, CurrentTime);
+      XTestFakeKeyEvent(d_, *code, False, CurrentTime);
+      if (shifted) XTestFakeKeyEvent(d_, shift, False, CurrentTime);
+    }
+    return flush();
+  }
+
+ private:
+  std::optional<std::string> flush() {
+    XSync(d_, False);
+    return std::nullopt;
+  }
+
+  int level_of(KeyCode code, KeySym sym) {
+    for (int level = 0; level < 2; ++level) {
+      if (XkbKeycodeToKeysym(d_, code, 0, level) == sym) return level;
+    }
+    return -1;
+  }
+
+  // The key that types `sym` at its first or shifted level; with `remap`, a spare key code is
+  // given the symbol when no key has it (characters the layout lacks).
+  std::optional<KeyCode> keycode_for(KeySym sym, bool remap) {
+    if (sym == NoSymbol) return std::nullopt;
+    if (auto it = scratch_.find(sym); it != scratch_.end()) return it->second;
+    const KeyCode code = XKeysymToKeycode(d_, sym);
+    if (code != 0 && level_of(code, sym) >= 0) return code;
+    if (!remap) return code != 0 ? std::optional<KeyCode>(code) : remap_spare(sym);
+    return remap_spare(sym);
+  }
+
+  // Gives a spare key code the symbol. The mapping is left in place afterwards: toolkits read the
+  // keyboard map from the server when they translate a key, which may be after this helper has
+  // gone, so restoring it would turn the typed characters into nothing. Spare codes are reused:
+  // a code that already carries the symbol is found by the lookup above, and when none is free
+  // any code that carries one of these single-symbol mappings is taken over.
+  std::optional<KeyCode> remap_spare(KeySym sym) {
+    int per = 0;
+    KeySym* map = XGetKeyboardMapping(d_, static_cast<KeyCode>(min_keycode_), max_keycode_ - min_keycode_ + 1, &per);
+    if (!map) return std::nullopt;
+    auto used_now = [&](int code) {
+      for (const auto& [s, c] : scratch_) {
+        if (c == code) return true;
+      }
+      return false;
+    };
+    auto at = [&](int code, int i) { return map[(code - min_keycode_) * per + i]; };
+    std::optional<KeyCode> spare, reusable;
+    for (int code = max_keycode_; code >= min_keycode_ && !spare; --code) {
+      if (used_now(code)) continue;
+      bool empty = true;
+      for (int i = 0; i < per; ++i) empty = empty && at(code, i) == NoSymbol;
+      if (empty) spare = static_cast<KeyCode>(code);
+      const bool ours = per >= 2 && (at(code, 0) & 0xFF000000) == 0x01000000 && at(code, 0) == at(code, 1);
+      if (ours && !reusable) reusable = static_cast<KeyCode>(code);
+    }
+    XFree(map);
+    if (!spare) spare = reusable;
+    if (!spare) return std::nullopt;
+    KeySym syms[2] = {sym, sym};
+    XChangeKeyboardMapping(d_, *spare, 2, syms, 1);
+    XSync(d_, False);
+    scratch_[sym] = *spare;
+    return spare;
+  }
+
+  Display* d_;
+  int min_keycode_ = 8, max_keycode_ = 255;
+  std::vector<KeyCode> held_;
+  std::map<KeySym, KeyCode> scratch_;
+};
+
+std::optional<KeySym> key_of(const Json& key) {
+  if (!key.is_object()) return std::nullopt;
+  if (key.contains("vk")) {
+    const KeySym sym = keysym_of_vk(key["vk"].get<int>());
+    return sym == NoSymbol ? std::nullopt : std::optional<KeySym>(sym);
+  }
+  if (key.contains("char")) {
+    const auto cps = code_points(key["char"].get<std::string>());
+    if (cps.size() != 1) return std::nullopt;
+    return keysym_of_char(cps[0]);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CommandResult input_command(const std::string& ops_json) {
+  const Json ops = Json::parse(ops_json, nullptr, false);
+  if (!ops.is_array()) return fail("the input operations are not a JSON list");
+  XDisplay display;
+  if (!display.ok()) return to_compact(Json{{"ok", false}, {"init_error", display.open_error()}});
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor)) {
+    return to_compact(Json{{"ok", false}, {"init_error", "the X server has no XTEST extension"}});
+  }
+  XTestDriver driver(display.get());
+  for (size_t step = 0; step < ops.size(); ++step) {
+    const Json& op = ops[step];
+    const std::string kind = op.value("op", std::string());
+    std::optional<std::string> error;
+    if (kind == "move") {
+      error = driver.move(op.value("x", 0), op.value("y", 0));
+    } else if (kind == "click") {
+      error = driver.click(op.value("button", std::string("left")) == "right" ? 3 : 1);
+    } else if (kind == "scroll") {
+      error = driver.scroll(op.value("amount", 0), op.value("axis", std::string()) == "horizontal");
+    } else if (kind == "key_down" || kind == "key_up" || kind == "key_click") {
+      auto sym = key_of(op.value("key", Json()));
+      if (!sym) {
+        error = std::string(kInvalidInput) + "unknown key)";
+      } else {
+        error = driver.key(*sym, kind != "key_up", kind != "key_down");
+      }
+    } else if (kind == "text") {
+      error = driver.text(op.value("text", std::string()));
+    } else {
+      error = std::string(kInvalidInput) + "unknown operation " + kind + ")";
+    }
+    if (error) return to_compact(Json{{"ok", false}, {"step", step}, {"error", *error}});
+  }
+  return to_compact(Json{{"ok", true}});
+}
+
+}  // namespace kelvarin::desktop

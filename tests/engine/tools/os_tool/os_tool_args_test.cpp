@@ -1,0 +1,87 @@
+// The argument readers of os_tool: integers, positions, the text to type and action targets.
+#include <gtest/gtest.h>
+
+#include "engine/tools/os_tool/os_tool_args.h"
+
+using namespace kelvarin;
+using namespace kelvarin::os_tool;
+
+TEST(OsToolArgs, IntegerArg) {
+  const std::pair<const char*, std::optional<int64_t>> cases[] = {
+      {R"({"ms":200})", 200},
+      {R"({"ms":" 7 "})", 7},
+      {R"({"ms":"+8"})", 8},
+      {R"({"ms":"-20"})", -20},
+      {R"({"ms":"7px"})", std::nullopt},
+      {R"({"ms":1.5})", std::nullopt},
+      {R"({"ms":100.0})", std::nullopt},
+      {R"({"ms":"+"})", std::nullopt},
+      {R"({"ms":""})", std::nullopt},
+      {R"({"ms":"9223372036854775808"})", std::nullopt},
+      {R"({"ms":"-9223372036854775808"})", INT64_MIN},
+      {R"({"ms":18446744073709551615})", std::nullopt},
+      {R"({"ms":true})", std::nullopt},
+      {R"({"ms":"x","duration_ms":1500})", 1500},
+      {R"({"duration_ms":"1500"})", 1500},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(integer_arg(Json::parse(in), {"ms", "duration_ms"}), want) << in;
+  EXPECT_EQ(integer_arg(Json(5), {"ms"}), std::nullopt);
+}
+
+TEST(OsToolArgs, CoordinateArgs) {
+  using Pos = std::optional<std::pair<int32_t, int32_t>>;
+  const std::pair<const char*, Pos> cases[] = {
+      {R"({"x":"100","y":"-20"})", std::make_pair(100, -20)},
+      {R"({"x":100.0,"y":20})", std::nullopt},
+      {R"({"x":5,"coords":[1,2]})", std::make_pair(1, 2)},
+      {R"({"x":" 7 ","y":"+8"})", std::make_pair(7, 8)},
+      {R"({"x":"7px","y":1})", std::nullopt},
+      {R"({"left":3,"top":4})", std::make_pair(3, 4)},
+      {R"({"coords":["1",2]})", std::nullopt},
+      {R"({"coords":[1]})", std::nullopt},
+      {R"({"coords":[1,2,3]})", std::make_pair(1, 2)},
+      {R"({"x":4294967297,"y":-1})", std::make_pair(1, -1)},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(coordinate_args(Json::parse(in)), want) << in;
+}
+
+TEST(OsToolArgs, TextArg) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {R"({"text":"  hi  "})", "hi"},
+      {R"({"text":"   "})", std::nullopt},
+      {R"({"text":"  ","value":"x"})", "x"},
+      {R"({"input":"Type Hello World"})", "Hello World"},
+      {R"({"input":"enter text  ab "})", "ab"},
+      {R"({"input":"type "})", std::nullopt},
+      {R"({"input":"hello"})", std::nullopt},
+      {R"({"input":"type Grüße 😀"})", "Grüße 😀"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(text_arg(Json::parse(in)), want) << in;
+}
+
+TEST(OsToolArgs, TargetArg) {
+  struct Case {
+    const char* input;
+    const char* action;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {R"({"app":"   ","target":"x"})", "launch", "x"},
+      {R"({"app":"  ","input":"launch calc"})", "launch", "calc"},
+      {R"({"input":"Open the Quaverly app on my PC"})", "launch", "Quaverly app"},
+      {R"({"input":"please start the editor"})", "launch", "editor"},
+      {R"({"input":"Open The Editor"})", "launch", "The Editor"},
+      {R"({"input":"OPEN APP Files"})", "launch", "Files"},
+      {R"({"input":"https://example.com/a"})", "open_url", "https://example.com/a"},
+      {R"({"input":"open https://example.com"})", "open_url", "https://example.com"},
+      {R"({"input":"read C:\\notes.txt"})", "read_file", "C:\\notes.txt"},
+      {R"({"input":"Read C:\\notes.txt"})", "read_file", std::nullopt},
+      {R"({"input":"find résumé.pdf"})", "find_files", "résumé.pdf"},
+      {R"({"input":"Click Element Save"})", "invoke_element", "Save"},
+      {R"({"input":"Focus Element Name"})", "focus_element", "Name"},
+      {R"({"input":"activate Mousepad"})", "focus", "Mousepad"},
+      {R"({"input":"notepad"})", "launch", std::nullopt},
+      {R"({"input":"whatever"})", "click", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(target_arg(Json::parse(c.input), c.action), c.want) << c.input << " / " << c.action;
+}

@@ -1,0 +1,154 @@
+// Synthesized pointer and keyboard input: the test window reports what arrives.
+#include <gtest/gtest.h>
+
+#include "engine/tools/os_tool/os_tool.h"
+#include "platform/desktop/desktop_fixture.h"
+
+using namespace kelvarin;
+using namespace kelvarin::desktop_test;
+
+namespace {
+
+class DirectInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KELVARIN_REQUIRE_DISPLAY();
+    use_built_helper();
+    lock_ = std::make_unique<DesktopLock>();
+    window_ = std::make_unique<TestWindow>();
+    ASSERT_TRUE(window_->ok()) << "the test window did not come up active and accessible";
+  }
+  std::string call(const Json& input) {
+    auto r = run_os_tool(input);
+    EXPECT_TRUE(r) << (r ? "" : tool_error_message(r.error()));
+    return r ? *r : std::string();
+  }
+  Json pad_input(const char* action) { return Json{{"action", action}, {"x", window_->pad_x()}, {"y", window_->pad_y()}}; }
+  std::pair<int, int> pointer() {
+    Display* d = XOpenDisplay(nullptr);
+    Window root, child;
+    int rx = -1, ry = -1, wx, wy;
+    unsigned mask;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    XCloseDisplay(d);
+    return {rx, ry};
+  }
+  // Focuses the entry through AT-SPI itself, not through the tool.
+  AtspiAccessible* focus_entry() {
+    AtspiAccessible* entry = atspi_find(window_->pid(), ATSPI_ROLE_TEXT, "Search");
+    if (!entry) return nullptr;
+    AtspiComponent* c = atspi_accessible_get_component_iface(entry);
+    atspi_component_grab_focus(c, nullptr);
+    g_object_unref(c);
+    eventually([&] { return atspi_has_state(entry, ATSPI_STATE_FOCUSED); });
+    return entry;
+  }
+
+  std::unique_ptr<DesktopLock> lock_;
+  std::unique_ptr<TestWindow> window_;
+};
+
+}  // namespace
+
+TEST_F(DirectInput, ClicksArriveWhereAsked) {
+  struct Case {
+    const char* action;
+    int button;
+    const char* kind;
+    const char* button_name;
+  };
+  for (const auto& c : {Case{"click", 1, "single", "left"}, Case{"right_click", 3, "single", "right"}, Case{"double_click", 1, "double", "left"}}) {
+    Json input = pad_input(c.action);
+    input["button"] = "right";  // never read: the action decides the button
+    const std::string answer = call(input);
+    EXPECT_EQ(answer, to_compact(Json{{"action", c.action}, {"x", window_->pad_x()}, {"y", window_->pad_y()}, {"button", c.button_name}, {"ok", true}}));
+    auto press = window_->next_event([&](const Json& e) { return e.value("event", "") == "button" && e["kind"] == c.kind; });
+    ASSERT_TRUE(press) << c.action;
+    EXPECT_EQ((*press)["button"], c.button);
+    EXPECT_EQ((*press)["x_root"], window_->pad_x());
+    EXPECT_EQ((*press)["y_root"], window_->pad_y());
+    // A second click must not merge with the next case's first into a double click.
+    call(Json{{"action", "move_mouse"}, {"x", 0}, {"y", 0}});
+    call(Json{{"action", "wait"}, {"ms", 600}});
+  }
+}
+
+TEST_F(DirectInput, MoveMouseMovesThePointer) {
+  EXPECT_EQ(call(Json{{"action", "move_mouse"}, {"x", 0}, {"y", 0}}), R"({"action":"move_mouse","x":0,"y":0,"ok":true})");
+  EXPECT_EQ(pointer(), std::make_pair(0, 0));
+  call(Json{{"action", "move_mouse"}, {"coords", Json::array({17, 23})}, {"x", 5}});
+  EXPECT_EQ(pointer(), std::make_pair(17, 23));
+}
+
+TEST_F(DirectInput, ScrollDirectionAmountAndAxis) {
+  call(Json{{"action", "move_mouse"}, {"x", window_->pad_x()}, {"y", window_->pad_y()}});
+  struct Case {
+    Json input;
+    const char* answer;
+    const char* direction;
+    int notches;
+  };
+  const Case cases[] = {
+      {Json{{"action", "scroll"}}, R"({"action":"scroll","amount":3,"axis":"vertical","ok":true})", "down", 3},
+      {Json{{"input", "scroll up"}}, R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})", "up", 3},
+      {Json{{"action", "scroll"}, {"direction", "Up"}}, R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})", "up", 3},
+      {Json{{"action", "scroll"}, {"amount", 2}, {"direction", "up"}}, R"({"action":"scroll","amount":2,"axis":"vertical","ok":true})", "down", 2},
+      {Json{{"action", "scroll"}, {"amount", "-2"}, {"axis", "X"}}, R"({"action":"scroll","amount":-2,"axis":"horizontal","ok":true})", "left", 2},
+      // "popup" in another key says nothing about the direction.
+      {Json{{"action", "scroll"}, {"target", "popup"}}, R"({"action":"scroll","amount":3,"axis":"vertical","ok":true})", "down", 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call(c.input), c.answer) << c.input;
+    for (int i = 0; i < c.notches; ++i) {
+      auto e = window_->next_event_named("scroll");
+      ASSERT_TRUE(e) << c.input;
+      EXPECT_EQ((*e)["direction"], c.direction) << c.input;
+    }
+  }
+}
+
+TEST_F(DirectInput, TypingEntersEveryCharacter) {
+  AtspiAccessible* entry = focus_entry();
+  ASSERT_TRUE(entry);
+  const std::string typed = "Hé ✓ Ωmega!";
+  EXPECT_EQ(call(Json{{"action", "type_text"}, {"text", typed}}), R"({"action":"type_text","typed_chars":11,"method":"keyboard_text","ok":true})");
+  EXPECT_TRUE(eventually([&] { return atspi_text(entry) == typed; })) << atspi_text(entry);
+  g_object_unref(entry);
+
+  auto r = run_os_tool(Json{{"action", "type_text"}, {"text", std::string("a\0b", 3)}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().details, "Failed to type text: you tried to simulate invalid input: (the text contained a null byte)");
+}
+
+TEST_F(DirectInput, KeysAndCombinations) {
+  EXPECT_EQ(call(Json{{"action", "press_key"}, {"key", "ENTER "}}), R"({"action":"press_key","key":"ENTER","ok":true})");
+  auto enter = window_->next_event_named("key");
+  ASSERT_TRUE(enter);
+  EXPECT_EQ((*enter)["key"], "Return");
+
+  call(Json{{"action", "press_key"}, {"key", "L"}});
+  auto l = window_->next_event_named("key");
+  ASSERT_TRUE(l);
+  EXPECT_EQ((*l)["key"], "l");
+  EXPECT_EQ((*l)["shift"], false);
+
+  // A combination is pressed whole, also through press_key.
+  for (const Json& input : {Json{{"input", "press ctrl+l"}}, Json{{"action", "hotkey"}, {"shortcut", "Ctrl + L"}}}) {
+    call(input);
+    auto key = window_->next_event([](const Json& e) { return e.value("event", "") == "key" && e["key"] == "l"; });
+    ASSERT_TRUE(key) << input;
+    EXPECT_EQ((*key)["ctrl"], true) << input;
+  }
+  EXPECT_EQ(call(Json{{"action", "hotkey"}, {"keys", Json::array({" ctrl", "shift", "T "})}}), R"({"action":"hotkey","keys":["ctrl","shift","T"],"ok":true})");
+  auto t = window_->next_event([](const Json& e) { return e.value("event", "") == "key" && (e["key"] == "T" || e["key"] == "t"); });
+  ASSERT_TRUE(t);
+  EXPECT_EQ((*t)["ctrl"], true);
+  EXPECT_EQ((*t)["shift"], true);
+
+  // Afterwards no modifier stays held: a plain key arrives plain.
+  call(Json{{"action", "press_key"}, {"key", "a"}});
+  auto a = window_->next_event([](const Json& e) { return e.value("event", "") == "key" && e["key"] == "a"; });
+  ASSERT_TRUE(a);
+  EXPECT_EQ((*a)["ctrl"], false);
+  EXPECT_EQ((*a)["shift"], false);
+}

@@ -1,0 +1,75 @@
+// Screenshots: valid PNG files of the screen's size, uniquely named in the runtime artifacts folder.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <future>
+#include <regex>
+
+#include "engine/tools/os_tool/os_tool.h"
+#include "platform/desktop/desktop_fixture.h"
+
+using namespace kelvarin;
+using namespace kelvarin::desktop_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reads the PNG header with libpng: width and height, or nothing when it is no PNG.
+std::optional<std::pair<int, int>> png_size(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  unsigned char sig[8];
+  if (std::fread(sig, 1, 8, f) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
+    std::fclose(f);
+    return std::nullopt;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::optional<std::pair<int, int>> size;
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_set_sig_bytes(png, 8);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);  // reads every row: the file is whole
+    size = std::make_pair(static_cast<int>(png_get_image_width(png, info)), static_cast<int>(png_get_image_height(png, info)));
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return size;
+}
+
+}  // namespace
+
+TEST(Screenshot, CapturesTheWholeScreenAsPng) {
+  KELVARIN_REQUIRE_DISPLAY();
+  use_built_helper();
+  const fs::path tmp = fs::temp_directory_path() / ("kelvarin-shot-" + std::to_string(::getpid()) + "-ü'x");
+  fs::create_directories(tmp);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+
+  auto answer = run_os_tool(Json{{"action", "Screenshot"}, {"x", 5}, {"target", "ignored"}});
+  ASSERT_TRUE(answer) << tool_error_message(answer.error());
+  const Json report = Json::parse(*answer);
+  const auto [w, h] = x_screen_size();
+  EXPECT_EQ(report.begin().key(), "action");
+  EXPECT_EQ(report["action"], "screenshot");
+  EXPECT_EQ(report["width"], w);
+  EXPECT_EQ(report["height"], h);
+  EXPECT_EQ(report["left"], 0);
+  EXPECT_EQ(report["top"], 0);
+  const fs::path path = report["path"].get<std::string>();
+  EXPECT_EQ(path.parent_path(), *runtime_artifacts_dir("os_tool"));
+  EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(desktop-\d{8}-\d{6}-\d{3}\.png)"))) << path;
+  EXPECT_EQ(png_size(path), std::make_pair(w, h));
+
+  // Captures at the same moment never share a file.
+  auto a = std::async(std::launch::async, [] { return capture_screenshot("vision_analysis"); });
+  auto b = std::async(std::launch::async, [] { return capture_screenshot("vision_analysis"); });
+  auto ra = a.get(), rb = b.get();
+  ASSERT_TRUE(ra && rb);
+  const std::string pa = Json::parse(*ra)["path"], pb = Json::parse(*rb)["path"];
+  EXPECT_NE(pa, pb);
+  EXPECT_EQ(png_size(pa), std::make_pair(w, h));
+  EXPECT_EQ(png_size(pb), std::make_pair(w, h));
+  fs::remove_all(tmp);
+}

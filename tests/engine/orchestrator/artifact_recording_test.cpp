@@ -14,6 +14,11 @@ using namespace kelvarin::testing;
 
 class ArtifactRecording : public EngineTest {
  protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine();
+    clear_catalogue();
+  }
   int64_t count_rows(const std::string& sql) {
     int64_t n = -1;
     (void)db().pool->with([&](db::Connection& c) {

@@ -24,6 +24,11 @@ SupervisorResult completed(std::string summary) {
 
 class Grounding : public EngineTest {
  protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine();
+    clear_catalogue();
+  }
   SupervisorResult ground(SupervisorResult result, const std::string& domain, const std::string& query) {
     std::vector<AgentInfo> agents;
     for (const auto& [id, name] : agent_names_) {

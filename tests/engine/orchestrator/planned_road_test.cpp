@@ -32,6 +32,11 @@ struct ArtifactRow {
 
 class PlannedRoad : public EngineTest {
  protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine();
+    clear_catalogue();
+  }
   //! The routing model's decision for every request.
   void route(const std::string& decision_json) {
     add_agent("Router", "orchestrator", "ROUTER RULES");
@@ -113,6 +118,8 @@ class PlannedRoad : public EngineTest {
     reset.method = "POST";
     reset.url = server_.url() + "/_fake/reset";
     ASSERT_TRUE(http_send(reset));
+    engine();
+    clear_catalogue();
   }
   void set_model_timeout(int ms) {
     engine();

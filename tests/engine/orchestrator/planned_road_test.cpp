@@ -556,3 +556,53 @@ TEST_F(PlannedRoad, BuiltProgramPrintsTheSynthesisedReplyOfAPlan) {
   EXPECT_EQ(run[0].status, "completed");
   EXPECT_EQ(trace_summary().back(), "17:run_completed:completed");
 }
+
+TEST_F(PlannedRoad, BypassingSupervisorsReplyStandsAndSilentSynthesisGivesTheReport) {
+  struct Case {
+    const char* name;
+    bool bypass;          // the web supervisor bypasses the synthesizer
+    int synthesis_delay;  // > 0: the synthesis stays silent past the limit
+  };
+  for (const Case& c : {Case{"bypass", true, 0}, Case{"silent synthesis", false, 3000}}) {
+    SCOPED_TRACE(c.name);
+    fresh_case();
+    set_model_timeout(300);
+    route_single("web");
+    exec("INSERT INTO supervisors (id, name, domain, instructions, bypass_synthesizer, report_style) "
+         "VALUES (?, 'web supervisor', 'web', 'WEB SUPERVISOR RULES', ?, 'concise')",
+         {next_id(db()), int64_t{c.bypass ? 1 : 0}});
+    planner("web", R"(["Find the first rate", "Find the second rate"])");
+    answer("web", R"({"status":"completed","summary":"First is 1.07.","evidence":[],"artifacts":[]})");
+    answer("web", R"({"status":"completed","summary":"Second is 1.08.","evidence":[],"artifacts":[]})");
+    server_.add_rule(Json{{"path", "/api/chat"},
+                          {"contains", "RESEARCH FINDINGS"},
+                          {"content", "too late"},
+                          {"delay_ms", c.synthesis_delay}});
+
+    const int64_t conv = add_conversation();
+    ::testing::internal::CaptureStdout();
+    const std::string reply = process_request(engine(), conv, "Find the two euro rates of the bank for me please");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const Strings summary = trace_summary();
+    const auto synth = calls_with("RESEARCH FINDINGS");
+    if (c.bypass) {
+      // the second bypassing step's text is the reply; no synthesis
+      EXPECT_NE(out.find("⚡ BYPASS SYNTHESIZER: returning bypass result directly.\n"), std::string::npos);
+      EXPECT_EQ(reply, message_of(13));
+      EXPECT_NE(reply.find("Second is 1.08."), std::string::npos);
+      EXPECT_EQ(summary.back(), "13:micro_step_completed:unverified");
+      EXPECT_TRUE(synth.empty());
+    } else {
+      // the synthesis asked in the supervisor's style, then fell back to the collected report
+      ASSERT_EQ(synth.size(), 1u);
+      EXPECT_TRUE(text::ends_with(user_text(synth[0]),
+                                  "\n\nInstructions: Provide an extremely brief, one-sentence summary of the "
+                                  "findings. Ignore minor details."));
+      EXPECT_EQ(reply, "\n\n" + message_of(9) + "\n\n" + message_of(13));
+      EXPECT_EQ(Strings(summary.end() - 2, summary.end()),
+                (Strings{"14:synthesis_started:running", "15:run_completed:completed"}));
+    }
+    EXPECT_EQ(runs()[0].status, "completed");
+    EXPECT_EQ(runs()[0].final_response, reply);
+  }
+}

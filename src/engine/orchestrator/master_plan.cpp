@@ -68,10 +68,7 @@ std::vector<MacroTask> parse_master_plan(std::string_view text, const std::strin
 }
 
 std::vector<std::string> read_step_list(std::string_view reply, const std::string& task) {
-  const std::string trimmed = text::trim(reply);
-  std::vector<std::string> candidates{trimmed};
-  if (auto block = fenced_block(reply)) candidates.push_back(text::trim(*block));
-  for (const std::string& candidate : candidates) {
+  for (const std::string& candidate : as_written_candidates(reply)) {
     auto value = Json::parse(candidate, nullptr, false);
     if (value.is_discarded() || !value.is_array()) continue;
     std::vector<std::string> steps = json_string_items(value);

@@ -24,8 +24,8 @@ ModelAnswer run_master_planner(const llm::ModelClient& client, const llm::Agent&
 //! carrying `query`, after a warning line.
 std::vector<MacroTask> parse_master_plan(std::string_view text, const std::string& query);
 
-//! The steps a domain planner's reply holds: a JSON array of strings read as written (whole or in
-//! a fenced block) first, else the lenient micro-step reader. Never empty.
+//! The steps a domain planner's reply holds: a JSON array of strings read as written (whole, in a
+//! fenced block, or the bracketed span) first, else the lenient micro-step reader. Never empty.
 std::vector<std::string> read_step_list(std::string_view reply, const std::string& task);
 
 //! The inside of the first ``` fenced block (its info word dropped), if the text has one.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/orchestrator/supervisor_result.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -111,6 +112,27 @@ bool any_text(const ResultTexts& r, std::string_view extra, bool (*test)(std::st
   for (const auto& e : r.evidence)
     if (test(e)) return true;
   return test(r.raw_response) || test(r.summary) || test(extra);
+}
+
+}  // namespace kelvarin
+
+namespace kelvarin {
+
+namespace {
+ResultTexts texts_of(const SupervisorResult& r) { return {r.artifacts, r.evidence, r.raw_response, r.summary}; }
+}  // namespace
+
+bool result_has_screenshot(const SupervisorResult& r, std::string_view text) {
+  return any_text(texts_of(r), text, text_has_screenshot);
+}
+bool result_has_process_list(const SupervisorResult& r, std::string_view text) {
+  return any_text(texts_of(r), text, text_has_process_list);
+}
+bool result_has_browser_state(const SupervisorResult& r, std::string_view text) {
+  return any_text(texts_of(r), text, text_has_browser_state);
+}
+bool result_has_file_search(const SupervisorResult& r, std::string_view text) {
+  return any_text(texts_of(r), text, text_has_file_search);
 }
 
 }  // namespace kelvarin

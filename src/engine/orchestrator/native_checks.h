@@ -25,3 +25,15 @@ struct ResultTexts {
 bool any_text(const ResultTexts& r, std::string_view extra, bool (*test)(std::string_view));
 
 }  // namespace kelvarin
+
+namespace kelvarin {
+
+struct SupervisorResult;
+
+// The checks over every text of a result (see ResultTexts for the order) and one extra text.
+bool result_has_screenshot(const SupervisorResult& result, std::string_view text);
+bool result_has_process_list(const SupervisorResult& result, std::string_view text);
+bool result_has_browser_state(const SupervisorResult& result, std::string_view text);
+bool result_has_file_search(const SupervisorResult& result, std::string_view text);
+
+}  // namespace kelvarin

@@ -107,7 +107,11 @@ TEST_F(RunRoads, PlannedDecisionsAreHandedToThePlannedRoadWhichClosesTheRun) {
   const int64_t conv = add_conversation();
   const std::string reply = process_request(engine(), conv, "Look up today's exchange rate of the euro");
   EXPECT_TRUE(text::starts_with(reply, "PLAN EXECUTION HALTED.\nError: ")) << reply;
-  EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed"}));
+  // no supervisor serves "web": the one step halts the plan
+  EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed",
+                                      "3:macro_plan_generated:completed", "4:macro_task_started:running",
+                                      "5:micro_plan_fallback:completed", "6:micro_step_started:running",
+                                      "7:micro_step_failed:error"}));
   EXPECT_EQ(trace()[1].domain, "web");
   EXPECT_EQ(trace()[1].message, "Orchestrator chose SingleDomain with personality 'operator'.");
   const auto rows = runs();
@@ -197,7 +201,8 @@ TEST_F(RunRoads, ScreenshotFollowUpIsAnsweredFromTheLatestAssistantImage) {
 
   // a longer question that merely contains a phrase is routed normally
   process_request(engine(), conv, "where is italy");
-  EXPECT_EQ(trace().back().event_type, "orchestration_decision");
+  ASSERT_GE(trace().size(), 6u);
+  EXPECT_EQ(trace()[5].event_type, "orchestration_decision");
 }
 
 TEST_F(RunRoads, SupervisorFastPathEndsItsRunToo) {
@@ -275,7 +280,7 @@ TEST_F(RunRoads, ConfirmationIsRoutedByTheToolsOfTheMessageItConfirms) {
   EXPECT_EQ(events[1].domain, "app");
   EXPECT_EQ(events[1].details,
             R"({"route":"single_domain","domain":"app","personality_mode":"operator","reason":"Domain 'app' authorized by tool guardrails for this intent."})");
-  EXPECT_TRUE(chats().empty());
+  for (const auto& c : chats()) EXPECT_EQ(to_compact(c).find("routing control layer"), std::string::npos);  // no router call
 }
 
 TEST_F(RunRoads, RunWithoutARunRowStillAnswers) {
@@ -294,7 +299,7 @@ TEST_F(RunRoads, SilentRouterFallsBackWithinTheModelTimeLimit) {
   process_request(engine(), add_conversation(), "Thanks!");
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("⚠️  ORCHESTRATOR: Model routing unavailable, falling back to heuristic routing: "), std::string::npos);
-  ASSERT_EQ(trace().size(), 2u);
+  ASSERT_GE(trace().size(), 2u);  // the planned road goes on after the decision
   EXPECT_EQ(trace()[1].message, "Orchestrator chose MultiStep with personality 'orchestrator'.");
 }
 

@@ -1,0 +1,80 @@
+#include "engine/orchestrator/master_plan.h"
+
+#include <iostream>
+
+#include "engine/orchestrator/micro_steps.h"
+#include "engine/orchestrator/plan_text.h"
+#include "support/json.h"
+#include "support/text.h"
+
+namespace kelvarin {
+
+ModelAnswer run_master_planner(const llm::ModelClient& client, const llm::Agent& agent, std::string_view text,
+                               std::chrono::milliseconds limit, std::stop_token stop) {
+  const std::string message = text::is_blank(text) ? std::string("current user query") : std::string(text);
+  return prompt_within(client, agent, message, limit, std::move(stop));
+}
+
+std::optional<std::string> fenced_block(std::string_view text) {
+  const size_t open = text.find("```");
+  if (open == std::string_view::npos) return std::nullopt;
+  const size_t line_end = text.find('\n', open + 3);
+  if (line_end == std::string_view::npos) return std::nullopt;
+  const size_t close = text.find("```", line_end + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return std::string(text.substr(line_end + 1, close - line_end - 1));
+}
+
+namespace {
+
+// The text from the first '[' through the last ']', when both stand in that order.
+std::optional<std::string> bracket_span(std::string_view text) {
+  const size_t open = text.find('[');
+  const size_t close = text.rfind(']');
+  if (open == std::string_view::npos || close == std::string_view::npos || open > close) return std::nullopt;
+  return std::string(text.substr(open, close - open + 1));
+}
+
+// The texts a valid plan or step list may stand in, tried as written before any repair.
+std::vector<std::string> as_written_candidates(std::string_view text) {
+  std::vector<std::string> out{text::trim(text)};
+  if (auto block = fenced_block(text)) out.push_back(text::trim(*block));
+  if (auto span = bracket_span(text)) out.push_back(*span);
+  return out;
+}
+
+}  // namespace
+
+std::vector<MacroTask> parse_master_plan(std::string_view text, const std::string& query) {
+  std::optional<std::vector<MacroTask>> plan;
+  for (const std::string& candidate : as_written_candidates(text)) {
+    if (auto read = read_macro_task_list(candidate)) {
+      plan = std::move(*read);
+      break;
+    }
+  }
+  std::string problem;
+  if (!plan) {
+    auto repaired = read_macro_task_list(prepare_plan_text(text));
+    if (repaired) plan = std::move(*repaired);
+    else problem = repaired.error().to_string();
+  }
+  if (plan && plan->empty()) problem = "the plan holds no task";
+  if (plan && !plan->empty()) return std::move(*plan);
+  std::cout << "⚠️ Failed to parse master planner JSON: " << problem
+            << ". Routing raw query to 'chat' as fallback.\n"
+            << std::flush;
+  return {MacroTask{"chat", query}};
+}
+
+std::vector<std::string> read_step_list(std::string_view reply, const std::string& task) {
+  for (const std::string& candidate : as_written_candidates(reply)) {
+    auto value = Json::parse(candidate, nullptr, false);
+    if (value.is_discarded() || !value.is_array()) continue;
+    std::vector<std::string> steps = json_string_items(value);
+    if (!steps.empty()) return steps;
+  }
+  return parse_micro_steps(reply, task);
+}
+
+}  // namespace kelvarin

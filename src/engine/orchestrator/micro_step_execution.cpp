@@ -1,0 +1,132 @@
+// Micro-step execution: each step of a macro task is a wait or is carried out by the domain's
+// supervisor, then grounded, its artifacts recorded; a failed step halts the whole plan.
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+
+#include "backend/query.h"
+#include "engine/orchestrator/artifact_recording.h"
+#include "engine/orchestrator/dispatcher/dispatcher.h"
+#include "engine/orchestrator/grounding.h"
+#include "engine/orchestrator/planned_road.h"
+#include "support/text.h"
+
+namespace kelvarin {
+
+namespace {
+
+constexpr const char* kBypassQuery = "SELECT bypass_synthesizer FROM supervisors WHERE domain = ? LIMIT 1";
+
+tl::unexpected<PlanHalt> halt(std::string reply) { return tl::unexpected<PlanHalt>(PlanHalt{std::move(reply)}); }
+
+bool is_wait_step(const std::string& lowered) {
+  return text::starts_with(lowered, "wait") || text::contains(lowered, "wait for");
+}
+
+// The pause of a wait step; a stop request ends it early.
+void pause(std::chrono::milliseconds length, std::stop_token stop) {
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock lock(m);
+  cv.wait_for(lock, stop, length, [] { return false; });
+}
+
+bool supervisor_bypasses_synthesis(const DbHandle& db, const std::string& domain) {
+  auto flag = backend::query_optional(db, kBypassQuery, {domain}, [](const db::Row& r) -> Result<bool> {
+    return r.storage(0) == db::Row::Storage::kInteger && r.i64(0) != 0;
+  });
+  return flag && *flag && **flag;
+}
+
+std::string halt_text(const std::string& error, const PlanProgress& progress) {
+  return "PLAN EXECUTION HALTED.\nError: " + error + "\nLast State: " + progress.final_report;
+}
+
+void note_finished_step(PlanProgress& progress, size_t n, const std::string& step, const std::string& result_text) {
+  progress.progress_log += "\nStep " + std::to_string(n) + ": '" + step + "' -> Result: " + result_text;
+  progress.final_report += "\n\n" + result_text;
+}
+
+}  // namespace
+
+bool starts_with_chart_marker(const std::string& text) {
+  for (std::string_view marker : {"---CHART_SVG---", "---CHART_HTML---", "---CHART_ASSET---"})
+    if (text::starts_with(text, marker)) return true;
+  return false;
+}
+
+PlanOutcome<void> execute_micro_steps(RunState& run, const MacroTask& task, const std::vector<std::string>& steps,
+                                      PlanProgress& progress, const PlanServices& services) {
+  const size_t total = steps.size();
+  for (size_t i = 0; i < total; ++i) {
+    const std::string& step = steps[i];
+    const size_t n = i + 1;
+    std::cout << "\n▶️ EXECUTING MICRO-STEP " << n << "/" << total << "...\n" << std::flush;
+    EventFields fields{.domain = task.domain, .step_text = step};
+    fields.message = "Executing micro-step.";
+    run.event("micro_step_started", "running", fields);
+
+    if (is_wait_step(text::to_lower(step))) {
+      std::cout << "⏱️ AUTO-WAIT: Pausing 2s...\n" << std::flush;
+      pause(services.wait_pause, run.stop);
+      const std::string result_text = "Wait step completed: '" + step + "'";
+      note_finished_step(progress, n, step, result_text);
+      fields.message = result_text;
+      run.event("micro_step_completed", "completed", fields);
+      continue;
+    }
+
+    // Every other step, "Open Chrome" included, is carried out by the supervisor: a step is never
+    // reported done without being done.
+    SupervisorStep dispatch;
+    dispatch.run_id = run.run_id;
+    dispatch.history = run.in.history;
+    dispatch.domain = task.domain;
+    dispatch.step_text = step;
+    dispatch.query = run.query;
+    dispatch.progress = progress.progress_log;
+    dispatch.run_context = run.run_context;
+    dispatch.model_timeout = run.model_timeout;
+    auto dispatched = run_domain_supervisor(run.engine, run.in.agents, run.sequence, dispatch, run.stop);
+    if (!dispatched) {
+      const std::string error = dispatched.error().to_string();
+      fields.message = error;
+      run.event("micro_step_failed", "error", fields);
+      return halt(run.failed(halt_text(error, progress), error));
+    }
+
+    const SupervisorResult result =
+        ground_step_result(std::move(*dispatched), GroundingContext{run.engine, run.in.agents, run.query, step,
+                                                                    task.domain, run.model_timeout,
+                                                                    services.execute_tool, run.stop});
+    const std::string result_text =
+        starts_with_chart_marker(result.raw_response) ? result.raw_response : render_supervisor_result(result);
+    const bool failed = result.status == "failed";
+    const std::string status = failed ? "error" : (result.verified ? "verified" : "unverified");
+    const std::string result_json = write_supervisor_result(result);
+
+    if (!result.artifacts.empty()) {
+      record_step_artifacts(run.db, run.sequence, result,
+                            ArtifactStep{run.in.conversation_id, run.run_id, task.domain, step, result_text});
+    }
+
+    fields.message = result_text;
+    fields.details = result_json;
+    if (failed) {
+      run.event("micro_step_failed", "error", fields);
+      return halt(run.failed(halt_text(result_text, progress), result.error.value_or(result_text)));
+    }
+
+    if (supervisor_bypasses_synthesis(run.db, task.domain)) {
+      std::cout << "⚡ BYPASS: domain '" << task.domain
+                << "' has bypass_synthesizer=true — stashing result, will skip synthesizer.\n"
+                << std::flush;
+      progress.bypass_result = result_text;
+    }
+    note_finished_step(progress, n, step, result_text);
+    run.event("micro_step_completed", status, fields);
+  }
+  return {};
+}
+
+}  // namespace kelvarin

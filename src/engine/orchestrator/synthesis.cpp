@@ -1,0 +1,87 @@
+// Synthesis and completion: the reply of a plan that ran through, and the close of its run.
+#include <iostream>
+
+#include "backend/models.h"
+#include "backend/query.h"
+#include "engine/orchestrator/agents.h"
+#include "engine/orchestrator/native_intent.h"
+#include "engine/orchestrator/planned_road.h"
+#include "engine/orchestrator/timed_model_call.h"
+
+namespace kelvarin {
+
+namespace {
+
+constexpr const char* kDefaultModel = "qwen2.5:7b-instruct";
+constexpr const char* kSynthesizerPreamble =
+    "You are a research synthesizer. Produce clean, detailed Markdown from research findings.";
+constexpr const char* kReportStyleQuery = "SELECT report_style FROM supervisors WHERE domain = ? LIMIT 1";
+
+bool has_chart_marker(const std::string& report) {
+  for (std::string_view marker : {"---CHART_SVG---", "---CHART_HTML---", "---CHART_ASSET---"})
+    if (report.find(marker) != std::string::npos) return true;
+  return false;
+}
+
+std::optional<std::string> report_style_of(const DbHandle& db, const std::string& domain) {
+  auto style = backend::query_optional(db, kReportStyleQuery, {domain},
+                                       [](const db::Row& r) -> Result<std::optional<std::string>> {
+                                         if (r.is_null(0)) return std::optional<std::string>();
+                                         return std::optional<std::string>(r.text(0));
+                                       });
+  if (!style || !*style) return std::nullopt;
+  return **style;
+}
+
+}  // namespace
+
+std::string report_style_instruction(const std::optional<std::string>& style) {
+  if (style == "concise")
+    return "Provide an extremely brief, one-sentence summary of the findings. Ignore minor details.";
+  if (style == "narrative")
+    return "Provide a conversational, narrative-driven response. Explain the context and findings as a story.";
+  return "Provide a clear, detailed response to the user. Include all relevant evidence and research findings "
+         "clearly.";
+}
+
+std::string finish_plan(RunState& run, const OrchestrationDecision& decision, const std::vector<MacroTask>& plan,
+                        const PlanProgress& progress) {
+  if (progress.bypass_result) {
+    std::cout << "⚡ BYPASS SYNTHESIZER: returning bypass result directly.\n" << std::flush;
+    return run.complete(*progress.bypass_result);
+  }
+  std::vector<std::string> domains;
+  for (const auto& task : plan) domains.push_back(task.domain);
+  if (all_domains_computer(domains)) {
+    std::cout << "Bypassing final synthesizer for direct computer/desktop run.\n" << std::flush;
+    return run.complete(progress.final_report);
+  }
+  if (has_chart_marker(progress.final_report)) {
+    std::cout << "📊 CHART MARKER found in final_report — bypassing synthesizer.\n" << std::flush;
+    return run.complete(progress.final_report);
+  }
+
+  const AgentInfo* orchestrator = find_orchestrator_agent(run.in.agents);
+  const AgentInfo* synthesizer = find_synthesizer_agent(run.in.agents);
+  std::optional<std::string> preferred;
+  if (synthesizer) preferred = synthesizer->model;
+  else if (orchestrator) preferred = orchestrator->model;
+  if (preferred && preferred->empty()) preferred.reset();
+  const std::string model = resolve_model(run.db, "default_chat_model", preferred, kDefaultModel);
+  const std::string preamble = synthesizer ? synthesizer->instructions : std::string(kSynthesizerPreamble);
+
+  const std::string instruction = report_style_instruction(report_style_of(run.db, decision.domain.value_or("chat")));
+  const std::string prompt = "USER_QUERY: " + run.query + "\n\nRESEARCH FINDINGS:\n" + progress.final_report +
+                             "\n\nInstructions: " + instruction;
+
+  run.event("synthesis_started", "running",
+            {.domain = "orchestrator", .model = model, .message = "Synthesizing final response."});
+  const ModelAnswer answer =
+      prompt_within(run.engine.model_client, llm::Agent{model, preamble}, prompt, run.model_timeout, run.stop);
+  std::string final_text = answer.ok() ? answer.text : progress.final_report;
+  run.event("run_completed", "completed",
+            {.domain = "orchestrator", .model = model, .message = "Execution run completed."});
+  return run.complete(std::move(final_text));
+}
+
+}  // namespace kelvarin

@@ -1,69 +1,7 @@
 #pragma once
-// A fresh database for dispatcher tests in a private working directory: the test chdirs into a
-// new temporary folder, points the model client at a closed port and runs init_db there.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "db/init_db.h"
+// A fresh database for dispatcher tests in a private working directory.
+#include "db/seed_db_fixture.h"
 
 namespace kelvarin::testing {
-
-class DispatchDbTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kelvarin_dispatch_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    // Port 9 (discard) is closed on loopback: the model list falls back at once.
-    setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);
-  }
-  void TearDown() override {
-    db_.reset();
-    std::filesystem::current_path(previous_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  DbHandle& start() {
-    auto db = init_db();
-    if (!db) ADD_FAILURE() << db.error().to_string();
-    db_ = *db;
-    return *db_;
-  }
-
-  //! Every row of a query, each column read as text ("NULL" for NULL).
-  std::vector<std::vector<std::string>> rows(const std::string& sql, const std::vector<db::Value>& params = {}) {
-    std::vector<std::vector<std::string>> out;
-    auto r = db_->pool->with([&](db::Connection& c) {
-      return c.query(sql, params, [&](const db::Row& row) {
-        std::vector<std::string> cells;
-        for (int i = 0; i < row.column_count(); ++i) cells.push_back(row.is_null(i) ? "NULL" : row.text(i));
-        out.push_back(std::move(cells));
-        return true;
-      });
-    });
-    if (!r) ADD_FAILURE() << sql << ": " << r.error().to_string();
-    return out;
-  }
-  std::string scalar(const std::string& sql, const std::vector<db::Value>& params = {}) {
-    auto all = rows(sql, params);
-    return all.empty() || all[0].empty() ? "<no row>" : all[0][0];
-  }
-  Result<int64_t> exec(const std::string& sql, const std::vector<db::Value>& params = {}) {
-    return db_->pool->with([&](db::Connection& c) { return c.execute(sql, params); });
-  }
-
-  std::filesystem::path dir_;
-  std::filesystem::path previous_;
-  std::optional<DbHandle> db_;
-};
-
+using DispatchDbTest = SeedDbTest;
 }  // namespace kelvarin::testing

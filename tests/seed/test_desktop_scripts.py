@@ -49,6 +49,17 @@ class TerminalRun:
     def answer(self, text):
         os.write(self.master, text.encode())
 
+    def interrupt(self):
+        # A signal that lands after the prompt is printed but before the read blocks is handled
+        # without waking the read (Python's own race), so Ctrl+C is repeated until the script ends.
+        for _ in range(30):
+            os.killpg(self.proc.pid, signal.SIGINT)
+            try:
+                self.proc.wait(timeout=1)
+                return
+            except subprocess.TimeoutExpired:
+                pass
+
     def finish(self):
         code = self.proc.wait(timeout=30)
         try:
@@ -95,7 +106,7 @@ class InteractiveTest(ScriptTest):
         run.read_until("press ENTER...")
         run.answer("\n")
         run.read_until("**First Song Row**")
-        os.killpg(run.proc.pid, signal.SIGINT)
+        run.interrupt()
         code, out = run.finish()
         self.assertEqual(code, 1)
         self.assertTrue(out.endswith("\nCalibration cancelled.\n"), out)

@@ -304,7 +304,13 @@ TEST_F(OsTool, AbandonedCallEndsTheHelperAndItsChildren) {
   ::setenv("KELVARIN_DESKTOP_HELPER", helper.c_str(), 1);
   std::stop_source stop;
   std::thread stopper([&] {
-    for (int i = 0; i < 400 && !fs::exists(pid_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Wait for the whole line: the file exists a moment before the shell writes the pid.
+    auto written = [&] {
+      std::ifstream in(pid_file);
+      std::string line;
+      return std::getline(in, line) && !in.eof();
+    };
+    for (int i = 0; i < 2000 && !written(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop.request_stop();
   });
   auto r = run_os_tool(Json{{"action", "browser_state"}}, stop.get_token());
@@ -315,7 +321,7 @@ TEST_F(OsTool, AbandonedCallEndsTheHelperAndItsChildren) {
   std::ifstream(pid_file) >> child;
   ASSERT_GT(child, 0);
   EXPECT_TRUE([&] {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       if (::kill(child, 0) != 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

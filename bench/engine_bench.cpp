@@ -41,13 +41,22 @@ void BM_DirectChatRequest(benchmark::State& state) {
   }
   kelvarin::EngineHandle engine{kelvarin::llm::ModelClient(), *db};
   int64_t conversation = kelvarin::next_id(engine.db);
+  // The seeded chat supervisor's keywords catch a greeting; without them it goes to direct chat.
+  (void)engine.db.pool->with([&](kelvarin::db::Connection& c) {
+    return c.execute("UPDATE supervisors SET fast_path_keywords = ''");
+  });
   (void)engine.db.pool->with([&](kelvarin::db::Connection& c) {
     return c.execute("INSERT INTO conversations (id, title) VALUES (?, 'Bench')", {conversation});
   });
+  server.add_rule(kelvarin::Json{{"path", "/api/chat"}, {"content", "Hello to you!"}});
 
-  for (auto _ : state) benchmark::DoNotOptimize(kelvarin::process_request(engine, conversation, "hello"));
+  if (kelvarin::process_request(engine, conversation, "hello") == "Hello to you!") {
+    for (auto _ : state) benchmark::DoNotOptimize(kelvarin::process_request(engine, conversation, "hello"));
+    state.SetItemsProcessed(state.iterations());
+  } else {
+    state.SkipWithError("the request did not take the direct-chat road");
+  }
   std::cout.rdbuf(out);
-  state.SetItemsProcessed(state.iterations());
 
   server.stop();
   std::filesystem::current_path(previous);

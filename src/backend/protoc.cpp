@@ -22,8 +22,8 @@ std::optional<std::string> find_protoc() {
     const std::string trimmed = text::trim(candidate);
     if (trimmed.empty()) continue;
     std::error_code exists_ec;
-    // Any kind of entry counts, as its metadata can be read.
-    const auto status = std::filesystem::symlink_status(trimmed, exists_ec);
+    // Any kind of entry counts when its metadata can be read; a dangling link names nothing.
+    const auto status = std::filesystem::status(trimmed, exists_ec);
     if (!exists_ec && std::filesystem::exists(status)) return candidate;
   }
   // Last resort: the search path.

@@ -82,6 +82,8 @@ TEST_F(FindProtocTest, CandidatesInOrder) {
   setenv("PATH", "/nonexistent", 1);
   std::ofstream("my-protoc") << "x";
   const std::string mine = fs::absolute("my-protoc").string();
+  fs::create_symlink(fs::absolute("gone"), "dangling-protoc");
+  const std::string dangling = fs::absolute("dangling-protoc").string();
 
   struct Case {
     const char* what;
@@ -95,6 +97,7 @@ TEST_F(FindProtocTest, CandidatesInOrder) {
       {"env with blanks kept as given", "  " + mine + " ", false, "  " + mine + " "},
       {"env missing file falls through", "/no/such/protoc", true, local},
       {"env blank skipped", "   ", true, local},
+      {"env dangling link falls through", dangling, true, local},
       {"nothing found", std::nullopt, false, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -26,6 +26,11 @@ TEST_F(VersionsTest, AgentSnapshotAndRestore) {
   EXPECT_EQ(stored->version, "1.0.0");  // the version before the snapshot
   EXPECT_EQ(stored->tools, (std::vector<std::string>{"t"}));
   EXPECT_EQ(**content, write_agent_info(*stored));
+  // Compact, keys in record order, the id as a number.
+  EXPECT_EQ(**content, "{\"id\":" + std::to_string(id) +
+                           ",\"name\":\"Writer\",\"description\":\"writes\",\"tools\":[\"t\"],\"instructions\":\"\","
+                           "\"model\":\"" + stored->model +
+                           "\",\"domain\":\"text_writer\",\"version\":\"1.0.0\",\"code\":\"\",\"source_files\":[]}");
   EXPECT_EQ(list_agents(db)->front().version, "snapshot-20260314131134");
 
   AgentInfo changed = list_agents(db)->front();

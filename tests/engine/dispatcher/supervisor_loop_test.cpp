@@ -236,6 +236,42 @@ TEST_F(DispatchTest, NoSupervisor) {
   EXPECT_EQ(sequence_, 1);
 }
 
+TEST_F(DispatchTest, SetUpDatabaseFailuresEndTheRunWithTheirTexts) {
+  add_supervisor("web", {{"http_request"}});
+  ASSERT_TRUE(exec("ALTER TABLE supervisor_agents RENAME TO supervisor_agents_away"));
+  auto agents = run("web", "x");
+  ASSERT_FALSE(agents);
+  EXPECT_EQ(agents.error().to_string().rfind("Error fetching supervisor agents: ", 0), 0u) << agents.error().to_string();
+
+  ASSERT_TRUE(exec("ALTER TABLE supervisors RENAME TO supervisors_away"));
+  auto lookup = run("web", "x");
+  ASSERT_FALSE(lookup);
+  EXPECT_EQ(lookup.error().to_string().rfind("Database error resolving supervisor: ", 0), 0u)
+      << lookup.error().to_string();
+  EXPECT_TRUE(server_.chat_requests().empty());
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(sequence_, 1);
+}
+
+TEST_F(DispatchTest, WithoutRunIdNothingIsTracedAndTheCounterStays) {
+  add_supervisor("web", {{"http_request"}});
+  tools_.answer("http_request", "page");
+  script({R"({"tool":"http_request","input":{"url":"https://a.example"}})", kFinal});
+  SupervisorStep step;
+  step.domain = "web";
+  step.step_text = "read";
+  step.query = "read the page";
+  step.model_timeout = model_timeout_;
+  dispatcher::DispatchServices services;
+  services.execute_tool = tools_.executor();
+  auto result = dispatcher::run_supervisor(*engine_, sequence_, step, services);
+  ASSERT_TRUE(result) << result.error().to_string();
+  EXPECT_EQ(result->summary, "All done.");
+  EXPECT_EQ(tools_.calls().size(), 1u);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM execution_events"), (std::vector<Strings>{{"0"}}));
+  EXPECT_EQ(sequence_, 1);
+}
+
 TEST_F(DispatchTest, CancelledRunStopsItsToolAndEnds) {
   add_supervisor("web", {{"stealth_browse"}});
   std::stop_source cancel;

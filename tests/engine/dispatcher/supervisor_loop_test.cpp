@@ -115,6 +115,11 @@ TEST_F(DispatchTest, ToolErrorIsFedBackAndMarkedFailed) {
       << p[1];
   auto ev = events();
   ASSERT_EQ(ev.size(), 5u);
+  // A supervisor without a model: the iteration names the resolved model, the loop's events none.
+  EXPECT_EQ(ev[1].model, "qwen2.5:7b-instruct");
+  EXPECT_EQ(ev[2].type, "tool_requested");
+  EXPECT_EQ(ev[2].model, "");
+  EXPECT_EQ(ev[2].details, R"({"url":"https://x.example"})");
   EXPECT_EQ(ev[3].type, "tool_completed");
   EXPECT_EQ(ev[3].status, "failed");
   EXPECT_EQ(ev[3].details, "Tool error: Tool 'http_request' failed: boom");

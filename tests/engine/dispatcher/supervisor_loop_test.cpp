@@ -277,6 +277,21 @@ TEST_F(DispatchTest, WithoutRunIdNothingIsTracedAndTheCounterStays) {
   EXPECT_EQ(sequence_, 1);
 }
 
+TEST_F(DispatchTest, FailedTraceWritesUseUpTheirNumberAndTheRunGoesOn) {
+  add_supervisor("web", {{"http_request"}});
+  tools_.answer("http_request", "page");
+  ASSERT_TRUE(exec("CREATE TRIGGER refuse_iterations BEFORE INSERT ON execution_events "
+                   "WHEN NEW.event_type = 'supervisor_iteration' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  script({R"({"tool":"http_request","input":{"url":"https://a.example"}})", kFinal});
+  auto result = run("web", "read the page");
+  ASSERT_TRUE(result) << result.error().to_string();
+  EXPECT_EQ(result->summary, "All done.");
+  std::vector<Strings> written;
+  for (const auto& e : events()) written.push_back({std::to_string(e.sequence), e.type});
+  EXPECT_EQ(written, (std::vector<Strings>{{"1", "supervisor_started"}, {"3", "tool_requested"}, {"4", "tool_completed"}}));
+  EXPECT_EQ(sequence_, 6);
+}
+
 TEST_F(DispatchTest, CancelledRunStopsItsToolAndEnds) {
   add_supervisor("web", {{"stealth_browse"}});
   std::stop_source cancel;

@@ -115,6 +115,11 @@ TEST_F(DispatchTest, ToolErrorIsFedBackAndMarkedFailed) {
       << p[1];
   auto ev = events();
   ASSERT_EQ(ev.size(), 5u);
+  // A supervisor without a model: the iteration names the resolved model, the loop's events none.
+  EXPECT_EQ(ev[1].model, "qwen2.5:7b-instruct");
+  EXPECT_EQ(ev[2].type, "tool_requested");
+  EXPECT_EQ(ev[2].model, "");
+  EXPECT_EQ(ev[2].details, R"({"url":"https://x.example"})");
   EXPECT_EQ(ev[3].type, "tool_completed");
   EXPECT_EQ(ev[3].status, "failed");
   EXPECT_EQ(ev[3].details, "Tool error: Tool 'http_request' failed: boom");
@@ -234,6 +239,57 @@ TEST_F(DispatchTest, NoSupervisor) {
   EXPECT_EQ(result.error().to_string(), "No supervisor found in DB for domain 'nope'.");
   EXPECT_TRUE(events().empty());
   EXPECT_EQ(sequence_, 1);
+}
+
+TEST_F(DispatchTest, SetUpDatabaseFailuresEndTheRunWithTheirTexts) {
+  add_supervisor("web", {{"http_request"}});
+  ASSERT_TRUE(exec("ALTER TABLE supervisor_agents RENAME TO supervisor_agents_away"));
+  auto agents = run("web", "x");
+  ASSERT_FALSE(agents);
+  EXPECT_EQ(agents.error().to_string().rfind("Error fetching supervisor agents: ", 0), 0u) << agents.error().to_string();
+
+  ASSERT_TRUE(exec("ALTER TABLE supervisors RENAME TO supervisors_away"));
+  auto lookup = run("web", "x");
+  ASSERT_FALSE(lookup);
+  EXPECT_EQ(lookup.error().to_string().rfind("Database error resolving supervisor: ", 0), 0u)
+      << lookup.error().to_string();
+  EXPECT_TRUE(server_.chat_requests().empty());
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(sequence_, 1);
+}
+
+TEST_F(DispatchTest, WithoutRunIdNothingIsTracedAndTheCounterStays) {
+  add_supervisor("web", {{"http_request"}});
+  tools_.answer("http_request", "page");
+  script({R"({"tool":"http_request","input":{"url":"https://a.example"}})", kFinal});
+  SupervisorStep step;
+  step.domain = "web";
+  step.step_text = "read";
+  step.query = "read the page";
+  step.model_timeout = model_timeout_;
+  dispatcher::DispatchServices services;
+  services.execute_tool = tools_.executor();
+  auto result = dispatcher::run_supervisor(*engine_, sequence_, step, services);
+  ASSERT_TRUE(result) << result.error().to_string();
+  EXPECT_EQ(result->summary, "All done.");
+  EXPECT_EQ(tools_.calls().size(), 1u);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM execution_events"), (std::vector<Strings>{{"0"}}));
+  EXPECT_EQ(sequence_, 1);
+}
+
+TEST_F(DispatchTest, FailedTraceWritesUseUpTheirNumberAndTheRunGoesOn) {
+  add_supervisor("web", {{"http_request"}});
+  tools_.answer("http_request", "page");
+  ASSERT_TRUE(exec("CREATE TRIGGER refuse_iterations BEFORE INSERT ON execution_events "
+                   "WHEN NEW.event_type = 'supervisor_iteration' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  script({R"({"tool":"http_request","input":{"url":"https://a.example"}})", kFinal});
+  auto result = run("web", "read the page");
+  ASSERT_TRUE(result) << result.error().to_string();
+  EXPECT_EQ(result->summary, "All done.");
+  std::vector<Strings> written;
+  for (const auto& e : events()) written.push_back({std::to_string(e.sequence), e.type});
+  EXPECT_EQ(written, (std::vector<Strings>{{"1", "supervisor_started"}, {"3", "tool_requested"}, {"4", "tool_completed"}}));
+  EXPECT_EQ(sequence_, 6);
 }
 
 TEST_F(DispatchTest, CancelledRunStopsItsToolAndEnds) {

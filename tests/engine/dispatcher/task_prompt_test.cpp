@@ -3,6 +3,8 @@
 
 #include "engine/dispatcher/tool_rows.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -66,11 +68,14 @@ TEST(TaskPrompt, AttachedFiles) {
   const std::string longer = write("long.txt", std::string(7999, 'b') + "\xc3\xa9" + "tail");
   const std::string blank = write("blank.txt", "  \n\t\n");
   const std::string binary = write("img.png", std::string("\x89PNG\xff\xfe", 6));
+  // Neither a pipe nor an endless device is read: the first would block, the second never ends.
+  const std::string fifo = (dir / "pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
   llm::ChatMessage user = llm::ChatMessage::user(
       "see these\n  [Attached File: notes.txt (Path: " + notes + ")]\r\n[attached file: x (Path: " + notes +
       ")]\n[Attached File: exact (Path: " + exact + ")]\n[Attached Image: img (Path: " + binary +
-      ")]\n[Attached File: nopath]\n[Attached File: blank (Path: " + blank + ")]\n[Attached File: l (Path: " + longer +
+      ")]\n[Attached File: nopath]\n[Attached File: p (Path: " + fifo + ")]\n[Attached File: z (Path: /dev/zero)]\n[Attached File: blank (Path: " + blank + ")]\n[Attached File: l (Path: " + longer +
       ")]\n[Attached File: again (Path: " + notes + ")]");
   llm::ChatMessage assistant = llm::ChatMessage::assistant("[Attached File: n (Path: " + notes + ")]");
   const std::string text = collect_attached_files({assistant, user});

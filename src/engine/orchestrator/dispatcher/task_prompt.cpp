@@ -1,5 +1,6 @@
 #include "engine/orchestrator/dispatcher/task_prompt.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -17,6 +18,9 @@ constexpr size_t kAttachedFileLimit = 8000;
 
 std::optional<std::string> read_utf8_file(const std::string& path) {
   if (path.empty()) return std::nullopt;
+  // Only regular files: a named pipe would block the run and a device like /dev/zero never ends.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream buf;

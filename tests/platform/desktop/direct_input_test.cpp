@@ -96,6 +96,10 @@ TEST_F(DirectInput, ScrollDirectionAmountAndAxis) {
       {Json{{"action", "scroll"}, {"amount", "-2"}, {"axis", "X"}}, R"({"action":"scroll","amount":-2,"axis":"horizontal","ok":true})", "left", 2},
       // "popup" in another key says nothing about the direction.
       {Json{{"action", "scroll"}, {"target", "popup"}}, R"({"action":"scroll","amount":3,"axis":"vertical","ok":true})", "down", 3},
+      // With neither "direction" nor a request text, the call itself tells the way.
+      {Json{{"action", "scroll_up"}}, R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})", "up", 3},
+      {Json{{"action", "scroll"}, {"query", "up"}}, R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})", "up", 3},
+      {Json{{"action", "scroll_down"}}, R"({"action":"scroll","amount":3,"axis":"vertical","ok":true})", "down", 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call(c.input), c.answer) << c.input;

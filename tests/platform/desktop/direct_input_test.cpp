@@ -111,6 +111,15 @@ TEST_F(DirectInput, ScrollDirectionAmountAndAxis) {
   }
 }
 
+TEST_F(DirectInput, HugeScrollAmountEndsPromptly) {
+  call(Json{{"action", "move_mouse"}, {"x", window_->pad_x()}, {"y", window_->pad_y()}});
+  EXPECT_EQ(call(Json{{"action", "scroll"}, {"amount", 2000000000}}),
+            R"({"action":"scroll","amount":2000000000,"axis":"vertical","ok":true})");
+  auto e = window_->next_event_named("scroll");
+  ASSERT_TRUE(e);
+  EXPECT_EQ((*e)["direction"], "down");
+}
+
 TEST_F(DirectInput, TypingEntersEveryCharacter) {
   AtspiAccessible* entry = focus_entry();
   ASSERT_TRUE(entry);

@@ -73,6 +73,16 @@ TEST_F(DirectInput, ClicksArriveWhereAsked) {
   }
 }
 
+// A click that names a control and gives a position is a pointer click at that position.
+TEST_F(DirectInput, PositionWinsOverANamedControl) {
+  Json input = pad_input("click");
+  input["name"] = "No such control";
+  EXPECT_EQ(call(input), to_compact(Json{{"action", "click"}, {"x", window_->pad_x()}, {"y", window_->pad_y()}, {"button", "left"}, {"ok", true}}));
+  auto press = window_->next_event([&](const Json& e) { return e.value("event", "") == "button"; });
+  ASSERT_TRUE(press);
+  EXPECT_EQ((*press)["x_root"], window_->pad_x());
+}
+
 TEST_F(DirectInput, MoveMouseMovesThePointer) {
   EXPECT_EQ(call(Json{{"action", "move_mouse"}, {"x", 0}, {"y", 0}}), R"({"action":"move_mouse","x":0,"y":0,"ok":true})");
   EXPECT_EQ(pointer(), std::make_pair(0, 0));

@@ -8,8 +8,12 @@ namespace {
 
 class LiveDesktopReader final : public DesktopReader {
  public:
-  ToolResult<std::string> get_state(const std::string& label) const override { return run_get_state_script(label); }
-  ToolResult<std::string> screenshot(const std::string& label) const override { return capture_screenshot(label); }
+  ToolResult<std::string> get_state(const std::string& label, std::stop_token stop) const override {
+    return run_get_state_script(label, std::move(stop));
+  }
+  ToolResult<std::string> screenshot(const std::string& label, std::stop_token stop) const override {
+    return capture_screenshot(label, std::move(stop));
+  }
 };
 
 }  // namespace

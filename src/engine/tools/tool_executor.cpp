@@ -34,9 +34,10 @@ ToolResult<std::string> run_charting(const Tool& tool, const Json& input, const 
 ToolResult<std::string> run_native_tool(const Tool& tool, const Json& input, const ToolCallOptions& options,
                                         const ToolDeadline& deadline) {
   if (tool.name == "charting") return run_charting(tool, input, options, deadline);
-  if (tool.name == "os_tool") return run_os_tool(input);
+  // The caller abandons a call through its stop request; the desktop tools end their helper then.
+  if (tool.name == "os_tool") return run_os_tool(input, options.stop);
   if (tool.name == "vision_analysis")
-    return run_vision_analysis(input, options.desktop ? *options.desktop : live_desktop_reader());
+    return run_vision_analysis(input, options.desktop ? *options.desktop : live_desktop_reader(), options.stop);
   return tool_fail(ToolError::native_not_implemented(tool.name));
 }
 

@@ -15,11 +15,11 @@ Json embed_answer(const std::string& answer) {
 
 }  // namespace
 
-ToolResult<std::string> run_vision_analysis(const Json& input, const DesktopReader& desktop) {
+ToolResult<std::string> run_vision_analysis(const Json& input, const DesktopReader& desktop, std::stop_token stop) {
   const Json normalized = normalize_tool_input(input);
-  auto state = desktop.get_state(kLabel);
+  auto state = desktop.get_state(kLabel, stop);
   if (!state) return tool_fail(std::move(state.error()));
-  auto shot = desktop.screenshot(kLabel);
+  auto shot = desktop.screenshot(kLabel, stop);
   if (!shot) return tool_fail(std::move(shot.error()));
   Json snapshot = Json::object();
   snapshot["mode"] = "desktop_snapshot";

@@ -1,5 +1,6 @@
 #pragma once
 // vision_analysis: a snapshot of the live desktop (state and a fresh screenshot) as one JSON text.
+#include <stop_token>
 #include <string>
 
 #include "engine/tools/desktop_reader.h"
@@ -13,6 +14,8 @@ inline constexpr std::string_view kVisionNote =
     "semantic understanding are still limited.";
 
 //! {"mode":"desktop_snapshot","source",...,"note",...,"state",...,"screenshot",...} as compact JSON.
-ToolResult<std::string> run_vision_analysis(const Json& input, const DesktopReader& desktop = live_desktop_reader());
+//! A stop request (the caller abandoning the call) ends the read in flight.
+ToolResult<std::string> run_vision_analysis(const Json& input, const DesktopReader& desktop = live_desktop_reader(),
+                                            std::stop_token stop = {});
 
 }  // namespace kelvarin

@@ -3,6 +3,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -18,6 +19,7 @@ namespace {
 
 const char* kSimulationFailed = "simulating input failed: (";
 const char* kInvalidInput = "you tried to simulate invalid input: (";
+constexpr long kMaxScrollNotches = 500;
 
 // Virtual-key codes of the named keys, as the engine sends them, and their X key symbols.
 KeySym keysym_of_vk(int vk) {
@@ -73,9 +75,11 @@ class XTestDriver {
   }
 
   std::optional<std::string> scroll(int amount, bool horizontal) {
-    // One wheel notch is one press and release of the wheel button.
+    // One wheel notch is one press and release of the wheel button. Where one wheel event
+    // carries any distance, X needs an event pair per notch, so a huge amount would flood the
+    // server for minutes; past kMaxScrollNotches more notches would scroll no further anyway.
     const unsigned button = horizontal ? (amount < 0 ? 6 : 7) : (amount < 0 ? 4 : 5);
-    const long notches = amount < 0 ? -static_cast<long>(amount) : amount;
+    const long notches = std::min(amount < 0 ? -static_cast<long>(amount) : static_cast<long>(amount), kMaxScrollNotches);
     for (long i = 0; i < notches; ++i) {
       XTestFakeButtonEvent(d_, button, True, CurrentTime);
       XTestFakeButtonEvent(d_, button, False, CurrentTime);

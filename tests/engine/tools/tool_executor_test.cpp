@@ -74,17 +74,20 @@ bool process_gone(int pid) {
 
 class RecordingDesktop : public DesktopReader {
  public:
-  ToolResult<std::string> get_state(const std::string& label) const override {
+  ToolResult<std::string> get_state(const std::string& label, std::stop_token stop) const override {
+    stopped.push_back(stop.stop_requested());
     calls.push_back("state:" + label);
     return state;
   }
-  ToolResult<std::string> screenshot(const std::string& label) const override {
+  ToolResult<std::string> screenshot(const std::string& label, std::stop_token stop) const override {
+    stopped.push_back(stop.stop_requested());
     calls.push_back("screenshot:" + label);
     return shot;
   }
   ToolResult<std::string> state = std::string(R"({"windows":[]})");
   ToolResult<std::string> shot = std::string(R"({"path":"p.png"})");
   mutable std::vector<std::string> calls;
+  mutable std::vector<bool> stopped;
 };
 
 }  // namespace
@@ -148,6 +151,24 @@ TEST(ExecuteTool, VisionAnalysisReadsTheGivenDesktop) {
   ASSERT_TRUE(r) << message_of(r);
   EXPECT_TRUE(text::starts_with(*r, R"({"mode":"desktop_snapshot","source":"live desktop session","note":)"));
   EXPECT_EQ(desktop.calls, (std::vector<std::string>{"state:vision_analysis", "screenshot:vision_analysis"}));
+}
+
+// A caller abandons a call through its stop request; the desktop tools must end with it rather
+// than run on to their own limits.
+TEST(ExecuteTool, DesktopToolsHearTheCallersStop) {
+  std::stop_source stop;
+  stop.request_stop();
+  ToolCallOptions options;
+  options.stop = stop.get_token();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(message_of(execute_tool(make_tool("os_tool", "native"), Json{{"action", "wait"}, {"ms", 30000}}, options)),
+            "Tool 'os_tool' failed: cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+  RecordingDesktop desktop;
+  options.desktop = &desktop;
+  ASSERT_TRUE(execute_tool(make_tool("vision_analysis", "rust"), Json::object(), options));
+  EXPECT_EQ(desktop.stopped, (std::vector<bool>{true, true}));
 }
 
 TEST(PythonScriptArgument, FirstRuleThatApplies) {

@@ -11,11 +11,11 @@ namespace {
 
 class RecordingDesktop : public DesktopReader {
  public:
-  ToolResult<std::string> get_state(const std::string& label) const override {
+  ToolResult<std::string> get_state(const std::string& label, std::stop_token) const override {
     calls.push_back("state:" + label);
     return state;
   }
-  ToolResult<std::string> screenshot(const std::string& label) const override {
+  ToolResult<std::string> screenshot(const std::string& label, std::stop_token) const override {
     calls.push_back("screenshot:" + label);
     return shot;
   }

@@ -73,6 +73,16 @@ TEST_F(DirectInput, ClicksArriveWhereAsked) {
   }
 }
 
+// A click that names a control and gives a position is a pointer click at that position.
+TEST_F(DirectInput, PositionWinsOverANamedControl) {
+  Json input = pad_input("click");
+  input["name"] = "No such control";
+  EXPECT_EQ(call(input), to_compact(Json{{"action", "click"}, {"x", window_->pad_x()}, {"y", window_->pad_y()}, {"button", "left"}, {"ok", true}}));
+  auto press = window_->next_event([&](const Json& e) { return e.value("event", "") == "button"; });
+  ASSERT_TRUE(press);
+  EXPECT_EQ((*press)["x_root"], window_->pad_x());
+}
+
 TEST_F(DirectInput, MoveMouseMovesThePointer) {
   EXPECT_EQ(call(Json{{"action", "move_mouse"}, {"x", 0}, {"y", 0}}), R"({"action":"move_mouse","x":0,"y":0,"ok":true})");
   EXPECT_EQ(pointer(), std::make_pair(0, 0));
@@ -96,6 +106,10 @@ TEST_F(DirectInput, ScrollDirectionAmountAndAxis) {
       {Json{{"action", "scroll"}, {"amount", "-2"}, {"axis", "X"}}, R"({"action":"scroll","amount":-2,"axis":"horizontal","ok":true})", "left", 2},
       // "popup" in another key says nothing about the direction.
       {Json{{"action", "scroll"}, {"target", "popup"}}, R"({"action":"scroll","amount":3,"axis":"vertical","ok":true})", "down", 3},
+      // With neither "direction" nor a request text, the call itself tells the way.
+      {Json{{"action", "scroll_up"}}, R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})", "up", 3},
+      {Json{{"action", "scroll"}, {"query", "up"}}, R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})", "up", 3},
+      {Json{{"action", "scroll_down"}}, R"({"action":"scroll","amount":3,"axis":"vertical","ok":true})", "down", 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call(c.input), c.answer) << c.input;
@@ -105,6 +119,15 @@ TEST_F(DirectInput, ScrollDirectionAmountAndAxis) {
       EXPECT_EQ((*e)["direction"], c.direction) << c.input;
     }
   }
+}
+
+TEST_F(DirectInput, HugeScrollAmountEndsPromptly) {
+  call(Json{{"action", "move_mouse"}, {"x", window_->pad_x()}, {"y", window_->pad_y()}});
+  EXPECT_EQ(call(Json{{"action", "scroll"}, {"amount", 2000000000}}),
+            R"({"action":"scroll","amount":2000000000,"axis":"vertical","ok":true})");
+  auto e = window_->next_event_named("scroll");
+  ASSERT_TRUE(e);
+  EXPECT_EQ((*e)["direction"], "down");
 }
 
 TEST_F(DirectInput, TypingEntersEveryCharacter) {

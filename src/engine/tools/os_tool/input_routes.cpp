@@ -117,12 +117,12 @@ Answer scroll_route(const Json& input, std::stop_token stop) {
   if (auto given = integer_arg(input, {"amount", "delta", "lines"})) {
     amount = *given;
   } else {
-    // Only a "direction" key or the request text itself speaks of a direction, and only the
-    // word "up" counts: "popup" in some other key is no direction.
+    // Without a "direction" the request text speaks (or the whole call, as "scroll_up" does),
+    // and there only the word "up" counts: "popup" in some other key is no direction.
     if (auto d = first_string_arg(input, {"direction"})) {
       if (text::contains(text::to_lower(*d), "up")) amount = -3;
-    } else if (input.is_object() && input.contains("input") && input["input"].is_string()) {
-      if (has_word(text::to_lower(input["input"].get<std::string>()), "up")) amount = -3;
+    } else if (has_word(text::to_lower(primary_text_arg(input)), "up")) {
+      amount = -3;
     }
   }
   const std::string axis_text = text::to_lower(first_string_arg(input, {"axis"}).value_or("vertical"));

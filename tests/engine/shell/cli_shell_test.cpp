@@ -127,3 +127,24 @@ TEST_F(CliShell, BuiltProgramPrintsTheReport) {
   EXPECT_TRUE(has_line(r->stdout_text, "🚀 NUV AGENT SYSTEM CONFIGURATION")) << r->stdout_text;
   EXPECT_TRUE(has_line(r->stdout_text, "Total Agents: " + std::to_string(count("agents")))) << r->stdout_text;
 }
+
+TEST_F(CliShell, BuiltProgramReportsAFailedShellOnceAndExitsNonZero) {
+  std::filesystem::create_directory(dir_ / "kelvarin.db");  // the database cannot be opened
+  ProcessOptions o;
+  o.argv = {KELVARIN_PATH, "info", "a\"b"};
+  o.cwd = dir_.string();
+  o.env = {{"OLLAMA_HOST", "http://127.0.0.1:9"}, {"XDG_RUNTIME_DIR", (dir_ / "xdg").string()}};
+  o.timeout = std::chrono::seconds(60);
+  auto r = run_process(o);
+  ASSERT_TRUE(r);
+  const auto out_lines = text::split(r->stdout_text, "\n");
+  ASSERT_GE(out_lines.size(), 2u) << r->stdout_text;
+  // The launch line comes first, before the face is chosen, with the arguments in debug-list form.
+  EXPECT_EQ(out_lines[0], std::string("📍 Kelvarin launched with args: [\"") + KELVARIN_PATH + "\", \"info\", \"a\\\"b\"]");
+  EXPECT_EQ(out_lines[1], "🖥️ Entering CLI mode...");
+  size_t error_lines = 0;
+  for (const auto& l : text::split(r->stderr_text, "\n"))
+    if (text::starts_with(l, "Error: ")) ++error_lines;
+  EXPECT_EQ(error_lines, 1u) << r->stderr_text;
+  EXPECT_EQ(r->exit_code, 1);
+}

@@ -70,3 +70,39 @@ TEST_F(Routing, WithoutAnOrchestratorAgentTheClassifierDecidesAlone) {
   agents_.clear();
   EXPECT_FALSE(route("Thanks!").second);
 }
+
+TEST_F(Routing, DecisionShortcutsBeforeTheClassifier) {
+  auto shortcut = [&](const std::string& query) {
+    RunInputs inputs;
+    inputs.request_text = query;
+    RunState run(engine(), std::move(inputs), {});
+    run.query = query;
+    ::testing::internal::CaptureStdout();
+    auto d = decision_shortcut(run);
+    ::testing::internal::GetCapturedStdout();
+    return d;
+  };
+  const int64_t open_tool = add_tool("notes", std::nullopt);  // no intent keywords: allows any text
+  for (const auto& [domain, priority] : std::vector<std::pair<std::string, int>>{{"low", 5}, {"high", 10}, {"tie", 10}})
+    link(add_supervisor(domain, std::nullopt, priority), add_agent(domain + " worker", domain, "W"), open_tool);
+  const int64_t picky_agent = add_agent("Clerk", "clerk", "C");
+  link(add_supervisor("picky", std::nullopt, 20), picky_agent, add_tool("sheets", "spreadsheet"));
+
+  // a confirmation goes to the highest priority among the supervisors a tool authorises; ties keep list order
+  auto yes = shortcut("Yes please");
+  ASSERT_TRUE(yes);
+  EXPECT_EQ(write_orchestration_decision(*yes),
+            R"({"route":"single_domain","domain":"high","personality_mode":"operator","reason":"Domain 'high' authorized by tool guardrails for this intent."})");
+  EXPECT_FALSE(shortcut("sure"));  // no confirmation
+
+  // a keyword match comes first
+  add_supervisor("billing", "invoice", 0);
+  auto keyword = shortcut("ok, the invoice");
+  ASSERT_TRUE(keyword);
+  EXPECT_EQ(keyword->domain, "billing");
+  EXPECT_EQ(keyword->reason, "Fast-path routing match found for domain: billing");
+
+  // with no supervisor whose tool allows the text, the classifier decides
+  exec("DELETE FROM supervisors WHERE domain IN ('low', 'high', 'tie')");
+  EXPECT_FALSE(shortcut("ok"));
+}

@@ -148,3 +148,18 @@ TEST_F(CliShell, BuiltProgramReportsAFailedShellOnceAndExitsNonZero) {
   EXPECT_EQ(error_lines, 1u) << r->stderr_text;
   EXPECT_EQ(r->exit_code, 1);
 }
+
+TEST_F(CliShell, TheMostRecentlyUpdatedConsoleConversationIsUsed) {
+  engine();
+  clear_catalogue();
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "pong"}});
+  const int64_t older = next_id(db());
+  const int64_t newer = next_id(db());
+  exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'CLI Conversation', '2020-01-01 00:00:00')", {older});
+  exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'CLI Conversation', '2024-01-01 00:00:00')", {newer});
+  exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'cli conversation', '2030-01-01 00:00:00')",
+       {next_id(db())});  // the title is compared exactly
+  ASSERT_TRUE(run_shell({"kelvarin"}, "hello\nquit\n").result);
+  EXPECT_EQ(exec("UPDATE messages SET role = role WHERE conversation_id = ?", {newer}), 2);
+  EXPECT_EQ(exec("UPDATE messages SET role = role"), 2);
+}

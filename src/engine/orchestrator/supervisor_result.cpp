@@ -94,6 +94,17 @@ bool path_exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::path(path), ec);
 }
 
+// Only an image file that is there makes the short screenshot form: a web result or a sentence
+// that merely names a picture keeps its summary, sources and artifacts.
+bool is_existing_image(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec)) return false;
+  const std::string lower = text::to_lower(path);
+  for (std::string_view ext : {".png", ".jpg", ".jpeg", ".webp", ".gif", ".bmp"})
+    if (lower.ends_with(ext)) return true;
+  return false;
+}
+
 std::optional<std::string> dimensions_block(const SupervisorResult& r) {
   for (const std::string& entry : r.evidence) {
     if (contains(text::to_lower(entry), "screenshot dimensions:")) return text::trim(entry);
@@ -203,15 +214,13 @@ std::string write_supervisor_result(const SupervisorResult& r) {
 
 std::string render_supervisor_result(const SupervisorResult& r) {
   const std::string summary = clean_summary(r.summary);
-  std::optional<std::string> image;
-  for (const std::string& a : r.artifacts) {
-    if ((image = find_image_paths(a))) break;
-  }
-  if (!image) {
-    for (const std::string& e : r.evidence) {
-      if ((image = find_image_paths(e))) break;
-    }
-  }
+  auto image_in = [](const std::vector<std::string>& entries) -> std::optional<std::string> {
+    for (const std::string& entry : entries)
+      if (auto path = find_image_paths(entry); path && is_existing_image(*path)) return path;
+    return std::nullopt;
+  };
+  std::optional<std::string> image = image_in(r.artifacts);
+  if (!image) image = image_in(r.evidence);
   if (image) return render_screenshot(r, summary, *image);
   return render_report(r, summary);
 }

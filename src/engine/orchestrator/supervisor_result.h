@@ -25,7 +25,7 @@ struct SupervisorResult {
 std::string write_supervisor_result(const SupervisorResult& result);
 
 //! The Markdown reply made from a result: the screenshot form when an artifact or evidence entry
-//! names an image, else the report form with sources, artifacts, warning and error.
+//! names an image file that exists, else the report form with sources, artifacts, warning and error.
 std::string render_supervisor_result(const SupervisorResult& result);
 //! The image path that one artifact or evidence entry names, if any.
 std::optional<std::string> find_image_paths(std::string_view text);

@@ -1,5 +1,8 @@
 #include "engine/system/process_request.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -58,6 +61,10 @@ llm::ContentPart attachment_part(const Attachment& a) {
     return text_part(fmt::format("\n[Attached File: {} (Path: {})]", a.filename, a.file_path));
   std::ifstream in(a.file_path, std::ios::binary);
   if (!in) return text_part(fmt::format("\n[Attached Image: {} — could not read: {}]", a.filename, std::strerror(errno)));
+  // A folder opens like a file here but reads nothing: it is unreadable, not an empty image.
+  std::error_code ec;
+  if (std::filesystem::is_directory(a.file_path, ec))
+    return text_part(fmt::format("\n[Attached Image: {} — could not read: {}]", a.filename, std::strerror(EISDIR)));
   std::stringstream bytes;
   bytes << in.rdbuf();
   if (in.bad()) return text_part(fmt::format("\n[Attached Image: {} — could not read: {}]", a.filename, std::strerror(errno)));

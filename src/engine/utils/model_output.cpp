@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include "support/json.h"
 #include "support/text.h"
 
@@ -13,6 +16,19 @@ constexpr std::string_view kThinkOpen = "<think>";
 constexpr std::string_view kThinkClose = "</think>";
 constexpr std::string_view kFence = "```";
 constexpr std::string_view kJsonFence = "```json";
+
+// The text without the Unicode white space at its end, found walking back from the end.
+std::string_view trim_end_view(std::string_view s) {
+  int32_t end = static_cast<int32_t>(s.size());
+  while (end > 0) {
+    int32_t i = end;
+    UChar32 c;
+    U8_PREV(s.data(), 0, i, c);
+    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+    end = i;
+  }
+  return s.substr(0, static_cast<size_t>(end));
+}
 
 std::string strip_reasoning(std::string text) {
   for (;;) {
@@ -82,12 +98,21 @@ std::string close_open_json(std::string_view text) {
     closers.pop_back();
   }
   if (parses_as_json(out)) return out;
-  std::string trimmed = text::trim(out);
-  if (!trimmed.empty() && trimmed.back() == ',') {
-    trimmed.pop_back();
-    return close_open_json(trimmed);
+  // A trailing comma: drop it and try the rest. Such a text ends with its comma, so nothing was
+  // appended above and the rest needs no closers either: one comma a round, in a loop that trims
+  // from the end only, since a model stuck on commas must cost neither a call level nor a full
+  // pass per comma.
+  const std::string trimmed = text::trim(out);
+  std::string_view rest = trimmed;
+  std::string_view input = text;
+  while (!rest.empty() && rest.back() == ',') {
+    rest.remove_suffix(1);
+    input = rest;
+    rest = trim_end_view(rest);
+    // A text that still ends with a comma cannot parse; only the last round needs the parser.
+    if ((rest.empty() || rest.back() != ',') && parses_as_json(input)) return std::string(input);
   }
-  return std::string(text);
+  return std::string(input);
 }
 
 }  // namespace kelvarin

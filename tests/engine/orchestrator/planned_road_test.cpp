@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "engine/orchestrator/model_backend_guide.h"
 #include "engine/run_fixture.h"
 #include "engine/system/process_request.h"
 #include "engine/tests_support.h"
@@ -270,6 +271,81 @@ TEST_F(PlannedRoad, PlannerTimeOutsAndFailuresEndTheRunWithTheirError) {
     EXPECT_EQ(run[0].error_message, c.error);
     EXPECT_FALSE(run[0].final_response);
   }
+}
+
+TEST_F(PlannedRoad, UnreachableModelServerWhilePlanningEndsTheRunWithTheGuide) {
+  enum class Planner { kMaster, kDomain, kFallback };
+  const struct {
+    const char* name;
+    Planner planner;
+    Strings tail;
+    const char* domain;
+    const char* message;
+  } cases[] = {
+      {"master planner", Planner::kMaster, {"3:model_backend_unavailable:error"}, "orchestrator",
+       "Model backend unavailable during master planning."},
+      {"domain planner", Planner::kDomain,
+       {"3:macro_plan_generated:completed", "4:macro_task_started:running", "5:model_backend_unavailable:error"}, "web",
+       "Model backend unavailable during domain planning."},
+      {"fallback planner", Planner::kFallback,
+       {"3:macro_plan_generated:completed", "4:macro_task_started:running", "5:model_backend_unavailable:error"}, "web",
+       "Model backend unavailable during fallback planning."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_case();
+    if (c.planner == Planner::kMaster) route_plan();
+    else route_single("web");
+    supervisor("web");
+    if (c.planner == Planner::kDomain)
+      exec("INSERT INTO planners (id, name, domain, instructions) VALUES (1, 'web planner', 'web', 'WEB PLANNER RULES')");
+    if (c.planner == Planner::kFallback) add_agent("Web Planner", "web", "WEB PLANNER RULES");
+    // the planner's connection is dropped: the transport error names the model server's endpoint
+    server_.add_rule(Json{{"path", "/api/chat"},
+                          {"contains", c.planner == Planner::kMaster ? "AVAILABLE DOMAINS" : "WEB PLANNER RULES"},
+                          {"drop", true}});
+
+    ::testing::internal::CaptureStdout();
+    const std::string reply = process_request(engine(), add_conversation(), "Look up the exchange rates of three banks");
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(reply, model_backend_guide_text());
+    Strings summary = trace_summary();
+    ASSERT_GE(summary.size(), 2 + c.tail.size());
+    EXPECT_EQ(Strings(summary.begin() + 2, summary.end()), c.tail);
+    const auto last = trace().back();
+    EXPECT_EQ(last.domain, c.domain);
+    EXPECT_EQ(last.message, c.message);
+    EXPECT_NE(last.details.value_or("").find("/api/chat"), std::string::npos) << last.details.value_or("");
+    EXPECT_TRUE(calls_with("WEB SUPERVISOR RULES").empty());
+    const auto run = runs();
+    EXPECT_EQ(run[0].status, "failed");
+    EXPECT_EQ(run[0].error_message, model_backend_guide_text());
+    EXPECT_FALSE(run[0].final_response);
+  }
+}
+
+TEST_F(PlannedRoad, AgentNamedAsPlannerPlansADomainWithoutPlannerRow) {
+  route_single("web");
+  supervisor("web");
+  add_agent("Helper", "web", "NOT A PLANNER");  // neither "planner" in its name nor the planner domain
+  add_agent("Web Planner", "web", "WEB FALLBACK RULES", "planner-model");
+  server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "WEB FALLBACK RULES"}, {"content", R"(["Open the site"])"}});
+  answer("web", R"({"status":"completed","summary":"Opened.","evidence":["seen"],"artifacts":[]})");
+  server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "RESEARCH FINDINGS"}, {"content", "DONE"}});
+
+  ::testing::internal::CaptureStdout();
+  const std::string reply = process_request(engine(), add_conversation(), "Look up the exchange rates on the bank site");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(reply, "DONE");
+  EXPECT_EQ(out.find("DYNAMIC PLANNER"), std::string::npos);  // no planner row was used
+  const auto events = trace();
+  ASSERT_GE(events.size(), 6u);
+  EXPECT_EQ(events[4].event_type, "micro_plan_generated");
+  EXPECT_EQ(events[4].message, "Fallback planner generated micro-steps.");
+  EXPECT_EQ(events[4].details, R"(["Open the site"])");
+  EXPECT_EQ(events[5].step_text, "Open the site");
+  EXPECT_EQ(calls_with("NOT A PLANNER").size(), 0u);
+  EXPECT_EQ(runs()[0].status, "completed");
 }
 
 TEST_F(PlannedRoad, FailingMiddleStepHaltsThePlan) {

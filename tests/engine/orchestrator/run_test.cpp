@@ -218,6 +218,24 @@ TEST_F(RunRoads, SupervisorFastPathEndsItsRunToo) {
   EXPECT_EQ(rows[0].status, "completed");  // never left "running"
 }
 
+TEST_F(RunRoads, FailedFastPathResultFailsItsRun) {
+  const int64_t web = add_supervisor("web", "weather", 1);
+  exec("UPDATE supervisors SET instructions = 'WEB SUPERVISOR RULES' WHERE id = ?", {web});
+  server_.add_rule(Json{{"path", "/api/chat"},
+                        {"contains", "WEB SUPERVISOR RULES"},
+                        {"content", R"({"status":"failed","summary":"No forecast.","error":"service down"})"}});
+  ::testing::internal::CaptureStdout();
+  const std::string reply = process_request(engine(), add_conversation(), "weather in Paris");
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(reply.find("No forecast."), std::string::npos) << reply;
+  EXPECT_NE(reply.find("Error: service down"), std::string::npos) << reply;
+  const auto rows = runs();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].status, "failed");
+  EXPECT_EQ(rows[0].error_message, "service down");
+  EXPECT_FALSE(rows[0].final_response);
+}
+
 TEST_F(RunRoads, ArtifactsFlagComesFromThisRequestOnly) {
   const int64_t conv = add_conversation();
   const int64_t old = add_message(conv, "user", "look at this");
@@ -237,6 +255,12 @@ TEST_F(RunRoads, ArtifactsFlagComesFromThisRequestOnly) {
   EXPECT_NE(out.find("🎯 ARTIFACT-FALLBACK: No keyword match, but artifacts present. Routing to default domain 'chat'"),
             std::string::npos);
   EXPECT_TRUE(text::starts_with(reply, "Error in fast-path dispatcher: ")) << reply;
+  // the dispatcher's error fails the run, with the error itself as the row's error message
+  const auto rows = runs();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].status, "failed");
+  EXPECT_FALSE(rows[1].final_response);
+  EXPECT_EQ(rows[1].error_message, reply.substr(std::string("Error in fast-path dispatcher: ").size()));
 }
 
 TEST_F(RunRoads, WorkItemReferencesAreTracedAfterRunStarted) {

@@ -92,7 +92,14 @@ class SupervisorResultScreenshot : public testing::Test {
 TEST_F(SupervisorResultScreenshot, Forms) {
   const std::string missing = (dir_ / "gone.png").string();
   SupervisorResult with_dims = report("# Captured", {"Screenshot dimensions: 800x600 "}, {shot_});
-  SupervisorResult raw_dims = report("", {}, {missing});
+  SupervisorResult raw_dims = report("", {}, {shot_});
+  SupervisorResult missing_shot = report("", {}, {missing});
+  SupervisorResult web_result =
+      report("S", {R"({"title":"Cat","url":"https://c.example","image_url":"https://i.example/cat.jpg"})"});
+  SupervisorResult later_shot = report("S", {shot_}, {missing});
+  const std::string pdf = (dir_ / "report.pdf").string();
+  std::ofstream(pdf) << "pdf";
+  SupervisorResult not_an_image = report("S", {}, {R"({"title":"Report","path":")" + pdf + R"("})"});
   raw_dims.raw_response = R"({"path":"x","width":1920,"height":-2})";
   SupervisorResult fractional = report("S", {}, {shot_}, true, "completed", "");
   fractional.raw_response = R"({"width":1.5,"height":2})";
@@ -110,8 +117,16 @@ TEST_F(SupervisorResultScreenshot, Forms) {
   } cases[] = {
       {"existing file", with_dims,
        "Captured\n\nScreenshot dimensions: 800x600\n\nScreenshot attached below.\n\n[[ATTACH_IMAGE:" + shot_ + "]]"},
-      {"missing file, dimensions from the raw response", raw_dims,
-       "Desktop screenshot captured successfully.\n\nDimensions: 1920x-2."},
+      {"dimensions from the raw response", raw_dims,
+       "Desktop screenshot captured successfully.\n\nDimensions: 1920x-2.\n\nScreenshot attached below.\n\n"
+       "[[ATTACH_IMAGE:" + shot_ + "]]"},
+      {"a missing image keeps the report form", missing_shot, "\n\n**Artifacts**:\n- " + missing},
+      {"a web result that names a picture keeps its sources", web_result,
+       "S\n\n![Source Image](https://i.example/cat.jpg)\n\n**Sources**:\n- [Cat](https://c.example)"},
+      {"a missing image is passed over for an existing one", later_shot,
+       "S\n\nScreenshot attached below.\n\n[[ATTACH_IMAGE:" + shot_ + "]]"},
+      {"an existing file that is no image keeps the report form", not_an_image,
+       "S\n\n**Artifacts**:\n- Report: "},
       {"fractional width, empty error shown", fractional,
        "S\n\nScreenshot attached below.\n\nError: \n\n[[ATTACH_IMAGE:" + shot_ + "]]"},
       {"width out of range", too_big, "S\n\nScreenshot attached below.\n\n[[ATTACH_IMAGE:" + shot_ + "]]"},

@@ -127,3 +127,39 @@ TEST_F(CliShell, BuiltProgramPrintsTheReport) {
   EXPECT_TRUE(has_line(r->stdout_text, "🚀 NUV AGENT SYSTEM CONFIGURATION")) << r->stdout_text;
   EXPECT_TRUE(has_line(r->stdout_text, "Total Agents: " + std::to_string(count("agents")))) << r->stdout_text;
 }
+
+TEST_F(CliShell, BuiltProgramReportsAFailedShellOnceAndExitsNonZero) {
+  std::filesystem::create_directory(dir_ / "kelvarin.db");  // the database cannot be opened
+  ProcessOptions o;
+  o.argv = {KELVARIN_PATH, "info", "a\"b"};
+  o.cwd = dir_.string();
+  o.env = {{"OLLAMA_HOST", "http://127.0.0.1:9"}, {"XDG_RUNTIME_DIR", (dir_ / "xdg").string()}};
+  o.timeout = std::chrono::seconds(60);
+  auto r = run_process(o);
+  ASSERT_TRUE(r);
+  const auto out_lines = text::split(r->stdout_text, "\n");
+  ASSERT_GE(out_lines.size(), 2u) << r->stdout_text;
+  // The launch line comes first, before the face is chosen, with the arguments in debug-list form.
+  EXPECT_EQ(out_lines[0], std::string("📍 Kelvarin launched with args: [\"") + KELVARIN_PATH + "\", \"info\", \"a\\\"b\"]");
+  EXPECT_EQ(out_lines[1], "🖥️ Entering CLI mode...");
+  size_t error_lines = 0;
+  for (const auto& l : text::split(r->stderr_text, "\n"))
+    if (text::starts_with(l, "Error: ")) ++error_lines;
+  EXPECT_EQ(error_lines, 1u) << r->stderr_text;
+  EXPECT_EQ(r->exit_code, 1);
+}
+
+TEST_F(CliShell, TheMostRecentlyUpdatedConsoleConversationIsUsed) {
+  engine();
+  clear_catalogue();
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "pong"}});
+  const int64_t older = next_id(db());
+  const int64_t newer = next_id(db());
+  exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'CLI Conversation', '2020-01-01 00:00:00')", {older});
+  exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'CLI Conversation', '2024-01-01 00:00:00')", {newer});
+  exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'cli conversation', '2030-01-01 00:00:00')",
+       {next_id(db())});  // the title is compared exactly
+  ASSERT_TRUE(run_shell({"kelvarin"}, "hello\nquit\n").result);
+  EXPECT_EQ(exec("UPDATE messages SET role = role WHERE conversation_id = ?", {newer}), 2);
+  EXPECT_EQ(exec("UPDATE messages SET role = role"), 2);
+}

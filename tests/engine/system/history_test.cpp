@@ -26,6 +26,7 @@ TEST(History, MessagesBecomeChatMessages) {
   const std::filesystem::path dir = mkdtemp(tmpl);
   std::ofstream(dir / "a.png", std::ios::binary) << "PNG";
   std::ofstream(dir / "empty.jpg", std::ios::binary);
+  std::filesystem::create_directory(dir / "folder.png");
 
   auto message = [](std::string role, std::string content, std::vector<Attachment> attachments = {}) {
     Message m;
@@ -50,7 +51,8 @@ TEST(History, MessagesBecomeChatMessages) {
                attachment("gone.png", (dir / "gone.png").string(), "image/png"),
                attachment("empty.jpg", (dir / "empty.jpg").string(), "image/jpg"),
                attachment("doc.pdf", "kelvarin_files/doc.pdf", "application/pdf"),
-               attachment("upper.png", (dir / "a.png").string(), "IMAGE/PNG")}),
+               attachment("upper.png", (dir / "a.png").string(), "IMAGE/PNG"),
+               attachment("folder.png", (dir / "folder.png").string(), "image/png")}),
       message("assistant", "reply", {attachment("x.png", (dir / "a.png").string(), "image/png")}),
   });
   ASSERT_EQ(history.size(), 5u);
@@ -59,7 +61,7 @@ TEST(History, MessagesBecomeChatMessages) {
   EXPECT_EQ(history[1].text(), "note");
   EXPECT_EQ(history[2].text(), "(assistant message)");
   const auto& parts = history[3].parts;
-  ASSERT_EQ(parts.size(), 6u);
+  ASSERT_EQ(parts.size(), 7u);
   EXPECT_EQ(parts[1].kind, llm::ContentPart::Kind::kImage);
   EXPECT_EQ(parts[1].media_type, "image/png");
   EXPECT_EQ(parts[1].base64, "UE5H");
@@ -67,6 +69,7 @@ TEST(History, MessagesBecomeChatMessages) {
   EXPECT_EQ(parts[3].text, "\n[Attached Image: empty.jpg — file appears empty]");
   EXPECT_EQ(parts[4].text, "\n[Attached File: doc.pdf (Path: kelvarin_files/doc.pdf)]");
   EXPECT_EQ(parts[5].text, "\n[Attached File: upper.png (Path: " + (dir / "a.png").string() + ")]");
+  EXPECT_EQ(parts[6].text, "\n[Attached Image: folder.png — could not read: Is a directory]");
   EXPECT_EQ(history[4].parts.size(), 1u);  // attachments of other roles are not sent
   std::filesystem::remove_all(dir);
 }

@@ -49,3 +49,12 @@ TEST(CloseOpenJson, Cases) {
   };
   for (const auto& c : cases) EXPECT_EQ(close_open_json(c.in), c.out) << c.name;
 }
+
+TEST(CloseOpenJson, ManyTrailingCommas) {
+  // A model stuck repeating a comma: every comma goes, without one call level per comma.
+  const std::string commas(200000, ',');
+  EXPECT_EQ(close_open_json("[1,2]" + commas), "[1,2]");
+  EXPECT_EQ(clean_model_output("{\"route\":\"direct_chat\"} ,\n," + commas), "{\"route\":\"direct_chat\"} ");
+  EXPECT_EQ(close_open_json("[1,2" + commas), "[1,2" + commas);  // an appended closer hides the commas
+  EXPECT_EQ(close_open_json("x" + commas), "x");  // the last input when nothing parses
+}

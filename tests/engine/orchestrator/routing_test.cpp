@@ -1,0 +1,108 @@
+// Which requests the routing step sends to the model: the classifier's direct chat stands for a
+// greeting prefix or a request under 40 bytes, every other decision is put to the model, and
+// nothing is asked without an orchestrator agent.
+#include <gtest/gtest.h>
+
+#include "engine/orchestrator/orchestrator.h"
+#include "engine/run_fixture.h"
+#include "engine/tests_support.h"
+
+using namespace kelvarin;
+using namespace kelvarin::testing;
+
+class Routing : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine();
+    clear_catalogue();
+    // An answer that is no decision: the classifier's decision stands, so only the asking shows.
+    server_.add_rule(Json{{"path", "/api/chat"}, {"content", "no idea"}});
+  }
+  //! The decision for `query` and whether the model was asked for it.
+  std::pair<OrchestrationDecision, bool> route(const std::string& query) {
+    const size_t before = chats().size();
+    RunInputs inputs;
+    inputs.request_text = query;
+    for (const auto& [name, domain] : agents_) {
+      AgentInfo a;
+      a.name = name;
+      a.domain = domain;
+      a.instructions = "RULES";
+      inputs.agents.push_back(a);
+    }
+    RunState run(engine(), std::move(inputs), {});
+    run.query = query;
+    ::testing::internal::CaptureStdout();
+    OrchestrationDecision d = decide_route(run);
+    ::testing::internal::GetCapturedStdout();
+    return {d, chats().size() > before};
+  }
+  std::vector<std::pair<std::string, std::string>> agents_;  //!< name and domain of each agent
+};
+
+TEST_F(Routing, ModelIsAskedUnlessTheClassifierSettlesTheRequest) {
+  agents_ = {{"Chatter", "chat"}, {"Router", "orchestrator"}};
+  const struct {
+    const char* query;
+    RouteKind heuristic;
+    bool asked;
+  } cases[] = {
+      {"tell me a joke", RouteKind::DirectChat, false},                            // short
+      {"Please explain the history of Rome now!", RouteKind::DirectChat, false},   // 39 bytes
+      {"Please explain the history of Rome now!!", RouteKind::DirectChat, true},   // 40 bytes
+      {"hello there, could you explain this whole idea to me", RouteKind::DirectChat, false},  // greeting prefix
+      {"Hey, would you mind explaining that idea once more in detail", RouteKind::DirectChat, false},
+      {"Thanks!", RouteKind::MultiStep, true},
+      {"take a screenshot of my desktop", RouteKind::SingleDomain, true},
+  };
+  for (const auto& c : cases) {
+    const auto [decision, asked] = route(c.query);
+    EXPECT_EQ(decision.route, c.heuristic) << c.query;
+    EXPECT_EQ(asked, c.asked) << c.query;
+  }
+}
+
+TEST_F(Routing, WithoutAnOrchestratorAgentTheClassifierDecidesAlone) {
+  agents_ = {{"Chatter", "chat"}, {"Orchestrator", "Orchestrator"}};
+  for (const char* query : {"Thanks!", "take a screenshot of my desktop", "Please explain the history of Rome now!!"})
+    EXPECT_FALSE(route(query).second) << query;
+  agents_.clear();
+  EXPECT_FALSE(route("Thanks!").second);
+}
+
+TEST_F(Routing, DecisionShortcutsBeforeTheClassifier) {
+  auto shortcut = [&](const std::string& query) {
+    RunInputs inputs;
+    inputs.request_text = query;
+    RunState run(engine(), std::move(inputs), {});
+    run.query = query;
+    ::testing::internal::CaptureStdout();
+    auto d = decision_shortcut(run);
+    ::testing::internal::GetCapturedStdout();
+    return d;
+  };
+  const int64_t open_tool = add_tool("notes", std::nullopt);  // no intent keywords: allows any text
+  for (const auto& [domain, priority] : std::vector<std::pair<std::string, int>>{{"low", 5}, {"high", 10}, {"tie", 10}})
+    link(add_supervisor(domain, std::nullopt, priority), add_agent(domain + " worker", domain, "W"), open_tool);
+  const int64_t picky_agent = add_agent("Clerk", "clerk", "C");
+  link(add_supervisor("picky", std::nullopt, 20), picky_agent, add_tool("sheets", "spreadsheet"));
+
+  // a confirmation goes to the highest priority among the supervisors a tool authorises; ties keep list order
+  auto yes = shortcut("Yes please");
+  ASSERT_TRUE(yes);
+  EXPECT_EQ(write_orchestration_decision(*yes),
+            R"({"route":"single_domain","domain":"high","personality_mode":"operator","reason":"Domain 'high' authorized by tool guardrails for this intent."})");
+  EXPECT_FALSE(shortcut("sure"));  // no confirmation
+
+  // a keyword match comes first
+  add_supervisor("billing", "invoice", 0);
+  auto keyword = shortcut("ok, the invoice");
+  ASSERT_TRUE(keyword);
+  EXPECT_EQ(keyword->domain, "billing");
+  EXPECT_EQ(keyword->reason, "Fast-path routing match found for domain: billing");
+
+  // with no supervisor whose tool allows the text, the classifier decides
+  exec("DELETE FROM supervisors WHERE domain IN ('low', 'high', 'tie')");
+  EXPECT_FALSE(shortcut("ok"));
+}

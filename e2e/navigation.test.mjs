@@ -134,6 +134,14 @@ test('an unknown path shows the conversations page and reports the parse failure
       "8) Route 'Settings' ('/settings') did not match:\nStatic segment 'settings' did not match instead found 'agents'\n" +
       "9) Route 'Blog' ('/blog/:id') did not match:\nStatic segment 'blog' did not match instead found 'agents'\n",
   );
+
+  // An address that looks like a file name is a page address too.
+  await page.goto(app.origin + '/blog/1.5');
+  await page.locator('[data-page="Conversations"]').waitFor();
+  assert.ok(
+    record.console.some((l) => l.endsWith("9) Route 'Blog' ('/blog/:id') did not match:\nDynamic segment '(id:i32)' did not match: invalid digit found in string\n")),
+    record.console.join('\n'),
+  );
 });
 
 test('the blog route stands outside the layout and its links wrap in 32 bits', async () => {

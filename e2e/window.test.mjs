@@ -41,6 +41,12 @@ async function geometry(xid) {
   return Object.fromEntries(stdout.trim().split('\n').map((l) => l.split('=')));
 }
 
+/** The window manager's state of the window: "Normal" or "Iconic". */
+async function wmState(xid) {
+  const { stdout } = await run('xprop', ['-id', xid, 'WM_STATE'], { env: displayEnv });
+  return /window state: (\w+)/.exec(stdout)?.[1];
+}
+
 /** A private Xvfb with openbox; resolves once the window manager has taken the screen. */
 async function privateDisplay() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
@@ -116,6 +122,26 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
       const g = await geometry(xid);
       return { ...g, ok: Number(g.WIDTH) < Number(maximised.WIDTH) };
     }, 15000, 'restore');
+
+    // Pressing on the bar starts a native drag: the window follows the pointer until release.
+    // The drag begins when the page's message reaches the window, so keep moving until it does.
+    const before = await geometry(xid);
+    await run('xdotool', ['mousemove', '--window', xid, '400', '20', 'mousedown', '1'], { env: x.env });
+    let step = 0;
+    const dragged = await until(async () => {
+      step += 10;
+      await run('xdotool', ['mousemove', '--window', xid, String(400 + step), String(20 + step)], { env: x.env });
+      const g = await geometry(xid);
+      return { ...g, ok: Number(g.X) !== Number(before.X) || Number(g.Y) !== Number(before.Y) };
+    }, 15000, 'drag');
+    await run('xdotool', ['mouseup', '1'], { env: x.env });
+    assert.ok(Number(dragged.X) > Number(before.X), `moved from ${JSON.stringify(before)} to ${JSON.stringify(dragged)}`);
+
+    // The yellow control minimises; the window comes back when activated.
+    await run('xdotool', ['mousemove', '--window', xid, '45', '20', 'click', '1'], { env: x.env });
+    await until(async () => ({ ok: (await wmState(xid)) === 'Iconic' }), 15000, 'minimise');
+    await run('xdotool', ['windowactivate', '--sync', xid], { timeout: 15000, env: x.env });
+    await until(async () => ({ ok: (await wmState(xid)) === 'Normal' }), 15000, 'un-minimise');
 
     // The red control closes the window, and the process ends with it.
     await run('xdotool', ['mousemove', '--window', xid, '23', '20', 'click', '1'], { env: x.env });

@@ -61,11 +61,15 @@ const UiAsset* find_ui_asset(std::string_view path) {
   // Browsers ask for this before the page names its icon.
   if (path == "/favicon.ico") path = "/assets/kelvarin.png";
   if (auto it = table.find(path); it != table.end()) return &it->second;
-  // A page address: no dot in its last segment.
-  std::string_view last = path.substr(path.rfind('/') + 1);
-  if (last.find('.') == std::string_view::npos) {
-    if (auto it = table.find(std::string_view("/index.html")); it != table.end()) return &it->second;
+  // A missing file inside one of the bundle's folders is a 404. Any other address is a page
+  // address, even one with a dot in it (/blog/1.5): the UI reports why it does not parse.
+  const size_t folder_end = path.find('/', 1);
+  if (folder_end != std::string_view::npos) {
+    const std::string_view folder = path.substr(0, folder_end + 1);
+    auto it = table.lower_bound(folder);
+    if (it != table.end() && std::string_view(it->first).substr(0, folder.size()) == folder) return nullptr;
   }
+  if (auto it = table.find(std::string_view("/index.html")); it != table.end()) return &it->second;
   return nullptr;
 }
 

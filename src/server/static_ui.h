@@ -17,8 +17,9 @@ struct UiAsset {
   std::string etag;               //!< quoted, from the content
 };
 
-//! The asset for a request path; a page address (no file extension) gets index.html so that a
-//! reload on /agents still loads the UI. Null when nothing fits.
+//! The asset for a request path. Any address outside the bundle's folders is a page address and
+//! gets index.html, so that a reload on /agents still loads the UI; a missing file inside one of
+//! the folders (/assets/...) gives null.
 const UiAsset* find_ui_asset(std::string_view path);
 //! Only our own files, plus the inline scripts the bundle lists by hash.
 const std::string& content_security_policy();

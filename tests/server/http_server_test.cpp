@@ -128,12 +128,18 @@ TEST_F(HttpServerTest, ServesTheEmbeddedUi) {
   EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(index->body.find("<div id=\"main\">"), std::string::npos);
 
-  // A page address reloads the UI; a missing file is a 404 in the error shape.
-  auto page = client().Get("/blog/5", with_cookie());
-  EXPECT_EQ(page->body, index->body);
-  auto missing = client().Get("/assets/missing.js", with_cookie());
-  EXPECT_EQ(missing->status, 404);
-  EXPECT_EQ(json(missing)["error"]["type"], "not_found");
+  // Every page address reloads the UI, also one that does not parse as a route (the UI shows
+  // the conversations page and reports why); a missing file in the bundle's folders is a 404.
+  for (const char* path : {"/blog/5", "/agents/", "/blog/1.5", "/notes.txt", "/a.b/c"}) {
+    auto page = client().Get(path, with_cookie());
+    EXPECT_EQ(page->status, 200) << path;
+    EXPECT_EQ(page->body, index->body) << path;
+  }
+  for (const char* path : {"/assets/missing.js", "/assets/", "/assets/material-icons/x.woff2", "/ajax/libs/x"}) {
+    auto missing = client().Get(path, with_cookie());
+    EXPECT_EQ(missing->status, 404) << path;
+    EXPECT_EQ(json(missing)["error"]["type"], "not_found") << path;
+  }
 
   // Revalidation by content tag.
   const std::string etag = index->get_header_value("ETag");

@@ -107,6 +107,10 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     console.log(`screenshot: ${file} (${seen.width}x${seen.height})`);
     assert.match(output, /📍 Kelvarin launched with args: \[".*kelvarin"\]/);
     assert.match(output, /✅ Database resource initialization successful!/);
+    // The page's render line reaches our standard output as it is: once before start-up ended
+    // and again when the layout came.
+    const renders = output.split('\n').filter((l) => l === '🏗️  App component rendering...').length;
+    assert.ok(renders >= 2, output);
 
     // The green control maximises, a second click restores. The window takes the input focus
     // first, as a user's click would give it.

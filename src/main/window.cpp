@@ -27,10 +27,25 @@ void start_drag(GtkWindow* window) {
   gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
 }
 
-// The title bar's operations; anything else is ignored.
+// A line the page prints, {"print": text}, goes to our standard output as it is.
+void print_page_line(JSCValue* value) {
+  JSCValue* text = jsc_value_object_get_property(value, "print");
+  if (jsc_value_is_string(text)) {
+    char* line = jsc_value_to_string(text);
+    std::cout << (line ? line : "") << std::endl;
+    g_free(line);
+  }
+  g_object_unref(text);
+}
+
+// The title bar's operations and the page's printed lines; anything else is ignored.
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (jsc_value_is_object(value) && !jsc_value_is_array(value)) {
+    print_page_line(value);
+    return;
+  }
   if (!jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
   std::string op = text ? text : "";
@@ -109,7 +124,8 @@ int run_window(const std::string& entry_url, const std::string& origin) {
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
-  // The page's console lines (the App render line) belong on our standard output.
+  // The page's console reaches the system log as well, for debugging; lines meant for our
+  // standard output come through the script message handler.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

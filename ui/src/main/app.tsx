@@ -9,9 +9,10 @@ import { DatabaseErrorScreen } from './database_error_screen';
 import { Router } from './router';
 import { render_route } from './render_route';
 import { StateProvider } from '@/state/global_state';
+import { print_line } from '@/routes/layout/window_ops';
 
 export function App() {
-  console.log('🏗️  App component rendering...');
+  print_line('🏗️  App component rendering...');
   useState(() => install_head_elements());
   const startup = useStartupState();
   const retry = useRetryStartup();

@@ -7,8 +7,17 @@ interface MessageHandler {
   postMessage(message: unknown): void;
 }
 
+function native_window(): MessageHandler | undefined {
+  return (window as unknown as { webkit?: { messageHandlers?: { kelvarin?: MessageHandler } } }).webkit?.messageHandlers
+    ?.kelvarin;
+}
+
 export function window_operation(op: WindowOperation): void {
-  const handler = (window as unknown as { webkit?: { messageHandlers?: { kelvarin?: MessageHandler } } }).webkit
-    ?.messageHandlers?.kelvarin;
-  handler?.postMessage(op);
+  native_window()?.postMessage(op);
+}
+
+/** A line for the program's standard output (the window's own console is not one), and the page's console. */
+export function print_line(text: string): void {
+  console.log(text);
+  native_window()?.postMessage({ print: text });
 }

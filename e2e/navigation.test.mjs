@@ -114,6 +114,18 @@ test('every sidebar item leads to its page inside the layout', async () => {
   await expectRoute(page, ROUTES[4]);
 });
 
+test('the glyphs of the window controls show together, only while the pointer is over them', async () => {
+  const { page } = await openApp();
+  const glyphs = () =>
+    page.locator('.window-glyph').evaluateAll((nodes) => nodes.map((n) => [n.textContent, getComputedStyle(n).visibility]));
+  await page.mouse.move(600, 400);
+  assert.deepEqual(await glyphs(), [['x', 'hidden'], ['-', 'hidden'], ['+', 'hidden']]);
+  await page.getByRole('button', { name: 'Minimise' }).hover();
+  assert.deepEqual(await glyphs(), [['x', 'visible'], ['-', 'visible'], ['+', 'visible']]);
+  await page.locator('.window-title').hover();
+  assert.deepEqual(await glyphs(), [['x', 'hidden'], ['-', 'hidden'], ['+', 'hidden']]);
+});
+
 test('an unknown path shows the conversations page and reports the parse failure', async () => {
   const { page, record } = await openApp();
   await page.goto(app.origin + '/agents/x/y');

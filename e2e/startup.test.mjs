@@ -90,6 +90,8 @@ test('an unusable database file shows the whole error chain; retry after the rep
       .waitFor();
     const failure = await page.locator('pre').textContent();
     const failureLine = await app.child.waitForLine(/^❌ Database resource initialization failed: /);
+    const startLine = app.child.lines.indexOf('🛠️  Database resource initialization started...');
+    assert.ok(startLine >= 0 && startLine < app.child.lines.indexOf(failureLine), app.child.lines.join('\n'));
     const outermost = failureLine.replace('❌ Database resource initialization failed: ', '');
     // The screen shows the chain: the console's outermost message followed by its causes.
     assert.ok(failure.startsWith(`${outermost}: `), `screen: ${failure}\nconsole: ${outermost}`);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "backend/settings.h"
 #include "db/init_db.h"
 #include "db/migrations.h"
@@ -200,6 +202,9 @@ TEST_F(InitDb, ArtifactsChecksumReconciliation) {
   EXPECT_NE(out.find("⚠️  Reconciled checksum for migration 202603271000_artifacts.sql to match the current repo version.\n"),
             std::string::npos);
   ok->pool.reset();
+  std::string digest_hex;
+  for (unsigned char b : db::sha384(embedded)) digest_hex += fmt::format("{:02X}", b);
+  EXPECT_EQ(stored_checksum(), digest_hex);
 
   // No file: the read error under the reconciliation context.
   corrupt();

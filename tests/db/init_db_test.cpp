@@ -300,3 +300,13 @@ TEST_F(InitDb, ContentStepFailureKeepsWhatWasWrittenAndUndoesTheBackfill) {
   EXPECT_EQ(num(raw, "SELECT agent_id FROM supervisor_agents WHERE id = 904"), 7);
   EXPECT_EQ(num(raw, "SELECT COUNT(*) FROM agents WHERE id = 7"), 1);
 }
+
+TEST_F(InitDb, SeedingDrawsAnIdForEveryKeyEvenWhenNothingIsInserted) {
+  DbHandle db = start();
+  const int64_t frozen = 1'800'000'000'000;
+  DbHandle counted{db.pool, std::make_shared<db::SnowflakeGenerator>(1, 1, [=] { return frozen; })};
+  ASSERT_TRUE(seed_default_settings(counted, {"m:1"}));
+  // Twenty draws in the creation millisecond took sequences 1 to 20.
+  EXPECT_EQ(next_id(counted) & 4095, 21);
+  EXPECT_EQ(get_setting(db, "default_chat_model"), "qwen2.5:7b-instruct");
+}

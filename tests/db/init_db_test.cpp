@@ -270,11 +270,15 @@ TEST_F(InitDb, ContentStepFailureKeepsWhatWasWrittenAndUndoesTheBackfill) {
       "'computer_session_note');"
       "CREATE TRIGGER refuse_state BEFORE INSERT ON settings WHEN NEW.key = 'computer_session_state' "
       "BEGIN SELECT RAISE(ABORT, 'blocked by test'); END;");
-  expect_content_failure(init_db());
-  {
+  // The file as it stands, without start-up.
+  auto open_file = [] {
     db::ConnectOptions o;
     o.path = kDatabaseFile;
-    DbHandle raw{*db::Pool::open(o), std::make_shared<db::SnowflakeGenerator>()};
+    return DbHandle{*db::Pool::open(o), std::make_shared<db::SnowflakeGenerator>()};
+  };
+  expect_content_failure(init_db());
+  {
+    DbHandle raw = open_file();
     EXPECT_EQ(num(raw, "SELECT COUNT(*) FROM settings WHERE key = 'computer_supervision_mode'"), 1);
     EXPECT_EQ(num(raw, "SELECT COUNT(*) FROM settings WHERE key IN ('computer_session_state', 'computer_session_note')"), 0);
     raw.pool->with([](db::Connection& c) { return c.exec("DROP TRIGGER refuse_state"); });
@@ -292,9 +296,7 @@ TEST_F(InitDb, ContentStepFailureKeepsWhatWasWrittenAndUndoesTheBackfill) {
       "CREATE TRIGGER refuse_rekey BEFORE UPDATE OF id ON agents "
       "BEGIN SELECT RAISE(ABORT, 'blocked by test'); END;");
   expect_content_failure(init_db());
-  db::ConnectOptions o;
-  o.path = kDatabaseFile;
-  DbHandle raw{*db::Pool::open(o), std::make_shared<db::SnowflakeGenerator>()};
+  DbHandle raw = open_file();
   EXPECT_EQ(text(raw, "SELECT id FROM settings WHERE key = 'legacy_a'"), "<null>");
   EXPECT_EQ(num(raw, "SELECT COUNT(*) FROM agent_tools WHERE agent_id = 7 AND id IS NULL"), 1);
   EXPECT_EQ(num(raw, "SELECT agent_id FROM supervisor_agents WHERE id = 904"), 7);

@@ -21,16 +21,19 @@ TEST(ModelList, ReadsNamesAndFallsBack) {
     const char* body;
     std::vector<std::string> list;
     std::vector<std::string> probe;
+    int status = 200;
   } cases[] = {
       {R"({"models":[{"name":"b:1"},{"model":"x"},{"name":7},{"name":"a:latest"}]})", {"b:1", "a:latest"}, {"b:1", "a:latest"}},
       {R"({"models":[]})", {}, {}},
       {R"({})", kFallback, {}},
       {R"({"models":{}})", kFallback, {}},
       {"<html>not json</html>", kFallback, {}},
+      // The status is not examined: any body is read the same way.
+      {R"({"models":[{"name":"c:2"}]})", {"c:2"}, {"c:2"}, 500},
   };
   for (const auto& c : cases) {
     fake.clear_rules();
-    fake.add_rule({{"path", "/api/tags"}, {"body", c.body}, {"times", 2}});
+    fake.add_rule({{"path", "/api/tags"}, {"body", c.body}, {"status", c.status}, {"times", 2}});
     EXPECT_EQ(list_ollama_models(), c.list) << c.body;
     auto probe = probe_ollama_models();
     if (std::string(c.body).front() == '<') {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "backend/settings.h"
 #include "db/init_db.h"
 #include "db/migrations.h"
@@ -200,6 +202,9 @@ TEST_F(InitDb, ArtifactsChecksumReconciliation) {
   EXPECT_NE(out.find("⚠️  Reconciled checksum for migration 202603271000_artifacts.sql to match the current repo version.\n"),
             std::string::npos);
   ok->pool.reset();
+  std::string digest_hex;
+  for (unsigned char b : db::sha384(embedded)) digest_hex += fmt::format("{:02X}", b);
+  EXPECT_EQ(stored_checksum(), digest_hex);
 
   // No file: the read error under the reconciliation context.
   corrupt();
@@ -242,4 +247,68 @@ TEST_F(InitDb, ModifiedOtherMigrationIsNotReconciled) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(),
             "failed while applying database migrations: migration 202603120000 was previously applied but has been modified");
+}
+
+TEST_F(InitDb, ContentStepFailureKeepsWhatWasWrittenAndUndoesTheBackfill) {
+  if (!has_migration(202603240500)) GTEST_SKIP() << "schema without supervisors' routing columns";
+  auto setup = [&](const char* sql) {
+    DbHandle db = start();
+    auto r = db.pool->with([&](db::Connection& c) { return c.exec(sql); });
+    ASSERT_TRUE(r) << r.error().to_string();
+  };
+  auto expect_content_failure = [](const Result<DbHandle>& r) {
+    ASSERT_FALSE(r);
+    ASSERT_GE(r.error().chain().size(), 2u);
+    EXPECT_EQ(r.error().message(), "failed to seed or normalize database content");
+    EXPECT_NE(r.error().to_string().find("blocked by test"), std::string::npos) << r.error().to_string();
+  };
+
+  // An insert of the default settings fails: the keys before it stay written, the keys after it
+  // are not written in this run.
+  setup(
+      "DELETE FROM settings WHERE key IN ('computer_supervision_mode', 'computer_session_state', "
+      "'computer_session_note');"
+      "CREATE TRIGGER refuse_state BEFORE INSERT ON settings WHEN NEW.key = 'computer_session_state' "
+      "BEGIN SELECT RAISE(ABORT, 'blocked by test'); END;");
+  // The file as it stands, without start-up.
+  auto open_file = [] {
+    db::ConnectOptions o;
+    o.path = kDatabaseFile;
+    return DbHandle{*db::Pool::open(o), std::make_shared<db::SnowflakeGenerator>()};
+  };
+  expect_content_failure(init_db());
+  {
+    DbHandle raw = open_file();
+    EXPECT_EQ(num(raw, "SELECT COUNT(*) FROM settings WHERE key = 'computer_supervision_mode'"), 1);
+    EXPECT_EQ(num(raw, "SELECT COUNT(*) FROM settings WHERE key IN ('computer_session_state', 'computer_session_note')"), 0);
+    raw.pool->with([](db::Connection& c) { return c.exec("DROP TRIGGER refuse_state"); });
+  }
+
+  // A statement of the backfill fails: every id and reference it changed is rolled back.
+  setup(
+      "PRAGMA foreign_keys = OFF;"
+      "INSERT INTO settings (id, key, value) VALUES (NULL, 'legacy_a', '1');"
+      "INSERT INTO agents (id, name) VALUES (7, 'Old agent');"
+      "INSERT INTO tools (id, name) VALUES (901, 't1');"
+      "INSERT INTO agent_tools (id, agent_id, tool_id) VALUES (NULL, 7, 901);"
+      "INSERT INTO supervisor_agents (id, supervisor_id, agent_id) VALUES (904, 1, 7);"
+      "PRAGMA foreign_keys = ON;"
+      "CREATE TRIGGER refuse_rekey BEFORE UPDATE OF id ON agents "
+      "BEGIN SELECT RAISE(ABORT, 'blocked by test'); END;");
+  expect_content_failure(init_db());
+  DbHandle raw = open_file();
+  EXPECT_EQ(text(raw, "SELECT id FROM settings WHERE key = 'legacy_a'"), "<null>");
+  EXPECT_EQ(num(raw, "SELECT COUNT(*) FROM agent_tools WHERE agent_id = 7 AND id IS NULL"), 1);
+  EXPECT_EQ(num(raw, "SELECT agent_id FROM supervisor_agents WHERE id = 904"), 7);
+  EXPECT_EQ(num(raw, "SELECT COUNT(*) FROM agents WHERE id = 7"), 1);
+}
+
+TEST_F(InitDb, SeedingDrawsAnIdForEveryKeyEvenWhenNothingIsInserted) {
+  DbHandle db = start();
+  const int64_t frozen = 1'800'000'000'000;
+  DbHandle counted{db.pool, std::make_shared<db::SnowflakeGenerator>(1, 1, [=] { return frozen; })};
+  ASSERT_TRUE(seed_default_settings(counted, {"m:1"}));
+  // Twenty draws in the creation millisecond took sequences 1 to 20.
+  EXPECT_EQ(next_id(counted) & 4095, 21);
+  EXPECT_EQ(get_setting(db, "default_chat_model"), "qwen2.5:7b-instruct");
 }

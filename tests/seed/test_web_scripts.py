@@ -1,6 +1,7 @@
 """The web tool scripts against a local HTTP server: search, page reading, plain requests, and the
 browser client and server (without a browser: Playwright is not a Debian package)."""
 import asyncio
+import concurrent.futures
 import importlib.util
 import json
 import os
@@ -261,6 +262,22 @@ class BrowserServerTest(ScriptTest):
         self.assertEqual(call("POST", b"not json", {"X-Browser-Token": "s3cret"})[1]["echo"], {})
         self.assertEqual(seen, [{"action": "ping"}, {}])
 
+    def test_action_without_result_in_time_is_an_error_answer(self):
+        def too_slow(data):
+            # What the wait on the browser's event loop raises when the action outlasts it.
+            raise concurrent.futures.TimeoutError()
+
+        port = free_port()
+        httpd = self.server.HTTPServer(("127.0.0.1", port), self.server.make_handler(too_slow, "s3cret", port))
+        threading.Thread(target=httpd.serve_forever, daemon=True).start()
+        self.addCleanup(httpd.server_close)
+        self.addCleanup(httpd.shutdown)
+        req = urllib.request.Request(f"http://127.0.0.1:{port}/", data=b'{"action": "wait_for_text"}', method="POST",
+                                     headers={"X-Browser-Token": "s3cret"})
+        with urllib.request.urlopen(req, timeout=5) as r:
+            self.assertEqual((r.status, json.loads(r.read())),
+                             (200, {"status": "error", "message": "No result within 30 s"}))
+
     def test_token_file_is_private(self):
         os.environ["XDG_RUNTIME_DIR"] = os.path.join(self.dir, "run")
         self.addCleanup(os.environ.pop, "XDG_RUNTIME_DIR")
@@ -341,7 +358,7 @@ class BrowserAutomationTest(ScriptTest):
             self.assertEqual(r.returncode, code, (argv, r.stderr))
             out = r.stdout.splitlines()
             self.assertTrue(out[0].startswith(first), (argv, out[0]))
-            self.assertEqual(json.loads(out[-1])["status"], json.loads(out[-1]).get("status"))
+            self.assertIn("status", json.loads(out[-1]))
         self.assertEqual(fake.payloads[0], {"action": "search", "url": "", "text": "kelvarin", "selector": "",
                                             "submit": False, "direction": "down", "amount": 500, "timeout": 15000,
                                             "auto_navigate": False, "x": None, "y": None})

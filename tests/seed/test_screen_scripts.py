@@ -218,7 +218,9 @@ class UiAutomationTest(DesktopStubs):
         self.assertEqual(keys, [("hotkey", ["ctrl", "a"]), ("press", ["backspace"]), ("write", ["Blue Train"]),
                                 ("press", ["enter"])])
         os.unlink(self.log)
-        r = self.ui('{"action": "type", "text": "x", "clear": false, "key": "tab"}')
+        r = self.ui('{"observation": "a form", "intent": "fill it", "action": "type", "text": "x", "clear": false, '
+                    '"key": "tab"}')
+        self.assertEqual(r.returncode, 0, r.stderr)
         keys = [(c["call"], c["args"]) for c in self.calls() if c["call"] in ("hotkey", "press", "write")]
         self.assertEqual(keys, [("write", ["x"]), ("press", ["tab"])])
 

@@ -352,6 +352,9 @@ class BrowserAutomationTest(ScriptTest):
             (["click x"], 1, "⚠️ Click result: No element or link matching 'x'"),
             (["get_links link"], 0, "✅ Found 12 links:"),
             (["scroll up 200"], 0, "✅ scroll: scrolled"),
+            # The agents' call shape: notes beside the action, the element as `target`.
+            (['{"observation": "a list", "intent": "open it", "action": "click", "target": "x"}'], 1,
+             "⚠️ Click result: No element or link matching 'x'"),
         ]
         for argv, code, first in cases:
             r = self.client(*argv)
@@ -365,6 +368,7 @@ class BrowserAutomationTest(ScriptTest):
         self.assertTrue(fake.payloads[1]["auto_navigate"])
         self.assertEqual(fake.payloads[2]["text"], "kelvarin")
         self.assertEqual((fake.payloads[5]["direction"], fake.payloads[5]["amount"]), ("up", 200))
+        self.assertEqual((fake.payloads[6]["action"], fake.payloads[6]["text"]), ("click", "x"))
         self.assertEqual(set(fake.tokens), {"tok"})
         listing = self.client("get_links link").stdout.splitlines()
         self.assertEqual(len(listing), 12)

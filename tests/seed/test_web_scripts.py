@@ -13,7 +13,7 @@ import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs
 
-from support import ScriptTest, script
+from support import ROOT, ScriptTest, script
 
 
 def result_item(i, with_link=True):
@@ -58,7 +58,15 @@ class Site:
         self.server.server_close()
 
 
+RUNTIME_MODULES = os.path.join(ROOT, "src", "engine", "utils", "runtime_shims")
+
+
 class WebScriptTest(ScriptTest):
+    """Runs against Debian's requests and bs4; the subclasses below against the small modules that
+    the tool runtime stages beside the scripts, which is what the scripts import there."""
+
+    runtime_modules = False
+
     def setUp(self):
         super().setUp()
         self.site = Site()
@@ -67,11 +75,14 @@ class WebScriptTest(ScriptTest):
         self.site.close()
         super().tearDown()
 
+    def modules(self):
+        return {"PYTHONPATH": RUNTIME_MODULES} if self.runtime_modules else {}
+
 
 class StealthSearchTest(WebScriptTest):
     def search(self, *args):
         return self.run_script("stealth/stealth_search.py", *args, stub_modules=False, stub_programs=False,
-                               STEALTH_SEARCH_URL=self.site.url + "/html/")
+                               STEALTH_SEARCH_URL=self.site.url + "/html/", **self.modules())
 
     def test_first_five_results_in_page_order(self):
         items = [result_item(0), result_item(1, with_link=False)] + [result_item(i) for i in range(2, 9)]
@@ -107,7 +118,8 @@ class StealthSearchTest(WebScriptTest):
 
 class StealthBrowseTest(WebScriptTest):
     def browse(self, *args):
-        return self.run_script("stealth/stealth_browse.py", *args, stub_modules=False, stub_programs=False)
+        return self.run_script("stealth/stealth_browse.py", *args, stub_modules=False, stub_programs=False,
+                               **self.modules())
 
     def test_images_then_text(self):
         images = "".join(f'<img src="https://img.example/p{i}.jpg" alt="photo {i}">' for i in range(20))
@@ -138,7 +150,8 @@ class StealthBrowseTest(WebScriptTest):
         self.assertEqual((r.returncode, r.stdout), (1, ""))
         r = self.browse(self.site.url + "/missing")
         self.assertEqual(r.returncode, 1)
-        self.assertTrue(r.stdout.startswith(f"Error fetching {self.site.url}/missing: 404"), r.stdout)
+        self.assertTrue(r.stdout.startswith(f"Error fetching {self.site.url}/missing: "), r.stdout)
+        self.assertIn("404", r.stdout)
         r = self.browse("file:///etc/passwd")
         self.assertEqual(r.returncode, 1)
         self.assertNotIn("root:", r.stdout)
@@ -146,7 +159,8 @@ class StealthBrowseTest(WebScriptTest):
 
 class HttpRequestTest(WebScriptTest):
     def request(self, *args):
-        return self.run_script("http_request.py", *args, stub_modules=False, stub_programs=False)
+        return self.run_script("http_request.py", *args, stub_modules=False, stub_programs=False,
+                               **self.modules())
 
     def test_methods(self):
         self.site.pages["/api"] = (200, '{"ok": true}')
@@ -170,6 +184,18 @@ class HttpRequestTest(WebScriptTest):
             self.assertEqual(r.returncode, 1, args)
             self.assertIn(want, json.loads(r.stdout)["error"])
         self.assertEqual(self.site.requests, [])
+
+
+class StealthSearchWithRuntimeModulesTest(StealthSearchTest):
+    runtime_modules = True
+
+
+class StealthBrowseWithRuntimeModulesTest(StealthBrowseTest):
+    runtime_modules = True
+
+
+class HttpRequestWithRuntimeModulesTest(HttpRequestTest):
+    runtime_modules = True
 
 
 def load_module(relative, name):

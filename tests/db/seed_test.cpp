@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "backend/tools.h"
 #include "seed_db_fixture.h"
 
 using namespace kelvarin;
@@ -196,6 +197,18 @@ TEST_F(SeedDbTest, StartUpKeepsTheSeededIds) {
   EXPECT_EQ(scalar("SELECT id FROM tools WHERE name = 'charting'"), "1742000000000000");
   EXPECT_EQ(scalar("SELECT id FROM agent_tools WHERE tool_id = 1742000000000000"), "1742000000000002");
   EXPECT_EQ(scalar("SELECT count(*) FROM agent_tools WHERE id IS NULL"), "0");
+
+  // A tool the user adds gets a snowflake id below the hand-made largest one of vision_analysis,
+  // and the blob script reads back as its text through the tool listing.
+  auto created = create_tool(*db_, "my_tool", "mine", "python");
+  ASSERT_TRUE(created) << created.error().to_string();
+  EXPECT_LT(*created, INT64_MAX);
+  EXPECT_EQ(scalar("SELECT name FROM tools ORDER BY id DESC LIMIT 1"), "vision_analysis");
+  auto tools = list_tools(*db_);
+  ASSERT_TRUE(tools) << tools.error().to_string();
+  auto paddle = std::find_if(tools->begin(), tools->end(), [](const Tool& t) { return t.name == "paddle_ui_automation"; });
+  ASSERT_NE(paddle, tools->end());
+  EXPECT_EQ(paddle->code, source_file("seed/scripts/desktop/paddle_ui_automation.py"));
 }
 
 // Scripts are stored as the files under seed/scripts with CR LF line ends (the file's last line

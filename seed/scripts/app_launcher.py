@@ -2,7 +2,9 @@
 """Starts an application, or focuses it when it already runs.
 
 usage: app_launcher.py APP        app_launcher.py launch APP        app_launcher.py 'launch APP'
+       app_launcher.py '{"action": "launch", "app": "APP"}'
 """
+import json
 import re
 import shutil
 import subprocess
@@ -33,6 +35,13 @@ def focus(app_name):
 
 
 def app_from(argv):
+    if len(argv) == 1:
+        try:
+            spec = json.loads(argv[0])
+        except ValueError:
+            spec = None
+        if isinstance(spec, dict):
+            return str(spec.get("app") or "") or None
     words = argv[0].split() if len(argv) == 1 else list(argv)
     if not words:
         return None

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "backend/tools.h"
 #include "seed_db_fixture.h"
 
 using namespace kelvarin;
@@ -196,6 +197,18 @@ TEST_F(SeedDbTest, StartUpKeepsTheSeededIds) {
   EXPECT_EQ(scalar("SELECT id FROM tools WHERE name = 'charting'"), "1742000000000000");
   EXPECT_EQ(scalar("SELECT id FROM agent_tools WHERE tool_id = 1742000000000000"), "1742000000000002");
   EXPECT_EQ(scalar("SELECT count(*) FROM agent_tools WHERE id IS NULL"), "0");
+
+  // A tool the user adds gets a snowflake id below the hand-made largest one of vision_analysis,
+  // and the blob script reads back as its text through the tool listing.
+  auto created = create_tool(*db_, "my_tool", "mine", "python");
+  ASSERT_TRUE(created) << created.error().to_string();
+  EXPECT_LT(*created, INT64_MAX);
+  EXPECT_EQ(scalar("SELECT name FROM tools ORDER BY id DESC LIMIT 1"), "vision_analysis");
+  auto tools = list_tools(*db_);
+  ASSERT_TRUE(tools) << tools.error().to_string();
+  auto paddle = std::find_if(tools->begin(), tools->end(), [](const Tool& t) { return t.name == "paddle_ui_automation"; });
+  ASSERT_NE(paddle, tools->end());
+  EXPECT_EQ(paddle->code, source_file("seed/scripts/desktop/paddle_ui_automation.py"));
 }
 
 // Scripts are stored as the files under seed/scripts with CR LF line ends (the file's last line
@@ -226,6 +239,59 @@ TEST_F(SeedDbTest, StoresTheScriptsFromTheSeedFiles) {
   EXPECT_EQ(scalar("SELECT CAST(code AS TEXT) FROM tools WHERE name = 'paddle_ui_automation'"),
             source_file("seed/scripts/desktop/paddle_ui_automation.py"));
   EXPECT_NE(scalar("SELECT code FROM tools WHERE name = 'stealth_browse'").find("--- VISUAL ASSETS ---"),
+            std::string::npos);
+}
+
+// Every prompt's opening sentence, which names the role the engine gives the model.
+TEST_F(SeedDbTest, PromptsOpenWithTheirRole) {
+  start();
+  const std::pair<const char*, const char*> openings[] = {
+      {"agents WHERE name = 'Stealth Agent'", "You are the STEALTH SUPERVISOR, a Methodology-First Research Specialist."},
+      {"agents WHERE name = 'Web Agent'",
+       "You are the WEB SUPERVISOR. Your ONLY goal is to manage EXECUTION in a BROWSER environment."},
+      {"agents WHERE name = 'Master Orchestrator'",
+       "You are the MASTER ORCHESTRATOR. Breakdown the user request into a JSON array of MacroTasks."},
+      {"agents WHERE name = 'Chat Assistant'",
+       "You are a helpful, concise Chat Assistant. Provide direct answers to user questions."},
+      {"agents WHERE name = 'Text Writer'",
+       "You are the TextWriterSupervisor, an elite specialized AI that reads screen content and writes text files."},
+      {"agents WHERE name = 'Kelvarin'", "You are the Kelvarin, a high-precision verification agent for UI automation."},
+      {"agents WHERE name = 'Synthesizer'",
+       "You are the SYNTHESIZER. You transform raw research findings into a polished, human-readable response."},
+      {"agents WHERE name = 'Grounding Agent'", "You are the 'Additional Eye' for UI automation."},
+      {"supervisors WHERE domain = 'web'",
+       "You are the WEB SUPERVISOR. Your mission is interactive web browsing and UI-based automation."},
+      {"supervisors WHERE domain = 'desktop'",
+       "You are the DESKTOP SUPERVISOR. Your mission is to control native desktop applications and perform OS tasks."},
+      {"supervisors WHERE domain = 'stealth'",
+       "You are the STEALTH SUPERVISOR. Your role is to research, search, and retrieve factual information using your "
+       "available tools."},
+      {"supervisors WHERE domain = 'office'",
+       "You are the OfficeSupervisor, an elite specialized AI that creates, formats, and opens LibreOffice documents."},
+      {"supervisors WHERE domain = 'app'",
+       "You are the APP SUPERVISOR. Your job is to manage EXECUTION in a DESKTOP environment."},
+      {"supervisors WHERE domain = 'quaverly'", "You are a ROBOTIC AUTOMATOR for Quaverly."},
+      {"supervisors WHERE domain = 'chat'",
+       "You are the CHAT SUPERVISOR. You answer conversational questions directly without tools."},
+      {"planners WHERE domain = 'web_planner'", "You are a Web Domain Planner."},
+      {"planners WHERE domain = 'office_planner'", "You are the Office Domain Planner."},
+      {"planners WHERE domain = 'desktop_planner'", "You are a Desktop App Domain Planner."},
+      {"planners WHERE domain = 'quaverly_planner'", "You are a Music Assistant specialized in Quaverly."},
+      {"planners WHERE domain = 'quaverly'", "You are a Music Assistant specialized in Quaverly."},
+  };
+  for (const auto& [from, opening] : openings)
+    EXPECT_TRUE(scalar(std::string("SELECT instructions FROM ") + from).starts_with(opening)) << from;
+
+  // The Quaverly supervisor's tool calls, exactly as the dispatcher parses them.
+  const std::string quaverly = scalar("SELECT instructions FROM supervisors WHERE domain = 'quaverly'");
+  for (const char* call : {R"({"tool": "app_launcher", "input": "quaverly"})",
+                           R"({"tool": "paddle_ui_automation", "input": "search SONG_NAME --app quaverly"})",
+                           R"({"tool": "paddle_ui_automation", "input": "click last SONG_NAME --app quaverly"})",
+                           R"({"tool": "paddle_ui_automation", "input": "get_state --app quaverly"})",
+                           R"({"tool": "paddle_ui_automation", "input": "wait DURATION"})"})
+    EXPECT_NE(quaverly.find(call), std::string::npos) << call;
+  // Without data, the chat agent points to the research domain by its product name.
+  EXPECT_NE(scalar("SELECT instructions FROM agents WHERE name = 'Chat Assistant'").find("Rodezir Ovozediv"),
             std::string::npos);
 }
 

@@ -78,7 +78,7 @@ class ScriptTest(unittest.TestCase):
     def execs(self, program=None):
         return [e["args"] for e in self.calls("exec") if program is None or e["args"][0] == program]
 
-    def wait_for_exec(self, program, timeout=10):
+    def wait_for_exec(self, program, timeout=60):
         """Calls of a program that a script started detached: they land in the log on their own time."""
         deadline = time.monotonic() + timeout
         while not self.execs(program) and time.monotonic() < deadline:

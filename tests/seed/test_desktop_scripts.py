@@ -8,6 +8,7 @@ import pty
 import signal
 import subprocess
 import threading
+import time
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -26,13 +27,19 @@ HOCR = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+def interruptible():
+    """Ctrl+C reaches the script even when the tests run as a background job, which ignores it."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 class TerminalRun:
     """A script on a pseudo-terminal, fed one answer per prompt."""
 
     def __init__(self, test, relative, args=(), **env_options):
         self.master, slave = pty.openpty()
         self.proc = subprocess.Popen([PYTHON, script(relative), *args], cwd=test.dir, env=test.env(**env_options),
-                                     stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+                                     stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
+                                     preexec_fn=interruptible)
         os.close(slave)
         self.seen = b""
 
@@ -49,16 +56,22 @@ class TerminalRun:
     def answer(self, text):
         os.write(self.master, text.encode())
 
+    def sleeping(self):
+        try:
+            with open(f"/proc/{self.proc.pid}/stat") as fh:
+                return fh.read().rsplit(")", 1)[1].split()[0] == "S"
+        except (OSError, IndexError):
+            return False
+
     def interrupt(self):
         # A signal that lands after the prompt is printed but before the read blocks is handled
-        # without waking the read (Python's own race), so Ctrl+C is repeated until the script ends.
-        for _ in range(30):
-            os.killpg(self.proc.pid, signal.SIGINT)
-            try:
-                self.proc.wait(timeout=1)
-                return
-            except subprocess.TimeoutExpired:
-                pass
+        # without waking the read (Python's own race). After its prompt the script's only sleep is
+        # that read, and a signal always ends a read that has begun: so Ctrl+C is sent once, when
+        # the script sleeps. A second one could hit the cancel handler on a slow machine.
+        deadline = time.monotonic() + 60
+        while not self.sleeping() and self.proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.01)
+        os.killpg(self.proc.pid, signal.SIGINT)
 
     def finish(self):
         code = self.proc.wait(timeout=30)
@@ -169,7 +182,8 @@ class InteractiveTest(ScriptTest):
 
     def test_mouse_position_runs_until_interrupted(self):
         proc = subprocess.Popen([PYTHON, script("desktop/get_mouse_position.py"), "ignored"], cwd=self.dir,
-                                env=self.env(STUB_POINTER="7,1234"), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                env=self.env(STUB_POINTER="7,1234"), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=interruptible)
         head = proc.stdout.read(200).decode()
         proc.send_signal(signal.SIGINT)
         out, _ = proc.communicate(timeout=30)

@@ -31,6 +31,9 @@ class PaddleTest(DesktopStubs):
     def test_no_action(self):
         r = self.paddle("hello", "world")
         self.assertEqual((r.returncode, r.stdout), (1, "❌ No action specified in arguments: ['hello', 'world']\n"))
+        r = self.paddle('{"action": "fly", "text": "x"}')
+        self.assertEqual((r.returncode, r.stdout),
+                         (1, """❌ No action specified in arguments: ['{"action": "fly", "text": "x"}']\n"""))
 
     def test_search_in_the_active_window_from_one_argument(self):
         self.active(111)
@@ -74,6 +77,8 @@ class PaddleTest(DesktopStubs):
         cases = [
             (("click", "last", "Play"), rows, 0, "🖱️ Clicking 'Play next' at (130, 360)"),
             (("click Play",), rows, 0, "🖱️ Clicking 'Play' at (130, 60)"),
+            (('{"action": "click", "text": "last Play", "app": "active"}',), rows, 0,
+             "🖱️ Clicking 'Play next' at (130, 360)"),
             (("click", "Play"), rows + [[0, 400, 10, 410, "No results found", 0.9]], 1,
              "❌ Error: 'No results found' detected on screen. Cannot click 'Play'"),
             (("click", "Stop"), rows, 1, "❌ Text 'Stop' not found"),
@@ -130,6 +135,7 @@ class PaddleTest(DesktopStubs):
 
     def test_wait_and_launch(self):
         cases = [(("wait", "abc"), 1.0), (("wait 2.5",), 2.5), (("wait",), 1.0)]
+        cases.append((('{"action": "wait", "text": 3}',), 3.0))
         for args, seconds in cases:
             os.unlink(self.log) if os.path.exists(self.log) else None
             r = self.paddle(*args)
@@ -212,7 +218,9 @@ class UiAutomationTest(DesktopStubs):
         self.assertEqual(keys, [("hotkey", ["ctrl", "a"]), ("press", ["backspace"]), ("write", ["Blue Train"]),
                                 ("press", ["enter"])])
         os.unlink(self.log)
-        r = self.ui('{"action": "type", "text": "x", "clear": false, "key": "tab"}')
+        r = self.ui('{"observation": "a form", "intent": "fill it", "action": "type", "text": "x", "clear": false, '
+                    '"key": "tab"}')
+        self.assertEqual(r.returncode, 0, r.stderr)
         keys = [(c["call"], c["args"]) for c in self.calls() if c["call"] in ("hotkey", "press", "write")]
         self.assertEqual(keys, [("write", ["x"]), ("press", ["tab"])])
 
@@ -326,8 +334,10 @@ class AppLauncherTest(DesktopStubs):
         return self.run_script("app_launcher.py", *args)
 
     def test_no_application(self):
-        r = self.launcher()
-        self.assertEqual((r.returncode, r.stdout), (1, "❌ No application specified\n"))
+        for argv in ((), ('{"action": "launch"}',)):
+            r = self.launcher(*argv)
+            self.assertEqual((r.returncode, r.stdout), (1, "❌ No application specified\n"), argv)
+        self.assertEqual(self.execs(), [])
 
     def test_running_application_is_focused(self):
         self.programs["wmctrl -lx"] = {"stdout": "0x01a00003  0 quaverly.Quaverly  host Quaverly Player\n"}
@@ -340,7 +350,8 @@ class AppLauncherTest(DesktopStubs):
 
     def test_launch_forms(self):
         self.programs["pgrep"] = {"rc": 1}
-        for argv in (("launch calculator",), ("calculator",), ("launch", "calculator")):
+        for argv in (("launch calculator",), ("calculator",), ("launch", "calculator"),
+                     ('{"action": "launch", "app": "calculator"}',)):
             with self.subTest(argv=argv):
                 os.unlink(self.log) if os.path.exists(self.log) else None
                 r = self.launcher(*argv)

@@ -1,6 +1,7 @@
 """The web tool scripts against a local HTTP server: search, page reading, plain requests, and the
 browser client and server (without a browser: Playwright is not a Debian package)."""
 import asyncio
+import concurrent.futures
 import importlib.util
 import json
 import os
@@ -12,7 +13,7 @@ import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs
 
-from support import ScriptTest, script
+from support import ROOT, ScriptTest, script
 
 
 def result_item(i, with_link=True):
@@ -57,7 +58,15 @@ class Site:
         self.server.server_close()
 
 
+RUNTIME_MODULES = os.path.join(ROOT, "src", "engine", "utils", "runtime_shims")
+
+
 class WebScriptTest(ScriptTest):
+    """Runs against Debian's requests and bs4; the subclasses below against the small modules that
+    the tool runtime stages beside the scripts, which is what the scripts import there."""
+
+    runtime_modules = False
+
     def setUp(self):
         super().setUp()
         self.site = Site()
@@ -66,11 +75,14 @@ class WebScriptTest(ScriptTest):
         self.site.close()
         super().tearDown()
 
+    def modules(self):
+        return {"PYTHONPATH": RUNTIME_MODULES} if self.runtime_modules else {}
+
 
 class StealthSearchTest(WebScriptTest):
     def search(self, *args):
         return self.run_script("stealth/stealth_search.py", *args, stub_modules=False, stub_programs=False,
-                               STEALTH_SEARCH_URL=self.site.url + "/html/")
+                               STEALTH_SEARCH_URL=self.site.url + "/html/", **self.modules())
 
     def test_first_five_results_in_page_order(self):
         items = [result_item(0), result_item(1, with_link=False)] + [result_item(i) for i in range(2, 9)]
@@ -106,7 +118,8 @@ class StealthSearchTest(WebScriptTest):
 
 class StealthBrowseTest(WebScriptTest):
     def browse(self, *args):
-        return self.run_script("stealth/stealth_browse.py", *args, stub_modules=False, stub_programs=False)
+        return self.run_script("stealth/stealth_browse.py", *args, stub_modules=False, stub_programs=False,
+                               **self.modules())
 
     def test_images_then_text(self):
         images = "".join(f'<img src="https://img.example/p{i}.jpg" alt="photo {i}">' for i in range(20))
@@ -137,7 +150,8 @@ class StealthBrowseTest(WebScriptTest):
         self.assertEqual((r.returncode, r.stdout), (1, ""))
         r = self.browse(self.site.url + "/missing")
         self.assertEqual(r.returncode, 1)
-        self.assertTrue(r.stdout.startswith(f"Error fetching {self.site.url}/missing: 404"), r.stdout)
+        self.assertTrue(r.stdout.startswith(f"Error fetching {self.site.url}/missing: "), r.stdout)
+        self.assertIn("404", r.stdout)
         r = self.browse("file:///etc/passwd")
         self.assertEqual(r.returncode, 1)
         self.assertNotIn("root:", r.stdout)
@@ -145,7 +159,8 @@ class StealthBrowseTest(WebScriptTest):
 
 class HttpRequestTest(WebScriptTest):
     def request(self, *args):
-        return self.run_script("http_request.py", *args, stub_modules=False, stub_programs=False)
+        return self.run_script("http_request.py", *args, stub_modules=False, stub_programs=False,
+                               **self.modules())
 
     def test_methods(self):
         self.site.pages["/api"] = (200, '{"ok": true}')
@@ -169,6 +184,18 @@ class HttpRequestTest(WebScriptTest):
             self.assertEqual(r.returncode, 1, args)
             self.assertIn(want, json.loads(r.stdout)["error"])
         self.assertEqual(self.site.requests, [])
+
+
+class StealthSearchWithRuntimeModulesTest(StealthSearchTest):
+    runtime_modules = True
+
+
+class StealthBrowseWithRuntimeModulesTest(StealthBrowseTest):
+    runtime_modules = True
+
+
+class HttpRequestWithRuntimeModulesTest(HttpRequestTest):
+    runtime_modules = True
 
 
 def load_module(relative, name):
@@ -261,6 +288,22 @@ class BrowserServerTest(ScriptTest):
         self.assertEqual(call("POST", b"not json", {"X-Browser-Token": "s3cret"})[1]["echo"], {})
         self.assertEqual(seen, [{"action": "ping"}, {}])
 
+    def test_action_without_result_in_time_is_an_error_answer(self):
+        def too_slow(data):
+            # What the wait on the browser's event loop raises when the action outlasts it.
+            raise concurrent.futures.TimeoutError()
+
+        port = free_port()
+        httpd = self.server.HTTPServer(("127.0.0.1", port), self.server.make_handler(too_slow, "s3cret", port))
+        threading.Thread(target=httpd.serve_forever, daemon=True).start()
+        self.addCleanup(httpd.server_close)
+        self.addCleanup(httpd.shutdown)
+        req = urllib.request.Request(f"http://127.0.0.1:{port}/", data=b'{"action": "wait_for_text"}', method="POST",
+                                     headers={"X-Browser-Token": "s3cret"})
+        with urllib.request.urlopen(req, timeout=5) as r:
+            self.assertEqual((r.status, json.loads(r.read())),
+                             (200, {"status": "error", "message": "No result within 30 s"}))
+
     def test_token_file_is_private(self):
         os.environ["XDG_RUNTIME_DIR"] = os.path.join(self.dir, "run")
         self.addCleanup(os.environ.pop, "XDG_RUNTIME_DIR")
@@ -335,19 +378,23 @@ class BrowserAutomationTest(ScriptTest):
             (["click x"], 1, "⚠️ Click result: No element or link matching 'x'"),
             (["get_links link"], 0, "✅ Found 12 links:"),
             (["scroll up 200"], 0, "✅ scroll: scrolled"),
+            # The agents' call shape: notes beside the action, the element as `target`.
+            (['{"observation": "a list", "intent": "open it", "action": "click", "target": "x"}'], 1,
+             "⚠️ Click result: No element or link matching 'x'"),
         ]
         for argv, code, first in cases:
             r = self.client(*argv)
             self.assertEqual(r.returncode, code, (argv, r.stderr))
             out = r.stdout.splitlines()
             self.assertTrue(out[0].startswith(first), (argv, out[0]))
-            self.assertEqual(json.loads(out[-1])["status"], json.loads(out[-1]).get("status"))
+            self.assertIn("status", json.loads(out[-1]))
         self.assertEqual(fake.payloads[0], {"action": "search", "url": "", "text": "kelvarin", "selector": "",
                                             "submit": False, "direction": "down", "amount": 500, "timeout": 15000,
                                             "auto_navigate": False, "x": None, "y": None})
         self.assertTrue(fake.payloads[1]["auto_navigate"])
         self.assertEqual(fake.payloads[2]["text"], "kelvarin")
         self.assertEqual((fake.payloads[5]["direction"], fake.payloads[5]["amount"]), ("up", 200))
+        self.assertEqual((fake.payloads[6]["action"], fake.payloads[6]["text"]), ("click", "x"))
         self.assertEqual(set(fake.tokens), {"tok"})
         listing = self.client("get_links link").stdout.splitlines()
         self.assertEqual(len(listing), 12)

@@ -4,6 +4,7 @@
 usage: paddle_ui_automation.py ACTION [TEXT...] [--app APP]
        paddle_ui_automation.py 'search Blue in Green --app quaverly'
        paddle_ui_automation.py --action ACTION [--app APP] [--text TEXT]
+       paddle_ui_automation.py '{"action": "click", "text": "last Blue in Green", "app": "quaverly"}'
 Actions: launch APP, search TEXT, click [last] TEXT, get_text [FILTER], get_state, wait [SECONDS].
 The application defaults to "active", the active window.
 """
@@ -287,8 +288,22 @@ def click(app, text):
 
 # ---- arguments -----------------------------------------------------------------------------
 
+def json_object(arg):
+    try:
+        value = json.loads(arg)
+    except ValueError:
+        return None
+    return value if isinstance(value, dict) else None
+
+
 def parse(argv):
-    """(action, app, text) from the word form or the option form."""
+    """(action, app, text) from the word form, the option form or one JSON object."""
+    spec = json_object(argv[0]) if len(argv) == 1 else None
+    if spec is not None:
+        action = str(spec.get("action") or "").lower()
+        text = spec.get("text")
+        return (action if action in ACTIONS else None), str(spec.get("app") or "active"), \
+            "" if text is None else str(text)
     words = argv[0].split() if len(argv) == 1 and " " in argv[0].strip() else list(argv)
     app, text = "active", ""
     if words and words[0].lower() in ACTIONS:

@@ -748,6 +748,10 @@ def dispatch(args):
 
 # ---- arguments -------------------------------------------------------------------------------
 
+OPTIONS = ("--action", "--text", "--app", "--x", "--y", "--key", "--no-launch", "--clear", "--no-clear", "--submit",
+           "--sx", "--sy", "--rx", "--ry", "--debug-draw")
+
+
 def build_parser():
     p = argparse.ArgumentParser(description="Desktop automation of one application.")
     p.add_argument("--action", required=True)
@@ -776,6 +780,8 @@ def single_argument(arg):
         argv = []
         for key, value in spec.items():
             option = "--" + key.replace("_", "-")
+            if option not in OPTIONS:
+                continue  # notes such as `observation` and `intent` that the call shape carries
             if key == "clear" and value is False:
                 argv.append("--no-clear")
             elif isinstance(value, bool):

@@ -21,6 +21,7 @@ PORT = int(os.environ.get("BROWSER_SERVER_PORT", "9223"))
 BASE = f"http://127.0.0.1:{PORT}/"
 WAIT_NOTICES = (8.0, 10.5, 13.0, 15.5, 18.0)
 FAILED = ("error", "not_found", "timeout")
+OPTIONS = ("action", "url", "text", "selector", "direction", "amount", "timeout", "x", "y")
 
 
 def build_parser():
@@ -46,13 +47,17 @@ def single_argument(arg):
     except ValueError:
         spec = None
     if isinstance(spec, dict):
+        # The agents' call shape names the element to click `target`; its `observation` and
+        # `intent` are notes for the model, not options.
+        if spec.get("text") in (None, "") and spec.get("target") not in (None, ""):
+            spec["text"] = spec["target"]
         argv = []
         for key, value in spec.items():
             key = "navigate" if key == "auto_navigate" else key
             if key in ("submit", "navigate"):
                 if value:
                     argv.append(f"--{key}")
-            elif value is not None:
+            elif key in OPTIONS and value is not None:
                 argv += [f"--{key}", str(value)]
         return argv
     words = arg.split()

@@ -75,6 +75,9 @@ class Tag:
     def select(self, selector):
         return self(selector)
 
+    def find_all(self, name):
+        return self(name)
+
     def select_one(self, selector):
         found = self(selector)
         return found[0] if found else None

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -105,7 +106,16 @@ tl::expected<void, MigrateError> run_migrations(Pool& pool, const std::vector<Mi
       continue;
     }
     const auto started = std::chrono::steady_clock::now();
+    // Another process opening the same file may have applied it since the list was read; the
+    // check runs under the write lock, so each migration runs exactly once.
+    std::optional<std::string> raced;
     auto applied_ok = c.transaction([&]() -> Result<void> {
+      auto found = c.query("SELECT checksum FROM _migrations WHERE version = ?", {m.version}, [&](const Row& row) {
+        raced = row.blob(0);
+        return false;
+      });
+      if (!found) return fail(found.error());
+      if (raced) return {};
       if (auto r = c.exec(m.sql); !r) return r;
       auto ins = c.execute(
           "INSERT INTO _migrations (version, description, success, checksum, execution_time) "
@@ -117,6 +127,12 @@ tl::expected<void, MigrateError> run_migrations(Pool& pool, const std::vector<Mi
     if (!applied_ok)
       return stop(MigrateError::Kind::kExecute, m.version,
                   fmt::format("while executing migration {}: {}", m.version, applied_ok.error().to_string()));
+    if (raced) {
+      if (*raced != m.checksum)
+        return stop(MigrateError::Kind::kModified, m.version,
+                    fmt::format("migration {} was previously applied but has been modified", m.version));
+      continue;
+    }
     const int64_t nanos =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
     if (auto r = c.execute("UPDATE _migrations SET execution_time = ? WHERE version = ?", {nanos, m.version}); !r)

@@ -2,6 +2,9 @@
 // partly applied and failing migrations, on a real database file.
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 #include "db/migrations.h"
 #include "support_lib/temp_dir.h"
 
@@ -104,6 +107,34 @@ TEST_F(Runner, AcceptsAnOverwrittenChecksum) {
     return c.execute("UPDATE _migrations SET checksum = ? WHERE version = ?", {Blob{sha384(edited.second)}, int64_t{202601020000}});
   });
   EXPECT_TRUE(run_migrations(*pool, set({kBase[0], edited})));
+}
+
+// Programs started side by side on a fresh file (the window and a command line) each run the
+// migrations; every one must succeed and each migration must run once.
+TEST_F(Runner, ProcessesStartingTogetherEachApplyEveryMigrationOnce) {
+  const auto& all = embedded_migrations();
+  for (int round = 0; round < 3; ++round) {
+    const std::string file = "race" + std::to_string(round) + ".db";
+    constexpr int kRunners = 4;
+    std::vector<std::shared_ptr<Pool>> pools;
+    for (int i = 0; i < kRunners; ++i) {
+      ConnectOptions o;
+      o.path = file;
+      pools.push_back(*Pool::open(o));
+    }
+    std::latch start(kRunners);
+    std::vector<std::string> errors(kRunners);
+    std::vector<std::thread> runners;
+    for (int i = 0; i < kRunners; ++i)
+      runners.emplace_back([&, i] {
+        start.arrive_and_wait();
+        if (auto r = run_migrations(*pools[i], all); !r) errors[i] = r.error().error.to_string();
+      });
+    for (auto& t : runners) t.join();
+    for (int i = 0; i < kRunners; ++i) EXPECT_EQ(errors[i], "") << "round " << round << ", runner " << i;
+    auto rows = pools[0]->with([](Connection& c) { return c.query_i64("SELECT COUNT(*) FROM _migrations"); });
+    EXPECT_EQ(rows->value_or(-1), static_cast<int64_t>(all.size()));
+  }
 }
 
 TEST(Sha384, KnownDigestLength) {

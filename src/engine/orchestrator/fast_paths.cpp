@@ -10,6 +10,7 @@
 #include "engine/orchestrator/dispatcher/dispatcher.h"
 #include "engine/orchestrator/follow_ups.h"
 #include "engine/orchestrator/orchestrator.h"
+#include "engine/orchestrator/planned_road.h"
 #include "engine/orchestrator/tool_intent.h"
 #include "support/json.h"
 #include "support/text.h"
@@ -40,7 +41,10 @@ std::optional<std::string> try_supervisor_fast_path(RunState& run) {
     const std::string error = result.error().to_string();
     return run.failed("Error in fast-path dispatcher: " + error, error);
   }
-  std::string reply = render_supervisor_result(*result);
+  // A chart is the reply itself, as on the planned road; the rendered result would keep only its
+  // one-line summary and lose the picture.
+  std::string reply =
+      starts_with_chart_marker(result->raw_response) ? result->raw_response : render_supervisor_result(*result);
   // The fast path closes its row like every other road.
   if (result->status == "failed") return run.failed(std::move(reply), result->error.value_or(result->summary));
   return run.complete(std::move(reply));

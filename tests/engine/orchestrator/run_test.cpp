@@ -218,6 +218,22 @@ TEST_F(RunRoads, SupervisorFastPathEndsItsRunToo) {
   EXPECT_EQ(rows[0].status, "completed");  // never left "running"
 }
 
+TEST_F(RunRoads, ChartOnTheFastPathIsTheReplyItself) {
+  const int64_t chat = add_supervisor("chat", "explain", 1);
+  link(chat, add_agent("Chat Assistant", "chat", "CHAT RULES"), add_tool("charting", std::nullopt));
+  server_.add_rule(Json{{"path", "/api/chat"},
+                        {"content", R"({"tool":"charting","input":{"chart_type":"bar","title":"Sales",)"
+                                    R"("labels":["2024","2025","2026"],"data":[10,20,30]}})"}});
+  ::testing::internal::CaptureStdout();
+  const std::string reply = process_request(engine(), add_conversation(), "explain our sales as a bar chart");
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(text::starts_with(reply, "---CHART_SVG---\n<svg")) << reply.substr(0, 300);
+  const auto rows = runs();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].status, "completed");
+  EXPECT_EQ(rows[0].final_response.value_or(""), reply);
+}
+
 TEST_F(RunRoads, FailedFastPathResultFailsItsRun) {
   const int64_t web = add_supervisor("web", "weather", 1);
   exec("UPDATE supervisors SET instructions = 'WEB SUPERVISOR RULES' WHERE id = ?", {web});

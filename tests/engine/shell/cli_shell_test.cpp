@@ -149,6 +149,35 @@ TEST_F(CliShell, BuiltProgramReportsAFailedShellOnceAndExitsNonZero) {
   EXPECT_EQ(r->exit_code, 1);
 }
 
+// The seeded Chat Supervisor takes "explain" on its fast path and carries the charting tool: the
+// built program prints the chart itself and closes the run with it.
+TEST_F(CliShell, BuiltProgramAnswersAChartRequestWithTheChart) {
+  server_.add_rule(Json{{"path", "/api/chat"},
+                        {"content", R"({"tool":"charting","input":{"chart_type":"bar","title":"Sales",)"
+                                    R"("labels":["2024","2025","2026"],"data":[10,20,30]}})"}});
+  ProcessOptions o;
+  o.argv = {KELVARIN_PATH, "explain our sales as a bar chart: 2024 10, 2025 20, 2026 30"};
+  o.cwd = dir_.string();
+  o.env = {{"OLLAMA_HOST", server_.url()}, {"XDG_RUNTIME_DIR", (dir_ / "xdg").string()}};
+  o.timeout = std::chrono::seconds(120);
+  auto r = run_process(o);
+  ASSERT_TRUE(r);
+  if (r->stdout_text.find("Entering CLI mode") == std::string::npos)
+    GTEST_SKIP() << "this build's entry point does not start the command-line face yet";
+  ASSERT_EQ(r->exit_code, 0) << r->stderr_text;
+  const std::string marker = "\n✅ FINAL RESULT:\n";
+  const size_t at = r->stdout_text.find(marker);
+  ASSERT_NE(at, std::string::npos) << r->stdout_text;
+  const std::string answer = r->stdout_text.substr(at + marker.size());
+  EXPECT_TRUE(text::starts_with(answer, "---CHART_SVG---\n<svg")) << answer.substr(0, 300);
+  const auto rows = runs();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].status, "completed");
+  EXPECT_EQ(rows[0].final_response.value_or("") + "\n", answer);
+  EXPECT_EQ(trace_summary(), (std::vector<std::string>{"1:supervisor_started:running", "2:supervisor_iteration:running",
+                                                       "3:tool_requested:running", "4:tool_completed:completed"}));
+}
+
 TEST_F(CliShell, TheMostRecentlyUpdatedConsoleConversationIsUsed) {
   engine();
   clear_catalogue();

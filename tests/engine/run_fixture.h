@@ -12,6 +12,7 @@
 
 #include "db/init_db.h"
 #include "fake_model_server/fake_model_server.h"
+#include "platform/process_runner.h"
 #include "state/engine_handle.h"
 
 namespace kelvarin::testing {
@@ -151,6 +152,16 @@ class EngineTest : public ::testing::Test {
     return out;
   }
   std::vector<Json> chats() { return server_.chat_requests(); }
+  //! Runs the built program with `args` in this test's folder, on the fake model server.
+  Result<ProcessResult> run_built_program(const std::vector<std::string>& args) {
+    ProcessOptions o;
+    o.argv = {KELVARIN_PATH};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.cwd = dir_.string();
+    o.env = {{"OLLAMA_HOST", server_.url()}, {"XDG_RUNTIME_DIR", (dir_ / "xdg").string()}};
+    o.timeout = std::chrono::seconds(120);
+    return run_process(o);
+  }
 
   std::filesystem::path dir_;
   FakeModelServer server_;

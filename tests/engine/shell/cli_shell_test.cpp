@@ -155,12 +155,7 @@ TEST_F(CliShell, BuiltProgramAnswersAChartRequestWithTheChart) {
   server_.add_rule(Json{{"path", "/api/chat"},
                         {"content", R"({"tool":"charting","input":{"chart_type":"bar","title":"Sales",)"
                                     R"("labels":["2024","2025","2026"],"data":[10,20,30]}})"}});
-  ProcessOptions o;
-  o.argv = {KELVARIN_PATH, "explain our sales as a bar chart: 2024 10, 2025 20, 2026 30"};
-  o.cwd = dir_.string();
-  o.env = {{"OLLAMA_HOST", server_.url()}, {"XDG_RUNTIME_DIR", (dir_ / "xdg").string()}};
-  o.timeout = std::chrono::seconds(120);
-  auto r = run_process(o);
+  auto r = run_built_program({"explain our sales as a bar chart: 2024 10, 2025 20, 2026 30"});
   ASSERT_TRUE(r);
   if (r->stdout_text.find("Entering CLI mode") == std::string::npos)
     GTEST_SKIP() << "this build's entry point does not start the command-line face yet";

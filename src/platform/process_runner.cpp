@@ -215,11 +215,31 @@ Result<ProcessResult> run_process(const ProcessOptions& opt) {
     }
   }
   int status = 0;
+  pid_t waited = 0;
+  if (!result.timed_out && !result.stopped) {
+    // Both streams can close while the child runs on (it redirected them): the deadline and the
+    // stop request still hold until it has exited.
+    std::chrono::milliseconds pause(1);
+    for (;;) {
+      waited = ::waitpid(pid, &status, WNOHANG);
+      if (waited == pid || (waited < 0 && errno != EINTR)) break;
+      if (opt.timeout.count() > 0 && std::chrono::steady_clock::now() - start >= opt.timeout) {
+        result.timed_out = true;
+        break;
+      }
+      if (opt.stop.stop_requested()) {
+        result.stopped = true;
+        break;
+      }
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+  }
   if (result.timed_out || result.stopped) {
     kill_group(pid);
     killed = true;
   }
-  pid_t waited = ::waitpid(pid, &status, 0);
+  if (waited != pid) waited = ::waitpid(pid, &status, 0);
   if (killed) ::kill(-pid, SIGKILL);  // children of the group that outlived the leader
   if (feeder.joinable()) feeder.join();
   if (waited == pid) {

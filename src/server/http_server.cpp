@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <thread>
 
 #include "server/access.h"
@@ -36,6 +37,7 @@ struct HttpServer::Impl {
   std::string token;
   httplib::Server http;
   std::thread listener;
+  std::atomic<bool> listen_returned{false};
   int port = 0;
 
   Impl(ApiContext& c, std::string t) : ctx(c), token(std::move(t)) {}
@@ -144,7 +146,16 @@ Result<void> HttpServer::start() {
 
   s.port = s.http.bind_to_any_port("127.0.0.1");
   if (s.port <= 0) return fail("could not bind a port on 127.0.0.1");
-  s.listener = std::thread([&s] { s.http.listen_after_bind(); });
+  s.listener = std::thread([&s] {
+    s.http.listen_after_bind();
+    s.listen_returned = true;
+  });
+  // note: a stop that came before the loop runs would be lost and leave stop() waiting for ever
+  while (!s.http.is_running() && !s.listen_returned) std::this_thread::yield();
+  if (!s.http.is_running()) {
+    s.listener.join();
+    return fail("could not listen on 127.0.0.1");
+  }
   return {};
 }
 

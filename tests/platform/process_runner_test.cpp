@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/process_runner.h"
 #include "support_lib/temp_dir.h"
@@ -57,6 +58,28 @@ TEST(ProcessRunner, StopTokenEndsTheRun) {
   auto r = run_process({.argv = {"sleep", "30"}, .stop = stop.get_token()});
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->stopped);
+}
+
+// A child that closes both streams and runs on is still bound by the time-out and the stop request.
+TEST(ProcessRunner, LimitsHoldAfterTheChildClosesItsStreams) {
+  kelvarin::testing::TempWorkDir dir;
+  const std::vector<std::string> quiet = {"sh", "-c", "exec >/dev/null 2>&1; touch closed; sleep 30"};
+  auto timed = run_process({.argv = quiet, .timeout = std::chrono::milliseconds(300)});
+  ASSERT_TRUE(timed);
+  EXPECT_TRUE(timed->timed_out);
+  EXPECT_FALSE(timed->success());
+
+  std::filesystem::remove("closed");
+  std::stop_source stop;
+  std::thread stopper([&] {
+    while (!std::filesystem::exists(dir.path() / "closed")) ::usleep(5000);
+    stop.request_stop();
+  });
+  auto stopped = run_process({.argv = quiet, .stop = stop.get_token()});
+  stopper.join();
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(stopped->stopped);
+  EXPECT_FALSE(stopped->success());
 }
 
 TEST(ProcessRunner, MissingProgramIsAnError) {

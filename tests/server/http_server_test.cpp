@@ -48,6 +48,16 @@ class HttpServerTest : public ::testing::Test {
   std::string cookie_;
 };
 
+// A stop that follows the start at once still ends the listener (it used to be lost, and the
+// stop then waited for ever).
+TEST_F(HttpServerTest, StopRightAfterStartEnds) {
+  for (int round = 0; round < 50; ++round) {
+    HttpServer quick(ctx_, token_);
+    ASSERT_TRUE(quick.start());
+    quick.stop();
+  }
+}
+
 TEST_F(HttpServerTest, EntryUrlTradesTheTokenForAStrictCookie) {
   EXPECT_EQ(server_.entry_url(), server_.origin() + "/auth?token=" + token_);
   auto c = client();

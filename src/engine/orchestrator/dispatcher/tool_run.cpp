@@ -1,6 +1,7 @@
 #include "engine/orchestrator/dispatcher/tool_run.h"
 
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,7 +40,15 @@ ToolRunOutcome run_tool_call(const ToolExecutor& executor, const Tool& tool, con
   std::stop_source run_stop;
   // The thread owns copies of everything it reads, so it may outlive this call.
   std::jthread worker([shared, executor, tool, input, token = run_stop.get_token()]() mutable {
-    auto r = executor(tool, input, token);
+    // note: an exception must not leave the tool's thread; it ends this call as a failed run
+    ToolResult<std::string> r = std::string();
+    try {
+      r = executor(tool, input, token);
+    } catch (const std::exception& e) {
+      r = tool_fail(ToolError::execution_failed(tool.name, std::string("internal error: ") + e.what()));
+    } catch (...) {
+      r = tool_fail(ToolError::execution_failed(tool.name, "internal error"));
+    }
     std::lock_guard lock(shared->mutex);
     shared->result = std::move(r);
     shared->done = true;

@@ -2,28 +2,16 @@
 // launch's token; the token reaches the page as an HttpOnly cookie only.
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { test } from 'node:test';
+import { openPage, sharedProgram } from './harness.mjs';
 
-let fake;
-let app;
-let browser;
-before(async () => {
-  fake = await startFakeModelServer();
-  app = await startKelvarin({ modelUrl: fake.url });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await app?.stop();
-  await fake?.stop();
-});
+const shared = sharedProgram();
 
 /** A raw request, so that Host and Origin are exactly what the test says. */
 function request(path, { method = 'POST', headers = {}, body = '{}' } = {}) {
   return new Promise((resolve, reject) => {
     const req = http.request(
-      { host: '127.0.0.1', port: app.port, path, method, headers: { 'Content-Type': 'application/json', ...headers } },
+      { host: '127.0.0.1', port: shared.app.port, path, method, headers: { 'Content-Type': 'application/json', ...headers } },
       (res) => {
         let data = '';
         res.on('data', (chunk) => (data += chunk));
@@ -37,7 +25,7 @@ function request(path, { method = 'POST', headers = {}, body = '{}' } = {}) {
 }
 
 async function cookie() {
-  const auth = await request(new URL(app.entryUrl).pathname + new URL(app.entryUrl).search, { method: 'GET' });
+  const auth = await request(new URL(shared.app.entryUrl).pathname + new URL(shared.app.entryUrl).search, { method: 'GET' });
   assert.equal(auth.status, 303);
   const setCookie = auth.headers['set-cookie'][0];
   assert.match(setCookie, /; Path=\/; HttpOnly; SameSite=Strict$/);
@@ -46,11 +34,11 @@ async function cookie() {
 
 test('refusals', async () => {
   const good = await cookie();
-  const host = `127.0.0.1:${app.port}`;
+  const host = `127.0.0.1:${shared.app.port}`;
   const cases = [
     { what: 'no token', headers: { Host: host }, status: 401, type: 'unauthorized' },
     { what: 'wrong token', headers: { Host: host, Cookie: good.replace(/=.*/, '=' + 'f'.repeat(64)) }, status: 401, type: 'unauthorized' },
-    { what: 'foreign host', headers: { Host: `evil.example:${app.port}`, Cookie: good }, status: 403, type: 'forbidden' },
+    { what: 'foreign host', headers: { Host: `evil.example:${shared.app.port}`, Cookie: good }, status: 403, type: 'forbidden' },
     { what: 'foreign origin', headers: { Host: host, Cookie: good, Origin: 'http://evil.example' }, status: 403, type: 'forbidden' },
     { what: 'wrong token in the entry address', path: '/auth?token=nope', method: 'GET', headers: { Host: host }, status: 401, type: 'unauthorized' },
   ];
@@ -60,20 +48,20 @@ test('refusals', async () => {
     assert.equal(JSON.parse(r.body).error.type, c.type, c.what);
     assert.equal(r.headers['set-cookie'], undefined, c.what);
   }
-  const ok = await request('/api/get_startup_state', { headers: { Host: host, Cookie: good, Origin: app.origin } });
+  const ok = await request('/api/get_startup_state', { headers: { Host: host, Cookie: good, Origin: shared.app.origin } });
   assert.equal(ok.status, 200);
 });
 
 test('a browser without the entry address gets nothing, and a page of another origin cannot call in', async () => {
-  const { page, context } = await openPage(browser);
-  const direct = await page.goto(app.origin + '/');
+  const { page, context } = await openPage(shared.browser);
+  const direct = await page.goto(shared.app.origin + '/');
   assert.equal(direct.status(), 401);
   assert.equal(await page.locator('#main').count(), 0);
 
   // With the cookie set, a page served from another local origin still cannot use it.
-  await page.goto(app.entryUrl);
+  await page.goto(shared.app.entryUrl);
   await page.locator('#main').waitFor({ state: 'attached' });
-  const cookies = await context.cookies(app.origin);
+  const cookies = await context.cookies(shared.app.origin);
   assert.equal(cookies.length, 1);
   assert.equal(cookies[0].httpOnly, true);
   assert.equal(cookies[0].sameSite, 'Strict');
@@ -98,7 +86,7 @@ test('a browser without the entry address gets nothing, and a page of another or
       } catch {
         return 'blocked';
       }
-    }, app.origin);
+    }, shared.app.origin);
     // The preflight is refused (no CORS), so the call never reaches an operation.
     assert.equal(status, 'blocked');
   } finally {

@@ -6,6 +6,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { after, before } from 'node:test';
 
 const require = createRequire(new URL('../ui/package.json', import.meta.url));
 export const { chromium } = require('playwright-core');
@@ -141,4 +142,23 @@ export async function openPage(browser) {
     if (response.status() >= 400) record.failures.push(`${response.url()} ${response.status()}`);
   });
   return { context, page, record };
+}
+
+/**
+ * One program, fake model server and browser shared by a whole test file: started before its
+ * first test, stopped after its last. The returned object's fields are set once started.
+ */
+export function sharedProgram() {
+  const shared = {};
+  before(async () => {
+    shared.fake = await startFakeModelServer();
+    shared.app = await startKelvarin({ modelUrl: shared.fake.url });
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.app?.stop();
+    await shared.fake?.stop();
+  });
+  return shared;
 }

@@ -2,22 +2,10 @@
 // title and active sidebar item, the parse report of an unknown path, the blog route, and no
 // request that leaves the program.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { test } from 'node:test';
+import { openPage, sharedProgram } from './harness.mjs';
 
-let fake;
-let app;
-let browser;
-before(async () => {
-  fake = await startFakeModelServer();
-  app = await startKelvarin({ modelUrl: fake.url });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await app?.stop();
-  await fake?.stop();
-});
+const shared = sharedProgram();
 
 const ROUTES = [
   { label: 'Chat', path: '/', title: 'Kelvarin', page: 'Conversations' },
@@ -31,8 +19,8 @@ const ROUTES = [
 ];
 
 async function openApp() {
-  const opened = await openPage(browser);
-  await opened.page.goto(app.entryUrl);
+  const opened = await openPage(shared.browser);
+  await opened.page.goto(shared.app.entryUrl);
   await opened.page.locator('.window-frame').waitFor({ timeout: 60000 });
   return opened;
 }
@@ -72,7 +60,7 @@ test('the head holds the ten elements in order, all served by the program', asyn
 
   assert.deepEqual(record.failures, []);
   assert.deepEqual(record.console.filter((l) => /Content Security Policy|pageerror/.test(l)), []);
-  const foreign = record.requests.filter((url) => !url.startsWith(app.origin + '/'));
+  const foreign = record.requests.filter((url) => !url.startsWith(shared.app.origin + '/'));
   assert.deepEqual(foreign, [], 'every request stays on the program');
 });
 
@@ -109,7 +97,7 @@ test('every sidebar item leads to its page inside the layout', async () => {
   await expectRoute(page, ROUTES[7]);
 
   // A reload on a page address comes back to the same page.
-  await page.goto(app.origin + '/computer');
+  await page.goto(shared.app.origin + '/computer');
   await page.locator('[data-page="ComputerControl"]').waitFor();
   await expectRoute(page, ROUTES[4]);
 });
@@ -128,7 +116,7 @@ test('the glyphs of the window controls show together, only while the pointer is
 
 test('an unknown path shows the conversations page and reports the parse failure', async () => {
   const { page, record } = await openApp();
-  await page.goto(app.origin + '/agents/x/y');
+  await page.goto(shared.app.origin + '/agents/x/y');
   await page.locator('[data-page="Conversations"]').waitFor();
   assert.equal(await page.locator('.window-title').textContent(), 'Kelvarin');
   const report = record.console.find((l) => l.startsWith('error: Failed to parse route '));
@@ -148,7 +136,7 @@ test('an unknown path shows the conversations page and reports the parse failure
   );
 
   // An address that looks like a file name is a page address too.
-  await page.goto(app.origin + '/blog/1.5');
+  await page.goto(shared.app.origin + '/blog/1.5');
   await page.locator('[data-page="Conversations"]').waitFor();
   assert.ok(
     record.console.some((l) => l.endsWith("9) Route 'Blog' ('/blog/:id') did not match:\nDynamic segment '(id:i32)' did not match: invalid digit found in string\n")),
@@ -158,7 +146,7 @@ test('an unknown path shows the conversations page and reports the parse failure
 
 test('the blog route stands outside the layout and its links wrap in 32 bits', async () => {
   const { page } = await openApp();
-  await page.goto(app.origin + '/blog/2147483647');
+  await page.goto(shared.app.origin + '/blog/2147483647');
   await page.locator('#blog').waitFor();
   assert.equal(await page.locator('.window-frame').count(), 0);
   assert.equal(await page.locator('#blog h1').textContent(), 'This is blog #2147483647!');
@@ -173,7 +161,7 @@ test('the blog route stands outside the layout and its links wrap in 32 bits', a
   await page.getByRole('link', { name: 'Previous' }).click();
   await page.getByText('This is blog #2147483647!').waitFor();
 
-  await page.goto(app.origin + '/blog/+5');
+  await page.goto(shared.app.origin + '/blog/+5');
   await page.getByText('This is blog #5!').waitFor();
   assert.equal(await page.getByRole('link', { name: 'Next' }).getAttribute('href'), '/blog/6');
 });

@@ -57,23 +57,29 @@ async function privateDisplay() {
     xvfb.once('exit', () => reject(new Error('Xvfb ended')));
   });
   const env = { ...process.env, DISPLAY: `:${number}` };
-  const wm = spawn('openbox', [], { env, stdio: 'ignore' });
-  await until(async () => {
-    const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
-    return { ok: /window id/.test(stdout) };
-  }, 30000, 'the window manager');
-  return {
-    env,
-    async stop() {
-      for (const p of [wm, xvfb]) {
-        if (p.exitCode === null && p.signalCode === null) {
-          const gone = new Promise((r) => p.once('exit', r));
-          p.kill('SIGTERM');
-          await gone;
-        }
+  let wm;
+  const stop = async () => {
+    for (const p of [wm, xvfb]) {
+      if (p && p.exitCode === null && p.signalCode === null) {
+        const gone = new Promise((r) => p.once('exit', r));
+        p.kill('SIGTERM');
+        await gone;
       }
-    },
+    }
   };
+  try {
+    await until(async () => ({ ok: (await run('xdpyinfo', [], { env })).stdout.length > 0 }), 30000, 'the X server');
+    // openbox gives up when it meets the display too early; start it again if it has ended.
+    await until(async () => {
+      if (!wm || wm.exitCode !== null || wm.signalCode !== null) wm = spawn('openbox', [], { env, stdio: 'ignore' });
+      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
+      return { ok: /window id/.test(stdout) };
+    }, 60000, 'the window manager');
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+  return { env, stop };
 }
 
 test('the window opens titled Kelvarin, shows the layout, and its controls act on it', async () => {

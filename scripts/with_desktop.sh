@@ -18,6 +18,7 @@ for _ in $(seq 1 600); do
 done
 [ -s "$number_file" ] || { echo "with_desktop: Xvfb gave no display within 30 s" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$number_file")"
+for _ in $(seq 1 200); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 openbox >/dev/null 2>&1 &
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 export GTK_MODULES=gail:atk-bridge NO_AT_BRIDGE=0

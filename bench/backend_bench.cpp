@@ -12,7 +12,7 @@
 #include "backend/conversations.h"
 #include "backend/execution.h"
 #include "backend/work_items.h"
-#include "db/init_db.h"
+#include "state/startup.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "server/api_args.h"
 
-#include <charconv>
+#include "support/text.h"
 
 namespace kelvarin::server {
 
@@ -12,14 +12,7 @@ tl::unexpected<ApiFailure> bad(const char* key, const char* expected) {
 
 }  // namespace
 
-std::optional<int64_t> id_from_text(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+std::optional<int64_t> id_from_text(std::string_view decimal) { return text::parse_i64(decimal); }
 
 tl::expected<std::string, ApiFailure> ApiArgs::string(const char* key) const {
   auto it = object_.find(key);

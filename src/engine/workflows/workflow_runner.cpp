@@ -1,4 +1,4 @@
-#include "backend/workflow_runner.h"
+#include "engine/workflows/workflow_runner.h"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "backend/tool_test_run.h"
+#include "engine/tools/tool_test_run.h"
 
 #include <unistd.h>
 

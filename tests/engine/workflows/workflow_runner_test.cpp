@@ -5,10 +5,10 @@
 
 #include "backend/conversations.h"
 #include "backend/execution.h"
-#include "backend/workflow_runner.h"
 #include "backend/workflows.h"
 #include "db/fresh_db_fixture.h"
 #include "engine/run_fixture.h"
+#include "engine/workflows/workflow_runner.h"
 
 namespace kelvarin {
 namespace {

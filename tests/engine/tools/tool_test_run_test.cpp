@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "backend/runtime_paths.h"
-#include "backend/tool_test_run.h"
+#include "engine/tools/tool_test_run.h"
 #include "support_lib/temp_dir.h"
 
 namespace kelvarin {

@@ -94,16 +94,21 @@ Result<int64_t> run_workflow(const DbHandle& db, int64_t workflow_id, const Work
           db, run_id, step_run_id,
           fmt::format("Failed to persist workflow step {} input: {}", step.step_order, r.error().to_string()));
     }
-    const std::string reply = request(*conversation, prompt);
+    const RunOutcome outcome = request(*conversation, prompt);
+    const std::string& reply = outcome.reply;
     if (auto r = save_message(db, *conversation, "assistant", reply, false); !r) {
       return fail_unstored_step(
           db, run_id, step_run_id,
           fmt::format("Failed to persist workflow step {} output: {}", step.step_order, r.error().to_string()));
     }
 
-    auto latest = latest_execution_run(db, *conversation);
-    if (!latest) return fail(latest.error());
-    const std::optional<ExecutionRun>& execution = *latest;
+    // The run this very request made: the newest run of the conversation may be another's.
+    std::optional<ExecutionRun> execution;
+    if (outcome.run_id) {
+      auto made = get_execution_run(db, *outcome.run_id);
+      if (!made) return fail(made.error());
+      execution = std::move(*made);
+    }
     const std::string status = execution ? execution->status : "completed";
     const std::optional<int64_t> execution_id = execution ? std::optional<int64_t>(execution->id) : std::nullopt;
     const std::optional<std::string> error = execution ? present(execution->error_message) : std::nullopt;

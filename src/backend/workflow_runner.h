@@ -6,13 +6,14 @@
 #include <string>
 
 #include "db/db_handle.h"
+#include "engine/orchestrator/run_state.h"
 #include "state/engine_handle.h"
 #include "support/error.h"
 
 namespace kelvarin {
 
-//! Sends one request of a conversation through the engine and returns the reply.
-using WorkflowRequest = std::function<std::string(int64_t conversation_id, const std::string& request)>;
+//! Sends one request of a conversation through the engine; returns the reply and the run it made.
+using WorkflowRequest = std::function<RunOutcome(int64_t conversation_id, const std::string& request)>;
 
 //! Runs the workflow's enabled steps in order through `process_request`. Returns the run id
 //! whenever the run reached an end it could record (completed, or failed with its reason in the

@@ -153,11 +153,11 @@ async function baseline(page, scope) {
 }
 
 const SCROLLS = [
-  { what: 'at the start', top: 0, left: 0 },
   { what: 'at the last line', top: 'max', left: 0, atMax: [true, false] },
   { what: 'at the end of the widest line', top: 0, left: 'max', atMax: [false, true] },
   { what: 'at the bottom right corner', top: 'max', left: 'max', atMax: [true, true] },
   { what: 'half way', top: 3000, left: 700 },
+  { what: 'back at the start', top: 0, left: 0 },
 ];
 
 test('the code editor layers stay aligned while long and wide code scrolls', async () => {

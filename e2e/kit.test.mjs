@@ -169,7 +169,7 @@ test('the code editor layers stay aligned while long and wide code scrolls', asy
     assertAligned(m, s.what, base);
   }
   await screenshot(page, 'kit');
-  assert.deepEqual(problems(record).filter((p) => !p.includes('/files/')), []);
+  assert.deepEqual(problems(record), []);
 });
 
 test('full screen covers the window, stays aligned, and edits the same text', async () => {

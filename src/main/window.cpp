@@ -100,9 +100,12 @@ gboolean on_stop_signal(gpointer data) {
 
 }  // namespace
 
-bool window_available() { return gtk_init_check(nullptr, nullptr); }
+}  // namespace kelvarin
 
-int run_window(const std::string& entry_url, const std::string& origin) {
+bool kelvarin_window_available() { return gtk_init_check(nullptr, nullptr); }
+
+int kelvarin_run_window(const char* entry_url, const char* origin) {
+  using namespace kelvarin;
   WindowState state;
   state.origin = origin;
 
@@ -136,7 +139,7 @@ int run_window(const std::string& entry_url, const std::string& origin) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   guint sigint = g_unix_signal_add(SIGINT, on_stop_signal, &state);
   guint sigterm = g_unix_signal_add(SIGTERM, on_stop_signal, &state);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), entry_url.c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), entry_url);
   gtk_widget_show_all(window);
   gtk_main();
   g_source_remove(sigint);
@@ -148,4 +151,3 @@ int run_window(const std::string& entry_url, const std::string& origin) {
   return 0;
 }
 
-}  // namespace kelvarin

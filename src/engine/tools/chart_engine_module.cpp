@@ -1,5 +1,5 @@
-#include "engine/tools/chart_engine.h"
-
+// The chart engine module: V8 and the echarts bundle, built as a shared module that the program
+// loads on the first chart, so that runs without a chart never load V8 (a sixth of start-up).
 #include <libplatform/libplatform.h>
 #include <v8.h>
 
@@ -11,7 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "engine/tools/chart_engine_module.h"
 #include "support/embedded_file.h"
+#include "support/error.h"
 
 std::span<const kelvarin::EmbeddedFile> embedded_chart_files();
 
@@ -199,9 +201,13 @@ ChartEngine& engine() {
 
 }  // namespace
 
-Result<std::string> render_echarts_svg(const Json& option, int width, int height, std::chrono::milliseconds time_limit,
-                                       std::stop_token stop) {
-  return engine().render(to_compact(option), width, height, time_limit, std::move(stop));
-}
-
 }  // namespace kelvarin
+
+extern "C" KELVARIN_MODULE_EXPORT bool kelvarin_chart_render(const std::string* option_text, int width, int height,
+                                                             long long time_limit_ms, std::stop_token* stop,
+                                                             std::string* out) {
+  auto svg = kelvarin::engine().render(*option_text, width, height, std::chrono::milliseconds(time_limit_ms),
+                                       stop ? *stop : std::stop_token{});
+  *out = svg ? std::move(*svg) : svg.error().to_string();
+  return svg.has_value();
+}

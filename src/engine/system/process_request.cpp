@@ -89,7 +89,7 @@ std::vector<llm::ChatMessage> build_history(const std::vector<Message>& messages
   return history;
 }
 
-std::string process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
+RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
                             std::stop_token stop) {
   const DbHandle& db = engine.db;
   if (auto staged = stage_tool_runtime(db); !staged)

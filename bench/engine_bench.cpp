@@ -8,7 +8,7 @@
 #include <iostream>
 #include <streambuf>
 
-#include "db/init_db.h"
+#include "state/startup.h"
 #include "engine/system/process_request.h"
 #include "fake_model_server/fake_model_server.h"
 #include "state/engine_handle.h"

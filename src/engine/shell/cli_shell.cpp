@@ -5,7 +5,7 @@
 
 #include "backend/agents.h"
 #include "backend/conversations.h"
-#include "db/init_db.h"
+#include "state/startup.h"
 #include "engine/shell/smoke_test.h"
 #include "engine/system/process_request.h"
 #include "engine/utils/tool_runtime.h"

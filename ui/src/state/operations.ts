@@ -2,7 +2,7 @@
 // operation, under its C++ name, with the shape of its arguments and of its answer. A test
 // compares the names with the C++ table, so an operation added on one side only fails the build.
 //
-// Add a page's operations as one delimited block, in the order of the C++ table's groups.
+// Each page adds its operations inside its own block, in the order of the C++ table's blocks.
 import type { Id } from './api_client';
 import type { JobStatus } from './records';
 
@@ -33,20 +33,44 @@ export interface UploadedFile {
 }
 
 export const OPERATIONS = {
-  // ---- start-up ----
+  // ---- common ----
   get_startup_state: op<NoArgs, StartupState>(),
   retry_startup: op<NoArgs, StartupState>(),
-
-  // ---- jobs ----
   get_job_status: op<{ job_id: Id }, JobStatus>(),
   list_jobs: op<{ kind?: string | null; key?: string | null }, JobStatus[]>(),
   cancel_job: op<{ job_id: Id }, { cancelled: boolean }>(),
+  // ---- end common ----
+
+  // ---- conversations ----
+  // ---- end conversations ----
+
+  // ---- workboard ----
+  // ---- end workboard ----
+
+  // ---- supervisors ----
+  // ---- end supervisors ----
+
+  // ---- planners ----
+  // ---- end planners ----
+
+  // ---- agents ----
+  // ---- end agents ----
+
+  // ---- tools ----
+  // ---- end tools ----
+
+  // ---- workflows ----
+  // ---- end workflows ----
+
+  // ---- computer ----
+  // ---- end computer ----
 
   // ---- files ----
   upload_attachment: op<{ filename: string; data: string }, UploadedFile>(),
 
   // ---- settings ----
   get_all_settings: op<NoArgs, Record<string, string>>(),
+  // ---- end settings ----
 } as const;
 
 export type Operations = typeof OPERATIONS;

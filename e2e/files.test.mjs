@@ -64,10 +64,11 @@ test('an attachment image shows in <img>, an SVG runs no script, a foreign path 
   assert.deepEqual(shown.own, { loaded: true, width: png.readUInt32BE(16) });
   assert.deepEqual(shown.outside, { loaded: false, width: 0 });
   await screenshot(page.locator('#_files_attachments_9003'), 'files-attachment-image');
-  // The one expected failure is the foreign path's 404; the policy refused nothing.
+  // The one expected failure is the foreign path's 404 (Chromium logs it without its address);
+  // the policy refused nothing.
   assert.deepEqual(
     problems(record).filter((p) => !p.includes('/files/attachments/9004')),
-    [],
+    ['error: Failed to load resource: the server responded with a status of 404 (Not Found)'],
   );
   assert.equal(record.console.filter((line) => /Content Security Policy/i.test(line)).length, 0, record.console.join('\n'));
 

@@ -104,14 +104,19 @@ Result<int64_t> finish_workflow_run(const DbHandle& db, const StartedWorkflowRun
           db, run_id, step_run_id, std::nullopt, std::nullopt,
           fmt::format("Failed to persist workflow step {} input: {}", step.step_order, r.error().to_string()));
     }
-    const std::string reply = request(*conversation, prompt, stop);
+    const RunOutcome outcome = request(*conversation, prompt, stop);
+    const std::string& reply = outcome.reply;
 
-    auto latest = latest_execution_run(db, *conversation);
-    if (!latest) {
-      return abandon(db, run_id, step_run_id,
-                     latest.error().with_context(fmt::format("Failed to read workflow step {} result", step.step_order)));
+    // The run this very request made: the conversation's newest run may be another's.
+    std::optional<ExecutionRun> execution;
+    if (outcome.run_id) {
+      auto made = get_execution_run(db, *outcome.run_id);
+      if (!made) {
+        return abandon(db, run_id, step_run_id,
+                       made.error().with_context(fmt::format("Failed to read workflow step {} result", step.step_order)));
+      }
+      execution = std::move(*made);
     }
-    const std::optional<ExecutionRun>& execution = *latest;
     const std::optional<int64_t> execution_id = execution ? std::optional<int64_t>(execution->id) : std::nullopt;
     // A stop inside the engine call ends the step there: its reply is no answer to keep.
     if (stop.stop_requested()) return stopped(db, run_id, step_run_id, execution_id);

@@ -11,14 +11,15 @@
 #include <string>
 
 #include "db/db_handle.h"
+#include "engine/orchestrator/run_state.h"
 #include "state/engine_handle.h"
 #include "support/error.h"
 
 namespace kelvarin {
 
-//! Sends one request of a conversation through the engine and returns the reply.
+//! Sends one request of a conversation through the engine; returns the reply and the run it made.
 using WorkflowRequest =
-    std::function<std::string(int64_t conversation_id, const std::string& request, std::stop_token stop)>;
+    std::function<RunOutcome(int64_t conversation_id, const std::string& request, std::stop_token stop)>;
 
 //! The error a stopped run ends with (run row and the step it was in).
 inline constexpr const char* kWorkflowStoppedText = "Workflow run was stopped before it finished.";

@@ -47,6 +47,8 @@ struct Outcome {
   std::optional<std::string> final_response;
   std::optional<std::string> error;
   std::string reply = "reply";
+  //! Another request of the same conversation starts a run after this one and fails.
+  bool newer_foreign_run = false;
 };
 
 WorkflowRequest engine_giving(DbHandle& db, std::vector<Outcome> outcomes, std::vector<std::string>* prompts) {
@@ -55,13 +57,18 @@ WorkflowRequest engine_giving(DbHandle& db, std::vector<Outcome> outcomes, std::
     if (prompts) prompts->push_back(prompt);
     const Outcome o = queue->front();
     queue->erase(queue->begin());
+    std::optional<int64_t> run;
     if (o.record) {
-      const int64_t run = *start_execution_run(db, conversation, prompt);
+      run = *start_execution_run(db, conversation, prompt);
       if (o.status != "running") {
-        EXPECT_TRUE(finish_execution_run(db, run, o.status, o.final_response, o.error));
+        EXPECT_TRUE(finish_execution_run(db, *run, o.status, o.final_response, o.error));
       }
     }
-    return o.reply;
+    if (o.newer_foreign_run) {
+      const int64_t other = *start_execution_run(db, conversation, "someone else's request");
+      EXPECT_TRUE(finish_execution_run(db, other, "failed", std::nullopt, "not this step's"));
+    }
+    return RunOutcome{o.reply, run};
   };
 }
 
@@ -115,6 +122,8 @@ TEST_F(WorkflowRunnerTest, StepResultFromTheNewestExecutionRun) {
        "Workflow step 2 failed without a detailed execution error.", "failed", "NULL"},
       {"other status word", {.status = "Completed", .final_response = "ok", .error = "held"}, "failed", "ok", "held",
        "failed", "NULL"},
+      {"a newer run of another request", {.final_response = "mine", .newer_foreign_run = true}, "completed", "mine",
+       "NULL", "completed", "mine"},
       {"no execution run", {.record = false, .reply = "the reply"}, "failed", "the reply",
        "Workflow step 2 failed without a detailed execution error.", "failed", "NULL"},
   };
@@ -128,7 +137,13 @@ TEST_F(WorkflowRunnerTest, StepResultFromTheNewestExecutionRun) {
     EXPECT_EQ(steps[0][1], c.step_status) << c.what;
     EXPECT_EQ(steps[0][2], c.output) << c.what;
     EXPECT_EQ(steps[0][3], c.error) << c.what;
-    EXPECT_EQ(steps[0][4] == "NULL", !c.outcome.record) << c.what;
+    if (c.outcome.record) {
+      EXPECT_EQ(steps[0][4], scalar("SELECT id FROM execution_runs WHERE user_query LIKE 'Workflow: ' || ? || char(10) || '%'",
+                                    {std::string(c.what)}))
+          << c.what;
+    } else {
+      EXPECT_EQ(steps[0][4], "NULL") << c.what;
+    }
     const auto row = run_row(*run);
     EXPECT_EQ(row[0], c.run_status) << c.what;
     EXPECT_EQ(row[1], c.summary) << c.what;

@@ -74,6 +74,15 @@ Result<void> session_hold(const DbHandle& db, const char* state, const char* not
   });
 }
 
+// True when the approval is in `state` under `token` (never an empty one).
+Result<bool> approval_under(db::Connection& c, const char* state, const std::string& token) {
+  auto stored_state = read_on(c, "computer_approval_state");
+  if (!stored_state) return fail(stored_state.error());
+  auto stored_token = read_on(c, kPendingTokenKey);
+  if (!stored_token) return fail(stored_token.error());
+  return *stored_state == state && !stored_token->empty() && *stored_token == token;
+}
+
 }  // namespace
 
 std::string rfc3339_utc_now() {
@@ -202,11 +211,9 @@ Result<std::string> request_computer_approval(const DbHandle& db, const std::str
 
 Result<void> approve_computer_action(const DbHandle& db, const std::string& token) {
   return write_session(db, 2, [&](db::Connection& c, auto& put) -> Result<void> {
-    auto state = read_on(c, "computer_approval_state");
-    if (!state) return fail(state.error());
-    auto pending = read_on(c, kPendingTokenKey);
-    if (!pending) return fail(pending.error());
-    if (*state != "pending" || pending->empty() || *pending != token)
+    auto stands = approval_under(c, "pending", token);
+    if (!stands) return fail(stands.error());
+    if (!*stands)
       return fail("This approval names an action that is no longer pending. Review the pending action again.");
     auto tool = read_on(c, "computer_pending_tool");
     if (!tool) return fail(tool.error());
@@ -228,11 +235,9 @@ Result<void> reject_computer_action(const DbHandle& db) {
 
 Result<void> spend_computer_approval(const DbHandle& db, const std::string& token) {
   return write_session(db, 6, [&](db::Connection& c, auto& put) -> Result<void> {
-    auto state = read_on(c, "computer_approval_state");
-    if (!state) return fail(state.error());
-    auto pending = read_on(c, kPendingTokenKey);
-    if (!pending) return fail(pending.error());
-    if (*state != "approved_once" || *pending != token) return fail("the approval no longer stands");
+    auto stands = approval_under(c, "approved_once", token);
+    if (!stands) return fail(stands.error());
+    if (!*stands) return fail("the approval no longer stands");
     return put_all(put, cleared_approval());
   });
 }

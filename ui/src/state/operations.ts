@@ -25,11 +25,19 @@ export interface StartupState {
   value: null | { ok: true } | { ok: false; error: string };
 }
 
+/** A chat attachment stored in kelvarin_files by `upload_attachment` (`data` is base64). */
+export interface UploadedFile {
+  filename: string;
+  file_path: string;
+  size: number;
+}
+
 export const OPERATIONS = {
   // ---- common ----
   get_startup_state: op<NoArgs, StartupState>(),
   retry_startup: op<NoArgs, StartupState>(),
   get_job_status: op<{ job_id: Id }, JobStatus>(),
+  list_jobs: op<{ kind?: string | null; key?: string | null }, JobStatus[]>(),
   cancel_job: op<{ job_id: Id }, { cancelled: boolean }>(),
   // ---- end common ----
 
@@ -56,6 +64,9 @@ export const OPERATIONS = {
 
   // ---- computer ----
   // ---- end computer ----
+
+  // ---- files ----
+  upload_attachment: op<{ filename: string; data: string }, UploadedFile>(),
 
   // ---- settings ----
   get_all_settings: op<NoArgs, Record<string, string>>(),

@@ -188,6 +188,9 @@ Result<DbHandle> init_db() {
 
   say("📂 Initializing LanceDB...");
   DbHandle db{*pool, std::make_shared<db::SnowflakeGenerator>(1, 1)};
+  // The window and any number of command lines may write this file at once; they draw ids in turn.
+  if (!db.id_generator->share_through(std::string(kDatabaseFile) + "-ids"))
+    say("⚠️  Row ids are not shared with other processes: the id state file cannot be opened.");
 
   say("🌱 Initializing v10 Database Environment...");
   const auto models = list_ollama_models();

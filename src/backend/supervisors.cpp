@@ -1,5 +1,7 @@
 #include "backend/supervisors.h"
 
+#include "backend/rows_without_id.h"
+
 #include "backend/agents.h"
 #include "backend/models.h"
 #include "backend/query.h"
@@ -11,12 +13,16 @@ using backend::flag;
 using backend::opt;
 
 Result<std::vector<Supervisor>> list_supervisors(const DbHandle& db) {
-  return backend::query_all(
-      db,
-      "SELECT id, name, description, instructions, model, domain, version, CAST(code AS TEXT) as code, "
-      "bypass_synthesizer, fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, report_style, "
-      "skip_fast_path_if_artifacts, artifact_fast_path_keywords FROM supervisors",
-      {}, read_supervisor_row);
+  return db.pool->with([&](db::Connection& c) {
+    // A row without an id cannot be read as a supervisor; the rest of the table still works.
+    backend::warn_rows_without_id(c, "supervisors");
+    return backend::query_all(
+        c,
+        "SELECT id, name, description, instructions, model, domain, version, CAST(code AS TEXT) as code, "
+        "bypass_synthesizer, fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, report_style, "
+        "skip_fast_path_if_artifacts, artifact_fast_path_keywords FROM supervisors WHERE id IS NOT NULL",
+        {}, read_supervisor_row);
+  });
 }
 
 Result<std::vector<AgentInfo>> list_supervisor_agents(const DbHandle& db, int64_t supervisor_id) {

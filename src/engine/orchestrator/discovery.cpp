@@ -9,8 +9,9 @@ namespace kelvarin {
 std::optional<std::string> find_fast_path_domain(const DbHandle& db, std::string_view query, bool artifacts_selected) {
   auto rows = backend::query_all(
       db,
-      "SELECT * FROM supervisors WHERE (fast_path_keywords IS NOT NULL AND fast_path_keywords != '') OR "
-      "(artifact_fast_path_keywords IS NOT NULL AND artifact_fast_path_keywords != '') ORDER BY routing_priority DESC",
+      "SELECT * FROM supervisors WHERE id IS NOT NULL AND ((fast_path_keywords IS NOT NULL AND fast_path_keywords != "
+      "'') OR (artifact_fast_path_keywords IS NOT NULL AND artifact_fast_path_keywords != '')) ORDER BY "
+      "routing_priority DESC",
       {}, [](const db::Row& row) { return read_supervisor_row(row); });
   if (!rows) {
     std::cerr << "Error fetching supervisors for fast-path discovery: " << rows.error().to_string() << "\n";

@@ -8,7 +8,8 @@
 namespace kelvarin {
 
 std::string model_backend_guide_text() {
-  return std::string("Model backend unavailable. Kelvarin could not reach Ollama on `") + llm::kDefaultBaseUrl +
+  // The address in use: OLLAMA_HOST when it names one.
+  return std::string("Model backend unavailable. Kelvarin could not reach Ollama on `") + llm::ModelClient().base_url() +
          "`.\n"
          "\n"
          "Try this:\n"
@@ -21,6 +22,8 @@ std::string model_backend_guide_text() {
 
 std::optional<std::string> model_backend_unavailable_guide(std::string_view text) {
   const std::string lowered = text::to_lower(text);
+  // A server that is slow to answer was reached: starting it again is not the remedy.
+  if (lowered.find("timed out") != std::string::npos) return std::nullopt;
   for (const std::string_view phrase :
        {std::string_view(llm::kDefaultHostPort), std::string_view("/api/chat"), std::string_view("/api/generate"),
         std::string_view("/api/embed"), std::string_view("ollama"), std::string_view("error sending request"),

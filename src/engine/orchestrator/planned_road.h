@@ -51,5 +51,7 @@ std::string finish_plan(RunState& run, const OrchestrationDecision& decision, co
 std::string report_style_instruction(const std::optional<std::string>& style);
 //! True when a text begins with a chart block marker.
 bool starts_with_chart_marker(const std::string& text);
+//! True for a step that is nothing but a wait (lower-cased text): it is paused through, not dispatched.
+bool is_wait_step(const std::string& lowered);
 
 }  // namespace kelvarin

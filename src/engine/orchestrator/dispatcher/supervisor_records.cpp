@@ -10,7 +10,7 @@ Result<std::optional<Supervisor>> lookup_supervisor(const DbHandle& db, const st
         c,
         "SELECT id, name, description, instructions, model, domain, version, CAST(code AS TEXT) as code, "
         "bypass_synthesizer, fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, "
-        "report_style, skip_fast_path_if_artifacts, artifact_fast_path_keywords FROM supervisors WHERE domain = ?",
+        "report_style, skip_fast_path_if_artifacts, artifact_fast_path_keywords FROM supervisors WHERE domain = ? AND id IS NOT NULL",
         {domain}, read_supervisor_row);
     if (!rows) return fail(rows.error());
     if (rows->empty()) return std::optional<Supervisor>();

@@ -113,7 +113,7 @@ TEST_F(EmergencyStop, NoRequestInAnyDomainStartsAProgramOrTakesAScreenshot) {
                           {"content", R"({"route":"single_domain","domain":"desktop","personality_mode":"operator","reason":"r"})"}});
     server_.add_rule(Json{{"path", "/api/chat"}, {"contains", kSupervisorTurn}, {"content", c.first_turn}, {"times", 1}});
     server_.add_rule(Json{{"path", "/api/chat"}, {"contains", kSupervisorTurn}, {"content", kDone}});
-    const std::string reply = process_request(engine(), add_conversation(), c.request);
+    const std::string reply = process_request(engine(), add_conversation(), c.request).reply;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "probe-started")) << reply;
     EXPECT_EQ(read_file(dir_ / "helper-calls"), "") << reply;
   }

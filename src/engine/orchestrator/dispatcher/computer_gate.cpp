@@ -217,6 +217,22 @@ bool gate_supervises(std::string_view domain, std::string_view tool_name, const 
          acts_on_desktop(tool_name, tool.script_path);
 }
 
+namespace {
+
+GateCall gate_call(const std::string& domain, const std::string& tool_name, const Tool& tool, const Json& input) {
+  GateCall call;
+  call.domain = domain;
+  call.tool = tool_name;
+  call.supervised = gate_supervises(domain, tool_name, tool);
+  call.description = describe_computer_action(tool_name, input);
+  call.input_text = to_compact(input);
+  call.target = extract_action_target(input);
+  call.targets = allowlist_targets(tool_name, input);
+  return call;
+}
+
+}  // namespace
+
 ComputerGateOutcome evaluate_computer_gate(const DbHandle& db, const std::string& domain, const std::string& tool_name,
                                            const Tool& tool, const Json& input) {
   return evaluate_computer_gate_at(db, domain, tool_name, tool, input, now_epoch_ms());
@@ -228,14 +244,7 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
   ComputerGateOutcome out;
   if (!gate_examines(domain, tool_name, tool)) return out;
 
-  GateCall call;
-  call.domain = domain;
-  call.tool = tool_name;
-  call.supervised = gate_supervises(domain, tool_name, tool);
-  call.description = describe_computer_action(tool_name, input);
-  call.input_text = to_compact(input);
-  call.target = extract_action_target(input);
-  call.targets = allowlist_targets(tool_name, input);
+  const GateCall call = gate_call(domain, tool_name, tool, input);
   out.action_description = call.description;
 
   auto snapshot = read_supervision_policy(db);
@@ -278,17 +287,9 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
 bool own_desktop_read_allowed(const DbHandle& db, const std::string& domain, const std::string& tool_name,
                               const Tool& tool, const Json& input) {
   if (!gate_examines(domain, tool_name, tool)) return true;
-  GateCall call;
-  call.domain = domain;
-  call.tool = tool_name;
-  call.supervised = gate_supervises(domain, tool_name, tool);
-  call.description = describe_computer_action(tool_name, input);
-  call.input_text = to_compact(input);
-  call.target = extract_action_target(input);
-  call.targets = allowlist_targets(tool_name, input);
   auto snapshot = read_supervision_policy(db);
   if (!snapshot) return false;
-  const auto kind = decide_computer_gate(*snapshot, call, now_epoch_ms()).kind;
+  const auto kind = decide_computer_gate(*snapshot, gate_call(domain, tool_name, tool, input), now_epoch_ms()).kind;
   return kind == GateDecision::Kind::kAllow || kind == GateDecision::Kind::kAllowCounted;
 }
 

@@ -134,7 +134,7 @@ TEST_F(InitDb, UnusableFileFailsWithTheConnectChain) {
 }
 
 TEST_F(InitDb, BackfillGivesIdsAndMovesEveryReference) {
-  if (!has_migration(202603240500)) GTEST_SKIP() << "schema without supervisors' routing columns";
+  ASSERT_TRUE(has_migration(202603240500)) << "the supervisors' routing columns migration must be embedded";
   {
     DbHandle db = start();
     auto r = db.pool->with([](db::Connection& c) -> Result<void> {
@@ -168,7 +168,7 @@ TEST_F(InitDb, BackfillGivesIdsAndMovesEveryReference) {
 }
 
 TEST_F(InitDb, ArtifactsChecksumReconciliation) {
-  if (!has_migration(202603271000)) GTEST_SKIP() << "no artifacts migration embedded";
+  ASSERT_TRUE(has_migration(202603271000)) << "the artifacts migration must be embedded";
   std::string embedded;
   for (const auto& m : db::embedded_migrations())
     if (m.version == 202603271000) embedded = m.sql;
@@ -251,7 +251,7 @@ TEST_F(InitDb, ModifiedOtherMigrationIsNotReconciled) {
 }
 
 TEST_F(InitDb, ContentStepFailureKeepsWhatWasWrittenAndUndoesTheBackfill) {
-  if (!has_migration(202603240500)) GTEST_SKIP() << "schema without supervisors' routing columns";
+  ASSERT_TRUE(has_migration(202603240500)) << "the supervisors' routing columns migration must be embedded";
   auto setup = [&](const char* sql) {
     DbHandle db = start();
     auto r = db.pool->with([&](db::Connection& c) { return c.exec(sql); });

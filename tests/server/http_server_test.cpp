@@ -132,7 +132,7 @@ TEST_F(HttpServerTest, EveryAnswerCarriesAStrictPolicy) {
 }
 
 TEST_F(HttpServerTest, ServesTheEmbeddedUi) {
-  if (!find_ui_asset("/index.html")) GTEST_SKIP() << "this build embeds no UI bundle";
+  ASSERT_TRUE(find_ui_asset("/index.html")) << "the build must embed the UI bundle";
   auto index = client().Get("/", with_cookie());
   EXPECT_EQ(index->status, 200);
   EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");

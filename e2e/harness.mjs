@@ -95,10 +95,15 @@ export async function startKelvarin({ modelUrl, cwd, args = [] } = {}) {
     child,
     entryUrl: entry,
     origin,
+    // The launch's own host name under localhost: browsers resolve it to loopback themselves;
+    // a plain client connects to 127.0.0.1 and names it in the Host header.
+    host: new URL(entry).host,
     port: Number(new URL(entry).port),
+    /** Ends the program with SIGTERM; resolves with its { code, signal }. */
     async stop() {
-      await child.stop();
+      const exit = await child.stop();
       if (!cwd) rmSync(dir, { recursive: true, force: true });
+      return exit;
     },
   };
 }

@@ -6,7 +6,10 @@
 
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
+
+#include "platform/process_runner.h"
 
 namespace kelvarin {
 
@@ -98,6 +101,27 @@ gboolean on_stop_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// Why the web process cannot run in bubblewrap's sandbox here, or nothing when it can. WebKit
+// starts it through bwrap; a machine that refuses namespaces (some containers) would leave the
+// window blank, so a trial run decides first.
+std::optional<std::string> sandbox_unavailable() {
+  gchar* bwrap = g_find_program_in_path("bwrap");
+  if (!bwrap) return "bubblewrap (bwrap) is not installed";
+  ProcessOptions trial;
+  trial.argv = {bwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--unshare-all",
+                "--die-with-parent", "true"};
+  trial.timeout = std::chrono::seconds(10);
+  g_free(bwrap);
+  auto ran = run_process(trial);
+  if (!ran) return "bwrap cannot be started: " + ran.error().to_string();
+  if (!ran->success()) {
+    std::string why = ran->stderr_text;
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    return "bwrap cannot make a sandbox on this machine" + (why.empty() ? std::string() : ": " + why);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool window_available() { return gtk_init_check(nullptr, nullptr); }
@@ -116,6 +140,13 @@ int run_window(const std::string& entry_url, const std::string& origin) {
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new_ephemeral();
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Before the first view: the web process starts with the view.
+  if (auto why = sandbox_unavailable()) {
+    std::cerr << "⚠️  The window's web process runs without its sandbox: " << *why << std::endl;
+  } else {
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    std::cout << "🛡️ The window's web process runs in its sandbox" << std::endl;
+  }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::kelvarin", G_CALLBACK(on_script_message), &state);

@@ -1,5 +1,7 @@
 #include "main/window_face.h"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <iostream>
 
@@ -22,6 +24,16 @@ int wait_for_signal() {
   return 0;
 }
 
+// Every connection is a descriptor; the default soft limit of 1024 runs out long before the server's
+// own limits on connections do.
+void raise_open_file_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 }  // namespace
 
 int run_window_face(const std::vector<std::string>& args, bool open_window) {
@@ -38,7 +50,8 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     return 1;
   }
 
-  auto app = server::AppServer::start([] { return init_db(); });
+  raise_open_file_limit();
+  auto app = server::AppServer::start([] { return init_db(); }, /*for_browser=*/!open_window);
   if (!app) {
     std::cerr << "Error: " << app.error().to_string() << std::endl;
     return 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 #include <stdexcept>
 
 #include "server/job_pool.h"
@@ -69,6 +70,25 @@ TEST(JobPool, DestructorStopsRunningJobs) {
     started.get_future().wait();
   }  // must not hang
   SUCCEED();
+}
+
+}  // namespace
+}  // namespace kelvarin::server
+
+namespace kelvarin::server {
+namespace {
+
+// A page that polls a job of an earlier launch must not find another job under its id.
+TEST(JobPool, IdsDifferAcrossLaunches) {
+  std::set<std::string> ids;
+  for (int launch = 0; launch < 3; ++launch) {
+    JobPool pool(1);
+    for (int i = 0; i < 3; ++i) {
+      std::string id = pool.start("echo", [](std::stop_token) -> Result<Json> { return Json(); });
+      EXPECT_TRUE(ids.insert(id).second) << id;
+      pool.wait(id);
+    }
+  }
 }
 
 }  // namespace

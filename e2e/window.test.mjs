@@ -4,7 +4,7 @@
 // the session's display.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -16,6 +16,26 @@ const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
 const CLOSE_CONTROL = '23,20';
 const SIDEBAR_ICON = '32,142'; // the active "Chat" item's tint
 const SCREENSHOT_DIR = process.env.KELVARIN_SCREENSHOT_DIR ?? tmpdir();
+
+/** Every process below `root`, from the ppid fields of /proc. */
+function descendants(root) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const out = [];
+  const queue = [root];
+  while (queue.length) for (const child of children.get(queue.shift()) ?? []) out.push(child), queue.push(child);
+  return out;
+}
 
 async function shot(xid, out) {
   const { stdout } = await run('/usr/bin/python3', [SHOT, xid, out, CLOSE_CONTROL, SIDEBAR_ICON], { env: displayEnv });
@@ -117,6 +137,21 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     // and again when the layout came.
     const renders = output.split('\n').filter((l) => l === '🏗️  App component rendering...').length;
     assert.ok(renders >= 2, output);
+
+    // Where bubblewrap can make a sandbox here, the page's web process lives in it: in a process
+    // namespace of its own.
+    const bwrapWorks = await run('bwrap', ['--ro-bind', '/', '/', '--dev', '/dev', '--proc', '/proc', '--unshare-all', '--die-with-parent', 'true'])
+      .then(() => true, () => false);
+    if (bwrapWorks) {
+      assert.match(output, /🛡️ The window's web process runs in its sandbox/);
+      // bwrap names the web process among its arguments; the process itself runs it as its program.
+      const webProcesses = descendants(proc.pid).filter((pid) =>
+        readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('/WebKitWebProcess'));
+      assert.ok(webProcesses.length > 0, 'no web process under the program');
+      for (const pid of webProcesses) assert.notEqual(readlinkSync(`/proc/${pid}/ns/pid`), readlinkSync(`/proc/${proc.pid}/ns/pid`));
+    } else {
+      assert.match(output, /⚠️  The window's web process runs without its sandbox: bwrap cannot make a sandbox/);
+    }
 
     // The green control maximises, a second click restores. The window takes the input focus
     // first, as a user's click would give it.

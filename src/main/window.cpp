@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/process_runner.h"
 
 namespace kelvarin {
 
@@ -107,26 +106,36 @@ gboolean on_stop_signal(gpointer data) {
 std::optional<std::string> sandbox_unavailable() {
   gchar* bwrap = g_find_program_in_path("bwrap");
   if (!bwrap) return "bubblewrap (bwrap) is not installed";
-  ProcessOptions trial;
-  trial.argv = {bwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--unshare-all",
-                "--die-with-parent", "true"};
-  trial.timeout = std::chrono::seconds(10);
+  // GLib's own spawn (an argument vector, no shell): this module links GTK only.
+  const gchar* argv[] = {bwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--unshare-all",
+                         "--die-with-parent", "true", nullptr};
+  gchar* err = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  gboolean ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
+                              nullptr, &err, &status, &error);
   g_free(bwrap);
-  auto ran = run_process(trial);
-  if (!ran) return "bwrap cannot be started: " + ran.error().to_string();
-  if (!ran->success()) {
-    std::string why = ran->stderr_text;
-    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-    return "bwrap cannot make a sandbox on this machine" + (why.empty() ? std::string() : ": " + why);
+  std::optional<std::string> why;
+  if (!ran) {
+    why = std::string("bwrap cannot be started: ") + (error ? error->message : "unknown error");
+  } else if (!g_spawn_check_wait_status(status, nullptr)) {
+    std::string text = err ? err : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    why = "bwrap cannot make a sandbox on this machine" + (text.empty() ? std::string() : ": " + text);
   }
-  return std::nullopt;
+  g_free(err);
+  if (error) g_error_free(error);
+  return why;
 }
 
 }  // namespace
 
-bool window_available() { return gtk_init_check(nullptr, nullptr); }
+}  // namespace kelvarin
 
-int run_window(const std::string& entry_url, const std::string& origin) {
+bool kelvarin_window_available() { return gtk_init_check(nullptr, nullptr); }
+
+int kelvarin_run_window(const char* entry_url, const char* origin) {
+  using namespace kelvarin;
   WindowState state;
   state.origin = origin;
 
@@ -160,6 +169,19 @@ int run_window(const std::string& entry_url, const std::string& origin) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The page is one local app: drawn without GPU compositing (under a plain X server that is
+  // software GL, tens of megabytes in each process), with no media, WebGL or audio stack and no
+  // back/forward page cache. bench/README.md has the measured effect.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_media_capabilities(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 
@@ -167,7 +189,7 @@ int run_window(const std::string& entry_url, const std::string& origin) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   guint sigint = g_unix_signal_add(SIGINT, on_stop_signal, &state);
   guint sigterm = g_unix_signal_add(SIGTERM, on_stop_signal, &state);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), entry_url.c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), entry_url);
   gtk_widget_show_all(window);
   gtk_main();
   g_source_remove(sigint);
@@ -179,4 +201,3 @@ int run_window(const std::string& entry_url, const std::string& origin) {
   return 0;
 }
 
-}  // namespace kelvarin

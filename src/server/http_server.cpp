@@ -12,6 +12,7 @@
 #include "server/access.h"
 #include "server/api_routes.h"
 #include "server/connection_loop.h"
+#include "server/file_routes.h"
 #include "server/static_ui.h"
 #include "support/json_depth.h"
 
@@ -19,8 +20,6 @@ namespace kelvarin::server {
 
 namespace {
 
-// Attachments travel through the API (25 MB and more); chunked bodies count against it too.
-constexpr size_t kMaxBody = 64 * 1024 * 1024;
 // Deeper API arguments are refused before they are parsed; no operation takes more than a few.
 constexpr size_t kMaxJsonDepth = 64;
 // A response to a reader that stops reading gives up after this.
@@ -195,6 +194,24 @@ struct HttpServer::Impl {
     res.set_content(to_compact(body), "application/json");
   }
 
+  void handle_file(const httplib::Request& req, httplib::Response& res) {
+    FileAnswer answer = answer_file(ctx, req.matches[1].str(), req.matches[2].str());
+    res.status = answer.status;
+    res.set_header("Cache-Control", "no-store");
+    if (answer.status != 200) {
+      res.set_content(answer.body, answer.content_type);
+      return;
+    }
+    res.headers.erase("Content-Security-Policy");
+    res.set_header("Content-Security-Policy", kFileContentSecurityPolicy);
+    // Served from one shared copy: a large attachment is not copied again.
+    auto body = std::make_shared<std::string>(std::move(answer.body));
+    res.set_content_provider(body->size(), answer.content_type,
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                             });
+  }
+
   void handle_static(const httplib::Request& req, httplib::Response& res) {
     const UiAsset* asset = find_ui_asset(req.path);
     if (!asset) {
@@ -232,7 +249,8 @@ HttpServer::~HttpServer() { stop(); }
 
 Result<void> HttpServer::start() {
   Impl& s = *impl_;
-  s.http.set_payload_max_length(kMaxBody);
+  // Each operation checks its own cap; the largest bounds what is read at all, chunked or not.
+  s.http.set_payload_max_length(api_max_body());
   s.http.set_pre_routing_handler(
       [&s](const httplib::Request& req, httplib::Response& res) { return s.check_access(req, res); });
   s.http.Get(kAuthPath, [&s](const httplib::Request& req, httplib::Response& res) { s.handle_auth(req, res); });
@@ -241,6 +259,8 @@ Result<void> HttpServer::start() {
   s.http.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) {
     send_failure(res, ApiErrorType::kMethodNotAllowed, "API calls use POST");
   });
+  s.http.Get(kFileRoutePattern,
+             [&s](const httplib::Request& req, httplib::Response& res) { s.handle_file(req, res); });
   s.http.Get(R"(/.*)", [&s](const httplib::Request& req, httplib::Response& res) { s.handle_static(req, res); });
   s.http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     // Keep the error shape for httplib's own refusals (unknown routes, bad requests).
@@ -267,7 +287,14 @@ Result<void> HttpServer::start() {
   s.port = ntohs(addr.sin_port);
 
   ConnectionLimits limits;
-  limits.request.max_body = kMaxBody;
+  limits.request.max_body = api_max_body();
+  // An operation's own cap refuses its body while it is still arriving, not once read whole.
+  limits.request.max_body_for = [](std::string_view target) {
+    constexpr std::string_view api = "/api/";
+    if (target.substr(0, api.size()) != api) return kApiMaxBody;
+    const ApiRoute* route = find_api_route(target.substr(api.size()));
+    return route ? route->max_body : kApiMaxBody;
+  };
   s.loop = std::make_unique<ConnectionLoop>(
       fd, limits,
       [&s](int conn, std::string_view request, bool continue_sent) { return s.http.serve(conn, request, continue_sent); },

@@ -132,13 +132,23 @@ RequestFrame frame_request(std::string_view bytes, const RequestLimits& limits, 
   if (head_end + 4 > limits.max_head) return refused(400, "the request head is too large");
   Head head;
   if (auto refusal = read_head(bytes.substr(0, head_end + 2), head)) return *refusal;
+  RequestLimits capped = limits;
+  if (limits.max_body_for) {
+    // The request line: method, target, version.
+    std::string_view line = bytes.substr(0, bytes.find("\r\n"));
+    size_t start = line.find(' ');
+    size_t end = start == std::string_view::npos ? start : line.find(' ', start + 1);
+    std::string_view target = end == std::string_view::npos ? std::string_view() : line.substr(start + 1, end - start - 1);
+    capped.max_body = limits.max_body_for(target.substr(0, target.find('?')));
+  }
+  const RequestLimits& body_limits = capped;
 
   RequestFrame frame;
   const size_t body_start = head_end + 4;
   if (head.chunked) {
     size_t end = 0;
     size_t pos = resume > body_start && resume <= bytes.size() ? resume : body_start;
-    if (auto refusal = chunked_end(bytes, body_start, limits, pos, end)) return *refusal;
+    if (auto refusal = chunked_end(bytes, body_start, body_limits, pos, end)) return *refusal;
     frame.expects_continue = head.expects_continue;
     if (end == std::string_view::npos) {
       frame.resume = pos;
@@ -149,7 +159,7 @@ RequestFrame frame_request(std::string_view bytes, const RequestLimits& limits, 
     return frame;
   }
   const size_t length = head.content_length.value_or(0);
-  if (length > limits.max_body) return refused(413, "the request body is larger than the server accepts");
+  if (length > body_limits.max_body) return refused(413, "the request body is larger than the server accepts");
   frame.expects_continue = head.expects_continue && length > 0;
   if (bytes.size() - body_start < length) return frame;
   frame.state = RequestFrame::State::kComplete;

@@ -3,6 +3,7 @@
 // handler runs: the head has a size limit, the body the server's cap (also when chunked), and
 // compressed bodies are refused, since inflating one could pass any cap.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@ namespace kelvarin::server {
 struct RequestLimits {
   size_t max_head = 64 * 1024;
   size_t max_body = 64 * 1024 * 1024;
+  //! The cap of one request target ("/api/list_x"), when caps differ by target; else max_body.
+  std::function<size_t(std::string_view target)> max_body_for;
 };
 
 struct RequestFrame {

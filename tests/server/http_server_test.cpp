@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/process_runner.h"
+#include "server/api_routes.h"
 #include "server/http_server.h"
 #include "server/raw_client.h"
 #include "server/server_fixture.h"
@@ -248,7 +249,8 @@ TEST_F(HttpServerTest, OversizedBodiesAreRefusedQuicklyWithBoundedMemory) {
   ASSERT_LT(bomb->stdout_text.size(), 1u << 20);
 
   const std::string one_mb_chunk = "100000\r\n" + std::string(1 << 20, '[') + "\r\n";
-  const std::string nested(30u << 20, '[');
+  // Under the operation's cap, so only its depth refuses it.
+  const std::string nested(kApiMaxBody - 1, '[');
   struct Case {
     const char* what;
     std::string headers;
@@ -268,7 +270,7 @@ TEST_F(HttpServerTest, OversizedBodiesAreRefusedQuicklyWithBoundedMemory) {
        "payload_too_large"},
       {"gzip inflating to 70 MB", "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb->stdout_text.size()) + "\r\n",
        [&](RawClient& c) { return c.send(bomb->stdout_text); }, 415, "unsupported_media_type"},
-      {"30 MB of nested brackets", "Content-Length: " + std::to_string(nested.size()) + "\r\n",
+      {"8 MB of nested brackets", "Content-Length: " + std::to_string(nested.size()) + "\r\n",
        [&](RawClient& c) { return c.send(nested); }, 400, "invalid_request"},
   };
   const long rss_before = rss_mb();
@@ -287,7 +289,7 @@ TEST_F(HttpServerTest, OversizedBodiesAreRefusedQuicklyWithBoundedMemory) {
     EXPECT_EQ(error["code"], c.status) << c.what;
     EXPECT_EQ(error["type"], c.type) << c.what;
   }
-  // The 30 MB body itself and one capped buffer, far from the gigabytes a parse of it took.
+  // The nested body itself and one capped buffer, far from the gigabytes a parse of one took.
   EXPECT_LT(rss_mb() - rss_before, 400) << "MB more after the oversized bodies";
 }
 

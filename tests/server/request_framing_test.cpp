@@ -88,6 +88,19 @@ TEST(RequestFraming, ChunkedBodyReadInPiecesResumes) {
   EXPECT_EQ(f.length, whole.size());
 }
 
+// Each target may have its own cap, applied while the body still arrives.
+TEST(RequestFraming, CapByTarget) {
+  RequestLimits limits{256, 100, [](std::string_view target) { return target == "/api/upload" ? size_t{100} : size_t{10}; }};
+  const std::string body(50, 'x');
+  auto to = [&](const char* target, const std::string& framing) {
+    return frame_request(std::string("POST ") + target + " HTTP/1.1\r\nHost: h\r\n" + framing + "\r\n", limits);
+  };
+  EXPECT_EQ(to("/api/upload", "Content-Length: 50\r\n").state, State::kIncomplete);
+  EXPECT_EQ(to("/api/upload?x=1", "Content-Length: 50\r\n").state, State::kIncomplete);
+  EXPECT_EQ(to("/api/list", "Content-Length: 50\r\n").status, 413);
+  EXPECT_EQ(to("/api/list", "Transfer-Encoding: chunked\r\n\r\n32").status, 413);
+}
+
 TEST(RequestFraming, AsksForTheInterimAnswerOnlyWhileTheBodyIsOwed) {
   EXPECT_TRUE(frame_request(post("Expect: 100-continue\r\nContent-Length: 5\r\n", ""), kLimits).expects_continue);
   EXPECT_FALSE(frame_request(post("Expect: 100-continue\r\nContent-Length: 0\r\n", ""), kLimits).expects_continue);

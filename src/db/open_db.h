@@ -1,0 +1,32 @@
+#pragma once
+// The database itself: connect, migrate, seed the default settings, backfill ids. Each open_db
+// call opens its own pool and id generator.
+#include <string>
+#include <vector>
+
+#include "db/db_handle.h"
+#include "support/error.h"
+
+namespace kelvarin {
+
+//! The database file, relative to the working directory, as the connection address names it.
+inline constexpr const char* kDatabaseAddress = "sqlite:kelvarin.db?mode=rwc";
+inline constexpr const char* kDatabaseFile = "kelvarin.db";
+
+//! Connects to kDatabaseFile and applies the embedded migrations (no seeding).
+Result<DbHandle> open_db();
+
+//! Writes each of the twenty default settings that has no row (never changes a stored value); the
+//! two model keys take `seed_model`.
+Result<void> seed_default_settings(const DbHandle& db, const std::string& seed_model);
+//! Gives ids to settings and agent-tool rows that lack one and re-keys short agent ids.
+Result<void> backfill_snowflake_ids(const DbHandle& db);
+
+struct DefaultSetting {
+  const char* key;
+  const char* value;  //!< nullptr for the two model keys, which take the seed model
+};
+//! The twenty keys the system reads, in the order they are written.
+const std::vector<DefaultSetting>& default_settings();
+
+}  // namespace kelvarin

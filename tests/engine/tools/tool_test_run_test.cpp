@@ -1,0 +1,198 @@
+// Tool test runs: the native notice, the script's arguments and output text, the time limit and
+// its variable, a missing interpreter, nothing left behind (child or folder), and a draft kept
+// apart from the program: own folder, no variables of ours, no input, capped output.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "backend/runtime_paths.h"
+#include "engine/tools/tool_test_run.h"
+#include "support/text.h"
+#include "support_lib/temp_dir.h"
+
+namespace kelvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+
+class ToolTestRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(work_.path() / "xdg");
+    fs::permissions(work_.path() / "xdg", fs::perms::owner_all);
+  }
+  // Temporary scripts left in the runtime folder.
+  int leftovers() {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(runtime_directory(), ec))
+      if (e.path().filename().string().rfind("tool-test-", 0) == 0) ++n;
+    return n;
+  }
+  testing::TempWorkDir work_;
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR", (work_.path() / "xdg").string()};
+  // Debian's interpreter, through the program's own setting.
+  ScopedEnv python_{"KELVARIN_PYTHON", "/usr/bin/python3"};
+};
+
+TEST_F(ToolTestRunTest, OtherLanguagesGetTheNativeNotice) {
+  for (const std::string language : {"rust", "native", "python3", "py", " Rust "}) {
+    auto out = run_tool_test(language, "print('never run')", std::nullopt);
+    ASSERT_TRUE(out) << out.error().to_string();
+    EXPECT_EQ(*out, "Native tool logic for language '" + language +
+                        "' is registered. Use the built-in runtime path to exercise real native tools.");
+  }
+  EXPECT_EQ(leftovers(), 0);
+}
+
+TEST_F(ToolTestRunTest, PythonOutputText) {
+  ScopedEnv limit(kToolTestTimeoutVariable, "60000");
+  const std::string args = "import sys\nprint(sys.argv[1:])\n";
+  struct Case {
+    const char* what;
+    std::string language;
+    std::string code;
+    std::optional<std::string> input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"words split on runs of blanks and tabs", " PyThOn ", args, "a  \t b\tc", "['a', 'b', 'c']\n"},
+      {"blank input gives no argument", "python", args, "   ", "[]\n"},
+      {"no input", "python", args, std::nullopt, "[]\n"},
+      {"quotes are not interpreted", "python", args, "\"hello world\"", "['\"hello', 'world\"']\n"},
+      {"nothing printed", "python", "x = 1\n", std::nullopt, "Executed with no output."},
+      {"error output only", "python", "import sys\nsys.stderr.write('bad\\n')\n", std::nullopt,
+       "--- Error Output ---\nbad\n"},
+      {"both streams", "python", "import sys\nprint('out')\nsys.stderr.write('err')\n", std::nullopt,
+       "out\n\n--- Error Output ---\nerr"},
+      {"invalid UTF-8 replaced", "python", "import sys\nsys.stdout.buffer.write(b'a\\xffb')\n", std::nullopt,
+       "a\xEF\xBF\xBD" "b"},
+  };
+  for (const auto& c : cases) {
+    auto out = run_tool_test(c.language, c.code, c.input);
+    ASSERT_TRUE(out) << c.what << ": " << out.error().to_string();
+    EXPECT_EQ(*out, c.expected) << c.what;
+  }
+  // A failing script still yields its text; the exit status is not judged.
+  auto traceback = run_tool_test("python", "1 / 0\n", std::nullopt);
+  ASSERT_TRUE(traceback);
+  EXPECT_EQ(traceback->rfind("--- Error Output ---\nTraceback", 0), 0u) << *traceback;
+  EXPECT_NE(traceback->find("ZeroDivisionError"), std::string::npos);
+  EXPECT_EQ(leftovers(), 0);
+}
+
+TEST_F(ToolTestRunTest, TimeLimitVariable) {
+  struct Case {
+    std::optional<std::string> value;
+    uint64_t expected;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, 15000},        {"+2500", 2500},  {"2500", 2500},  {" 2500", 15000},
+      {"2500 ", 15000},             {"10s", 15000},   {"-5", 15000},   {"+", 15000},
+      {"", 15000},                  {"0", 0},         {"123456789012345678901", 15000},
+      {"18446744073709551615", UINT64_MAX},           {"18446744073709551616", 15000},
+  };
+  for (const auto& c : cases) {
+    if (c.value)
+      ::setenv(kToolTestTimeoutVariable, c.value->c_str(), 1);
+    else
+      ::unsetenv(kToolTestTimeoutVariable);
+    EXPECT_EQ(tool_test_timeout_ms(), c.expected) << c.value.value_or("(unset)");
+  }
+  ::unsetenv(kToolTestTimeoutVariable);
+}
+
+TEST_F(ToolTestRunTest, TimedOutRunLeavesNothingBehind) {
+  ScopedEnv limit(kToolTestTimeoutVariable, "1500");
+  const fs::path pid_file = work_.path() / "child.pid";
+  const std::string code = "import os, time\nopen(" + std::string("'") + pid_file.string() +
+                           "', 'w').write(str(os.getpid()))\ntime.sleep(60)\n";
+  auto out = run_tool_test("python", code, std::nullopt);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().to_string(), "Tool test timed out after 1500 ms");
+  EXPECT_EQ(leftovers(), 0);
+  // On a slow machine the child may not have got as far as writing its pid.
+  std::ifstream in(pid_file);
+  pid_t pid = 0;
+  if (in >> pid) {
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+  }
+
+  // A draft that never ends on its own is stopped at the limit.
+  ScopedEnv short_limit(kToolTestTimeoutVariable, "300");
+  out = run_tool_test("python", "while True:\n    pass\n", std::nullopt);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().to_string(), "Tool test timed out after 300 ms");
+  EXPECT_EQ(leftovers(), 0);
+
+  ScopedEnv zero(kToolTestTimeoutVariable, "0");
+  out = run_tool_test("python", "print(1)", std::nullopt);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().to_string(), "Tool test timed out after 0 ms");
+  EXPECT_EQ(leftovers(), 0);
+}
+
+TEST_F(ToolTestRunTest, DraftRunsApartFromTheProgram) {
+  ScopedEnv limit(kToolTestTimeoutVariable, "60000");
+  ScopedEnv lang("LANG", "C.UTF-8");
+  ScopedEnv ours("KELVARIN_SECRET_FOR_TEST", "s3cret");
+  // Files beside the database, in the program's working directory.
+  std::ofstream(work_.path() / "kelvarin.db") << "database";
+  std::ofstream(work_.path() / "notes.txt") << "private";
+  const std::string code = R"(import os, stat, sys
+here = os.getcwd()
+print(here)
+print(oct(stat.S_IMODE(os.stat(here).st_mode)))
+for name in ("kelvarin.db", "notes.txt"):
+    try:
+        print(open(name).read())
+    except OSError as e:
+        print(type(e).__name__)
+print(sorted(os.environ))
+print(repr(sys.stdin.read()))
+)";
+  auto out = run_tool_test("python", code, std::nullopt);
+  ASSERT_TRUE(out) << out.error().to_string();
+  const auto lines = text::split(*out, "\n");
+  ASSERT_EQ(lines.size(), 7u) << *out;
+  const fs::path folder = lines[0];
+  EXPECT_NE(folder, work_.path());
+  EXPECT_EQ(folder.parent_path(), runtime_directory()) << *out;
+  EXPECT_EQ(lines[1], "0o700");
+  EXPECT_EQ(lines[2], "FileNotFoundError");
+  EXPECT_EQ(lines[3], "FileNotFoundError");
+  EXPECT_EQ(lines[4], "['HOME', 'LANG', 'PATH', 'TMPDIR']");
+  EXPECT_EQ(lines[5], "''");  // an empty standard input
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(leftovers(), 0);
+}
+
+TEST_F(ToolTestRunTest, OutputIsCapped) {
+  ScopedEnv limit(kToolTestTimeoutVariable, "60000");
+  const std::string note = "\n[output cut at " + std::to_string(kToolTestOutputCap) + " bytes]";
+  auto out = run_tool_test("python", "import sys\nsys.stdout.write('x' * (3 * 1024 * 1024))\n", std::nullopt);
+  ASSERT_TRUE(out) << out.error().to_string();
+  EXPECT_EQ(*out, std::string(kToolTestOutputCap, 'x') + note);
+  // Up to the cap nothing is cut or noted.
+  out = run_tool_test("python", "import sys\nsys.stdout.write('y' * " + std::to_string(kToolTestOutputCap) + ")\n",
+                      std::nullopt);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, std::string(kToolTestOutputCap, 'y'));
+}
+
+TEST_F(ToolTestRunTest, NoInterpreter) {
+  ScopedEnv python("KELVARIN_PYTHON", "/no/such/python");
+  ScopedEnv path("PATH", (work_.path() / "empty").string());
+  auto out = run_tool_test("python", "print(1)", std::nullopt);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().to_string(), "No working Python interpreter found. Set KELVARIN_PYTHON or install Python 3.");
+  EXPECT_EQ(leftovers(), 0);
+}
+
+}  // namespace
+}  // namespace kelvarin

@@ -4,38 +4,18 @@
 // the session's display.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { KELVARIN, QUIET_DESKTOP_ENV, startFakeModelServer } from './harness.mjs';
+import { descendants, KELVARIN, QUIET_DESKTOP_ENV, startFakeModelServer } from './harness.mjs';
 
 const run = promisify(execFile);
 const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
 const CLOSE_CONTROL = '23,20';
 const SIDEBAR_ICON = '32,142'; // the active "Chat" item's tint
 const SCREENSHOT_DIR = process.env.KELVARIN_SCREENSHOT_DIR ?? tmpdir();
-
-/** Every process below `root`, from the ppid fields of /proc. */
-function descendants(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const out = [];
-  const queue = [root];
-  while (queue.length) for (const child of children.get(queue.shift()) ?? []) out.push(child), queue.push(child);
-  return out;
-}
 
 async function shot(xid, out) {
   const { stdout } = await run('/usr/bin/python3', [SHOT, xid, out, CLOSE_CONTROL, SIDEBAR_ICON], { env: displayEnv });

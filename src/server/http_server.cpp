@@ -118,6 +118,11 @@ class RequestStream : public httplib::Stream {
 // httplib reads, routes and answers one request at a time; the connections are the loop's.
 class Router : public httplib::Server {
  public:
+  // httplib takes an unset listening socket for a server shutting down, and then writes no
+  // streamed body (the file routes'); the loop owns and closes the socket.
+  void set_listening(int fd) { svr_sock_ = fd; }
+  ~Router() override { svr_sock_ = INVALID_SOCKET; }
+
   bool serve(int fd, std::string_view request, bool continue_sent) {
     RequestStream stream(fd, request, continue_sent);
     bool closed = false;
@@ -285,6 +290,7 @@ Result<void> HttpServer::start() {
     return fail("could not bind a port on 127.0.0.1");
   }
   s.port = ntohs(addr.sin_port);
+  s.http.set_listening(fd);
 
   ConnectionLimits limits;
   limits.request.max_body = api_max_body();

@@ -10,6 +10,7 @@ import { Router } from './router';
 import { render_route } from './render_route';
 import { StateProvider } from '@/state/global_state';
 import { print_line } from '@/routes/layout/window_ops';
+import { ErrorBanner } from '@/components/error_banner';
 
 export function App() {
   print_line('🏗️  App component rendering...');
@@ -27,6 +28,7 @@ export function App() {
   return (
     <StateProvider>
       <Router render={render_route} />
+      <ErrorBanner />
     </StateProvider>
   );
 }

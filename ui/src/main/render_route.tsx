@@ -12,8 +12,18 @@ import { ComputerControl } from '@/routes/computer_control/computer_control';
 import { SupervisorsWorkshop } from '@/routes/supervisors_workshop/supervisors_workshop';
 import { PlannersWorkshop } from '@/routes/planners_workshop/planners_workshop';
 import { Settings } from '@/routes/settings/settings';
+import { PageBoundary } from '@/components/page_boundary';
 
+// Keyed by page, so a failed page starts afresh when the user comes back to it.
 function page(route: Route): ReactNode {
+  return (
+    <PageBoundary key={route.name} page={route.name}>
+      {pageContent(route)}
+    </PageBoundary>
+  );
+}
+
+function pageContent(route: Route): ReactNode {
   switch (route.name) {
     case 'Conversations':
       return <Conversations />;

@@ -1,5 +1,6 @@
 // The one client of the program's JSON API: POST /api/<operation> with named arguments. The access
 // cookie travels by itself (same origin); 64-bit ids travel as decimal strings both ways.
+import type { ArgsOf, Operation, ResultOf } from './operations';
 
 /** The error shape every failed call answers with: {"error": {"message", "type", "code"}}. */
 export class ApiError extends Error {
@@ -41,4 +42,12 @@ export async function call<T>(operation: string, args: Record<string, unknown> =
     throw new ApiError(error?.message ?? response.statusText, error?.type ?? 'unknown', response.status, operation);
   }
   return body as T;
+}
+
+/** Arguments of an operation: may be left out when it takes none. */
+export type OpArgs<K extends Operation> = Record<string, never> extends ArgsOf<K> ? [args?: ArgsOf<K>] : [args: ArgsOf<K>];
+
+/** `call` typed by the operation map. */
+export function callOp<K extends Operation>(operation: K, ...args: OpArgs<K>): Promise<ResultOf<K>> {
+  return call<ResultOf<K>>(operation, (args[0] ?? {}) as Record<string, unknown>);
 }

@@ -1,22 +1,21 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
-import { call } from '@/state/api_client';
+import { callOp } from '@/state/api_client';
+import { opKey } from '@/state/queries';
+import type { StartupState } from '@/state/operations';
 
-/** The database resource: no value while the first attempt runs, then ready or a failure text. */
-export interface StartupState {
-  running: boolean;
-  attempt: string;
-  value: null | { ok: true } | { ok: false; error: string };
-}
+export type { StartupState };
 
-export const getStartupState = () => call<StartupState>('get_startup_state');
+export const getStartupState = () => callOp('get_startup_state');
 
 export const getStartupStateQueryOptions = () =>
   queryOptions({
-    queryKey: ['get_startup_state'],
+    queryKey: opKey('get_startup_state'),
     queryFn: getStartupState,
     // Polls while an attempt runs; a settled value waits for the user's retry.
     refetchInterval: (query) => (query.state.data?.running === false ? false : 150),
     staleTime: 0,
+    // The start-up screens show these failures.
+    meta: { quiet: true },
   });
 
 export const useStartupState = () => useQuery(getStartupStateQueryOptions());

@@ -1,0 +1,135 @@
+// The two-layer code editor: a textarea whose own text is transparent lies over a pre holding the
+// same text coloured by Prism. Both layers share box, font and tab size (main.css), the pre
+// always has room to scroll as far as the textarea, and every scroll of the textarea is copied
+// to it, so each character stays over its colour in long and wide code alike.
+import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+import { Icon } from './icon';
+import { count_lines, highlight_html } from './highlight';
+
+/** Copies the textarea's scroll position to the highlight layer. */
+export function sync_layers(textarea: { scrollTop: number; scrollLeft: number }, highlight: { scrollTop: number; scrollLeft: number }) {
+  highlight.scrollTop = textarea.scrollTop;
+  highlight.scrollLeft = textarea.scrollLeft;
+}
+
+export interface EditorLayersProps {
+  value: string;
+  onChange: (value: string) => void;
+  language: string;
+  placeholder?: string;
+  readOnly?: boolean;
+  /** Extra classes of the highlight pre (a page that needs `language-x` there adds it). */
+  highlightClassName?: string;
+  label?: string;
+}
+
+export function EditorLayers({ value, onChange, language, placeholder, readOnly, highlightClassName = '', label = 'Code' }: EditorLayersProps) {
+  const textarea = useRef<HTMLTextAreaElement>(null);
+  const highlight = useRef<HTMLPreElement>(null);
+  // Two trailing newlines give the last line (even an empty one) its height in the pre.
+  const html = useMemo(() => highlight_html(value, language) + '\n\n', [value, language]);
+  // New text can change the scroll range (a paste, an undo): realign after it is drawn.
+  useLayoutEffect(() => {
+    if (textarea.current && highlight.current) sync_layers(textarea.current, highlight.current);
+  }, [html]);
+  return (
+    <div className="relative h-full w-full">
+      <textarea
+        ref={textarea}
+        className="code-editor-textarea"
+        aria-label={label}
+        value={value}
+        placeholder={placeholder}
+        readOnly={readOnly}
+        spellCheck={false}
+        autoComplete="off"
+        autoCorrect="off"
+        autoCapitalize="off"
+        wrap="off"
+        onChange={(event) => onChange(event.target.value)}
+        onScroll={(event) => highlight.current && sync_layers(event.currentTarget, highlight.current)}
+      />
+      <pre ref={highlight} aria-hidden="true" data-language={language} className={`code-editor-highlight ${highlightClassName}`.trim()}>
+        <code dangerouslySetInnerHTML={{ __html: html }} />
+      </pre>
+    </div>
+  );
+}
+
+export interface CodeEditorProps extends EditorLayersProps {
+  /** Shown in the title bar, e.g. "fetch_page.py". */
+  fileLabel?: string;
+  /** Buttons placed before the full-screen button, in both views. */
+  toolbar?: ReactNode;
+  /** Tailwind height class of the normal view. */
+  height?: string;
+}
+
+const LANGUAGE_NAMES: Readonly<Record<string, string>> = { python: 'Python', rust: 'Rust', markdown: 'Markdown' };
+
+/** The editor in a dark card with its file label, line count and a full-screen mode. */
+export function CodeEditor({ fileLabel, toolbar, height = 'h-[400px]', ...layers }: CodeEditorProps) {
+  const [fullscreen, setFullscreen] = useState(false);
+  const languageName = Object.hasOwn(LANGUAGE_NAMES, layers.language) ? LANGUAGE_NAMES[layers.language] : layers.language;
+  const lines = count_lines(layers.value);
+  const title = (
+    <div className="flex min-w-0 items-center gap-3">
+      <div className="flex gap-1.5">
+        <span className="h-3 w-3 rounded-full bg-[#ff5f57]" />
+        <span className="h-3 w-3 rounded-full bg-[#febc2e]" />
+        <span className="h-3 w-3 rounded-full bg-[#28c840]" />
+      </div>
+      {fileLabel && <span className="truncate font-mono text-xs text-white/40">{fileLabel}</span>}
+      {languageName && (
+        <span className="rounded bg-orange-500/20 px-2 py-0.5 text-[9px] font-bold uppercase tracking-wider text-orange-300">{languageName}</span>
+      )}
+    </div>
+  );
+  return (
+    <>
+      <div className="overflow-hidden rounded-2xl border border-white/5 bg-slate-950 shadow-lg" data-code-editor="">
+        <div className="flex shrink-0 items-center justify-between border-b border-white/5 bg-slate-900 px-5 py-3">
+          {title}
+          <div className="flex items-center gap-2">
+            <span className="font-mono text-[10px] text-white/20">{lines} lines</span>
+            {toolbar}
+            <button
+              type="button"
+              title="Fullscreen editor"
+              aria-label="Fullscreen editor"
+              onClick={() => setFullscreen(true)}
+              className="rounded bg-white/5 p-1.5 text-white/50 hover:bg-white/15 hover:text-white"
+            >
+              <Icon name="fullscreen" size={18} />
+            </button>
+          </div>
+        </div>
+        <div className={`code-editor-container relative ${height}`}>{!fullscreen && <EditorLayers {...layers} />}</div>
+      </div>
+      {fullscreen &&
+        createPortal(
+          <div className="fixed inset-0 z-50 flex flex-col bg-slate-950 animate-fade-in" data-code-editor-fullscreen="">
+            <div className="flex shrink-0 items-center justify-between border-b border-white/10 bg-slate-900 px-6 py-3">
+              {title}
+              <div className="flex items-center gap-2">
+                {toolbar}
+                <button
+                  type="button"
+                  onClick={() => setFullscreen(false)}
+                  className="flex items-center gap-1.5 rounded bg-white/10 px-3 py-1.5 text-xs font-bold text-white hover:bg-white/20"
+                >
+                  <Icon name="fullscreen_exit" size={16} />
+                  Exit
+                </button>
+              </div>
+            </div>
+            <div className="relative min-h-0 flex-1">
+              <EditorLayers {...layers} />
+            </div>
+          </div>,
+          document.body,
+        )}
+    </>
+  );
+}

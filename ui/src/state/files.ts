@@ -1,0 +1,16 @@
+// Addresses of the file routes: an artifact's or an attachment's bytes, by record id, never by
+// path. The access cookie travels with the request by itself.
+import type { Id } from './api_client';
+
+export type FileKind = 'artifact' | 'attachment';
+
+const ROUTES: Readonly<Record<FileKind, string>> = {
+  artifact: '/files/artifacts/',
+  attachment: '/files/attachments/',
+};
+
+/** The GET address of a record's file; refuses anything but a decimal id. */
+export function file_url(kind: FileKind, id: Id): string {
+  if (!/^[0-9]+$/.test(id)) throw new Error(`not a record id: ${JSON.stringify(id)}`);
+  return ROUTES[kind] + id;
+}

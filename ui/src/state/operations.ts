@@ -1,0 +1,46 @@
+// The typed mirror of the program's route table (src/server/api_routes.cpp): one entry per
+// operation, under its C++ name, with the shape of its arguments and of its answer. A test
+// compares the names with the C++ table, so an operation added on one side only fails the build.
+//
+// Add a page's operations as one delimited block, in the order of the C++ table's groups.
+import type { Id } from './api_client';
+import type { JobStatus } from './records';
+
+declare const shape: unique symbol;
+
+/** An operation's arguments and answer, carried in the type only. */
+export interface Op<Args, Result> {
+  readonly [shape]?: { args: Args; result: Result };
+}
+
+const op = <Args = NoArgs, Result = unknown>(): Op<Args, Result> => ({});
+
+/** An operation that takes no arguments. */
+export type NoArgs = Record<string, never>;
+
+/** What the database resource reports: no value while the first attempt runs. */
+export interface StartupState {
+  running: boolean;
+  attempt: string;
+  value: null | { ok: true } | { ok: false; error: string };
+}
+
+export const OPERATIONS = {
+  // ---- start-up ----
+  get_startup_state: op<NoArgs, StartupState>(),
+  retry_startup: op<NoArgs, StartupState>(),
+
+  // ---- jobs ----
+  get_job_status: op<{ job_id: Id }, JobStatus>(),
+  cancel_job: op<{ job_id: Id }, { cancelled: boolean }>(),
+
+  // ---- settings ----
+  get_all_settings: op<NoArgs, Record<string, string>>(),
+} as const;
+
+export type Operations = typeof OPERATIONS;
+export type Operation = keyof Operations;
+export type ArgsOf<K extends Operation> = Operations[K] extends Op<infer A, unknown> ? A : never;
+export type ResultOf<K extends Operation> = Operations[K] extends Op<unknown, infer R> ? R : never;
+
+export const OPERATION_NAMES = Object.keys(OPERATIONS) as Operation[];

@@ -1,0 +1,57 @@
+// Drafts of a record's fields over its write queue. The field shows what the user typed at once;
+// the queue stores it in the background. A stored value that arrives while the field still has
+// an edit waiting or in flight is not shown (it is older than the typing); one that arrives
+// afterwards is.
+import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useQueryClient, type QueryClient } from '@tanstack/react-query';
+import { apiErrorsOf } from './query_client';
+import { WriteQueue, type SaveFn, type WriteState } from './write_queue';
+
+const queues = new WeakMap<QueryClient, Map<string, WriteQueue>>();
+
+/** The one write queue of a record (`key` names it, e.g. "tool:42"); failures reach the banner.
+ *  `save` receives only the edited fields: call the update operation and refetch the record. */
+export function useWriteQueue(key: string, save: SaveFn): WriteQueue {
+  const client = useQueryClient();
+  let byKey = queues.get(client);
+  if (!byKey) queues.set(client, (byKey = new Map()));
+  let queue = byKey.get(key);
+  if (!queue) {
+    queue = new WriteQueue(save, (error) => apiErrorsOf(client).report(error));
+    byKey.set(key, queue);
+  }
+  const current = queue;
+  useEffect(() => current.setSave(save));
+  return queue;
+}
+
+/** The state of a record's queue for a save-state badge: "saving", "error" or "synced". */
+export function useWriteState(queue: WriteQueue): WriteState {
+  useSyncExternalStore(queue.subscribe, queue.snapshot);
+  return queue.state();
+}
+
+/** [draft, edit]: `edit` shows the value at once and queues `toStored(value)` for the field. */
+export function useDraft<T>(
+  queue: WriteQueue,
+  field: string,
+  stored: T,
+  toStored: (value: T) => unknown = (value) => value,
+): [T, (value: T) => void] {
+  useSyncExternalStore(queue.subscribe, queue.snapshot);
+  const [draft, setDraft] = useState(stored);
+  const [seen, setSeen] = useState({ queue, stored });
+  if (seen.queue !== queue) {
+    // Another record: start from its stored value.
+    setSeen({ queue, stored });
+    setDraft(stored);
+  } else if (!Object.is(seen.stored, stored)) {
+    setSeen({ queue, stored });
+    if (!queue.busy(field)) setDraft(stored);
+  }
+  const edit = (value: T) => {
+    setDraft(value);
+    queue.set(field, toStored(value));
+  };
+  return [draft, edit];
+}

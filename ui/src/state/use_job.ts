@@ -1,0 +1,67 @@
+// Follows a server-side job: polls get_job_status while it is queued or running and stops once
+// it is completed, failed or cancelled (or unknown: the program forgot it or restarted). When it
+// ends, the queries it changed are refetched.
+import { useEffect, useRef } from 'react';
+import { useQuery, useQueryClient, type QueryKey } from '@tanstack/react-query';
+import type { Id } from './api_client';
+import type { Operation } from './operations';
+import type { JobState, JobStatus } from './records';
+import { invalidate, opQuery } from './queries';
+
+const FINAL: ReadonlySet<JobState> = new Set(['completed', 'failed', 'cancelled']);
+
+export function isFinalJobState(state: JobState | undefined): boolean {
+  return state !== undefined && FINAL.has(state);
+}
+
+export interface UseJobOptions {
+  /** Poll period while the job runs. */
+  intervalMs?: number;
+  /** Queries to refetch once the job has ended, however it ended. */
+  invalidates?: ReadonlyArray<Operation | QueryKey>;
+  onEnd?: (status: JobStatus) => void;
+}
+
+export interface JobView {
+  status: JobStatus | undefined;
+  /** True from the id until the job ends (or turns out unknown). */
+  running: boolean;
+  completed: boolean;
+  failed: boolean;
+  cancelled: boolean;
+  /** The job's error chain, or why its status could not be read. */
+  error: string | null;
+}
+
+export function useJob(jobId: Id | null | undefined, options: UseJobOptions = {}): JobView {
+  const { intervalMs = 1000 } = options;
+  const client = useQueryClient();
+  const query = useQuery({
+    ...opQuery('get_job_status', { job_id: jobId ?? '' }),
+    enabled: Boolean(jobId),
+    staleTime: 0,
+    refetchInterval: (q) => (q.state.status === 'error' || isFinalJobState(q.state.data?.state) ? false : intervalMs),
+  });
+  const status = jobId ? query.data : undefined;
+  const latest = useRef(options);
+  latest.current = options;
+  const endedId = useRef<string | null>(null);
+
+  useEffect(() => {
+    if (!status || !isFinalJobState(status.state) || endedId.current === status.id) return;
+    endedId.current = status.id;
+    latest.current.onEnd?.(status);
+    void invalidate(client, latest.current.invalidates ?? []);
+  }, [status, client]);
+
+  const unknown = Boolean(jobId) && query.isError;
+  const state = status?.state;
+  return {
+    status,
+    running: Boolean(jobId) && !unknown && !isFinalJobState(state),
+    completed: state === 'completed',
+    failed: state === 'failed',
+    cancelled: state === 'cancelled',
+    error: status?.error ?? (unknown && query.error ? query.error.message : null),
+  };
+}

@@ -1,0 +1,108 @@
+// The two-layer code editor: the highlight layer follows the textarea's scroll in both views,
+// shows the code literally and coloured, and full screen edits the same text.
+import { afterEach, describe, expect, it } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { CodeEditor, EditorLayers } from '@/components/code_editor';
+import { count_lines, highlight_html } from '@/components/highlight';
+
+afterEach(cleanup);
+
+const LONG = Array.from({ length: 120 }, (_, i) => `x_${i} = ${i}`).join('\n');
+const WIDE = `value = "${'w'.repeat(300)}"\nprint(value)`;
+
+function layers(container: HTMLElement) {
+  return {
+    textarea: container.querySelector<HTMLTextAreaElement>('textarea.code-editor-textarea')!,
+    pre: container.querySelector<HTMLPreElement>('pre.code-editor-highlight')!,
+  };
+}
+
+function Owned({ initial, language = 'python' }: { initial: string; language?: string }) {
+  const [code, setCode] = useState(initial);
+  return <CodeEditor value={code} onChange={setCode} language={language} fileLabel="tool.py" />;
+}
+
+describe('editor scroll alignment', () => {
+  it.each([
+    ['long code, scrolled down', LONG, 2400, 0],
+    ['wide code, scrolled right', WIDE, 0, 3100],
+    ['long and wide, both ways', `${LONG}\n${WIDE}`, 1800, 2000],
+    ['back to the start', LONG, 0, 0],
+  ])('%s', (_name, code, top, left) => {
+    const { container } = render(<EditorLayers value={code} onChange={() => {}} language="python" />);
+    const { textarea, pre } = layers(container);
+    pre.scrollTop = 77;
+    pre.scrollLeft = 55;
+    textarea.scrollTop = top;
+    textarea.scrollLeft = left;
+    fireEvent.scroll(textarea);
+    expect([pre.scrollTop, pre.scrollLeft]).toEqual([top, left]);
+  });
+
+  it('realigns after the text changes under a scrolled view', () => {
+    function Pasting() {
+      const [code, setCode] = useState(LONG);
+      return (
+        <>
+          <EditorLayers value={code} onChange={setCode} language="python" />
+          <button onClick={() => setCode(LONG + '\n# pasted')}>paste</button>
+        </>
+      );
+    }
+    const { container } = render(<Pasting />);
+    const { textarea, pre } = layers(container);
+    textarea.scrollTop = 900;
+    fireEvent.click(screen.getByText('paste'));
+    expect(pre.scrollTop).toBe(900);
+  });
+
+  it('stays aligned in full screen, editing the same text', () => {
+    const { container } = render(<Owned initial={LONG} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Fullscreen editor' }));
+    const overlay = document.querySelector<HTMLElement>('[data-code-editor-fullscreen]')!;
+    const { textarea, pre } = layers(overlay);
+    textarea.scrollTop = 1500;
+    textarea.scrollLeft = 40;
+    fireEvent.scroll(textarea);
+    expect([pre.scrollTop, pre.scrollLeft]).toEqual([1500, 40]);
+    fireEvent.change(textarea, { target: { value: 'print(1)' } });
+    fireEvent.click(screen.getByText('Exit'));
+    expect(document.querySelector('[data-code-editor-fullscreen]')).toBeNull();
+    expect(layers(container).textarea.value).toBe('print(1)');
+    expect(container.textContent).toContain('1 lines');
+  });
+});
+
+describe('highlight layer', () => {
+  it.each([
+    ['markup in code stays text', 'python', 'x = "</code><img src=x onerror=alert(1)>" & y'],
+    ['a language without a grammar is escaped', 'cobol', '<script>alert(1)</script> & done'],
+    ['rust', 'rust', 'fn main() { let v: Vec<u8> = vec![]; }'],
+    ['markdown', 'markdown', '# Title\n\n**bold** <b>x</b>'],
+  ])('%s', (_name, language, code) => {
+    const { container } = render(<EditorLayers value={code} onChange={() => {}} language={language} />);
+    const { pre } = layers(container);
+    expect(pre.querySelector('img, script, b')).toBeNull();
+    expect(pre.textContent).toBe(code + '\n\n');
+  });
+
+  it.each([
+    ['python', 'def f():\n    return 1  # one', ['keyword', 'comment', 'number']],
+    ['rust', 'fn main() { let x = 1; }', ['keyword', 'function', 'number']],
+  ])('colours %s', (language, code, tokens) => {
+    const html = highlight_html(code, language);
+    for (const token of tokens) expect(html).toContain(`token ${token}`);
+  });
+
+  it.each([
+    ['', 0],
+    ['a', 1],
+    ['a\n', 1],
+    ['a\nb', 2],
+    ['a\n\n', 2],
+    ['\n', 1],
+  ])('count_lines(%j) = %i', (text, lines) => {
+    expect(count_lines(text)).toBe(lines);
+  });
+});

@@ -1,0 +1,169 @@
+// The kit's state layer: failed calls reach the banner, useJob follows a job to its end, and a
+// page that throws stays inside its boundary.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useState } from 'react';
+import { useOpMutation, useOpQuery } from '@/state/queries';
+import { useJob, type UseJobOptions } from '@/state/use_job';
+import type { JobState, JobStatus } from '@/state/records';
+import { PageBoundary } from '@/components/page_boundary';
+import { Failure } from '../support/fake_api';
+import { renderWithKit } from '../support/render';
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+function Settings({ quiet = false }: { quiet?: boolean }) {
+  const settings = useOpQuery('get_all_settings', undefined, { meta: { quiet } });
+  return <p data-testid="settings">{settings.data ? JSON.stringify(settings.data) : settings.status}</p>;
+}
+
+describe('error banner', () => {
+  it('shows a failed query until dismissed', async () => {
+    renderWithKit(<Settings />, { api: { get_all_settings: () => new Failure('database is locked', 'internal', 500) } });
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain('database is locked');
+    expect(alert.textContent).toContain('get_all_settings');
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('leaves out a quiet query, which its page shows itself', async () => {
+    const { api } = renderWithKit(<Settings quiet />, { api: { get_all_settings: () => new Failure('nope') } });
+    await waitFor(() => expect(screen.getByTestId('settings').textContent).toBe('error'));
+    expect(api.callsOf('get_all_settings')).toHaveLength(1);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('counts a repeated failure instead of stacking it, and lists different ones apart', async () => {
+    function Cancel() {
+      const cancel = useOpMutation('cancel_job');
+      return <button onClick={() => cancel.mutate({ job_id: '9' })}>cancel</button>;
+    }
+    const { errors } = renderWithKit(<Cancel />, { api: { cancel_job: () => new Failure('no such job') } });
+    fireEvent.click(screen.getByText('cancel'));
+    await screen.findByRole('alert');
+    fireEvent.click(screen.getByText('cancel'));
+    await waitFor(() => expect(errors.snapshot()[0]?.count).toBe(2));
+    expect(screen.getAllByRole('alert')).toHaveLength(1);
+    expect(screen.getByRole('alert').textContent).toContain('×2');
+    act(() => errors.report(new Error('another failure')));
+    expect(screen.getAllByRole('alert')).toHaveLength(2);
+  });
+
+  it('refetches the queries a mutation names once it succeeded', async () => {
+    let stored = 'a';
+    function Page() {
+      const settings = useOpQuery('get_all_settings');
+      const cancel = useOpMutation('cancel_job', { invalidates: ['get_all_settings'] });
+      return (
+        <>
+          <p data-testid="value">{settings.data?.k}</p>
+          <button onClick={() => cancel.mutate({ job_id: '1' })}>go</button>
+        </>
+      );
+    }
+    const { api } = renderWithKit(<Page />, {
+      api: { get_all_settings: () => ({ k: stored }), cancel_job: () => ((stored = 'b'), { cancelled: true }) },
+    });
+    await waitFor(() => expect(screen.getByTestId('value').textContent).toBe('a'));
+    fireEvent.click(screen.getByText('go'));
+    await waitFor(() => expect(screen.getByTestId('value').textContent).toBe('b'));
+    expect(api.callsOf('cancel_job')).toEqual([{ job_id: '1' }]);
+  });
+});
+
+function job(state: JobState, extra: Partial<JobStatus> = {}): JobStatus {
+  return { id: '41', kind: 'run_workflow', state, result: null, error: null, ...extra };
+}
+
+function JobView({ id, options }: { id: string | null; options?: UseJobOptions }) {
+  const view = useJob(id, { intervalMs: 5, ...options });
+  return (
+    <p data-testid="job">
+      {[view.status?.state ?? '-', view.running ? 'running' : 'idle', view.error ?? ''].join('|')}
+    </p>
+  );
+}
+
+describe('useJob', () => {
+  it.each<[JobState, Partial<JobStatus>, string]>([
+    ['completed', { result: { run_id: '7' } }, 'completed|idle|'],
+    ['failed', { error: 'model server unreachable' }, 'failed|idle|model server unreachable'],
+    ['cancelled', {}, 'cancelled|idle|'],
+  ])('polls until %s, then stops and refetches what the job changed', async (end, extra, shown) => {
+    const answers = [job('queued'), job('running'), job('running', { phase: 'step 2' }), job(end, extra)];
+    const onEnd = vi.fn();
+    const { api } = renderWithKit(
+      <>
+        <JobView id="41" options={{ invalidates: ['get_all_settings'], onEnd }} />
+        <Settings />
+      </>,
+      { api: { get_job_status: () => answers.shift() ?? job(end, extra), get_all_settings: () => ({}) } },
+    );
+    await waitFor(() => expect(screen.getByTestId('job').textContent).toBe(shown));
+    await waitFor(() => expect(api.callsOf('get_all_settings')).toHaveLength(2));
+    const polls = api.callsOf('get_job_status').length;
+    expect(polls).toBe(4);
+    await new Promise((r) => setTimeout(r, 40));
+    expect(api.callsOf('get_job_status')).toHaveLength(polls);
+    expect(api.callsOf('get_job_status')[0]).toEqual({ job_id: '41' });
+    expect(onEnd).toHaveBeenCalledTimes(1);
+    expect(onEnd.mock.calls[0][0].state).toBe(end);
+  });
+
+  it('stops on a job the program does not know and says why', async () => {
+    const { api } = renderWithKit(<JobView id="99" />, {
+      api: { get_job_status: () => new Failure('no job with id 99', 'not_found', 404) },
+    });
+    await waitFor(() => expect(screen.getByTestId('job').textContent).toBe('-|idle|no job with id 99'));
+    await new Promise((r) => setTimeout(r, 30));
+    expect(api.callsOf('get_job_status')).toHaveLength(1);
+  });
+
+  it('asks nothing without an id, and follows a new id once given', async () => {
+    function Starter() {
+      const [id, setId] = useState<string | null>(null);
+      return (
+        <>
+          <JobView id={id} />
+          <button onClick={() => setId('41')}>start</button>
+        </>
+      );
+    }
+    const { api } = renderWithKit(<Starter />, { api: { get_job_status: () => job('completed') } });
+    expect(screen.getByTestId('job').textContent).toBe('-|idle|');
+    await new Promise((r) => setTimeout(r, 20));
+    expect(api.calls).toHaveLength(0);
+    fireEvent.click(screen.getByText('start'));
+    expect(screen.getByTestId('job').textContent).toBe('-|running|');
+    await waitFor(() => expect(screen.getByTestId('job').textContent).toBe('completed|idle|'));
+  });
+});
+
+describe('PageBoundary', () => {
+  it('keeps a page failure inside the page and starts it afresh on "Try again"', () => {
+    let broken = true;
+    function Page() {
+      if (broken) throw new Error('cannot read the tool list');
+      return <p>page content</p>;
+    }
+    const spy = vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(
+      <div>
+        <nav>frame</nav>
+        <PageBoundary page="ToolsWorkshop">
+          <Page />
+        </PageBoundary>
+      </div>,
+    );
+    expect(screen.getByText('frame')).toBeTruthy();
+    expect(screen.getByRole('alert').textContent).toContain('cannot read the tool list');
+    broken = false;
+    fireEvent.click(screen.getByText('Try again'));
+    expect(screen.getByText('page content')).toBeTruthy();
+    spy.mockRestore();
+  });
+});

@@ -1,0 +1,35 @@
+// Renders a component or a whole page the way the program does: a fresh query client (with its
+// error store), the shared state, the error banner, and the fake API standing in for the server.
+import type { ReactElement } from 'react';
+import { render } from '@testing-library/react';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { createQueryClient, apiErrorsOf } from '@/state/query_client';
+import { StateProvider } from '@/state/global_state';
+import { ErrorBanner } from '@/components/error_banner';
+import { Router } from '@/main/router';
+import { render_route } from '@/main/render_route';
+import { FakeApi, type Handlers } from './fake_api';
+
+export interface KitRenderOptions {
+  api?: FakeApi | Handlers;
+}
+
+export function renderWithKit(ui: ReactElement, options: KitRenderOptions = {}) {
+  const api = (options.api instanceof FakeApi ? options.api : new FakeApi(options.api)).install();
+  const client = createQueryClient();
+  const view = render(
+    <QueryClientProvider client={client}>
+      <StateProvider>
+        {ui}
+        <ErrorBanner />
+      </StateProvider>
+    </QueryClientProvider>,
+  );
+  return { ...view, api, client, errors: apiErrorsOf(client) };
+}
+
+/** A page at `path` inside the frame, as the router shows it. */
+export function renderPage(path: string, options: KitRenderOptions = {}) {
+  window.history.pushState(null, '', path);
+  return renderWithKit(<Router render={render_route} />, options);
+}

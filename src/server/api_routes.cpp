@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "backend/settings.h"
+#include "server/api/conversations_api.h"
 
 namespace kelvarin::server {
 
@@ -65,6 +66,21 @@ constexpr ApiRoute kRoutes[] = {
     {"get_job_status",    Needs::kDatabase, handle_get_job_status},
     {"cancel_job",        Needs::kDatabase, handle_cancel_job},
     {"get_all_settings",  Needs::kDatabase, handle_get_all_settings},
+
+    // ---- conversations ----
+    {"list_conversations",         Needs::kDatabase, handle_list_conversations},
+    {"create_conversation",        Needs::kDatabase, handle_create_conversation},
+    {"delete_conversation",        Needs::kDatabase, handle_delete_conversation},
+    {"load_conversation_messages", Needs::kDatabase, handle_load_conversation_messages},
+    {"list_execution_runs",        Needs::kDatabase, handle_list_execution_runs},
+    {"list_execution_events",      Needs::kDatabase, handle_list_execution_events},
+    {"list_artifacts",             Needs::kDatabase, handle_list_artifacts},
+    {"list_work_items",            Needs::kDatabase, handle_list_work_items},
+    {"get_gpu_utilization",        Needs::kNothing,  handle_get_gpu_utilization},
+    {"read_chart_asset",           Needs::kNothing,  handle_read_chart_asset},
+    {"send_chat_message",          Needs::kDatabase, handle_send_chat_message},
+    {"list_chat_sends",            Needs::kDatabase, handle_list_chat_sends},
+    // ---- end conversations ----
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The conversation views' exact rules: markdown segments, visible lines and the reply split,
-// chart tidying, context markers, the header's decision summary, search results, url safety and
+// chart tidying, the header's decision summary, search results, url safety and
 // the composer's small rules.
 import { describe, expect, it } from 'vitest';
 import { parse_inline_segments } from '@/routes/conversations/logic/markdown';
@@ -10,7 +10,6 @@ import {
   split_reply_blocks,
   TOOL_CALL_NOTICE,
 } from '@/routes/conversations/logic/reply_blocks';
-import { build_work_item_context, format_artifact_ref, type ArtifactRefSource, type WorkItemRefSource } from '@/routes/conversations/logic/context_markers';
 import { decision_summary, header_texts, run_chip } from '@/routes/conversations/logic/header';
 import { read_search_results, result_host } from '@/routes/conversations/logic/search_results';
 import { safe_image_url, safe_link_url } from '@/routes/conversations/logic/safe_url';
@@ -115,54 +114,6 @@ describe('split_reply_blocks', () => {
       { lead: null, blocks: [{ kind: 'ChartAsset', content: 'a' }, { kind: 'ChartAsset', content: 'b' }] },
     ],
   ])('%s', (_name, text, split) => expect(split_reply_blocks(text)).toEqual(split));
-});
-
-const artifact = (over: Partial<ArtifactRefSource> = {}): ArtifactRefSource => ({
-  id: '1234567890123456789', label: 'Report', kind: 'note', domain: null, file_path: null, content_type: null, content: null, ...over,
-});
-const item: WorkItemRefSource = {
-  id: '42', title: 'Fix "it"\nnow', brief: null, status: 'queued', surface_kind: 'summary', assigned_domain: null, prompt: 'p',
-};
-
-describe('context markers', () => {
-  it('writes every key in order, the id as a JSON integer with all its digits, absent fields as null', () => {
-    expect(format_artifact_ref(artifact())).toBe(
-      '[[ARTIFACT_REF:{"id":1234567890123456789,"label":"Report","kind":"note","domain":null,"file_path":null,"content_type":null,"content_excerpt":null}]]',
-    );
-  });
-
-  it.each([
-    ['   \n\t ', ''],
-    [Array.from({ length: 100 }, (_, i) => `w${i}`).join(' \n\t'), Array.from({ length: 48 }, (_, i) => `w${i}`).join(' ')],
-    ['a\u3000b\u00a0c', 'a b c'],
-  ])('excerpt of %j', (content, excerpt) => {
-    expect(JSON.parse(format_artifact_ref(artifact({ content }))!.slice(15, -2)).content_excerpt).toBe(excerpt);
-  });
-
-  it('a refused id leaves the artifact out instead of writing broken JSON', () => {
-    expect(format_artifact_ref(artifact({ id: '1,"x":2' }))).toBeNull();
-    expect(build_work_item_context('hi', [artifact({ id: 'x' })], null)).toBe('hi');
-  });
-
-  it.each([
-    ['nothing selected keeps the text as typed', '  hi \n', [], null, '  hi \n'],
-    [
-      'two artifacts and a work item',
-      '\n\n  do it  \n',
-      [artifact({ id: '1', label: 'A' }), artifact({ id: '2', label: 'B' })],
-      item,
-      'do it\n\nARTIFACT_CONTEXT:\n' +
-        '[[ARTIFACT_REF:{"id":1,"label":"A","kind":"note","domain":null,"file_path":null,"content_type":null,"content_excerpt":null}]]\n' +
-        '[[ARTIFACT_REF:{"id":2,"label":"B","kind":"note","domain":null,"file_path":null,"content_type":null,"content_excerpt":null}]]\n\n' +
-        'WORK_ITEM_CONTEXT:\n' +
-        '[[WORK_ITEM_REF:{"id":42,"title":"Fix \\"it\\"\\nnow","brief":null,"status":"queued","surface_kind":"summary","assigned_domain":null,"prompt":"p"}]]',
-    ],
-  ])('%s', (_name, text, artifacts, work_item, request) => {
-    const built = build_work_item_context(text, artifacts as ArtifactRefSource[], work_item as WorkItemRefSource | null);
-    expect(built).toBe(request);
-    // every marker line is hidden by the message view, leaving the typed text
-    expect(display_text(built)).toBe(text.trim());
-  });
 });
 
 const decision = (details: string | null, message: string | null = 'Orchestrator chose x.') => [

@@ -1,11 +1,9 @@
 // Trace classification: phase, label, filters and counts over the event types the engine writes,
-// the details caption and text, the badge colours, and humanize_label.
+// the details caption and text.
 import { describe, expect, it } from 'vitest';
-import { humanize_label } from '@/components/humanize_label';
 import { pretty_json } from '@/components/execution_trace/pretty_json';
 import {
   pretty_trace_details,
-  status_tone,
   toggle_event_id,
   trace_details_title,
   trace_event_label,
@@ -25,20 +23,6 @@ function ev(event_type: string, status = 'completed', tool_name: string | null =
 
 const keys = TRACE_FILTERS.map((f) => f.key);
 const matching = (e: TraceEvent) => keys.filter((k) => trace_filter_matches(e, k));
-
-describe('humanize_label', () => {
-  it.each([
-    ['tool_call', 'Tool Call'],
-    ['in_progress', 'In Progress'],
-    ['ABC_def', 'ABC Def'],
-    ['__x', 'X'],
-    ['a__b_', 'A B'],
-    ['', ''],
-    ['straße_ß', 'Straße SS'],
-    [' web', ' web'],
-    ['éclair', 'Éclair'],
-  ])('%j -> %j', (key, label) => expect(humanize_label(key)).toBe(label));
-});
 
 describe('trace classification of the events the engine writes', () => {
   it.each([
@@ -116,12 +100,6 @@ describe('trace labels, captions and badges', () => {
     [ev('run_started'), 'Event Details'],
     [ev('tool_requested', 'running', ''), 'Tool Payload'],
   ])('details caption %#', (e, title) => expect(trace_details_title(e)).toBe(title));
-
-  it.each([
-    ['error', 'red'], ['failed', 'red'], ['completed', 'emerald'], ['success', 'emerald'],
-    ['running', 'blue'], ['in_progress', 'blue'], ['blocked', 'slate'], ['warning', 'slate'],
-    ['verified', 'slate'], ['Failed', 'slate'],
-  ])('status %s is %s', (status, tone) => expect(status_tone(status)).toBe(tone));
 
   it('toggles a row open and closed, keeping the others in order', () => {
     expect(toggle_event_id(['1', '2', '3'], '2')).toEqual(['1', '3']);

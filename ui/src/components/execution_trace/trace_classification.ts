@@ -1,7 +1,7 @@
 // How a trace event is classified for the timeline: its phase chip, its label, the filters it
 // passes and the caption of its details. Matching is on the exact type and status texts that the
 // engine writes.
-import { humanize_label } from '@/components/humanize_label';
+import { humanize_label } from '@/components/labels';
 import { pretty_json } from './pretty_json';
 
 /** The fields of a run the panel reads. Ids are decimal text; dates are the stored text. */
@@ -137,15 +137,6 @@ export function trace_details_title(event: TraceEvent): string {
 
 export function pretty_trace_details(text: string): string {
   return pretty_json(text) ?? text;
-}
-
-export type StatusTone = 'red' | 'emerald' | 'blue' | 'slate';
-
-export function status_tone(status: string): StatusTone {
-  if (FAILURE_STATUSES.has(status)) return 'red';
-  if (status === 'success' || status === 'completed') return 'emerald';
-  if (status === 'running' || status === 'in_progress') return 'blue';
-  return 'slate';
 }
 
 /** The raw-details toggle: remove the id when present, else append it. */

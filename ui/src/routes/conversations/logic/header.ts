@@ -1,6 +1,7 @@
 // The workspace header: route and mode chips and the subtitle come from the selected run's
 // decision event; the run chip follows the newest run.
-import { humanize_label } from '@/components/humanize_label';
+import { colour_for, RUN_STATUS_TONES } from '@/components/colour_table';
+import { humanize_label } from '@/components/labels';
 import { is_blank } from '@/components/text';
 
 export type ChipTone = 'slate' | 'blue' | 'red' | 'green' | 'violet';
@@ -58,16 +59,9 @@ export function decision_summary(events: readonly DecisionEvent[]): DecisionSumm
   };
 }
 
-export function run_status_tone(status: string): ChipTone {
-  if (status === 'error' || status === 'failed') return 'red';
-  if (status === 'success' || status === 'completed') return 'green';
-  if (status === 'running' || status === 'in_progress') return 'blue';
-  return 'slate';
-}
-
 export function run_chip(latest: { status: string } | null): { label: string; tone: ChipTone } {
   if (!latest) return { label: 'Trace idle', tone: 'slate' };
-  return { label: `Run ${humanize_label(latest.status)}`, tone: run_status_tone(latest.status) };
+  return { label: `Run ${humanize_label(latest.status)}`, tone: colour_for(RUN_STATUS_TONES, latest.status) as ChipTone };
 }
 
 export function header_texts(has_conversation: boolean, subtitle: string | null): { label: string; subtitle: string } {

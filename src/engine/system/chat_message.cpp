@@ -1,0 +1,79 @@
+#include "engine/system/chat_message.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "backend/conversations.h"
+#include "backend/models.h"
+#include "backend/settings.h"
+#include "engine/system/process_request.h"
+#include "engine/utils/model_output.h"
+#include "support/text.h"
+
+namespace kelvarin {
+
+namespace {
+
+constexpr const char* kTitleInstruction =
+    "Summarize this user request in exactly 3-5 words for a conversation title. Output ONLY the title, no quotes or "
+    "punctuation.";
+
+// An attachment row must name a file that was written; a missing one is left out.
+bool file_is_there(const ChatAttachmentFile& file) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(file.file_path, ec);
+}
+
+}  // namespace
+
+Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessageRequest& request) {
+  ChatMessageStart start;
+  if (request.conversation_id) {
+    start.conversation_id = *request.conversation_id;
+  } else {
+    auto created = create_conversation(db, kNewConversationTitle);
+    if (!created) return tl::unexpected(created.error());
+    start.conversation_id = *created;
+    start.created_conversation = true;
+  }
+  auto message = save_message(db, start.conversation_id, "user", request.request, false);
+  if (!message) return tl::unexpected(message.error());
+  start.user_message_id = *message;
+  for (const ChatAttachmentFile& file : request.attachments) {
+    if (!file_is_there(file)) continue;
+    // note: a failed row is skipped like the spec'd copy loop does; the message stands
+    (void)save_attachment(db, start.user_message_id, file.filename, file.file_path, file.content_type, file.size);
+  }
+  return start;
+}
+
+std::string generate_conversation_title(const EngineHandle& engine, const std::string& text, std::stop_token stop) {
+  const std::string model = resolve_model(engine.db, "title_generator_model", std::nullopt, "qwen2.5:7b-instruct");
+  const int64_t timeout_ms = get_setting_i64(engine.db, "model_timeout_ms", 90000);
+  // The client reads zero as "no limit"; a limit of zero or less leaves no time at all.
+  if (timeout_ms <= 0) return kNewConversationTitle;
+  auto reply = engine.model_client.prompt(llm::Agent{model, kTitleInstruction}, text,
+                                          std::chrono::milliseconds(timeout_ms), stop);
+  if (!reply) return kNewConversationTitle;
+  std::string title = text::trim(clean_model_output(*reply));
+  return title.empty() ? kNewConversationTitle : title;
+}
+
+ChatMessageOutcome finish_chat_message(const EngineHandle& engine, const ChatMessageRequest& request,
+                                       const ChatMessageStart& start, const std::function<void(std::string_view)>& phase,
+                                       const std::function<void(int64_t)>& on_run, std::stop_token stop) {
+  ChatMessageOutcome outcome;
+  if (request.generate_title || start.created_conversation) {
+    phase("title");
+    (void)rename_conversation(engine.db, start.conversation_id, generate_conversation_title(engine, request.text, stop));
+  }
+  if (stop.stop_requested()) return outcome;
+  phase("engine");
+  const std::string reply = process_request(engine, start.conversation_id, request.request, stop);
+  (void)on_run;
+  phase("reply");
+  if (auto saved = save_message(engine.db, start.conversation_id, "assistant", reply, false)) outcome.reply_message_id = *saved;
+  return outcome;
+}
+
+}  // namespace kelvarin

@@ -100,6 +100,22 @@ try {
   execFileSync('sqlite3', [join(dir, 'kelvarin.db')], { input: FILL });
   app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
   const cookie = await tokenCookie(app.entryUrl);
+  // The database finishes starting (migrations on a large file) before the page can load.
+  for (;;) {
+    const state = await new Promise((resolve, reject) => {
+      const req = http.request({ host: '127.0.0.1', port: app.port, path: '/api/get_startup_state', method: 'POST', agent: keepAlive,
+        headers: { 'Content-Type': 'application/json', Cookie: cookie, 'Content-Length': 2 } }, (res) => {
+        let body = '';
+        res.on('data', (c) => (body += c));
+        res.on('end', () => resolve(JSON.parse(body)));
+      });
+      req.on('error', reject);
+      req.end('{}');
+    });
+    if (state.value?.ok) break;
+    if (state.value && !state.value.ok) throw new Error(`start-up failed: ${state.value.error}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
 
   const operations = [
     ['list_conversations', {}],

@@ -121,6 +121,9 @@ Result<void> HttpServer::start() {
   // them all plus the polls, or requests queue until a connection times out.
   s.http.new_task_queue = [] { return new httplib::ThreadPool(16); };
   s.http.set_keep_alive_timeout(2);
+  // Headers and body go out in separate writes; without this, Nagle's algorithm holds the body
+  // until the client's delayed ACK (about 40 ms on every answer).
+  s.http.set_tcp_nodelay(true);
   s.http.set_pre_routing_handler(
       [&s](const httplib::Request& req, httplib::Response& res) { return s.check_access(req, res); });
   s.http.Get(kAuthPath, [&s](const httplib::Request& req, httplib::Response& res) { s.handle_auth(req, res); });

@@ -1,118 +1,100 @@
-// The reads the Conversations page repeats every two seconds, on a database with 10,000
-// messages and 100,000 trace events. The figure to watch is the time of one read.
+// The reads the pages poll every few seconds, on databases of three sizes: 10,000, 100,000 and
+// 1,000,000 messages, with as many trace events (100 messages and 10 runs of 10 events a
+// conversation, so 100, 1,000 and 10,000 conversations). The figure to watch is the time of one
+// read, which must not grow with the database. The databases live in one temporary folder that
+// is removed when the run ends.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <streambuf>
 #include <string>
 
 #include "backend/artifacts.h"
 #include "backend/conversations.h"
 #include "backend/execution.h"
 #include "backend/work_items.h"
-#include "db/init_db.h"
+#include "backend/workflows.h"
+#include "state/startup.h"
+#include "support_lib/polled_data.h"
 
 namespace {
 
 using namespace kelvarin;
+namespace fs = std::filesystem;
 
-constexpr int kConversations = 100;
-constexpr int kMessagesPerConversation = 100;  // 10,000 messages
-constexpr int kRunsPerConversation = 10;
-constexpr int kEventsPerRun = 100;  // 100,000 events
-constexpr int kArtifactsPerRun = 5;
-constexpr int kWorkItemsPerConversation = 20;
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
 
 struct Fixture {
   DbHandle db;
-  int64_t conversation = 0;  // one in the middle of the table
-  int64_t run = 0;           // its latest run
+  testing::PolledDataIds ids;
 };
 
-void must(const Result<void>& r, const char* what) {
-  if (!r) {
-    std::cerr << what << ": " << r.error().to_string() << "\n";
-    std::exit(1);
-  }
-}
-
-Fixture& fixture() {
-  static Fixture* f = [] {
+class Databases {
+ public:
+  Databases() {
     char tmpl[] = "/tmp/kelvarin_bench_XXXXXX";
     if (!mkdtemp(tmpl)) std::exit(1);
-    std::filesystem::current_path(tmpl);
+    root_ = tmpl;
+    previous_ = fs::current_path();
     setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);
+  }
+  ~Databases() {
+    fixtures_.clear();
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  Fixture& of_size(int64_t messages) {
+    auto it = fixtures_.find(messages);
+    if (it != fixtures_.end()) return *it->second;
+    // Each size has its own folder (init_db works in the current directory); the next size's
+    // database does not disturb this one's.
+    const fs::path dir = root_ / std::to_string(messages);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    NullBuffer null;
+    std::streambuf* out = std::cout.rdbuf(&null);  // start-up prints its progress
     auto db = init_db();
+    std::cout.rdbuf(out);
     if (!db) {
       std::cerr << db.error().to_string() << "\n";
       std::exit(1);
     }
-    auto* out = new Fixture{*db};
-    int64_t id = 1;
-    must(db->pool->with([&](db::Connection& c) {
-      return c.transaction([&]() -> Result<void> {
-        for (int conv = 0; conv < kConversations; ++conv) {
-          const int64_t conv_id = id++;
-          if (auto r = c.execute("INSERT INTO conversations (id, title) VALUES (?, ?)", {conv_id, std::string("c")}); !r)
-            return fail(r.error());
-          for (int m = 0; m < kMessagesPerConversation; ++m) {
-            if (auto r = c.execute("INSERT INTO messages (id, conversation_id, role, content) VALUES (?, ?, ?, ?)",
-                                   {id++, conv_id, std::string(m % 2 ? "assistant" : "user"),
-                                    std::string(400, 'x')});
-                !r)
-              return fail(r.error());
-          }
-          int64_t run_id = 0;
-          for (int r = 0; r < kRunsPerConversation; ++r) {
-            run_id = id++;
-            if (auto x = c.execute(
-                    "INSERT INTO execution_runs (id, conversation_id, user_query, status, final_response) VALUES "
-                    "(?, ?, 'q', 'completed', 'reply')",
-                    {run_id, conv_id});
-                !x)
-              return fail(x.error());
-            for (int e = 0; e < kEventsPerRun; ++e) {
-              if (auto x = c.execute(
-                      "INSERT INTO execution_events (id, run_id, sequence, event_type, status, message, details) "
-                      "VALUES (?, ?, ?, 'step', 'completed', 'message', '{\"k\":1}')",
-                      {id++, run_id, int64_t{e}});
-                  !x)
-                return fail(x.error());
-            }
-            for (int a = 0; a < kArtifactsPerRun; ++a) {
-              if (auto x = c.execute(
-                      "INSERT INTO artifacts (id, conversation_id, execution_run_id, kind, label, content) VALUES "
-                      "(?, ?, ?, 'note', 'label', 'content')",
-                      {id++, conv_id, run_id});
-                  !x)
-                return fail(x.error());
-            }
-          }
-          for (int w = 0; w < kWorkItemsPerConversation; ++w) {
-            if (auto x = c.execute("INSERT INTO work_items (id, conversation_id, title, prompt) VALUES (?, ?, 't', 'p')",
-                                   {id++, conv_id});
-                !x)
-              return fail(x.error());
-          }
-          if (conv == kConversations / 2) {
-            out->conversation = conv_id;
-            out->run = run_id;
-          }
-        }
-        return {};
-      });
-    }),
-         "filling the database");
-    return out;
-  }();
-  return *f;
+    testing::PolledDataShape shape;
+    shape.conversations = messages / shape.messages_per_conversation;
+    shape.workflows = 100;
+    auto ids = testing::fill_polled_data(*db, shape);
+    if (!ids) {
+      std::cerr << "filling the database: " << ids.error().to_string() << "\n";
+      std::exit(1);
+    }
+    return *fixtures_.emplace(messages, std::make_unique<Fixture>(Fixture{*db, *ids})).first->second;
+  }
+
+ private:
+  fs::path root_;
+  fs::path previous_;
+  std::map<int64_t, std::unique_ptr<Fixture>> fixtures_;
+};
+
+Databases& databases() {
+  static Databases d;
+  return d;
 }
 
 template <typename F>
 void run_read(benchmark::State& state, F read) {
-  Fixture& f = fixture();
+  Fixture& f = databases().of_size(state.range(0));
   for (auto _ : state) {
     auto r = read(f);
     if (!r) {
@@ -123,38 +105,56 @@ void run_read(benchmark::State& state, F read) {
   }
 }
 
+void BM_LoadConversationMessages(benchmark::State& s) {
+  run_read(s, [](Fixture& f) { return load_conversation_messages(f.db, f.ids.conversation); });
+}
 void BM_LatestExecutionRun(benchmark::State& s) {
-  run_read(s, [](Fixture& f) { return latest_execution_run(f.db, f.conversation); });
+  run_read(s, [](Fixture& f) { return latest_execution_run(f.db, f.ids.conversation); });
 }
 void BM_ListExecutionRuns(benchmark::State& s) {
-  run_read(s, [](Fixture& f) { return list_execution_runs(f.db, f.conversation, 10); });
+  run_read(s, [](Fixture& f) { return list_execution_runs(f.db, f.ids.conversation, 10); });
 }
 void BM_ListExecutionEvents(benchmark::State& s) {
-  run_read(s, [](Fixture& f) { return list_execution_events(f.db, f.run); });
+  run_read(s, [](Fixture& f) { return list_execution_events(f.db, f.ids.run); });
 }
 void BM_ListArtifacts(benchmark::State& s) {
-  run_read(s, [](Fixture& f) { return list_artifacts(f.db, f.conversation, 12); });
+  run_read(s, [](Fixture& f) { return list_artifacts(f.db, f.ids.conversation, 12); });
 }
 void BM_ListRunArtifacts(benchmark::State& s) {
-  run_read(s, [](Fixture& f) { return list_run_artifacts(f.db, f.run); });
+  run_read(s, [](Fixture& f) { return list_run_artifacts(f.db, f.ids.run); });
 }
 void BM_ListWorkItems(benchmark::State& s) {
-  run_read(s, [](Fixture& f) { return list_work_items(f.db, f.conversation, 20); });
+  run_read(s, [](Fixture& f) { return list_work_items(f.db, f.ids.conversation, 20); });
 }
-void BM_LoadConversationMessages(benchmark::State& s) {
-  run_read(s, [](Fixture& f) { return load_conversation_messages(f.db, f.conversation); });
+void BM_ListWorkflowRuns(benchmark::State& s) {
+  run_read(s, [](Fixture& f) { return list_workflow_runs(f.db, f.ids.workflow); });
 }
+void BM_ListWorkflowStepRuns(benchmark::State& s) {
+  run_read(s, [](Fixture& f) { return list_workflow_step_runs(f.db, f.ids.workflow_run); });
+}
+void BM_ListWorkflowExecutionRuns(benchmark::State& s) {
+  run_read(s, [](Fixture& f) { return list_workflow_execution_runs(f.db, f.ids.workflow_run, 10); });
+}
+// Every conversation, for the side list: its answer grows with the number of conversations (100,
+// 1,000, 10,000 here), so its cost does too; the point is that it costs no sort.
 void BM_ListConversations(benchmark::State& s) {
   run_read(s, [](Fixture& f) { return list_conversations(f.db); });
 }
 
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->ArgName("messages")->Unit(benchmark::kMicrosecond);
+}
+
 }  // namespace
 
-BENCHMARK(BM_LatestExecutionRun)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListExecutionRuns)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListExecutionEvents)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListArtifacts)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListRunArtifacts)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListWorkItems)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LoadConversationMessages)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListConversations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadConversationMessages)->Apply(sizes);
+BENCHMARK(BM_LatestExecutionRun)->Apply(sizes);
+BENCHMARK(BM_ListExecutionRuns)->Apply(sizes);
+BENCHMARK(BM_ListExecutionEvents)->Apply(sizes);
+BENCHMARK(BM_ListArtifacts)->Apply(sizes);
+BENCHMARK(BM_ListRunArtifacts)->Apply(sizes);
+BENCHMARK(BM_ListWorkItems)->Apply(sizes);
+BENCHMARK(BM_ListWorkflowRuns)->Apply(sizes);
+BENCHMARK(BM_ListWorkflowStepRuns)->Apply(sizes);
+BENCHMARK(BM_ListWorkflowExecutionRuns)->Apply(sizes);
+BENCHMARK(BM_ListConversations)->Apply(sizes);

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <streambuf>
 
-#include "db/init_db.h"
+#include "state/startup.h"
 #include "engine/system/process_request.h"
 #include "fake_model_server/fake_model_server.h"
 #include "state/engine_handle.h"
@@ -50,8 +50,8 @@ void BM_DirectChatRequest(benchmark::State& state) {
   });
   server.add_rule(kelvarin::Json{{"path", "/api/chat"}, {"content", "Hello to you!"}});
 
-  if (kelvarin::process_request(engine, conversation, "hello") == "Hello to you!") {
-    for (auto _ : state) benchmark::DoNotOptimize(kelvarin::process_request(engine, conversation, "hello"));
+  if (kelvarin::process_request(engine, conversation, "hello").reply == "Hello to you!") {
+    for (auto _ : state) benchmark::DoNotOptimize(kelvarin::process_request(engine, conversation, "hello").reply);
     state.SetItemsProcessed(state.iterations());
   } else {
     state.SkipWithError("the request did not take the direct-chat road");

@@ -72,6 +72,17 @@ void BM_HtmlToText(benchmark::State& state) {
 }
 BENCHMARK(BM_HtmlToText)->DenseRange(0, std::size(kPages) - 1)->Unit(benchmark::kMillisecond);
 
+// Page text on one real page repeated up to 1, 2, 5 and 10 MB: the throughput (MB/s) must stay
+// the same at every size.
+void BM_HtmlToTextBySize(benchmark::State& state) {
+  const std::string& one = decoded_pages()[0];
+  std::string page;
+  while (page.size() < static_cast<size_t>(state.range(0)) * 1024 * 1024) page += one;
+  for (auto _ : state) benchmark::DoNotOptimize(html_to_text(page));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_HtmlToTextBySize)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->ArgName("MB")->Unit(benchmark::kMillisecond);
+
 // What stealth_browse does with a body: title, images and cleaned, cut text.
 void BM_BrowseReportParts(benchmark::State& state) {
   size_t bytes = 0;

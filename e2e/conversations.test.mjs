@@ -178,6 +178,59 @@ test('a search reply draws its result cards', async () => {
   await page.context().close();
 });
 
+test('attachments: an image and a 25 MB file go up, show as chips, come back through the file route; deleting the conversation removes them', async () => {
+  await rules([TITLE('Files'), { path: '/api/chat', content: 'Got your files.' }]);
+  const { page } = await openApp();
+  const png = Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+    'base64',
+  );
+  const big = Buffer.alloc(25 * 1024 * 1024 + 7, 0x61);
+  await page.locator('.chat-input input[type=file]').setInputFiles([
+    { name: 'dot.png', mimeType: 'image/png', buffer: png },
+    { name: 'big.bin', mimeType: 'application/octet-stream', buffer: big },
+  ]);
+  assert.deepEqual(await page.locator('.pending-attachment').allTextContents(), ['insert_drive_filedot.pngclose', 'insert_drive_filebig.binclose']);
+  await send(page, 'here are two files');
+  await replies(page).filter({ hasText: 'Got your files.' }).waitFor({ timeout: 120000 });
+  assert.equal(await page.locator('.pending-attachment').count(), 0);
+  const chips = page.locator('.user-message .attachment-link');
+  assert.deepEqual(await chips.allTextContents(), ['insert_drive_filedot.png', 'insert_drive_filebig.bin']);
+
+  // The rows name files that were written, each under its own name inside kelvarin_files.
+  const rows = sql("SELECT filename || '|' || content_type || '|' || size || '|' || file_path FROM attachments ORDER BY filename").split('\n');
+  assert.equal(rows.length, 2);
+  const [bigRow, dotRow] = rows.map((r) => r.split('|'));
+  assert.deepEqual(bigRow.slice(0, 3), ['big.bin', 'application/octet-stream', String(big.length)]);
+  assert.deepEqual(dotRow.slice(0, 3), ['dot.png', 'image/png', String(png.length)]);
+  for (const row of [bigRow, dotRow]) {
+    assert.match(row[3], /^kelvarin_files\/[^/]+$/);
+    assert.equal(statSync(join(shared.app.dir, row[3])).size, Number(row[2]));
+  }
+
+  // The chips link to the file route, and the route serves the bytes.
+  const href = await chips.first().getAttribute('href');
+  assert.match(href, /^\/files\//);
+  const image = await page.evaluate(async (url) => {
+    const r = await fetch(url);
+    return { status: r.status, type: r.headers.get('content-type'), size: (await r.arrayBuffer()).byteLength };
+  }, href);
+  assert.deepEqual(image, { status: 200, type: 'image/png', size: png.length });
+  const preview = await page.context().newPage();
+  await preview.goto(new URL(href, shared.app.origin).href);
+  assert.equal(await preview.evaluate(() => document.images[0]?.naturalWidth), 1);
+  await preview.close();
+
+  // Deleting the conversation removes its rows and its files.
+  const files = rows.map((r) => join(shared.app.dir, r.split('|')[3]));
+  await page.locator('.conversation-row[aria-current="true"] button[title="Delete conversation"]').click();
+  await page.locator('.workspace-label', { hasText: /Ready to Start|Conversation Workspace/ }).waitFor();
+  await page.waitForFunction(() => !document.querySelector('.user-message .attachment-link'));
+  assert.equal(sql('SELECT COUNT(*) FROM attachments'), '0');
+  for (const file of files) assert.equal(existsSync(file), false, file);
+  await page.context().close();
+});
+
 test('the trace panel lists the run\'s events and its filters count them', async () => {
   await rules([TITLE('Traced'), { path: '/api/chat', content: 'Traced reply.' }]);
   const { page } = await openApp();

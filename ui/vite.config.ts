@@ -43,5 +43,7 @@ export default defineConfig({
   test: {
     include: ['tests/**/*.test.{ts,tsx}'],
     environment: 'jsdom',
+    // A ceiling for a hung test, generous because CI runs the suites side by side on two cores.
+    testTimeout: 30000,
   },
 } as never);

@@ -1,5 +1,7 @@
-# Charts: V8 from Debian's libnode runs the echarts bundle, which is compiled into the program.
-# scripts/setup.sh unpacks libnode into third_party/ and installs the bundle into charts/.
+# Charts: V8 from Debian's libnode runs the echarts bundle. Both live in a shared module,
+# kelvarin-charts.so, that the program loads beside itself on the first chart; the core and the
+# program do not link V8. scripts/setup.sh unpacks libnode into third_party/ and installs the
+# bundle into charts/.
 set(KELVARIN_LIBNODE_DIR ${CMAKE_SOURCE_DIR}/third_party/libnode/usr)
 set(KELVARIN_LIBNODE_LIBDIR ${KELVARIN_LIBNODE_DIR}/lib/x86_64-linux-gnu)
 find_library(KELVARIN_LIBNODE NAMES node PATHS ${KELVARIN_LIBNODE_LIBDIR} NO_DEFAULT_PATH REQUIRED)
@@ -8,11 +10,27 @@ if(NOT EXISTS ${KELVARIN_ECHARTS_BUNDLE})
   message(FATAL_ERROR "echarts bundle missing: run scripts/setup.sh (npm ci in charts/)")
 endif()
 
-# V8's headers only in the chart engine's own source: they are large and warn a lot.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/engine/tools/chart_engine.cpp PROPERTIES
-  COMPILE_OPTIONS "-isystem;${KELVARIN_LIBNODE_DIR}/include/node")
-target_link_libraries(kelvarin_core PUBLIC ${KELVARIN_LIBNODE})
-# Executables that link the core find libnode where setup.sh put it.
-target_link_options(kelvarin_core INTERFACE "LINKER:-rpath,${KELVARIN_LIBNODE_LIBDIR}")
-kelvarin_embed(kelvarin_core embedded_chart_files ${CMAKE_SOURCE_DIR}/charts/node_modules/echarts/dist
+get_target_property(KELVARIN_CORE_SOURCES_NOW kelvarin_core SOURCES)
+list(FILTER KELVARIN_CORE_SOURCES_NOW EXCLUDE REGEX ".*_module\\.cpp$")
+set_property(TARGET kelvarin_core PROPERTY SOURCES ${KELVARIN_CORE_SOURCES_NOW})
+
+add_library(kelvarin_charts MODULE ${CMAKE_SOURCE_DIR}/src/engine/tools/chart_engine_module.cpp)
+set_target_properties(kelvarin_charts PROPERTIES PREFIX "" OUTPUT_NAME "kelvarin-charts"
+                      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(kelvarin_charts PRIVATE ${CMAKE_SOURCE_DIR}/src)
+# V8's headers are large and warn a lot: system headers, in this module only.
+target_include_directories(kelvarin_charts SYSTEM PRIVATE ${KELVARIN_LIBNODE_DIR}/include/node)
+target_link_libraries(kelvarin_charts PRIVATE ${KELVARIN_LIBNODE} fmt::fmt nlohmann_json::nlohmann_json)
+target_link_options(kelvarin_charts PRIVATE "LINKER:-rpath,${KELVARIN_LIBNODE_LIBDIR}" "LINKER:--no-undefined")
+kelvarin_embed(kelvarin_charts embedded_chart_files ${CMAKE_SOURCE_DIR}/charts/node_modules/echarts/dist
                ${KELVARIN_ECHARTS_BUNDLE})
+# The core loads modules with dlopen.
+target_link_libraries(kelvarin_core PUBLIC ${CMAKE_DL_LIBS})
+
+# Whatever links the core may draw a chart: build the module with it.
+function(kelvarin_chart_module_wiring)
+  add_dependencies(kelvarin kelvarin_charts)
+  add_dependencies(kelvarin_tests kelvarin_charts)
+  add_dependencies(kelvarin_bench kelvarin_charts)
+endfunction()
+cmake_language(DEFER CALL kelvarin_chart_module_wiring)

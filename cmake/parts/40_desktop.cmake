@@ -1,6 +1,6 @@
 # The desktop helper `kelvarin-desktop`: X11, XTest, AT-SPI, GIO and libpng stay out of the core
 # library and the program; the engine runs the helper as a child process.
-pkg_check_modules(KELVARIN_DESKTOP_DEPS REQUIRED IMPORTED_TARGET x11 xtst atspi-2 glib-2.0 gio-2.0 gio-unix-2.0 libpng)
+pkg_check_modules(KELVARIN_DESKTOP_DEPS REQUIRED IMPORTED_TARGET x11 xext xtst atspi-2 glib-2.0 gio-2.0 gio-unix-2.0 libpng)
 
 get_target_property(KELVARIN_CORE_SOURCES_NOW kelvarin_core SOURCES)
 set(KELVARIN_DESKTOP_BACKEND_SOURCES ${KELVARIN_CORE_SOURCES_NOW})

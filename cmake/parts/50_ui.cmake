@@ -45,8 +45,16 @@ if(KELVARIN_UI_BUILDABLE)
 endif()
 kelvarin_embed(kelvarin_core embedded_ui_files ${KELVARIN_UI_DIST} ${KELVARIN_UI_FILES})
 
-# GTK and WebKit reach only the executable; the core and the tests stay free of them.
-list(APPEND KELVARIN_MAIN_EXTRA_LIBS PkgConfig::KELVARIN_WEBKIT)
+# GTK and WebKit reach only the window module, kelvarin-window.so, which the program loads from
+# its own folder when it opens the window; the core, the command line and the tests stay free of
+# them.
+add_library(kelvarin_window MODULE ${CMAKE_SOURCE_DIR}/src/main/window.cpp)
+set_target_properties(kelvarin_window PROPERTIES PREFIX "" OUTPUT_NAME "kelvarin-window"
+                      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(kelvarin_window PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(kelvarin_window PRIVATE PkgConfig::KELVARIN_WEBKIT)
+target_link_options(kelvarin_window PRIVATE "LINKER:--no-undefined")
+cmake_language(DEFER CALL add_dependencies kelvarin kelvarin_window)
 
 # ---- UI and browser tests ------------------------------------------------------------------
 if(KELVARIN_UI_BUILDABLE AND KELVARIN_NODE)

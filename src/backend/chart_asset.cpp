@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "backend/runtime_paths.h"
+#include "backend/attachment_files.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -47,8 +47,7 @@ std::string read_chart_asset(std::string_view path) {
   const std::filesystem::path file = absolute ? std::filesystem::path("/") / rest : ec ? std::filesystem::path(rest) : cwd / rest;
 
   if (!std::filesystem::exists(file, ec)) return load_error("No such file or directory");
-  if (!is_inside(file, cwd / kFilesDir) && !is_inside(file, runtime_directory()))
-    return load_error("the file is not inside the program's folders");
+  if (!is_own_file(file.string())) return load_error("the file is not inside the program's folders");
   std::ifstream in(file, std::ios::binary);
   if (!in) return load_error("No such file or directory");
   std::ostringstream bytes;

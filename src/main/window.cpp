@@ -100,9 +100,12 @@ gboolean on_stop_signal(gpointer data) {
 
 }  // namespace
 
-bool window_available() { return gtk_init_check(nullptr, nullptr); }
+}  // namespace kelvarin
 
-int run_window(const std::string& entry_url, const std::string& origin) {
+bool kelvarin_window_available() { return gtk_init_check(nullptr, nullptr); }
+
+int kelvarin_run_window(const char* entry_url, const char* origin) {
+  using namespace kelvarin;
   WindowState state;
   state.origin = origin;
 
@@ -129,6 +132,19 @@ int run_window(const std::string& entry_url, const std::string& origin) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The page is one local app: drawn without GPU compositing (under a plain X server that is
+  // software GL, tens of megabytes in each process), with no media, WebGL or audio stack and no
+  // back/forward page cache. bench/README.md has the measured effect.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_media_capabilities(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 
@@ -136,7 +152,7 @@ int run_window(const std::string& entry_url, const std::string& origin) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   guint sigint = g_unix_signal_add(SIGINT, on_stop_signal, &state);
   guint sigterm = g_unix_signal_add(SIGTERM, on_stop_signal, &state);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), entry_url.c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), entry_url);
   gtk_widget_show_all(window);
   gtk_main();
   g_source_remove(sigint);
@@ -148,4 +164,3 @@ int run_window(const std::string& entry_url, const std::string& origin) {
   return 0;
 }
 
-}  // namespace kelvarin

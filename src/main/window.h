@@ -1,14 +1,18 @@
 #pragma once
 // The native window: GTK 3 with a WebKitGTK view of the local server, undecorated (the page draws
 // its own title bar and sends its operations through the "kelvarin" script message handler).
-#include <string>
+// Built as the shared module kelvarin-window.so, which the window face loads: runs without a
+// window never load GTK and WebKit.
+#include "support/module_loader.h"
 
 namespace kelvarin {
+inline constexpr const char* kWindowModule = "kelvarin-window.so";
+}  // namespace kelvarin
 
+extern "C" {
 //! Initialises GTK; false when no display can be opened. Called only by the window face.
-bool window_available();
+KELVARIN_MODULE_EXPORT bool kelvarin_window_available();
 //! Opens the window titled "Kelvarin" on `entry_url` and runs the event loop until it closes.
 //! Navigation is kept inside `origin`. Returns the exit status.
-int run_window(const std::string& entry_url, const std::string& origin);
-
-}  // namespace kelvarin
+KELVARIN_MODULE_EXPORT int kelvarin_run_window(const char* entry_url, const char* origin);
+}

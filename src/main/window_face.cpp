@@ -3,7 +3,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "db/init_db.h"
+#include "state/startup.h"
 #include "main/window.h"
 #include "server/app_server.h"
 
@@ -25,6 +25,18 @@ int wait_for_signal() {
 }  // namespace
 
 int run_window_face(const std::vector<std::string>& args, bool open_window) {
+  decltype(&kelvarin_window_available) window_available = nullptr;
+  decltype(&kelvarin_run_window) run_window = nullptr;
+  if (open_window) {
+    auto available = module_symbol(kWindowModule, "kelvarin_window_available");
+    auto run = module_symbol(kWindowModule, "kelvarin_run_window");
+    if (!available || !run) {
+      std::cerr << "Error: cannot open the window: " << (available ? run : available).error().to_string() << std::endl;
+      return 1;
+    }
+    window_available = reinterpret_cast<decltype(window_available)>(*available);
+    run_window = reinterpret_cast<decltype(run_window)>(*run);
+  }
   if (!open_window) {
     // Block the signals before any thread starts, so that only sigwait receives them.
     sigset_t set;
@@ -51,7 +63,7 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     std::cout << "🔑 Open " << server.http().entry_url() << std::endl;
     return wait_for_signal();
   }
-  return run_window(server.http().entry_url(), server.http().origin());
+  return run_window(server.http().entry_url().c_str(), server.http().origin().c_str());
 }
 
 }  // namespace kelvarin

@@ -2,6 +2,7 @@
 
 #include <pcre2.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -47,48 +48,74 @@ Regex Regex::must(std::string_view pattern, unsigned flags) {
   return std::move(*r);
 }
 
-std::optional<RegexMatch> Regex::find(std::string_view subject, size_t start) const {
-  if (start > subject.size()) return std::nullopt;
-  std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> md(
-      pcre2_match_data_create_from_pattern(impl_->code, nullptr), pcre2_match_data_free);
-  const int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0,
-                             md.get(), nullptr);
-  if (rc < 0) return std::nullopt;
-  uint32_t count = pcre2_get_ovector_count(md.get());
-  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
-  RegexMatch m;
+namespace {
+
+using MatchData = std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)>;
+
+MatchData match_data_for(const pcre2_code* code) {
+  return MatchData(pcre2_match_data_create_from_pattern(code, nullptr), pcre2_match_data_free);
+}
+
+// One match from `start` into `m` (its group vector reused), or false.
+bool match_at(const pcre2_code* code, pcre2_match_data* md, std::string_view subject, size_t start, RegexMatch& m) {
+  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0, md, nullptr);
+  if (rc < 0) return false;
+  const uint32_t count = pcre2_get_ovector_count(md);
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
   m.subject = subject;
+  m.groups.clear();
   for (uint32_t i = 0; i < count; ++i) {
     if (ov[2 * i] == PCRE2_UNSET)
       m.groups.emplace_back(std::string_view::npos, std::string_view::npos);
     else
       m.groups.emplace_back(ov[2 * i], ov[2 * i + 1]);
   }
+  return true;
+}
+
+// Where the search goes on after a match: past it, or past one whole character when it is empty.
+size_t next_start(std::string_view subject, const RegexMatch& m) {
+  size_t next = m.end();
+  if (m.end() == m.begin()) {
+    next = m.end() + 1;
+    while (next < subject.size() && (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80) ++next;
+  }
+  return next;
+}
+
+}  // namespace
+
+std::optional<RegexMatch> Regex::find(std::string_view subject, size_t start) const {
+  if (start > subject.size()) return std::nullopt;
+  MatchData md = match_data_for(impl_->code);
+  RegexMatch m;
+  if (!match_at(impl_->code, md.get(), subject, start, m)) return std::nullopt;
   return m;
 }
 
 std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
   std::vector<RegexMatch> out;
-  size_t pos = 0;
-  while (pos <= subject.size()) {
-    auto m = find(subject, pos);
-    if (!m) break;
-    size_t next = m->end();
-    if (m->end() == m->begin()) {
-      // Empty match: step over one whole character.
-      next = m->end() + 1;
-      while (next < subject.size() && (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80) ++next;
-    }
-    out.push_back(std::move(*m));
-    pos = next;
-  }
+  for_each_match(subject, [&](const RegexMatch& m) { out.push_back(m); });
   return out;
+}
+
+void Regex::for_each_match(std::string_view subject, const std::function<void(const RegexMatch&)>& on_match) const {
+  // One match block for the whole walk: a large page has hundreds of thousands of matches.
+  MatchData md = match_data_for(impl_->code);
+  RegexMatch m;
+  size_t pos = 0;
+  while (pos <= subject.size() && match_at(impl_->code, md.get(), subject, pos, m)) {
+    on_match(m);
+    pos = next_start(subject, m);
+  }
 }
 
 std::string Regex::replace_all(std::string_view subject, std::string_view replacement) const {
   std::string out;
+  // Stripping and folding give back at most about what they are given: one allocation, no regrowth.
+  out.reserve(subject.size());
   size_t pos = 0;
-  for (const auto& m : find_all(subject)) {
+  for_each_match(subject, [&](const RegexMatch& m) {
     out.append(subject.substr(pos, m.begin() - pos));
     for (size_t i = 0; i < replacement.size(); ++i) {
       char c = replacement[i];
@@ -118,7 +145,7 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
       out += c;
     }
     pos = m.end();
-  }
+  });
   out.append(subject.substr(pos));
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // PCRE2 (UTF + UCP, JIT) behind a small value type. Never std::regex.
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ class Regex {
   bool matches(std::string_view subject) const { return find(subject).has_value(); }
   std::optional<RegexMatch> find(std::string_view subject, size_t start = 0) const;
   std::vector<RegexMatch> find_all(std::string_view subject) const;
+  //! Calls `on_match` for each match in turn, as find_all lists them, without collecting them.
+  void for_each_match(std::string_view subject, const std::function<void(const RegexMatch&)>& on_match) const;
   //! Replaces every match; `$1`..`$9` and `${name}` in the replacement refer to groups.
   std::string replace_all(std::string_view subject, std::string_view replacement) const;
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "db/migrations.h"
+#include "db/open_db.h"
 #include "seed_db_fixture.h"
 
 using namespace kelvarin;
@@ -134,6 +135,19 @@ TEST_F(SeedDbTest, HasExactlyTheNamedIndexes) {
       {"idx_workflow_steps_workflow_order", "workflow_steps"},
       {"idx_workflow_runs_workflow_created", "workflow_runs"},
       {"idx_workflow_step_runs_run_order", "workflow_step_runs"},
+      // The polled reads: filter and order answered by an index.
+      {"idx_messages_conversation_created", "messages"},
+      {"idx_attachments_message", "attachments"},
+      {"idx_conversations_updated", "conversations"},
+      {"idx_execution_runs_conversation_started", "execution_runs"},
+      {"idx_execution_events_run_sequence_id", "execution_events"},
+      {"idx_artifacts_conversation_created_id", "artifacts"},
+      {"idx_artifacts_run_created_id", "artifacts"},
+      {"idx_work_items_conversation_updated_id", "work_items"},
+      {"idx_workflows_updated", "workflows"},
+      {"idx_workflow_runs_workflow_created_id", "workflow_runs"},
+      {"idx_workflow_step_runs_run_order_id", "workflow_step_runs"},
+      {"idx_workflow_steps_workflow_order_id", "workflow_steps"},
   };
   EXPECT_EQ(got, want);
   // Ordered reads rely on the direction of the trailing key columns.
@@ -144,12 +158,12 @@ TEST_F(SeedDbTest, HasExactlyTheNamedIndexes) {
 TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
   start();
   const auto& embedded = db::embedded_migrations();
-  ASSERT_EQ(embedded.size(), 46u);
+  ASSERT_EQ(embedded.size(), 47u);
   auto recorded = rows(
       "SELECT version, description, success, length(checksum), execution_time <> -1, checksum = ? "
       "FROM _migrations ORDER BY version",
       {db::Blob{embedded.front().checksum}});
-  ASSERT_EQ(recorded.size(), 46u);
+  ASSERT_EQ(recorded.size(), 47u);
   for (size_t i = 0; i < recorded.size(); ++i) {
     EXPECT_EQ(recorded[i][0], std::to_string(embedded[i].version));
     EXPECT_EQ(recorded[i][1], embedded[i].description);
@@ -159,7 +173,7 @@ TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
   }
   EXPECT_EQ(recorded[0][5], "1");
   EXPECT_EQ(embedded.front().version, 202603120000);
-  EXPECT_EQ(embedded.back().version, 202603281500);
+  EXPECT_EQ(embedded.back().version, 202612171600);
   EXPECT_EQ(scalar("SELECT description FROM _migrations WHERE version = 202603251120"),
             "move hardcoded instructions to db");
 }

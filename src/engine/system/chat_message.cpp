@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "backend/attachment_files.h"
 #include "backend/conversations.h"
 #include "backend/models.h"
 #include "backend/settings.h"
@@ -18,11 +19,6 @@ constexpr const char* kTitleInstruction =
     "Summarize this user request in exactly 3-5 words for a conversation title. Output ONLY the title, no quotes or "
     "punctuation.";
 
-// An attachment row must name a file that was written; a missing one is left out.
-bool file_is_there(const ChatAttachmentFile& file) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(file.file_path, ec);
-}
 
 }  // namespace
 
@@ -40,9 +36,14 @@ Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessag
   if (!message) return tl::unexpected(message.error());
   start.user_message_id = *message;
   for (const ChatAttachmentFile& file : request.attachments) {
-    if (!file_is_there(file)) continue;
-    // note: a failed row is skipped like the spec'd copy loop does; the message stands
-    (void)save_attachment(db, start.user_message_id, file.filename, file.file_path, file.content_type, file.size);
+    // A row names only a file that was written, inside the program's folders.
+    if (!is_own_file(file.file_path)) continue;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file.file_path, ec);
+    if (ec) continue;
+    // A failed row leaves the message without that file; the message itself stands.
+    (void)save_attachment(db, start.user_message_id, file.filename, file.file_path, file.content_type,
+                          static_cast<int64_t>(size));
   }
   return start;
 }
@@ -61,7 +62,7 @@ std::string generate_conversation_title(const EngineHandle& engine, const std::s
 
 ChatMessageOutcome finish_chat_message(const EngineHandle& engine, const ChatMessageRequest& request,
                                        const ChatMessageStart& start, const std::function<void(std::string_view)>& phase,
-                                       const std::function<void(int64_t)>& on_run, std::stop_token stop) {
+                                       std::stop_token stop) {
   ChatMessageOutcome outcome;
   if (request.generate_title || start.created_conversation) {
     phase("title");
@@ -69,10 +70,11 @@ ChatMessageOutcome finish_chat_message(const EngineHandle& engine, const ChatMes
   }
   if (stop.stop_requested()) return outcome;
   phase("engine");
-  const std::string reply = process_request(engine, start.conversation_id, request.request, stop);
-  (void)on_run;
+  RunOutcome run = process_request(engine, start.conversation_id, request.request, stop);
+  outcome.run_id = run.run_id;
   phase("reply");
-  if (auto saved = save_message(engine.db, start.conversation_id, "assistant", reply, false)) outcome.reply_message_id = *saved;
+  if (auto saved = save_message(engine.db, start.conversation_id, "assistant", run.reply, false))
+    outcome.reply_message_id = *saved;
   return outcome;
 }
 

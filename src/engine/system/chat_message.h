@@ -17,12 +17,11 @@ namespace kelvarin {
 
 inline constexpr const char* kNewConversationTitle = "New Conversation";
 
-//! A file the user attached, already written inside kelvarin_files.
+//! A file the user attached, already written inside kelvarin_files by the upload.
 struct ChatAttachmentFile {
   std::string filename;      //!< the name shown
-  std::string file_path;     //!< where it was written
+  std::string file_path;     //!< where the upload wrote it
   std::string content_type;
-  int64_t size = 0;
 };
 
 struct ChatMessageRequest {
@@ -40,7 +39,8 @@ struct ChatMessageStart {
 };
 
 //! Stores what must exist before the request runs: the conversation, the user message and one
-//! attachment row per file that is really there. A failed conversation or message insert fails.
+//! attachment row per file that is really there inside the program's folders (its size read from
+//! the disk). A failed conversation or message insert fails.
 Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessageRequest& request);
 
 struct ChatMessageOutcome {
@@ -49,10 +49,10 @@ struct ChatMessageOutcome {
 };
 
 //! The job's part: the title when the conversation is new or was empty, the engine run, the
-//! reply. `phase` is told "title", "engine" and "reply" as each starts; `on_run` the run's id.
+//! reply. `phase` is told "title", "engine" and "reply" as each starts.
 ChatMessageOutcome finish_chat_message(const EngineHandle& engine, const ChatMessageRequest& request,
                                        const ChatMessageStart& start, const std::function<void(std::string_view)>& phase,
-                                       const std::function<void(int64_t)>& on_run, std::stop_token stop);
+                                       std::stop_token stop);
 
 //! A few words naming the conversation, from the title model; "New Conversation" when the model
 //! fails, runs out of time, or answers only blanks.

@@ -1,14 +1,17 @@
 #include "engine/utils/tool_runtime.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <span>
 #include <sstream>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -41,10 +44,73 @@ std::optional<std::string> read_file(const fs::path& path) {
   return bytes.str();
 }
 
+// What this process last wrote or found in each staged file, with the file's identity then. A file
+// whose identity is unchanged still holds those bytes, so a request stages only what differs
+// without reading every file back.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> identity_of(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+class StagedFiles {
+ public:
+  bool unchanged(const fs::path& path, std::string_view content) {
+    std::lock_guard lock(mutex_);
+    auto it = files_.find(path.native());
+    if (it == files_.end() || it->second.content != content) return false;
+    const Entry& e = it->second;
+    // File times tick coarsely: a change in the same tick as our look keeps size and time, so a
+    // file modified that close to our look is read again until a later look settles it.
+    if (e.identity.modified.tv_sec + 1 >= e.looked_at.tv_sec) return false;
+    return identity_of(path) == e.identity;
+  }
+  void remember(const fs::path& path, std::string_view content) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    auto identity = identity_of(path);
+    std::lock_guard lock(mutex_);
+    if (!identity) {
+      files_.erase(path.native());
+      return;
+    }
+    files_[path.native()] = {std::string(content), *identity, now};
+  }
+
+ private:
+  struct Entry {
+    std::string content;
+    FileIdentity identity;
+    struct timespec looked_at {};
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> files_;
+};
+
+StagedFiles& staged_files() {
+  static StagedFiles* files = new StagedFiles();
+  return *files;
+}
+
 // Writes through a temporary name and a rename, so a reader never sees half a script; a file that
 // already holds the same bytes is left alone.
 Result<void> write_file_atomic(const fs::path& path, std::string_view content) {
-  if (auto existing = read_file(path); existing && *existing == content) return {};
+  if (staged_files().unchanged(path, content)) return {};
+  if (auto existing = read_file(path); existing && *existing == content) {
+    staged_files().remember(path, content);
+    return {};
+  }
   static std::atomic<unsigned> counter{0};
   fs::path tmp = path;
   tmp += fmt::format(".tmp-{}-{}", ::getpid(), counter++);
@@ -67,6 +133,7 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view content) {
     fs::remove(tmp, ignored);
     return fail(fmt::format("{}: {}", path.string(), ec.message()));
   }
+  staged_files().remember(path, content);
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 
 #include "platform/desktop/x11_display.h"
 #include "support/text.h"
@@ -196,13 +197,24 @@ void walk(const Element& e, size_t cap, std::vector<Element>& out) {
 
 }  // namespace
 
-Element::Element(const Element& other) : acc_(other.acc_) {
+struct Element::Cache {
+  std::optional<std::optional<std::string>> name, automation_id, class_name;
+  std::optional<std::optional<int>> role;  // inner nothing: the read failed
+};
+
+Element::Cache& Element::cache() const {
+  if (!cache_) cache_ = std::make_shared<Cache>();
+  return *cache_;
+}
+
+Element::Element(const Element& other) : acc_(other.acc_), cache_(other.cache_) {
   if (acc_) g_object_ref(acc_);
 }
 Element& Element::operator=(const Element& other) {
   if (this != &other) {
     Element copy(other);
     std::swap(acc_, copy.acc_);
+    std::swap(cache_, copy.cache_);
   }
   return *this;
 }
@@ -210,6 +222,7 @@ Element& Element::operator=(Element&& other) noexcept {
   if (this != &other) {
     if (acc_) g_object_unref(acc_);
     acc_ = other.acc_;
+    cache_ = std::move(other.cache_);
     other.acc_ = nullptr;
   }
   return *this;
@@ -220,60 +233,99 @@ Element::~Element() {
 
 std::optional<std::string> Element::name() const {
   if (!acc_) return std::nullopt;
-  GErrorGuard err;
-  gchar* s = atspi_accessible_get_name(acc_, err.out());
-  return owned_text(s, err);
+  auto& cached = cache().name;
+  if (!cached) {
+    GErrorGuard err;
+    gchar* s = atspi_accessible_get_name(acc_, err.out());
+    cached = owned_text(s, err);
+  }
+  return *cached;
 }
 
 std::optional<std::string> Element::automation_id() const {
   if (!acc_) return std::nullopt;
-  GErrorGuard err;
-  gchar* s = atspi_accessible_get_accessible_id(acc_, err.out());
-  return owned_text(s, err);
+  auto& cached = cache().automation_id;
+  if (!cached) {
+    GErrorGuard err;
+    gchar* s = atspi_accessible_get_accessible_id(acc_, err.out());
+    cached = owned_text(s, err);
+  }
+  return *cached;
 }
 
 std::optional<std::string> Element::class_name() const {
   if (!acc_) return std::nullopt;
+  auto& cached = cache().class_name;
+  if (cached) return *cached;
   // Toolkits that name their widget classes say so in an attribute; otherwise the role's name
   // ("push button") stands in for the class.
   GErrorGuard err;
   GHashTable* attrs = atspi_accessible_get_attributes(acc_, err.out());
   if (attrs) {
-    std::optional<std::string> found;
     for (const char* key : {"class", "tag"}) {
       if (auto* v = static_cast<const char*>(g_hash_table_lookup(attrs, key)); v && *v) {
-        found = text::sanitize_utf8(v);
+        cached = text::sanitize_utf8(v);
         break;
       }
     }
     g_hash_table_unref(attrs);
-    if (found) return found;
+    if (cached) return *cached;
   }
-  GErrorGuard role_err;
-  gchar* s = atspi_accessible_get_role_name(acc_, role_err.out());
-  return owned_text(s, role_err);
+  // The role's name is the library's own text for the role: no second question to the application.
+  role();
+  const auto& r = *cache().role;
+  if (!r) {
+    cached = std::optional<std::string>();
+  } else {
+    gchar* s = atspi_role_get_name(static_cast<AtspiRole>(*r));
+    if (s) {
+      cached = std::optional<std::string>(s);
+      g_free(s);
+    } else {
+      // A role the library does not know by number: the application names it.
+      GErrorGuard role_err;
+      cached = owned_text(atspi_accessible_get_role_name(acc_, role_err.out()), role_err);
+    }
+  }
+  return *cached;
 }
+
+namespace {
+std::optional<int> read_role(AtspiAccessible* acc) {
+  GErrorGuard err;
+  const AtspiRole r = atspi_accessible_get_role(acc, err.out());
+  return err.failed() ? std::nullopt : std::optional<int>(r);
+}
+}  // namespace
 
 int Element::role() const {
   if (!acc_) return ATSPI_ROLE_INVALID;
-  GErrorGuard err;
-  const AtspiRole r = atspi_accessible_get_role(acc_, err.out());
-  return err.failed() ? ATSPI_ROLE_INVALID : r;
+  auto& cached = cache().role;
+  if (!cached) cached = read_role(acc_);
+  return cached->value_or(ATSPI_ROLE_INVALID);
 }
 
 std::optional<std::string> Element::control_type() const {
   if (!acc_) return std::nullopt;
-  GErrorGuard err;
-  const AtspiRole r = atspi_accessible_get_role(acc_, err.out());
-  if (err.failed()) return std::nullopt;
-  return std::string("ControlType.") + control_type_of_role(r);
+  role();
+  const auto& r = *cache().role;
+  if (!r) return std::nullopt;
+  return std::string("ControlType.") + control_type_of_role(static_cast<AtspiRole>(*r));
 }
 
 std::optional<int> Element::process_id() const {
   if (!acc_) return std::nullopt;
+  // Every element of an application shares its bus connection, and so its process.
+  static std::map<std::string, int> by_bus;
+  const AtspiObject* obj = reinterpret_cast<const AtspiObject*>(acc_);
+  const std::string bus = obj->app && obj->app->bus_name ? obj->app->bus_name : "";
+  if (!bus.empty()) {
+    if (auto it = by_bus.find(bus); it != by_bus.end()) return it->second;
+  }
   GErrorGuard err;
   const guint pid = atspi_accessible_get_process_id(acc_, err.out());
   if (err.failed()) return std::nullopt;
+  if (!bus.empty()) by_bus.emplace(bus, static_cast<int>(pid));
   return static_cast<int>(pid);
 }
 
@@ -284,6 +336,16 @@ std::optional<bool> Element::has_state(int state) const {
   const bool has = atspi_state_set_contains(set, static_cast<AtspiStateType>(state));
   g_object_unref(set);
   return has;
+}
+
+std::pair<std::optional<bool>, std::optional<bool>> Element::enabled_and_focused() const {
+  if (!acc_) return {};
+  AtspiStateSet* set = atspi_accessible_get_state_set(acc_);
+  if (!set) return {};
+  const std::pair<std::optional<bool>, std::optional<bool>> out{atspi_state_set_contains(set, ATSPI_STATE_ENABLED),
+                                                                atspi_state_set_contains(set, ATSPI_STATE_FOCUSED)};
+  g_object_unref(set);
+  return out;
 }
 
 std::optional<bool> Element::is_enabled() const { return has_state(ATSPI_STATE_ENABLED); }
@@ -456,8 +518,10 @@ Element focused_in(const Element& root) {
   return {};
 }
 
-Element focused_element() {
-  if (Element active = active_window_element()) {
+Element focused_element() { return focused_element(active_window_element()); }
+
+Element focused_element(const Element& active) {
+  if (active) {
     if (Element f = focused_in(active)) return f;
   }
   for (const auto& w : top_level_windows()) {
@@ -481,13 +545,14 @@ Json element_json(const Element& e) {
     if (r) g_free(r);
     g_object_unref(comp);
   }
+  const auto [enabled, focused] = e.enabled_and_focused();
   return Json{{"name", opt(e.name())},
               {"automation_id", opt(e.automation_id())},
               {"class_name", opt(e.class_name())},
               {"control_type", opt(e.control_type())},
               {"process_id", opt(e.process_id())},
-              {"is_enabled", opt(e.is_enabled())},
-              {"has_keyboard_focus", opt(e.has_keyboard_focus())},
+              {"is_enabled", opt(enabled)},
+              {"has_keyboard_focus", opt(focused)},
               {"bounding_rectangle", rect}};
 }
 

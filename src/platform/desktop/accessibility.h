@@ -2,6 +2,7 @@
 // Accessible elements through AT-SPI, shaped as the desktop scripts saw UI Automation elements:
 // a desktop root whose children are the top-level windows, a preorder descendant search, and the
 // element's name, id, class, control type, process, enabled and focus states and rectangle.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@ typedef struct _AtspiAccessible AtspiAccessible;
 
 namespace kelvarin::desktop {
 
+// Each property is one D-Bus round trip: an element reads its name, id, class, role and process
+// once and keeps them (copies share them); states are read afresh every time, since actions
+// change them.
 class Element {
  public:
   Element() = default;
@@ -19,7 +23,7 @@ class Element {
   explicit Element(AtspiAccessible* acc) : acc_(acc) {}
   Element(const Element& other);
   Element& operator=(const Element& other);
-  Element(Element&& other) noexcept : acc_(other.acc_) { other.acc_ = nullptr; }
+  Element(Element&& other) noexcept : acc_(other.acc_), cache_(std::move(other.cache_)) { other.acc_ = nullptr; }
   Element& operator=(Element&& other) noexcept;
   ~Element();
 
@@ -36,6 +40,8 @@ class Element {
   std::optional<bool> has_keyboard_focus() const;
   //! The state set holds `state` (an AtspiStateType); nothing when it cannot be read.
   std::optional<bool> has_state(int state) const;
+  //! Both states from one read of the state set.
+  std::pair<std::optional<bool>, std::optional<bool>> enabled_and_focused() const;
   //! Bus name and object path: what a window handle was to UI Automation.
   std::string identity() const;
   int role() const;
@@ -44,7 +50,10 @@ class Element {
   int index_in_parent() const;
 
  private:
+  struct Cache;
+  Cache& cache() const;
   AtspiAccessible* acc_ = nullptr;
+  mutable std::shared_ptr<Cache> cache_;
 };
 
 //! Connects to the accessibility bus (once per process); false when there is none, and then
@@ -62,6 +71,8 @@ std::vector<Element> descendants(const Element& root, size_t cap);
 Element focused_in(const Element& root);
 //! The focused element of the desktop: inside the active window, else any window.
 Element focused_element();
+//! The same when the active window's element is known already.
+Element focused_element(const Element& active);
 //! The UiaElement JSON of an element, or null.
 Json element_json(const Element& e);
 

@@ -23,6 +23,13 @@ std::map<int, std::string> main_window_titles(const XDisplay& display) {
   return titles;
 }
 
+// The processes that own a titled window; only they can be listed with one.
+std::vector<ProcessInfo> windowed_processes(const std::map<int, std::string>& titles) {
+  std::vector<int> pids;
+  for (const auto& [pid, title] : titles) pids.push_back(pid);
+  return named_processes(pids);
+}
+
 // A selection of one is written as the object itself and none as null.
 Json collapse(Json list) {
   if (list.empty()) return nullptr;
@@ -56,12 +63,12 @@ CommandResult get_state_command() {
     }
   }
   Element window = active_window_element();
-  Element focused = focused_element();
+  Element focused = focused_element(window);
   Json elements = Json::array();
   for (const auto& e : descendants(window, 40)) elements.push_back(element_json(e));
 
   const auto titles = display.ok() ? main_window_titles(display) : std::map<int, std::string>{};
-  const Json windows = visible_windows(list_processes(), titles, 12, nullptr);
+  const Json windows = visible_windows(windowed_processes(titles), titles, 12, nullptr);
 
   Json state = {{"active_window_title", title},
                 {"active_pid", pid},
@@ -108,7 +115,7 @@ CommandResult browser_state_command() {
   static const std::set<std::string> browsers = {"chrome", "msedge", "firefox", "brave", "opera", "firefox-esr", "chromium"};
   XDisplay display;
   const auto titles = display.ok() ? main_window_titles(display) : std::map<int, std::string>{};
-  const Json windows = visible_windows(list_processes(), titles, 12, &browsers);
+  const Json windows = visible_windows(windowed_processes(titles), titles, 12, &browsers);
   return to_compact(Json{{"action", "browser_state"}, {"browser_windows", windows}, {"browser_count", windows.size()}});
 }
 

@@ -60,6 +60,28 @@ std::string process_name(int pid) {
   return text::sanitize_utf8(comm);
 }
 
+namespace {
+void sort_like_get_process(std::vector<ProcessInfo>& processes) {
+  std::sort(processes.begin(), processes.end(), [](const ProcessInfo& a, const ProcessInfo& b) {
+    const std::string la = text::to_lower(a.name), lb = text::to_lower(b.name);
+    if (la != lb) return la < lb;
+    return a.pid < b.pid;
+  });
+}
+}  // namespace
+
+std::vector<ProcessInfo> named_processes(const std::vector<int>& pids) {
+  std::vector<ProcessInfo> out;
+  for (int pid : pids) {
+    ProcessInfo info;
+    info.pid = pid;
+    info.name = process_name(pid);
+    if (!info.name.empty()) out.push_back(std::move(info));
+  }
+  sort_like_get_process(out);
+  return out;
+}
+
 std::vector<ProcessInfo> list_processes() {
   std::vector<ProcessInfo> out;
   std::error_code ec;
@@ -74,11 +96,7 @@ std::vector<ProcessInfo> list_processes() {
     info.working_set = resident_bytes(info.pid);
     out.push_back(std::move(info));
   }
-  std::sort(out.begin(), out.end(), [](const ProcessInfo& a, const ProcessInfo& b) {
-    const std::string la = text::to_lower(a.name), lb = text::to_lower(b.name);
-    if (la != lb) return la < lb;
-    return a.pid < b.pid;
-  });
+  sort_like_get_process(out);
   return out;
 }
 

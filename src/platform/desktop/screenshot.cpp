@@ -1,8 +1,16 @@
-// The whole screen (the root window spans every monitor) read with XGetImage, written as PNG.
+// The whole screen (the root window spans every monitor), written as PNG. The image comes through
+// shared memory (MIT-SHM) when the X server offers it, else by XGetImage; pixels are converted a
+// whole row at a time and each row goes to the encoder as it is made.
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <png.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -22,7 +30,108 @@ int shift_of(unsigned long mask) {
   return shift;
 }
 
-Result<void> write_png(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb) {
+// A screen image fetched through a shared memory segment; the segment is gone when this is.
+class SharedImage {
+ public:
+  SharedImage(Display* d, Window root, const XWindowAttributes& attrs) : display_(d) {
+    if (!XShmQueryExtension(d)) return;
+    image_ = XShmCreateImage(d, attrs.visual, static_cast<unsigned>(attrs.depth), ZPixmap, nullptr, &info_,
+                             static_cast<unsigned>(attrs.width), static_cast<unsigned>(attrs.height));
+    if (!image_) return;
+    info_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
+    if (info_.shmid < 0) return;
+    info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+    // Marked for removal at once: the segment then ends with the last detach, even on a crash.
+    shmctl(info_.shmid, IPC_RMID, nullptr);
+    if (info_.shmaddr == reinterpret_cast<char*>(-1)) {
+      info_.shmaddr = image_->data = nullptr;
+      return;
+    }
+    info_.readOnly = False;
+    // A server that cannot attach (another host, another IPC namespace) reports an error
+    // asynchronously: catch it instead of letting Xlib end the process.
+    failed_ = false;
+    XErrorHandler previous = XSetErrorHandler(&SharedImage::on_error);
+    const bool attached = XShmAttach(d, &info_);
+    XSync(d, False);
+    if (attached && !failed_) {
+      attached_ = true;
+      ok_ = XShmGetImage(d, root, image_, 0, 0, AllPlanes);
+      XSync(d, False);
+      ok_ = ok_ && !failed_;
+    }
+    XSetErrorHandler(previous);
+  }
+  ~SharedImage() {
+    if (attached_) XShmDetach(display_, &info_);
+    if (image_) {
+      image_->data = nullptr;  // the segment is not Xlib's to free
+      XDestroyImage(image_);
+    }
+    if (info_.shmaddr) shmdt(info_.shmaddr);
+  }
+  XImage* get() const { return ok_ ? image_ : nullptr; }
+
+ private:
+  static int on_error(Display*, XErrorEvent*) {
+    failed_ = true;
+    return 0;
+  }
+  static inline bool failed_ = false;
+  Display* display_;
+  XShmSegmentInfo info_{};
+  XImage* image_ = nullptr;
+  bool attached_ = false;
+  bool ok_ = false;
+};
+
+// One row of the image as 8-bit RGB.
+class RowConverter {
+ public:
+  explicit RowConverter(const XImage* image)
+      : image_(image),
+        rs_(shift_of(image->red_mask)),
+        gs_(shift_of(image->green_mask)),
+        bs_(shift_of(image->blue_mask)),
+        rmax_(image->red_mask >> rs_),
+        gmax_(image->green_mask >> gs_),
+        bmax_(image->blue_mask >> bs_),
+        // The usual true-colour layout: 8 bits a channel in a 32-bit pixel of this machine's order.
+        direct_(image->bits_per_pixel == 32 && rmax_ == 255 && gmax_ == 255 && bmax_ == 255 &&
+                image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst)) {}
+
+  void convert(int y, unsigned char* out) const {
+    const int width = image_->width;
+    if (direct_) {
+      const char* row = image_->data + static_cast<size_t>(y) * image_->bytes_per_line;
+      for (int x = 0; x < width; ++x, out += 3) {
+        uint32_t p;
+        std::memcpy(&p, row + static_cast<size_t>(x) * 4, 4);
+        out[0] = static_cast<unsigned char>(p >> rs_);
+        out[1] = static_cast<unsigned char>(p >> gs_);
+        out[2] = static_cast<unsigned char>(p >> bs_);
+      }
+      return;
+    }
+    for (int x = 0; x < width; ++x, out += 3) {
+      const unsigned long p = XGetPixel(const_cast<XImage*>(image_), x, y);
+      out[0] = scale(p, image_->red_mask, rs_, rmax_);
+      out[1] = scale(p, image_->green_mask, gs_, gmax_);
+      out[2] = scale(p, image_->blue_mask, bs_, bmax_);
+    }
+  }
+
+ private:
+  static unsigned char scale(unsigned long p, unsigned long mask, int shift, unsigned long max) {
+    return static_cast<unsigned char>(max ? ((p & mask) >> shift) * 255 / max : 0);
+  }
+  const XImage* image_;
+  int rs_, gs_, bs_;
+  unsigned long rmax_, gmax_, bmax_;
+  bool direct_;
+};
+
+Result<void> write_png(const std::string& path, const XImage* image) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!file) return fail("cannot write " + path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -31,6 +140,9 @@ Result<void> write_png(const std::string& path, int width, int height, const std
     png_destroy_write_struct(&png, &info);
     return fail("cannot start the PNG encoder");
   }
+  const int width = image->width, height = image->height;
+  const RowConverter converter(image);
+  std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return fail("PNG encoding failed for " + path);
@@ -39,7 +151,10 @@ Result<void> write_png(const std::string& path, int width, int height, const std
   png_set_compression_level(png, 1);  // screenshots are large; speed matters more than size
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * width * 3]));
+  for (int y = 0; y < height; ++y) {
+    converter.convert(y, row.data());
+    png_write_row(png, row.data());
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return {};
@@ -55,22 +170,17 @@ CommandResult screenshot_command(const std::string& path) {
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(d, root, &attrs)) return fail("cannot read the size of the screen");
   const int width = attrs.width, height = attrs.height;
-  XImage* image = XGetImage(d, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-  if (!image) return fail("cannot read the screen image");
-  const int rs = shift_of(image->red_mask), gs = shift_of(image->green_mask), bs = shift_of(image->blue_mask);
-  const unsigned long rmax = image->red_mask >> rs, gmax = image->green_mask >> gs, bmax = image->blue_mask >> bs;
-  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      unsigned char* out = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-      out[0] = static_cast<unsigned char>(rmax ? ((p & image->red_mask) >> rs) * 255 / rmax : 0);
-      out[1] = static_cast<unsigned char>(gmax ? ((p & image->green_mask) >> gs) * 255 / gmax : 0);
-      out[2] = static_cast<unsigned char>(bmax ? ((p & image->blue_mask) >> bs) * 255 / bmax : 0);
-    }
+  SharedImage shared(d, root, attrs);
+  XImage* copied = nullptr;
+  const XImage* image = shared.get();
+  if (!image) {
+    copied = XGetImage(d, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!copied) return fail("cannot read the screen image");
+    image = copied;
   }
-  XDestroyImage(image);
-  if (auto written = write_png(path, width, height, rgb); !written) return fail(written.error());
+  auto written = write_png(path, image);
+  if (copied) XDestroyImage(copied);
+  if (!written) return fail(written.error());
   return to_compact(Json{{"action", "screenshot"}, {"path", path}, {"width", width}, {"height", height}, {"left", attrs.x}, {"top", attrs.y}});
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "backend/conversations.h"
+#include "backend/execution.h"
 #include "backend/settings.h"
 #include "engine/run_fixture.h"
 #include "engine/system/chat_message.h"
@@ -29,8 +30,7 @@ class ChatMessage : public EngineTest {
   }
   ChatMessageOutcome finish(const ChatMessageRequest& request, const ChatMessageStart& start,
                             std::vector<std::string>* phases = nullptr) {
-    return finish_chat_message(engine(), request, start, [&](std::string_view p) { if (phases) phases->emplace_back(p); },
-                               [](int64_t) {}, {});
+    return finish_chat_message(engine(), request, start, [&](std::string_view p) { if (phases) phases->emplace_back(p); }, {});
   }
 };
 
@@ -54,6 +54,10 @@ TEST_F(ChatMessage, FirstMessageCreatesTheConversationStoresBothMessagesAndTitle
   EXPECT_EQ((*messages)[1].role, "assistant");
   EXPECT_EQ((*messages)[1].content, "Hello there");
   EXPECT_EQ(outcome.reply_message_id, (*messages)[1].id);
+  // the run reported is the run this request made
+  auto latest = latest_execution_run(db(), start->conversation_id);
+  ASSERT_TRUE(latest && *latest);
+  EXPECT_EQ(outcome.run_id, (*latest)->id);
   // the title request carries the typed text only
   const auto sent = chats();
   ASSERT_FALSE(sent.empty());
@@ -100,13 +104,16 @@ TEST_F(ChatMessage, OpenConversationIsTitledOnlyWhenItHadNoMessage) {
   EXPECT_EQ(title_of(conv), "Named");
 }
 
-TEST_F(ChatMessage, StoresTheRequestWithItsMarkersAndRowsOnlyForWrittenFiles) {
+TEST_F(ChatMessage, StoresTheRequestWithItsMarkersAndRowsOnlyForWrittenFilesOfTheProgram) {
   std::filesystem::create_directories("kelvarin_files");
   std::ofstream("kelvarin_files/u1-a.png", std::ios::binary) << "PNG!";
+  std::ofstream("outside.txt") << "not ours";
   const std::string request_text = "look\n\nARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":1}]]";
   ChatMessageRequest request{std::nullopt, "look", request_text, false,
-                             {{"a.png", "kelvarin_files/u1-a.png", "image/png", 4},
-                              {"gone.txt", "kelvarin_files/u2-gone.txt", "text/plain", 9}}};
+                             {{"a.png", "kelvarin_files/u1-a.png", "image/png"},
+                              {"gone.txt", "kelvarin_files/u2-gone.txt", "text/plain"},
+                              {"outside.txt", "outside.txt", "text/plain"},
+                              {"up.txt", "kelvarin_files/../outside.txt", "text/plain"}}};
   auto start = begin_chat_message(db(), request);
   ASSERT_TRUE(start);
   auto messages = load_conversation_messages(db(), start->conversation_id);

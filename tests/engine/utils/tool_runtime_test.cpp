@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "engine/utils/python.h"
@@ -45,6 +46,7 @@ class ToolRuntime : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/kelvarin_rt_XXXXXX";
     root_ = mkdtemp(tmpl);
+    previous_ = fs::current_path();
     fs::create_directories(root_ / "work");
     fs::create_directories(root_ / "xdg");
     fs::current_path(root_ / "work");
@@ -52,11 +54,13 @@ class ToolRuntime : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ec;
+    fs::current_path(previous_, ec);
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root_, ec);
   }
   fs::path runtime() const { return root_ / "xdg" / "kelvarin_runtime"; }
   fs::path root_;
+  fs::path previous_;
 };
 
 }  // namespace
@@ -106,6 +110,45 @@ TEST_F(ToolRuntime, StagesScriptFilesByName) {
 
   EXPECT_EQ(tool_script_path(tools[0]), runtime() / "tools" / "scraper" / "scraper.py");
   EXPECT_EQ(tool_script_path(tools[3]), std::nullopt);
+}
+
+// A later staging leaves files that still hold their bytes alone (same inode, no rewrite) and
+// puts back whatever was changed, replaced or removed behind its back, and what the tool changed.
+TEST_F(ToolRuntime, RestagesOnlyWhatDiffers) {
+  std::vector<Tool> tools = {py_tool("alpha", "print('a')"), py_tool("beta", "print('b')")};
+  ASSERT_TRUE(stage_tools(runtime(), tools));
+  const fs::path alpha = runtime() / "tools" / "alpha" / "alpha.py";
+  const fs::path beta = runtime() / "tools" / "beta" / "beta.py";
+  const fs::path shim = runtime() / "requests.py";
+  const std::string shim_text = slurp(shim);
+  auto inode = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  const ino_t beta_inode = inode(beta);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    fs::path file;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"edited in place, same length", [&] { std::ofstream(alpha, std::ios::binary | std::ios::in) << "print('x')"; },
+       alpha, "print('a')"},
+      {"replaced by another file", [&] { spit(alpha.string() + ".new", "junk"), fs::rename(alpha.string() + ".new", alpha); },
+       alpha, "print('a')"},
+      {"removed", [&] { fs::remove(alpha); }, alpha, "print('a')"},
+      {"support module truncated", [&] { std::ofstream(shim, std::ios::binary | std::ios::trunc); }, shim, shim_text},
+      {"tool code changed", [&] { tools[0].code = "print('a2')"; }, alpha, "print('a2')"},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    ASSERT_TRUE(stage_tools(runtime(), tools)) << c.what;
+    EXPECT_EQ(slurp(c.file), c.want) << c.what;
+  }
+  EXPECT_EQ(inode(beta), beta_inode) << "an unchanged script was rewritten";
+  EXPECT_EQ(slurp(beta), "print('b')");
 }
 
 TEST_F(ToolRuntime, NamesThatAreNotPlainFileNamesAreSkipped) {

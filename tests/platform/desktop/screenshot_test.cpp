@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
 #include <filesystem>
 #include <future>
 #include <regex>
@@ -71,5 +72,84 @@ TEST(Screenshot, CapturesTheWholeScreenAsPng) {
   EXPECT_NE(pa, pb);
   EXPECT_EQ(png_size(pa), std::make_pair(w, h));
   EXPECT_EQ(png_size(pb), std::make_pair(w, h));
+  fs::remove_all(tmp);
+}
+
+namespace {
+
+// The RGB value of one pixel of a PNG file, read back with libpng.
+std::optional<std::array<int, 3>> png_pixel(const std::string& path, int x, int y) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::optional<std::array<int, 3>> pixel;
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_read_png(png, info, PNG_TRANSFORM_STRIP_ALPHA, nullptr);
+    png_bytepp rows = png_get_rows(png, info);
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && x < static_cast<int>(png_get_image_width(png, info)) &&
+        y < static_cast<int>(png_get_image_height(png, info))) {
+      const png_bytep p = rows[y] + x * 3;
+      pixel = std::array<int, 3>{p[0], p[1], p[2]};
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return pixel;
+}
+
+}  // namespace
+
+// Each channel lands in its own place: squares of distinct colours, each read back exactly.
+TEST(Screenshot, KeepsEveryChannelOfEveryPixel) {
+  KELVARIN_REQUIRE_DISPLAY();
+  use_built_helper();
+  DesktopLock lock;
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  const int screen = DefaultScreen(d);
+  Visual* visual = DefaultVisual(d, screen);
+  ASSERT_EQ(visual->c_class, TrueColor);
+  auto pixel_of = [&](int r, int g, int b) {
+    auto place = [](unsigned long mask, int v) {
+      int shift = 0;
+      while (!(mask >> shift & 1)) ++shift;
+      return (static_cast<unsigned long>(v) << shift) & mask;
+    };
+    return place(visual->red_mask, r) | place(visual->green_mask, g) | place(visual->blue_mask, b);
+  };
+  struct Square {
+    int x, y;
+    std::array<int, 3> rgb;
+  };
+  const std::vector<Square> squares = {
+      {20, 20, {0xc0, 0x10, 0x40}}, {90, 20, {0x10, 0xe0, 0x30}}, {160, 20, {0x05, 0x60, 0xfa}}, {20, 90, {0xff, 0xff, 0x00}}};
+  std::vector<Window> windows;
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;  // placed where asked, above everything, without the window manager
+  for (const auto& s : squares) {
+    attrs.background_pixel = pixel_of(s.rgb[0], s.rgb[1], s.rgb[2]);
+    Window w = XCreateWindow(d, DefaultRootWindow(d), s.x, s.y, 50, 50, 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWOverrideRedirect | CWBackPixel, &attrs);
+    XMapRaised(d, w);
+    windows.push_back(w);
+  }
+  XSync(d, False);
+  // Not temp_directory_path(): an earlier test may leave TMPDIR naming a folder it removed.
+  const fs::path tmp = fs::path("/tmp") / ("kelvarin-shot-colours-" + std::to_string(::getpid()));
+  fs::create_directories(tmp);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+
+  auto answer = run_os_tool(Json{{"action", "screenshot"}});
+  ASSERT_TRUE(answer) << tool_error_message(answer.error());
+  const std::string path = Json::parse(*answer)["path"];
+  for (const auto& s : squares) {
+    for (auto [dx, dy] : {std::pair{1, 1}, std::pair{25, 25}, std::pair{48, 48}}) {
+      EXPECT_EQ(png_pixel(path, s.x + dx, s.y + dy), s.rgb) << "at " << s.x + dx << "," << s.y + dy;
+    }
+  }
+  for (Window w : windows) XDestroyWindow(d, w);
+  XCloseDisplay(d);
   fs::remove_all(tmp);
 }

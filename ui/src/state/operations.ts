@@ -2,11 +2,11 @@
 // operation, under its C++ name, with the shape of its arguments and of its answer. A test
 // compares the names with the C++ table, so an operation added on one side only fails the build.
 //
-// Add a page's operations as one delimited block, in the order of the C++ table's groups.
+// Each page adds its operations inside its own block, in the order of the C++ table's blocks.
 import type { Id } from './api_client';
 import type { Artifact, Conversation, ExecutionEvent, ExecutionRun, JobStatus, Message, WorkItem } from './records';
 
-/** A file uploaded for a chat message, as the upload answered. */
+/** A file of a chat message, as `upload_attachment` stored it. */
 export interface ChatAttachmentRef {
   filename: string;
   file_path: string;
@@ -32,14 +32,21 @@ export interface StartupState {
   value: null | { ok: true } | { ok: false; error: string };
 }
 
+/** A chat attachment stored in kelvarin_files by `upload_attachment` (`data` is base64). */
+export interface UploadedFile {
+  filename: string;
+  file_path: string;
+  size: number;
+}
+
 export const OPERATIONS = {
-  // ---- start-up ----
+  // ---- common ----
   get_startup_state: op<NoArgs, StartupState>(),
   retry_startup: op<NoArgs, StartupState>(),
-
-  // ---- jobs ----
   get_job_status: op<{ job_id: Id }, JobStatus>(),
+  list_jobs: op<{ kind?: string | null; key?: string | null }, JobStatus[]>(),
   cancel_job: op<{ job_id: Id }, { cancelled: boolean }>(),
+  // ---- end common ----
 
   // ---- conversations ----
   list_conversations: op<NoArgs, Conversation[]>(),
@@ -63,11 +70,35 @@ export const OPERATIONS = {
     },
     { job_id: Id; conversation_id: Id; user_message_id: Id }
   >(),
-  list_chat_sends: op<NoArgs, Array<{ job_id: Id; conversation_id: Id; user_message_id: Id; text: string }>>(),
   // ---- end conversations ----
+
+  // ---- workboard ----
+  // ---- end workboard ----
+
+  // ---- supervisors ----
+  // ---- end supervisors ----
+
+  // ---- planners ----
+  // ---- end planners ----
+
+  // ---- agents ----
+  // ---- end agents ----
+
+  // ---- tools ----
+  // ---- end tools ----
+
+  // ---- workflows ----
+  // ---- end workflows ----
+
+  // ---- computer ----
+  // ---- end computer ----
+
+  // ---- files ----
+  upload_attachment: op<{ filename: string; data: string }, UploadedFile>(),
 
   // ---- settings ----
   get_all_settings: op<NoArgs, Record<string, string>>(),
+  // ---- end settings ----
 } as const;
 
 export type Operations = typeof OPERATIONS;

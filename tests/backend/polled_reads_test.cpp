@@ -1,0 +1,119 @@
+// The reads the pages poll must not grow with the database: each one reaches its rows through an
+// index (no full scan of a table) and gets them in order from it (no sort), checked through
+// SQLite's own counters of every statement the read runs.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "backend/artifacts.h"
+#include "backend/conversations.h"
+#include "backend/execution.h"
+#include "backend/work_items.h"
+#include "backend/workflows.h"
+#include "db/fresh_db_fixture.h"
+#include "support_lib/polled_data.h"
+
+namespace kelvarin {
+namespace {
+
+struct StatementCost {
+  std::string sql;
+  int full_scan_steps = 0;
+  int sorts = 0;
+};
+
+int on_statement_end(unsigned, void* context, void* statement, void*) {
+  auto* costs = static_cast<std::vector<StatementCost>*>(context);
+  auto* stmt = static_cast<sqlite3_stmt*>(statement);
+  costs->push_back({sqlite3_sql(stmt), sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1),
+                    sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_SORT, 1)});
+  return 0;
+}
+
+class PolledReads : public testing::FreshDbTest {
+ protected:
+  std::vector<StatementCost> costs_of(const std::function<bool()>& read) {
+    std::vector<StatementCost> costs;
+    auto& pool = *db_->pool;
+    EXPECT_TRUE(pool.with([&](db::Connection& c) -> Result<void> {
+      sqlite3_trace_v2(c.raw(), SQLITE_TRACE_PROFILE, on_statement_end, &costs);
+      return {};
+    }));
+    EXPECT_TRUE(read());
+    EXPECT_TRUE(pool.with([&](db::Connection& c) -> Result<void> {
+      sqlite3_trace_v2(c.raw(), 0, nullptr, nullptr);
+      return {};
+    }));
+    return costs;
+  }
+};
+
+TEST_F(PolledReads, UseAnIndexForFilterAndOrder) {
+  auto& db = start();
+  testing::PolledDataShape shape;
+  shape.conversations = 20;
+  shape.messages_per_conversation = 20;
+  shape.runs_per_conversation = 4;
+  shape.events_per_run = 5;
+  shape.attachment_every_nth_message = 3;
+  shape.workflows = 6;
+  shape.steps_per_workflow = 3;
+  shape.runs_per_workflow = 4;
+  auto ids = testing::fill_polled_data(db, shape);
+  ASSERT_TRUE(ids) << ids.error().to_string();
+
+  struct Case {
+    const char* read;
+    // A read that lists a whole table (every conversation, every workflow) scans by its nature;
+    // it must still come out of the index in order.
+    bool whole_table;
+    std::function<bool()> run;
+    size_t rows;
+  };
+  size_t got = 0;
+  auto count = [&](const auto& r) {
+    got = r ? r->size() : 0;
+    return static_cast<bool>(r);
+  };
+  const std::vector<Case> cases = {
+      {"load_conversation_messages", false, [&] { return count(load_conversation_messages(db, ids->conversation)); }, 20},
+      {"list_message_attachments", false, [&] { return count(list_message_attachments(db, ids->message)); }, 1},
+      {"list_execution_runs", false, [&] { return count(list_execution_runs(db, ids->conversation, 10)); }, 4},
+      {"latest_execution_run", false,
+       [&] {
+         auto r = latest_execution_run(db, ids->conversation);
+         got = r && *r ? 1 : 0;
+         return static_cast<bool>(r);
+       },
+       1},
+      {"list_execution_events", false, [&] { return count(list_execution_events(db, ids->run)); }, 5},
+      {"list_artifacts", false, [&] { return count(list_artifacts(db, ids->conversation, 12)); }, 4},
+      {"list_run_artifacts", false, [&] { return count(list_run_artifacts(db, ids->run)); }, 1},
+      {"list_work_items", false, [&] { return count(list_work_items(db, ids->conversation, 20)); }, 5},
+      {"list_workflow_steps", false, [&] { return count(list_workflow_steps(db, ids->workflow)); }, 3},
+      {"list_workflow_runs", false, [&] { return count(list_workflow_runs(db, ids->workflow)); }, 4},
+      {"list_workflow_step_runs", false, [&] { return count(list_workflow_step_runs(db, ids->workflow_run)); }, 3},
+      {"list_workflow_execution_runs", false,
+       [&] { return count(list_workflow_execution_runs(db, ids->workflow_run, 10)); }, 4},
+      {"list_conversations", true, [&] { return count(list_conversations(db)); }, 20},
+      {"list_workflows", true, [&] { return count(list_workflows(db)); }, 6},
+  };
+  for (const auto& c : cases) {
+    const auto costs = costs_of(c.run);
+    EXPECT_EQ(got, c.rows) << c.read;
+    ASSERT_FALSE(costs.empty()) << c.read;
+    for (const auto& s : costs) {
+      if (!c.whole_table) EXPECT_EQ(s.full_scan_steps, 0) << c.read << " scans a table: " << s.sql;
+      // The attachments of a conversation come from many messages; ordering that handful is
+      // cheap, and no index can give the order across the join.
+      const bool across_join = s.sql.find("JOIN messages") != std::string::npos;
+      if (!across_join) EXPECT_EQ(s.sorts, 0) << c.read << " sorts: " << s.sql;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvarin

@@ -128,6 +128,11 @@ test('a reload during a slow send finds the send again and shows the reply when 
   await page.locator('.thinking-bubble').waitFor();
   await page.locator('.user-message', { hasText: 'take your time' }).waitFor();
   assert.equal(await page.locator('.send-button').isDisabled(), true);
+  // Another page and back: the send is still there.
+  await page.locator('aside nav a[title="Settings"]').click();
+  await page.locator('[data-page="Settings"]').waitFor();
+  await page.locator('aside nav a[title="Chat"]').click();
+  await page.locator('.thinking-bubble').waitFor();
   await release();
   await replies(page).filter({ hasText: 'Finally done.' }).waitFor();
   await page.locator('.thinking-bubble').waitFor({ state: 'detached' });
@@ -261,6 +266,18 @@ test('the trace panel lists the run\'s events and its filters count them', async
   assert.match(await page.locator('.trace-event .trace-text-block').last().textContent(), /^Decision Payload\{\n {2}"route": "/);
   await page.locator('.trace-filter[data-filter="all"]').click();
   await shot(page, 'trace');
+
+  // A second send while the first run is chosen in the panel: when it ends, its own run is shown.
+  await rules([{ path: '/api/chat', content: 'Second reply.', hold: true, times: 1 }, { path: '/api/chat', content: 'Second reply.' }]);
+  await send(page, 'zq again');
+  await page.waitForFunction(() => document.querySelectorAll('.trace-run').length === 2);
+  const first = page.locator('.trace-run').nth(1);
+  await first.click();
+  assert.equal(await first.getAttribute('aria-pressed'), 'true');
+  await release();
+  await replies(page).filter({ hasText: 'Second reply.' }).waitFor();
+  const newest = sql(`SELECT id FROM execution_runs ORDER BY started_at DESC, id DESC LIMIT 1`);
+  await page.locator(`.trace-run[data-run-id="${newest}"][aria-pressed="true"]`).waitFor();
   await page.context().close();
 });
 

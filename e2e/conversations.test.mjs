@@ -163,6 +163,22 @@ test('a chart reply draws the chart as SVG with no script left in it', async () 
   // Its style declaration survives the page's policy (set through the CSSOM).
   assert.equal(await block.locator('rect').evaluate((r) => getComputedStyle(r).fill), 'rgb(1, 2, 3)');
   assert.ok(!record.console.some((line) => line.startsWith('pageerror')), record.console.join('\n'));
+
+  // An HTML chart runs its own script and style in a sandboxed frame under the program's policy,
+  // and cannot reach the page.
+  const htmlChart =
+    '---CHART_HTML---\n<html><head><style>body { background: rgb(4, 5, 6); }</style></head><body><div id="c">waiting</div><script>' +
+    'let reach = "isolated"; try { reach = parent.document.title; } catch (e) {} document.getElementById("c").textContent = "drawn " + reach;' +
+    '</script></body></html>';
+  await openStored(page, 930003, htmlChart);
+  const frame = replies(page).last().locator('iframe.chart-frame');
+  await frame.waitFor();
+  assert.equal(await frame.getAttribute('sandbox'), 'allow-scripts');
+  assert.equal(await frame.getAttribute('title'), 'Visualization');
+  const inner = frame.contentFrame();
+  await inner.locator('#c', { hasText: 'drawn' }).waitFor({ timeout: 10000 });
+  assert.equal(await inner.locator('#c').textContent(), 'drawn isolated');
+  assert.equal(await inner.locator('body').evaluate((b) => getComputedStyle(b).backgroundColor), 'rgb(4, 5, 6)');
   await page.context().close();
 });
 

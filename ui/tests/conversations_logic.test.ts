@@ -228,3 +228,14 @@ describe('composer rules', () => {
     ['x.constructor', 'application/octet-stream'],
   ])('media type of %s is %s', (name, type) => expect(guess_media_type(name)).toBe(type));
 });
+
+describe('chart frame document', () => {
+  it('marks every script and style with the nonce and keeps the rest', async () => {
+    const { with_frame_nonce } = await import('@/routes/conversations/components/chart_block');
+    const out = with_frame_nonce('<html><head><style>p{}</style><script src="x.js"></script></head><body><p>a</p><script>go()</script></body></html>', 'N1');
+    const doc = new DOMParser().parseFromString(out, 'text/html');
+    expect([...doc.querySelectorAll('script, style')].map((el) => el.getAttribute('nonce'))).toEqual(['N1', 'N1', 'N1']);
+    expect(doc.body.innerHTML).toBe('<p>a</p><script nonce="N1">go()</script>');
+    expect(out.startsWith('<!DOCTYPE html>')).toBe(true);
+  });
+});

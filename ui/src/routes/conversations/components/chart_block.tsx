@@ -29,7 +29,18 @@ function SvgChart({ markup }: { markup: string }) {
   return <div ref={host} className="chart-svg w-full p-2 [&>svg]:h-auto [&>svg]:w-full" />;
 }
 
+/** The chart document with this launch's nonce on its scripts and styles: the frame inherits the
+ *  page's policy, which lets them run only so marked. The frame's sandbox keeps them in an origin
+ *  of their own. */
+export function with_frame_nonce(document: string, nonce: string): string {
+  const parsed = new DOMParser().parseFromString(document, 'text/html');
+  for (const el of parsed.querySelectorAll('script, style')) el.setAttribute('nonce', nonce);
+  return '<!DOCTYPE html>\n' + parsed.documentElement.outerHTML;
+}
+
 function HtmlChart({ document }: { document: string }) {
+  const nonce = useOpQuery('get_chart_frame_nonce', undefined, { staleTime: Infinity, meta: { quiet: true } });
+  if (!nonce.data) return <div className="h-[500px]" />;
   return (
     <iframe
       className="chart-frame block w-full border-0"
@@ -37,7 +48,7 @@ function HtmlChart({ document }: { document: string }) {
       title="Visualization"
       loading="lazy"
       sandbox="allow-scripts"
-      srcDoc={document}
+      srcDoc={with_frame_nonce(document, nonce.data.nonce)}
     />
   );
 }

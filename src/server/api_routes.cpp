@@ -9,6 +9,7 @@
 #include "server/api/conversations_api.h"
 #include "server/api/files_api.h"
 #include "server/api/settings_api.h"
+#include "server/api/workflows_api.h"
 
 namespace kelvarin::server {
 
@@ -57,6 +58,7 @@ constexpr ApiRoute kRoutes[] = {
     // ---- end tools ------------------------------------------------------------------------
 
     // ---- workflows ------------------------------------------------------------------------
+    {"run_workflow",       Needs::kDatabase, handle_run_workflow},
     // ---- end workflows --------------------------------------------------------------------
 
     // ---- computer -------------------------------------------------------------------------

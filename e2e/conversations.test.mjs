@@ -101,6 +101,7 @@ test('"hi" and Enter: the pending bubble at once, the thinking state, the stored
   await pending.waitFor({ timeout: 2000 });
   await page.locator('.thinking-bubble').waitFor();
   assert.equal(await page.locator('.send-button').isDisabled(), true);
+  await shot(page, 'thinking');
   // A second message while the first is in the engine: Enter and the button do nothing.
   await page.locator('.chat-input textarea').fill('again');
   await page.locator('.chat-input textarea').press('Enter');

@@ -16,7 +16,7 @@ import {
 
 function ev(event_type: string, status = 'completed', tool_name: string | null = null, details: string | null = null): TraceEvent {
   return {
-    id: '1', sequence: 1, event_type, status, domain: null, step_text: null, tool_name, model: null,
+    id: '1', run_id: '9', sequence: 1, event_type, status, domain: null, step_text: null, tool_name, model: null,
     message: null, details, created_at: '2026-01-02 03:04:05',
   };
 }

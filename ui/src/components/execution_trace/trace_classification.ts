@@ -2,33 +2,12 @@
 // passes and the caption of its details. Matching is on the exact type and status texts that the
 // engine writes.
 import { humanize_label } from '@/components/labels';
+import type { ExecutionEvent, ExecutionRun } from '@/state/records';
 import { pretty_json } from './pretty_json';
 
-/** The fields of a run the panel reads. Ids are decimal text; dates are the stored text. */
-export interface TraceRun {
-  id: string;
-  user_query: string;
-  status: string;
-  final_response: string | null;
-  error_message: string | null;
-  started_at: string;
-  finished_at: string | null;
-}
-
-/** The fields of an event the panel reads. */
-export interface TraceEvent {
-  id: string;
-  sequence: string | number;
-  event_type: string;
-  status: string;
-  domain: string | null;
-  step_text: string | null;
-  tool_name: string | null;
-  model: string | null;
-  message: string | null;
-  details: string | null;
-  created_at: string;
-}
+/** What the panel reads of a run and of an event: the records as the API answers them. */
+export type TraceRun = ExecutionRun;
+export type TraceEvent = ExecutionEvent;
 
 // The engine's event types by the phase they belong to.
 const PLANNING_TYPES = new Set([

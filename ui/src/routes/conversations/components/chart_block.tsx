@@ -6,6 +6,7 @@ import { Icon } from '@/components/icon';
 import { useOpQuery } from '@/state/queries';
 import type { MessageBlock } from '../logic/reply_blocks';
 import { SearchBlock } from './search_block';
+import { Spinner } from '@/components/spinner';
 
 /** The markup without scripts, event handlers or script urls. */
 export function sanitize_svg(markup: string): DocumentFragment {
@@ -60,7 +61,7 @@ function AssetChart({ path }: { path: string }) {
   if (!asset.data)
     return (
       <div className="flex h-[200px] items-center justify-center gap-2 text-sm text-slate-500">
-        <span className="h-4 w-4 animate-spin rounded-full border-2 border-blue-500 border-t-transparent" />
+        <Spinner className="text-blue-500" />
         Preparing visualization...
       </div>
     );

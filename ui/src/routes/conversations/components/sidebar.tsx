@@ -3,6 +3,7 @@ import { Icon } from '@/components/icon';
 import type { Id } from '@/state/api_client';
 import type { Conversation } from '@/state/records';
 import { useOpQuery } from '@/state/queries';
+import { Spinner } from '@/components/spinner';
 
 export interface SidebarProps {
   conversations: readonly Conversation[];
@@ -19,7 +20,7 @@ function GpuPanel() {
     <div className="gpu-panel rounded-xl border border-slate-200 bg-white p-3">
       {!gpu.data ? (
         <div className="flex justify-center">
-          <span className="h-4 w-4 animate-spin rounded-full border-2 border-blue-500 border-t-transparent" />
+          <Spinner className="text-blue-500" />
         </div>
       ) : (
         <>

@@ -37,6 +37,7 @@ describe('trace classification of the events the engine writes', () => {
     ['micro_step_completed', 'verified', null, 'Planning', ['all', 'planning']],
     ['micro_step_failed', 'error', null, 'Failure', ['all', 'planning', 'failure']],
     ['planner_timeout', 'error', null, 'Failure', ['all', 'planning', 'failure']],
+    ['planner_failed', 'error', null, 'Failure', ['all', 'planning', 'failure']],
     ['supervisor_started', 'running', null, 'System', ['all']],
     ['tool_requested', 'running', 'stealth_search', 'Tool', ['all', 'tool']],
     ['tool_completed', 'completed', 'charting', 'Tool', ['all', 'tool']],

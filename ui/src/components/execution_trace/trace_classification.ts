@@ -19,6 +19,7 @@ const PLANNING_TYPES = new Set([
   'micro_step_started',
   'micro_step_completed',
   'micro_step_failed',
+  'planner_failed',
   'planner_timeout',
 ]);
 const TOOL_TYPES = new Set([

@@ -4,7 +4,7 @@
 // files, the trace panel with its filters, the header's decision chips, and the failure paths.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { openPage, sharedProgram } from './harness.mjs';
@@ -180,6 +180,17 @@ test('a chart reply draws the chart as SVG with no script left in it', async () 
   await inner.locator('#c', { hasText: 'drawn' }).waitFor({ timeout: 10000 });
   assert.equal(await inner.locator('#c').textContent(), 'drawn isolated');
   assert.equal(await inner.locator('body').evaluate((b) => getComputedStyle(b).backgroundColor), 'rgb(4, 5, 6)');
+
+  // A chart file named by path is read through the API when it lies in the program's folders.
+  mkdirSync(join(shared.app.dir, 'kelvarin_files'), { recursive: true });
+  writeFileSync(join(shared.app.dir, 'kelvarin_files', 'asset_chart.html'), '<html><body><p id="a">from the file</p></body></html>');
+  writeFileSync(join(shared.app.dir, 'outside.html'), '<html><body><p id="a">outside</p></body></html>');
+  await openStored(page, 930004, '---CHART_ASSET---\nkelvarin_files/asset_chart.html\n---\nDone.\n---CHART_ASSET---\noutside.html');
+  const frames = replies(page).last().locator('iframe.chart-frame');
+  await page.waitForFunction(() => document.querySelectorAll('.reply-message iframe.chart-frame').length === 2);
+  assert.equal(await frames.nth(0).contentFrame().locator('#a').textContent(), 'from the file');
+  assert.match(await frames.nth(1).contentFrame().locator('p').textContent(), /^Chart load error: the file is not inside the program's folders$/);
+  assert.equal(await replies(page).last().locator('.reply-text').count(), 0);
   await page.context().close();
 });
 

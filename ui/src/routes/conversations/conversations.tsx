@@ -60,7 +60,6 @@ export function Conversations() {
   useEffect(() => {
     const next = followed_run(runs.list, state.selected_run_id);
     if (next !== state.selected_run_id) select_run(next);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [run_ids, state.selected_run_id]);
 
   const scroll = useRef<HTMLDivElement>(null);

@@ -26,6 +26,5 @@ export function use_chat_scroll(container: RefObject<HTMLElement | null>, trigge
     const to_end = () => el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
     const timers = [setTimeout(to_end, 100), setTimeout(to_end, 200), setTimeout(to_end, 400)];
     return () => timers.forEach(clearTimeout);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, triggers);
 }

@@ -7,6 +7,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import type { Id } from '@/state/api_client';
 import type { Message } from '@/state/records';
 import { invalidate } from '@/state/queries';
+import { apiErrorsOf } from '@/state/query_client';
 import { useJob } from '@/state/use_job';
 import type { PendingAttachment } from '../components/chat_input';
 import { find_running_sends, start_chat_send, type ChatSendResult } from '../api/send_chat_message';
@@ -97,7 +98,11 @@ export function use_chat_send(options: ChatSendOptions) {
           if (started.conversation_id !== selected_conversation) latest.current.select_conversation(started.conversation_id);
           void invalidate(client, ['list_conversations', 'load_conversation_messages']);
         })
-        .catch(() => set_send((current) => (current && current.pending.id === pending.id ? null : current)));
+        .catch((error) => {
+          // The message was not stored: its pending bubble goes, and the banner says why.
+          set_send((current) => (current && current.pending.id === pending.id ? null : current));
+          apiErrorsOf(client).report(error, 'send_chat_message');
+        });
     },
     [client],
   );

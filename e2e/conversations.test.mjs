@@ -211,6 +211,21 @@ test('a search reply draws its result cards', async () => {
   await page.context().close();
 });
 
+test('a long conversation opens at its end', async () => {
+  const { page } = await openApp();
+  const id = 940001;
+  const rows = Array.from({ length: 40 }, (_, i) => `(${id}${String(i).padStart(2, '0')}, ${id}, '${i % 2 ? 'assistant' : 'user'}', 'Message number ${i}', '2998-01-01 00:00:${String(i).padStart(2, '0')}')`);
+  sql(`INSERT INTO conversations (id, title, updated_at) VALUES (${id}, 'Long', '2999-12-31 00:00:00'); INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES ${rows.join(',')};`);
+  await page.reload();
+  await page.locator(`.conversation-row[data-conversation-id="${id}"] button`).first().click();
+  await page.locator('.message', { hasText: 'Message number 39' }).waitFor();
+  await page.waitForFunction(() => {
+    const el = document.getElementById('chat-scroll-container');
+    return el.scrollHeight > el.clientHeight * 2 && el.scrollHeight - el.scrollTop - el.clientHeight < 2;
+  });
+  await page.context().close();
+});
+
 test('attachments: an image and a 25 MB file go up, show as chips, come back through the file route; deleting the conversation removes them', async () => {
   await rules([TITLE('Files'), { path: '/api/chat', content: 'Got your files.' }]);
   const { page } = await openApp();

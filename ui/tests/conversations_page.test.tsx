@@ -1,14 +1,9 @@
 // The page with a scripted API: a send that the program refuses takes its pending bubble away and
 // says why in the banner, and the composer is free again.
-import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { Failure } from './support/fake_api';
 import { renderPage } from './support/render';
-
-// jsdom lays nothing out and has no element scrolling.
-beforeAll(() => {
-  Element.prototype.scrollTo = () => {};
-});
 
 afterEach(() => {
   cleanup();

@@ -14,7 +14,7 @@ export function use_chat_scroll(container: RefObject<HTMLElement | null>, trigge
     const el = container.current;
     if (!el) return;
     const observer = new MutationObserver(() => {
-      if (near_end(el)) el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+      if (near_end(el)) el.scrollTop = el.scrollHeight;
     });
     observer.observe(el, { childList: true, subtree: true });
     return () => observer.disconnect();
@@ -23,7 +23,10 @@ export function use_chat_scroll(container: RefObject<HTMLElement | null>, trigge
   useEffect(() => {
     const el = container.current;
     if (!el) return;
-    const to_end = () => el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+    // The container scrolls smoothly by its own style.
+    const to_end = () => {
+      el.scrollTop = el.scrollHeight;
+    };
     const timers = [setTimeout(to_end, 100), setTimeout(to_end, 200), setTimeout(to_end, 400)];
     return () => timers.forEach(clearTimeout);
   }, triggers);

@@ -2,6 +2,7 @@
 // the details caption and text.
 import { describe, expect, it } from 'vitest';
 import { pretty_json } from '@/components/execution_trace/pretty_json';
+import { TRACE_EVENT_TYPES, type TraceEventType } from '@/state/trace_events';
 import {
   pretty_trace_details,
   toggle_event_id,
@@ -50,7 +51,7 @@ describe('trace classification of the events the engine writes', () => {
     ['direct_chat_completed', 'completed', null, 'Synthesis', ['all', 'synthesis']],
     ['direct_chat_failed', 'error', null, 'Failure', ['all', 'synthesis', 'failure']],
     ['model_backend_unavailable', 'error', null, 'Failure', ['all', 'failure']],
-    ['model_backend_bypassed', 'completed', 'os_tool', 'Tool', ['all', 'tool']],
+    ['computer_follow_up_resolved', 'completed', 'os_tool', 'Tool', ['all', 'tool']],
     ['run_completed', 'completed', null, 'System', ['all']],
     // a tool name of only spaces still counts as a tool name
     ['supervisor_budget_extended', 'running', '   ', 'Tool', ['all', 'tool']],
@@ -60,6 +61,47 @@ describe('trace classification of the events the engine writes', () => {
     const e = ev(type, status, tool);
     expect(trace_event_phase(e)).toBe(phase);
     expect(matching(e)).toEqual(filters);
+  });
+
+  it('places every event type the engine writes, none of them in no phase by oversight', () => {
+    // Completed by the type checker: a type the engine adds must be placed here.
+    const phase_when_running: Record<TraceEventType, string> = {
+      run_started: 'System',
+      work_item_context_loaded: 'System',
+      computer_follow_up_resolved: 'System',
+      orchestration_decision: 'Decision',
+      direct_chat_started: 'Synthesis',
+      direct_chat_completed: 'Synthesis',
+      direct_chat_failed: 'Synthesis',
+      model_backend_unavailable: 'System',
+      macro_plan_generated: 'Planning',
+      macro_task_started: 'Planning',
+      micro_plan_generated: 'Planning',
+      micro_plan_fallback: 'Planning',
+      micro_plan_native_fast_path: 'Planning',
+      planner_failed: 'Planning',
+      planner_timeout: 'Planning',
+      micro_step_started: 'Planning',
+      micro_step_completed: 'Planning',
+      micro_step_failed: 'Planning',
+      supervisor_started: 'System',
+      supervisor_iteration: 'System',
+      supervisor_budget_extended: 'System',
+      tool_requested: 'Tool',
+      tool_started: 'Tool',
+      tool_completed: 'Tool',
+      tool_blocked: 'Tool',
+      guardrail_intercept: 'Tool',
+      tool_loop_warning: 'Tool',
+      tool_loop_detected: 'Tool',
+      artifacts_recorded: 'System',
+      synthesis_started: 'Synthesis',
+      run_completed: 'System',
+    };
+    for (const type of TRACE_EVENT_TYPES) expect(trace_event_phase(ev(type, 'running')), type).toBe(phase_when_running[type]);
+    // Every filter but All is met by some type the engine writes.
+    const all = TRACE_EVENT_TYPES.map((type) => ev(type, type.endsWith('_failed') ? 'error' : 'running'));
+    expect(trace_filter_counts(all).every((chip) => chip.count > 0)).toBe(true);
   });
 
   it('an unknown filter key passes every event', () => {

@@ -3,14 +3,16 @@
 // engine writes.
 import { humanize_label } from '@/components/labels';
 import type { ExecutionEvent, ExecutionRun } from '@/state/records';
+import type { TraceEventStatus, TraceEventType } from '@/state/trace_events';
 import { pretty_json } from './pretty_json';
 
 /** What the panel reads of a run and of an event: the records as the API answers them. */
 export type TraceRun = ExecutionRun;
 export type TraceEvent = ExecutionEvent;
 
-// The engine's event types by the phase they belong to.
-const PLANNING_TYPES = new Set([
+// The engine's event types by the phase they belong to; the type names come from the engine's own
+// list, so a name it does not write fails the type check.
+const PLANNING_TYPES: ReadonlySet<string> = new Set<TraceEventType>([
   'macro_plan_generated',
   'macro_task_started',
   'micro_plan_generated',
@@ -22,7 +24,7 @@ const PLANNING_TYPES = new Set([
   'planner_failed',
   'planner_timeout',
 ]);
-const TOOL_TYPES = new Set([
+const TOOL_TYPES: ReadonlySet<string> = new Set<TraceEventType>([
   'tool_requested',
   'tool_started',
   'tool_completed',
@@ -31,9 +33,14 @@ const TOOL_TYPES = new Set([
   'tool_loop_warning',
   'tool_loop_detected',
 ]);
-const SYNTHESIS_TYPES = new Set(['synthesis_started', 'direct_chat_started', 'direct_chat_completed', 'direct_chat_failed']);
-const DECISION_TYPE = 'orchestration_decision';
-const FAILURE_STATUSES = new Set(['error', 'failed']);
+const SYNTHESIS_TYPES: ReadonlySet<string> = new Set<TraceEventType>([
+  'synthesis_started',
+  'direct_chat_started',
+  'direct_chat_completed',
+  'direct_chat_failed',
+]);
+const DECISION_TYPE: TraceEventType = 'orchestration_decision';
+const FAILURE_STATUSES: ReadonlySet<string> = new Set<TraceEventStatus>(['error', 'failed']);
 
 export type TracePhase = 'Planning' | 'Tool' | 'Synthesis' | 'Decision' | 'Failure' | 'System';
 

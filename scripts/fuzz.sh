@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan, UBSan) in build-fuzz/ and runs each one.
-#   scripts/fuzz.sh [-t SECONDS | -r RUNS] [-j PARALLEL] [target ...]
+#   scripts/fuzz.sh [-t SECONDS] [-r RUNS] [-j PARALLEL] [target ...]
+# With both -t and -r a target stops at whichever limit it reaches first.
 # Each target reads the seeds drawn from the string literals of its tests plus fuzz/corpus/<target>/,
 # and grows its own corpus in build-fuzz/corpus/<target>/, kept between runs. A crash is saved as
 # build-fuzz/crashes/<target>-crash-... and makes the script fail; copy it into a unit test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=60 runs="" parallel=2
+seconds="" runs="" parallel=2
 while getopts "t:r:j:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     r) runs=$OPTARG ;;
     j) parallel=$OPTARG ;;
-    *) echo "usage: $0 [-t SECONDS | -r RUNS] [-j PARALLEL] [target ...]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-t SECONDS] [-r RUNS] [-j PARALLEL] [target ...]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -45,8 +46,10 @@ for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t" "fuzz/corpus/$t"
 done
 
-limit=(-max_total_time="$seconds")
-[ -n "$runs" ] && limit=(-runs="$runs")
+limit=()
+[ -n "$seconds" ] && limit+=(-max_total_time="$seconds")
+[ -n "$runs" ] && limit+=(-runs="$runs")
+[ ${#limit[@]} -eq 0 ] && limit=(-max_total_time=60)
 run_one() {
   local t=$1; shift
   local start=$SECONDS

@@ -22,6 +22,9 @@ target_include_directories(kelvarin_charts PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_include_directories(kelvarin_charts SYSTEM PRIVATE ${KELVARIN_LIBNODE_DIR}/include/node)
 target_link_libraries(kelvarin_charts PRIVATE ${KELVARIN_LIBNODE} fmt::fmt nlohmann_json::nlohmann_json)
 target_link_options(kelvarin_charts PRIVATE "LINKER:-rpath,${KELVARIN_LIBNODE_LIBDIR}" "LINKER:--no-undefined")
+# libnode is built without RTTI: V8's classes have no typeinfo for UBSan's vptr check to name, so a
+# sanitizer build (scripts/sanitize.sh) could not link the module.
+target_compile_options(kelvarin_charts PRIVATE -fno-sanitize=vptr)
 kelvarin_embed(kelvarin_charts embedded_chart_files ${CMAKE_SOURCE_DIR}/charts/node_modules/echarts/dist
                ${KELVARIN_ECHARTS_BUNDLE})
 # The core loads modules with dlopen.

@@ -10,6 +10,7 @@
 #include "server/api/planners_api.h"
 #include "server/api/settings_api.h"
 #include "server/api/supervisors_api.h"
+#include "server/api/workflows_api.h"
 
 namespace kelvarin::server {
 
@@ -60,6 +61,7 @@ constexpr ApiRoute kRoutes[] = {
     // ---- end tools ------------------------------------------------------------------------
 
     // ---- workflows ------------------------------------------------------------------------
+    {"run_workflow",       Needs::kDatabase, handle_run_workflow},
     // ---- end workflows --------------------------------------------------------------------
 
     // ---- computer -------------------------------------------------------------------------

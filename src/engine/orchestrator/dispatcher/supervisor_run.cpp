@@ -18,6 +18,7 @@
 #include "engine/orchestrator/dispatcher/tool_call_guards.h"
 #include "engine/orchestrator/tool_intent.h"
 #include "engine/orchestrator/trace.h"
+#include "engine/tools/reply_blocks.h"
 #include "support/text.h"
 
 namespace kelvarin::dispatcher {
@@ -31,8 +32,9 @@ const Tool* find_tool(const std::vector<Tool>& tools, const std::string& name) {
   return nullptr;
 }
 
-bool starts_with_chart_marker(const std::string& text) {
-  return text::starts_with(text, "---CHART_SVG---") || text::starts_with(text, "---CHART_HTML---");
+// Only a drawn chart ends the loop; an asset path is not the charting tool's output.
+bool is_chart_output(std::string_view text) {
+  return text.starts_with(kChartSvgMarker) || text.starts_with(kChartHtmlMarker);
 }
 
 // The loop's trace writer: every event carries the run's domain and the task.
@@ -242,7 +244,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
       }
       // A one-time approval is spent before the action runs.
       if (gate.uses_approval) {
-        if (auto spent = spend_computer_approval(db); !spent) {
+        if (auto spent = spend_computer_approval(db, gate.approval_token); !spent) {
           refuse("Computer supervision could not use the approval (" + spent.error().to_string() +
                  "). Approve the action again in Computer Control.");
           continue;
@@ -263,12 +265,12 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
         result_text = std::move(*outcome.result);
       }
       if (gate.counts_as_action && !tool_failed)
-        (void)count_computer_action(db, call->tool, gate.action_description.value_or(""));
+        (void)record_computer_action(db, call->tool, gate.action_description.value_or(""));
     }
 
     trace.write("tool_completed", tool_failed ? "failed" : "completed", call->tool, row_model,
                 "Tool finished execution.", result_text);
-    if (!tool_failed && call->tool == "charting" && starts_with_chart_marker(result_text)) {
+    if (!tool_failed && call->tool == "charting" && is_chart_output(result_text)) {
       final_result = completed_result("Generated a chart artifact.", {"Charting tool completed successfully."},
                                       {"chart"}, true, loop_supervisor.hide_evidence, result_text);
       break;

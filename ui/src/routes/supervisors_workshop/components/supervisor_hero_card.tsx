@@ -72,7 +72,7 @@ export function SupervisorHeroCard({ draft, onChange, priorityOk, agents, saveSt
               aria-label="Routing Priority"
               aria-invalid={!priorityOk}
               inputMode="numeric"
-              className={`${HERO_INPUT} w-24 ${priorityOk ? '' : 'border-red-300 bg-red-50'}`}
+              className={`${HERO_INPUT.replace('w-full', 'w-24 shrink-0')} ${priorityOk ? '' : 'border-red-300 bg-red-50'}`}
               value={draft.routing_priority_text}
               onChange={(e) => onChange({ routing_priority_text: e.target.value })}
             />

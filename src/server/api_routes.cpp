@@ -8,7 +8,9 @@
 #include "server/api/common_api.h"
 #include "server/api/conversations_api.h"
 #include "server/api/files_api.h"
+#include "server/api/planners_api.h"
 #include "server/api/settings_api.h"
+#include "server/api/supervisors_api.h"
 #include "server/api/workflows_api.h"
 
 namespace kelvarin::server {
@@ -25,6 +27,8 @@ constexpr ApiRoute kRoutes[] = {
     {"list_jobs",          Needs::kDatabase, handle_list_jobs},
     {"cancel_job",         Needs::kDatabase, handle_cancel_job},
     {"upload_attachment",  Needs::kDatabase, handle_upload_attachment, kUploadMaxBody},
+    {"list_agents",        Needs::kDatabase, handle_list_agents},
+    {"list_ollama_models", Needs::kNothing,  handle_list_ollama_models},
     // ---- end common -----------------------------------------------------------------------
 
     // ---- conversations --------------------------------------------------------------------
@@ -46,9 +50,21 @@ constexpr ApiRoute kRoutes[] = {
     // ---- end workboard --------------------------------------------------------------------
 
     // ---- supervisors ----------------------------------------------------------------------
+    {"list_supervisors",         Needs::kDatabase, handle_list_supervisors},
+    {"create_supervisor",        Needs::kDatabase, handle_create_supervisor},
+    {"update_supervisor",        Needs::kDatabase, handle_update_supervisor},
+    {"delete_supervisor",        Needs::kDatabase, handle_delete_supervisor},
+    {"list_supervisor_agents",   Needs::kDatabase, handle_list_supervisor_agents},
+    {"list_supervisor_tools",    Needs::kDatabase, handle_list_supervisor_tools},
+    {"add_supervisor_agent",     Needs::kDatabase, handle_add_supervisor_agent},
+    {"remove_supervisor_agent",  Needs::kDatabase, handle_remove_supervisor_agent},
     // ---- end supervisors ------------------------------------------------------------------
 
     // ---- planners -------------------------------------------------------------------------
+    {"list_planners",            Needs::kDatabase, handle_list_planners},
+    {"create_planner",           Needs::kDatabase, handle_create_planner},
+    {"update_planner",           Needs::kDatabase, handle_update_planner},
+    {"delete_planner",           Needs::kDatabase, handle_delete_planner},
     // ---- end planners ---------------------------------------------------------------------
 
     // ---- agents ---------------------------------------------------------------------------

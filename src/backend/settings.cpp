@@ -1,7 +1,5 @@
 #include "backend/settings.h"
 
-#include <charconv>
-
 namespace kelvarin {
 
 namespace {
@@ -36,27 +34,8 @@ std::string get_setting_or(const DbHandle& db, const std::string& key, const std
   return v.empty() ? fallback : v;
 }
 
-std::optional<int64_t> parse_i64(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::string_view digits = text;
-  bool negative = false;
-  if (digits.front() == '+' || digits.front() == '-') {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  // Parse with the sign attached so that INT64_MIN fits.
-  std::string s = negative ? "-" + std::string(digits) : std::string(digits);
-  int64_t out = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
-  return out;
-}
-
 int64_t get_setting_i64(const DbHandle& db, const std::string& key, int64_t fallback) {
-  return parse_i64(get_setting(db, key)).value_or(fallback);
+  return text::parse_i64(get_setting(db, key)).value_or(fallback);
 }
 
 Result<void> set_setting(const DbHandle& db, const std::string& key, const std::string& value) {

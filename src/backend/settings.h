@@ -8,6 +8,7 @@
 
 #include "db/db_handle.h"
 #include "support/error.h"
+#include "support/text.h"
 
 namespace kelvarin {
 
@@ -17,8 +18,8 @@ std::string get_setting(const DbHandle& db, const std::string& key);
 std::string get_setting_or(const DbHandle& db, const std::string& key, const std::string& fallback);
 //! The stored value read as a decimal 64-bit integer, or `fallback`.
 int64_t get_setting_i64(const DbHandle& db, const std::string& key, int64_t fallback);
-//! Parses "[+-]digits" as a signed 64-bit integer; nullopt for anything else or out of range.
-std::optional<int64_t> parse_i64(std::string_view text);
+// The computer session reads its counters with the unqualified name.
+using text::parse_i64;
 Result<void> set_setting(const DbHandle& db, const std::string& key, const std::string& value);
 //! Every key with its value; empty when the query fails.
 std::map<std::string, std::string> get_all_settings(const DbHandle& db);

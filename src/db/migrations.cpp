@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "support/embedded_file.h"
+#include "support/text.h"
 
 std::span<const kelvarin::EmbeddedFile> embedded_migration_files();
 
@@ -27,8 +28,11 @@ std::vector<Migration> migrations_from_files(const std::vector<std::pair<std::st
     if (!name.ends_with(".sql")) continue;
     const size_t us = name.find('_');
     if (us == std::string::npos) continue;
+    // A name that does not start with its version is not a migration.
+    const auto version = text::parse_i64(std::string_view(name).substr(0, us));
+    if (!version) continue;
     Migration m;
-    m.version = std::stoll(name.substr(0, us));
+    m.version = *version;
     m.description = name.substr(us + 1, name.size() - us - 1 - 4);
     std::replace(m.description.begin(), m.description.end(), '_', ' ');
     m.sql = sql;

@@ -6,6 +6,7 @@
 
 #include "support/http_client.h"
 #include "support/json.h"
+#include "support/text.h"
 
 namespace kelvarin::llm {
 
@@ -131,6 +132,18 @@ Result<std::optional<std::vector<std::string>>> ModelClient::list_models(std::ch
     if (m.is_object() && m.contains("name") && m["name"].is_string()) names.push_back(m["name"].get<std::string>());
   }
   return std::optional<std::vector<std::string>>(std::move(names));
+}
+
+bool names_unreachable_model_server(std::string_view error_text) {
+  const std::string lowered = text::to_lower(error_text);
+  for (const std::string_view phrase :
+       {std::string_view(kDefaultHostPort), std::string_view("/api/chat"), std::string_view("/api/generate"),
+        std::string_view("/api/embed"), std::string_view("ollama"), std::string_view("error sending request"),
+        std::string_view("connection refused"), std::string_view("failed to connect"),
+        std::string_view("http client error"), std::string_view("tcp connect error"), std::string_view("dns error")}) {
+    if (lowered.find(phrase) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace kelvarin::llm

@@ -67,6 +67,10 @@ class ModelClient {
   std::string base_url_;
 };
 
+//! True when an error text names the model server, its endpoints or a failed connection (any
+//! letter case): the words its transport errors use.
+bool names_unreachable_model_server(std::string_view error_text);
+
 //! Reads a base address in OLLAMA_HOST's forms ("host", "host:port", "http://host:port").
 std::string normalize_base_url(std::string_view value);
 

@@ -129,7 +129,8 @@ Result<ProcessResult> run_process(const ProcessOptions& opt) {
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  flags |= opt.detach && opt.new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
   posix_spawnattr_setflags(&attr, flags);
   posix_spawnattr_setpgroup(&attr, 0);
   sigset_t empty, all;
@@ -158,11 +159,27 @@ Result<ProcessResult> run_process(const ProcessOptions& opt) {
   err_w.reset();
   in_r.reset();
   if (opt.detach) {
+    const auto deadline = std::chrono::steady_clock::now() + opt.detach_wait;
+    std::chrono::milliseconds pause(1);
+    for (;;) {
+      int status = 0;
+      const pid_t done = ::waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.term_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        return result;
+      }
+      if (done < 0 && errno != EINTR) return result;
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
     // Reap in the background so no zombie stays behind.
     std::thread([pid] {
       int status;
       ::waitpid(pid, &status, 0);
     }).detach();
+    result.running = true;
     result.exit_code = 0;
     return result;
   }

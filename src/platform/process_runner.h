@@ -24,6 +24,11 @@ struct ProcessOptions {
   size_t max_output_bytes = 16 * 1024 * 1024;  //!< per stream; the rest is read and dropped
   std::optional<std::string> stdin_data;       //!< written to stdin, then closed (else /dev/null)
   bool detach = false;  //!< start and return at once (launchers); nothing is collected
+  //! With `detach`: how long to wait for an exit before leaving the program running. An opener
+  //! may stay in the foreground as long as the application it started; it is never killed.
+  std::chrono::milliseconds detach_wait{0};
+  //! With `detach`: a session of its own, so that the program outlives ours.
+  bool new_session = false;
 };
 
 struct ProcessResult {
@@ -36,6 +41,7 @@ struct ProcessResult {
   bool stdout_truncated = false;  //!< more than `max_output_bytes` came and was dropped
   bool stderr_truncated = false;
   int pid = 0;
+  bool running = false;  //!< detached and still running after `detach_wait`; reaped when it ends
   bool success() const { return exit_code == 0 && !timed_out && !stopped; }
 };
 

@@ -1,11 +1,14 @@
 #include "records/rows.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
+#include <sstream>
 
+#include <date/date.h>
 #include <fmt/format.h>
 
+#include "support/regex.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -76,38 +79,13 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int days_in_month(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : days[m - 1];
-}
-
-// Civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
-void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
+// Years 1 to 9999 in Unix seconds: beyond them the text form no longer holds.
+constexpr int64_t kFirstUnixSecond = -62135596800LL;
+constexpr int64_t kLastUnixSecond = 253402300799LL;
 
 // Unix time (seconds and milliseconds) as "YYYY-MM-DD HH:MM:SS[.mmm]".
 DateTime format_unix(int64_t seconds, int millis) {
-  int64_t days = seconds / 86400;
-  int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    days -= 1;
-  }
-  int64_t y;
-  unsigned m, d;
-  civil_from_days(days, y, m, d);
-  std::string out = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", y, m, d, rest / 3600, rest / 60 % 60, rest % 60);
+  std::string out = date::format("%F %T", date::sys_seconds(std::chrono::seconds(seconds)));
   if (millis > 0) out += fmt::format(".{:03}", millis);
   return out;
 }
@@ -115,7 +93,7 @@ DateTime format_unix(int64_t seconds, int millis) {
 std::optional<DateTime> from_julian_day(double jd) {
   if (!std::isfinite(jd)) return std::nullopt;
   const double unix_ms = std::round((jd - 2440587.5) * 86400000.0);
-  if (std::fabs(unix_ms) > 2.5e17) return std::nullopt;
+  if (unix_ms < kFirstUnixSecond * 1000.0 || unix_ms > kLastUnixSecond * 1000.0 + 999.0) return std::nullopt;
   const auto total = static_cast<int64_t>(unix_ms);
   int64_t secs = total / 1000;
   int64_t ms = total % 1000;
@@ -126,58 +104,27 @@ std::optional<DateTime> from_julian_day(double jd) {
   return format_unix(secs, static_cast<int>(ms));
 }
 
+// The shape of a stored date and time; the date library checks the calendar and the clock.
+const Regex& datetime_shape() {
+  static const Regex shape = Regex::must(
+      R"(\A([0-9]{4}-[0-9]{2}-[0-9]{2})[ Tt]([0-9]{2}:[0-9]{2})(?::([0-9]{2})(?:\.([0-9]{1,9}))?)?)"
+      R"((?:[Zz]|[+-]([0-9]{2}):?([0-9]{2}))?\z)");
+  return shape;
+}
+
 }  // namespace
 
 std::optional<DateTime> parse_datetime_text(std::string_view t) {
-  size_t p = 0;
-  auto digits = [&](size_t n, int& out) {
-    if (p + n > t.size()) return false;
-    out = 0;
-    for (size_t k = 0; k < n; ++k) {
-      const char c = t[p + k];
-      if (c < '0' || c > '9') return false;
-      out = out * 10 + (c - '0');
-    }
-    p += n;
-    return true;
-  };
-  auto expect = [&](char c) {
-    if (p < t.size() && t[p] == c) {
-      ++p;
-      return true;
-    }
-    return false;
-  };
-  int year, month, day, hour, minute, second = 0;
-  if (!digits(4, year) || !expect('-') || !digits(2, month) || !expect('-') || !digits(2, day)) return std::nullopt;
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return std::nullopt;
-  if (!(expect(' ') || expect('T') || expect('t'))) return std::nullopt;
-  if (!digits(2, hour) || !expect(':') || !digits(2, minute)) return std::nullopt;
-  if (hour > 23 || minute > 59) return std::nullopt;
-  std::string fraction;
-  if (expect(':')) {
-    if (!digits(2, second) || second > 59) return std::nullopt;
-    if (expect('.')) {
-      while (p < t.size() && t[p] >= '0' && t[p] <= '9') fraction += t[p++];
-      if (fraction.empty() || fraction.size() > 9) return std::nullopt;
-    }
-  }
-  if (p < t.size()) {
-    if (t[p] == 'Z' || t[p] == 'z') {
-      ++p;
-    } else if (t[p] == '+' || t[p] == '-') {
-      ++p;
-      int oh, om;
-      if (!digits(2, oh)) return std::nullopt;
-      expect(':');
-      if (!digits(2, om) || oh > 23 || om > 59) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (p != t.size()) return std::nullopt;
-  std::string out = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", year, month, day, hour, minute, second);
-  if (!fraction.empty()) out += "." + fraction;
+  const auto m = datetime_shape().find(t);
+  if (!m) return std::nullopt;
+  // The offset is dropped, but it must be a real one.
+  if (m->matched(5) && (*text::parse_i64(m->str(5)) > 23 || *text::parse_i64(m->str(6)) > 59)) return std::nullopt;
+  std::istringstream in(m->str(1) + " " + m->str(2) + ":" + (m->matched(3) ? m->str(3) : "00"));
+  date::sys_seconds when;
+  in >> date::parse("%F %T", when);
+  if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+  std::string out = date::format("%F %T", when);
+  if (m->matched(4)) out += "." + m->str(4);
   return out;
 }
 
@@ -246,8 +193,7 @@ Result<std::optional<DateTime>> opt_datetime(const db::Row& row, std::string_vie
       return std::optional<DateTime>();
     case Storage::kInteger: {
       const int64_t secs = row.i64(*i);
-      // Beyond year 9999 the text form no longer holds.
-      if (secs < -62135596800LL || secs > 253402300799LL) return decode_error(name, "timestamp out of range");
+      if (secs < kFirstUnixSecond || secs > kLastUnixSecond) return decode_error(name, "timestamp out of range");
       return std::optional<DateTime>(format_unix(secs, 0));
     }
     case Storage::kReal: {

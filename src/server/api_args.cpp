@@ -1,20 +1,14 @@
 #include "server/api_args.h"
 
 #include <array>
-#include <charconv>
 
 #include <fmt/format.h>
 
+#include "support/text.h"
+
 namespace kelvarin::server {
 
-std::optional<int64_t> id_from_text(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+std::optional<int64_t> id_from_text(std::string_view decimal) { return text::parse_i64(decimal); }
 
 std::optional<std::string> base64_decode(std::string_view text) {
   static constexpr auto kValues = [] {

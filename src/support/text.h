@@ -1,5 +1,7 @@
 #pragma once
 // Unicode-aware text helpers (ICU). All texts are UTF-8.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,9 @@ std::string_view truncate_bytes(std::string_view s, size_t max_bytes);
 std::vector<std::string> split_whitespace(std::string_view s);
 //! Splits on a separator, keeping empty pieces.
 std::vector<std::string> split(std::string_view s, std::string_view sep);
+//! Reads "[+-]digits" (nothing before or after) as a signed 64-bit integer; nullopt for anything
+//! else or a value out of range.
+std::optional<int64_t> parse_i64(std::string_view s);
 //! Replaces invalid UTF-8 sequences with U+FFFD.
 std::string sanitize_utf8(std::string_view s);
 //! Converts text in a named charset (any ICU knows) to UTF-8; unknown charsets are read as UTF-8.

@@ -1,8 +1,9 @@
-// The process runner: argument vectors, both streams, exit codes, stdin closed, and time-outs
-// that end the whole process group.
+// The process runner: argument vectors, both streams, exit codes, stdin closed, detached starts,
+// and time-outs that end the whole process group.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -122,5 +123,46 @@ TEST(ProcessRunner, OutputBeyondTheCapIsDroppedAndFlagged) {
     EXPECT_EQ(r->stdout_text, c.out) << c.script;
     EXPECT_EQ(r->stdout_truncated, c.out_cut) << c.script;
     EXPECT_EQ(r->stderr_truncated, c.err_cut) << c.script;
+  }
+}
+
+TEST(ProcessRunner, DetachedProgramsReportAQuickExitAndAreOtherwiseLeftRunning) {
+  kelvarin::testing::TempWorkDir dir;
+  struct Case {
+    const char* script;
+    std::chrono::milliseconds wait;
+    bool new_session;
+    bool running;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"exit 0", std::chrono::milliseconds(5000), false, false, 0},
+      {"exit 4", std::chrono::milliseconds(5000), false, false, 4},
+      {"kill -9 $$", std::chrono::milliseconds(5000), true, false, -1},
+      {"echo $$ > pid; exec sleep 30", std::chrono::milliseconds(200), false, true, 0},
+      {"echo $$ > pid; exec sleep 30", std::chrono::milliseconds(0), true, true, 0},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("pid");
+    const auto started = std::chrono::steady_clock::now();
+    auto r = run_process({.argv = {"sh", "-c", c.script}, .detach = true, .detach_wait = c.wait,
+                          .new_session = c.new_session});
+    ASSERT_TRUE(r) << c.script;
+    EXPECT_EQ(r->running, c.running) << c.script;
+    EXPECT_EQ(r->exit_code, c.exit_code) << c.script;
+    // A quick exit is seen at once, not after the whole wait.
+    if (!c.running) EXPECT_LT(std::chrono::steady_clock::now() - started, c.wait) << c.script;
+    if (!c.running) continue;
+    int pid = 0;
+    for (int i = 0; i < 200 && !pid; ++i) {
+      std::ifstream("pid") >> pid;
+      if (!pid) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(pid, r->pid) << c.script;
+    EXPECT_EQ(::kill(pid, 0), 0) << c.script;  // left running, never killed
+    // Its own session when asked for, else only its own process group.
+    EXPECT_EQ(::getsid(pid) == pid, c.new_session) << c.script;
+    EXPECT_EQ(::getpgid(pid), pid) << c.script;
+    ::kill(pid, SIGKILL);
   }
 }

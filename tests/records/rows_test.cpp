@@ -201,6 +201,12 @@ TEST_F(RowsTest, RequiredFieldsReadNullAsEmptyAndColumnsByName) {
 }
 
 TEST_F(RowsTest, DateTimeStorageClasses) {
+  auto run_started_at = [&](const std::string& sql_value) {
+    return first<ExecutionRun>(
+        "SELECT 1 AS id, NULL AS conversation_id, 'q' AS user_query, 'running' AS status, NULL AS final_response, "
+        "NULL AS error_message, NULL AS finished_at, " + sql_value + " AS started_at",
+        read_execution_run_row);
+  };
   struct Case {
     const char* sql_value;
     const char* expected;
@@ -215,25 +221,48 @@ TEST_F(RowsTest, DateTimeStorageClasses) {
       {"1773493894", "2026-03-14 13:11:34"},
       {"2440587.5", "1970-01-01 00:00:00"},
       {"julianday('2026-03-14 13:11:34')", "2026-03-14 13:11:34"},
+      {"-62135596800", "0001-01-01 00:00:00"},
+      {"253402300799", "9999-12-31 23:59:59"},
+      {"julianday('0001-01-01 00:00:00')", "0001-01-01 00:00:00"},
   };
   for (const auto& c : cases) {
-    auto r = first<ExecutionRun>(
-        std::string("SELECT 1 AS id, NULL AS conversation_id, 'q' AS user_query, 'running' AS status, "
-                    "NULL AS final_response, NULL AS error_message, NULL AS finished_at, ") +
-            c.sql_value + " AS started_at",
-        read_execution_run_row);
+    auto r = run_started_at(c.sql_value);
     ASSERT_TRUE(r) << c.sql_value << ": " << r.error().to_string();
     EXPECT_EQ(r->started_at, c.expected) << c.sql_value;
     EXPECT_FALSE(r->finished_at);
+  }
+  // Outside years 1 to 9999 a stored time is refused, whatever its storage class.
+  const std::vector<Case> refused = {
+      {"253402300800", "error decoding column \"started_at\": timestamp out of range"},
+      {"-62135596801", "error decoding column \"started_at\": timestamp out of range"},
+      {"julianday('9999-12-31 23:59:59') + 1", "error decoding column \"started_at\": Julian day out of range"},
+      {"1e300", "error decoding column \"started_at\": Julian day out of range"},
+  };
+  for (const auto& c : refused) {
+    auto r = run_started_at(c.sql_value);
+    ASSERT_FALSE(r) << c.sql_value;
+    EXPECT_EQ(r.error().to_string(), c.expected) << c.sql_value;
   }
 }
 
 TEST(ParseDateTimeText, RefusesMalformedTexts) {
   for (const char* bad : {"", "2026-03-14", "2026-02-30 10:00:00", "2026-03-14 24:00:00", "2026-03-14 13:11:34 ",
-                          "2026-03-14 13:11:34+2", "14/03/2026 13:11", "2026-03-14 13:11:34.", "2026-3-14 13:11"}) {
+                          "2026-03-14 13:11:34+2", "14/03/2026 13:11", "2026-03-14 13:11:34.", "2026-3-14 13:11",
+                          "2026-03-14 13:11:34\n", "2026-03-14 13:60", "2026-03-14 13:11:60", "2025-02-29 00:00",
+                          "2026-13-01 00:00", "2026-03-14 13:11:34+24:00", "2026-03-14 13:11:34-05:60",
+                          "2026-03-14 13:11:34.1234567890", "\xD9\xA2026-03-14 13:11"}) {
     EXPECT_FALSE(parse_datetime_text(bad)) << bad;
   }
-  EXPECT_EQ(parse_datetime_text("2024-02-29 00:00:00"), "2024-02-29 00:00:00");
+  const struct {
+    const char* text;
+    const char* expected;
+  } good[] = {
+      {"2024-02-29 00:00:00", "2024-02-29 00:00:00"},
+      {"0001-01-01T00:00Z", "0001-01-01 00:00:00"},
+      {"9999-12-31 23:59:59.123456789", "9999-12-31 23:59:59.123456789"},
+      {"2026-03-14 13:11:34-05:30", "2026-03-14 13:11:34"},
+  };
+  for (const auto& c : good) EXPECT_EQ(parse_datetime_text(c.text), c.expected) << c.text;
 }
 
 }  // namespace

@@ -22,12 +22,13 @@ const Json kArgs = Json::parse(R"({
 
 TEST(ApiArgs, IdsTravelAsDecimalText) {
   const Json args = {{"big", "9223372036854775807"}, {"neg", "-5"}, {"plus", "+7"},
-                     {"num", 5},  {"junk", "12a"}, {"empty", ""}, {"over", "9223372036854775808"}};
+                     {"num", 5},  {"junk", "12a"}, {"empty", ""}, {"over", "9223372036854775808"},
+                     {"signs", "+-5"}};
   ApiArgs a(args);
   EXPECT_EQ(*a.id("big"), INT64_MAX);
   EXPECT_EQ(*a.id("neg"), -5);
   EXPECT_EQ(*a.id("plus"), 7);
-  for (const char* key : {"num", "junk", "empty", "over", "absent"}) {
+  for (const char* key : {"num", "junk", "empty", "over", "signs", "absent"}) {
     auto r = a.id(key);
     ASSERT_FALSE(r) << key;
     EXPECT_EQ(r.error().type, ApiErrorType::kInvalidRequest);

@@ -12,6 +12,7 @@
 #include "engine/orchestrator/orchestrator.h"
 #include "engine/orchestrator/planned_road.h"
 #include "engine/orchestrator/tool_intent.h"
+#include "engine/tools/reply_blocks.h"
 #include "support/json.h"
 #include "support/text.h"
 

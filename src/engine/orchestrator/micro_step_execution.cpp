@@ -9,6 +9,7 @@
 #include "engine/orchestrator/dispatcher/dispatcher.h"
 #include "engine/orchestrator/grounding.h"
 #include "engine/orchestrator/planned_road.h"
+#include "engine/tools/reply_blocks.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -39,12 +40,6 @@ void note_finished_step(PlanProgress& progress, size_t n, const std::string& ste
 }
 
 }  // namespace
-
-bool starts_with_chart_marker(const std::string& text) {
-  for (std::string_view marker : {"---CHART_SVG---", "---CHART_HTML---", "---CHART_ASSET---"})
-    if (text::starts_with(text, marker)) return true;
-  return false;
-}
 
 PlanOutcome<void> execute_micro_steps(RunState& run, const MacroTask& task, const std::vector<std::string>& steps,
                                       PlanProgress& progress, const PlanServices& services) {

@@ -1,9 +1,6 @@
 #include "engine/orchestrator/model_backend_guide.h"
 
-#include <initializer_list>
-
 #include "llm/model_client.h"
-#include "support/text.h"
 
 namespace kelvarin {
 
@@ -20,14 +17,7 @@ std::string model_backend_guide_text() {
 }
 
 std::optional<std::string> model_backend_unavailable_guide(std::string_view text) {
-  const std::string lowered = text::to_lower(text);
-  for (const std::string_view phrase :
-       {std::string_view(llm::kDefaultHostPort), std::string_view("/api/chat"), std::string_view("/api/generate"),
-        std::string_view("/api/embed"), std::string_view("ollama"), std::string_view("error sending request"),
-        std::string_view("connection refused"), std::string_view("failed to connect"),
-        std::string_view("http client error"), std::string_view("tcp connect error"), std::string_view("dns error")}) {
-    if (lowered.find(phrase) != std::string::npos) return model_backend_guide_text();
-  }
+  if (llm::names_unreachable_model_server(text)) return model_backend_guide_text();
   return std::nullopt;
 }
 

@@ -49,7 +49,5 @@ std::string finish_plan(RunState& run, const OrchestrationDecision& decision, co
 
 //! The report style instruction for a supervisor's `report_style` value.
 std::string report_style_instruction(const std::optional<std::string>& style);
-//! True when a text begins with a chart block marker.
-bool starts_with_chart_marker(const std::string& text);
 
 }  // namespace kelvarin

@@ -7,6 +7,7 @@
 #include "engine/orchestrator/native_intent.h"
 #include "engine/orchestrator/planned_road.h"
 #include "engine/orchestrator/timed_model_call.h"
+#include "engine/tools/reply_blocks.h"
 
 namespace kelvarin {
 
@@ -14,12 +15,6 @@ namespace {
 
 constexpr const char* kSynthesizerPreamble =
     "You are a research synthesizer. Produce clean, detailed Markdown from research findings.";
-
-bool has_chart_marker(const std::string& report) {
-  for (std::string_view marker : {"---CHART_SVG---", "---CHART_HTML---", "---CHART_ASSET---"})
-    if (report.find(marker) != std::string::npos) return true;
-  return false;
-}
 
 std::optional<std::string> report_style_of(const DbHandle& db, const std::string& domain) {
   auto style = get_supervisor_report_style(db, domain);
@@ -50,7 +45,7 @@ std::string finish_plan(RunState& run, const OrchestrationDecision& decision, co
     std::cout << "Bypassing final synthesizer for direct computer/desktop run.\n" << std::flush;
     return run.complete(progress.final_report);
   }
-  if (has_chart_marker(progress.final_report)) {
+  if (contains_chart_marker(progress.final_report)) {
     std::cout << "📊 CHART MARKER found in final_report — bypassing synthesizer.\n" << std::flush;
     return run.complete(progress.final_report);
   }

@@ -1,24 +1,16 @@
 #include "platform/desktop/launcher.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "platform/process_runner.h"
 #include "support/text.h"
-
-extern char** environ;
 
 namespace kelvarin::desktop {
 
@@ -33,30 +25,15 @@ struct GErrorGuard {
 
 void new_session(gpointer) { ::setsid(); }
 
-// Spawns with /dev/null for every standard stream in a session of its own; returns the pid.
-Result<pid_t> spawn_detached(const std::string& program, const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  sigset_t empty, all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &fa, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return fail(std::strerror(rc));
-  return pid;
+// Starts the program with /dev/null for every standard stream in a session of its own and waits
+// up to `wait` for it to end; a program still running then is left alone.
+Result<ProcessResult> spawn_detached(std::vector<std::string> argv, std::chrono::milliseconds wait) {
+  ProcessOptions options;
+  options.argv = std::move(argv);
+  options.detach = true;
+  options.new_session = true;
+  options.detach_wait = wait;
+  return run_process(options);
 }
 
 Result<void> launch_app_info(GAppInfo* info, const std::string& uri) {
@@ -83,17 +60,9 @@ Result<void> launch_app_info(GAppInfo* info, const std::string& uri) {
 Result<void> xdg_open(const std::string& target) {
   auto program = find_executable("xdg-open");
   if (!program) return fail("no application is registered for it and xdg-open is not installed");
-  auto pid = spawn_detached(*program, {"xdg-open", target});
-  if (!pid) return fail(pid.error());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(*pid, &status, WNOHANG) == *pid) {
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-      return fail("no application is registered for it (xdg-open failed)");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  auto started = spawn_detached({"xdg-open", target}, std::chrono::seconds(3));
+  if (!started) return fail(started.error());
+  if (!started->running && started->exit_code != 0) return fail("no application is registered for it (xdg-open failed)");
   return {};
 }
 
@@ -122,13 +91,10 @@ Result<void> start_program(const std::vector<std::string>& argv) {
   if (argv.empty()) return fail("no program given");
   auto program = find_executable(argv[0]);
   if (!program) return fail("no program named '" + argv[0] + "' was found");
-  auto pid = spawn_detached(*program, argv);
-  if (!pid) return fail(pid.error());
-  // Reap it only if it ends at once, so a failed exec is seen; a running program is left alone.
-  int status = 0;
-  if (::waitpid(*pid, &status, WNOHANG) == *pid && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-    return fail("'" + argv[0] + "' could not be started");
-  }
+  // An exit at once with 127 is a failed start; a running program is left alone.
+  auto started = spawn_detached(argv, std::chrono::milliseconds(0));
+  if (!started) return fail(started.error());
+  if (!started->running && started->exit_code == 127) return fail("'" + argv[0] + "' could not be started");
   return {};
 }
 

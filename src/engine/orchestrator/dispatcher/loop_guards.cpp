@@ -39,19 +39,11 @@ std::optional<std::string> alternate_tool_for_loop(std::string_view tool_name, c
 }
 
 std::optional<std::string> model_backend_unavailable_message(std::string_view error_text) {
-  const std::string t = text::to_lower(error_text);
-  const std::string_view phrases[] = {llm::kDefaultHostPort, "/api/chat",           "/api/generate",
-                                      "/api/embed",          "ollama",              "error sending request",
-                                      "connection refused",  "failed to connect",   "http client error",
-                                      "tcp connect error",   "dns error"};
-  for (auto p : phrases) {
-    if (text::contains(t, p))
-      return fmt::format(
-          "Model backend unavailable. Kelvarin could not reach Ollama on `{}`.\n\nStart Ollama with `ollama serve`, "
-          "verify it with `ollama list`, then retry the task.",
-          llm::kDefaultBaseUrl);
-  }
-  return std::nullopt;
+  if (!llm::names_unreachable_model_server(error_text)) return std::nullopt;
+  return fmt::format(
+      "Model backend unavailable. Kelvarin could not reach Ollama on `{}`.\n\nStart Ollama with `ollama serve`, "
+      "verify it with `ollama list`, then retry the task.",
+      llm::kDefaultBaseUrl);
 }
 
 bool requires_computer_supervision(std::string_view domain, std::string_view tool_name,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "engine/tools/reply_blocks.h"
 #include "support/json.h"
 #include "support/text.h"
 
@@ -10,8 +11,6 @@ namespace kelvarin {
 
 namespace {
 
-constexpr std::string_view kChartSvgMarker = "---CHART_SVG---";
-constexpr std::string_view kChartHtmlMarker = "---CHART_HTML---";
 constexpr std::string_view kFence = "```";
 
 std::optional<Json> parse_object(std::string_view text) {

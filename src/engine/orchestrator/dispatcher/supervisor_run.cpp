@@ -18,6 +18,7 @@
 #include "engine/orchestrator/dispatcher/tool_call_guards.h"
 #include "engine/orchestrator/tool_intent.h"
 #include "engine/orchestrator/trace.h"
+#include "engine/tools/reply_blocks.h"
 #include "support/text.h"
 
 namespace kelvarin::dispatcher {
@@ -31,8 +32,9 @@ const Tool* find_tool(const std::vector<Tool>& tools, const std::string& name) {
   return nullptr;
 }
 
-bool starts_with_chart_marker(const std::string& text) {
-  return text::starts_with(text, "---CHART_SVG---") || text::starts_with(text, "---CHART_HTML---");
+// Only a drawn chart ends the loop; an asset path is not the charting tool's output.
+bool is_chart_output(std::string_view text) {
+  return text.starts_with(kChartSvgMarker) || text.starts_with(kChartHtmlMarker);
 }
 
 // The loop's trace writer: every event carries the run's domain and the task.
@@ -268,7 +270,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
 
     trace.write("tool_completed", tool_failed ? "failed" : "completed", call->tool, row_model,
                 "Tool finished execution.", result_text);
-    if (!tool_failed && call->tool == "charting" && starts_with_chart_marker(result_text)) {
+    if (!tool_failed && call->tool == "charting" && is_chart_output(result_text)) {
       final_result = completed_result("Generated a chart artifact.", {"Charting tool completed successfully."},
                                       {"chart"}, true, loop_supervisor.hide_evidence, result_text);
       break;

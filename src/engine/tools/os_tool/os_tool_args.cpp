@@ -1,6 +1,5 @@
 #include "engine/tools/os_tool/os_tool_args.h"
 
-#include <charconv>
 #include <limits>
 
 #include "engine/tools/os_tool/phrase.h"
@@ -10,27 +9,6 @@
 namespace kelvarin::os_tool {
 
 namespace {
-
-std::optional<int64_t> parse_decimal(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  bool negative = false;
-  if (s[0] == '+' || s[0] == '-') {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  // Parse as unsigned magnitude so that the most negative value fits.
-  uint64_t magnitude = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-  if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
-  const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : uint64_t(std::numeric_limits<int64_t>::max());
-  if (magnitude > limit) return std::nullopt;
-  if (negative) return magnitude == limit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
-  return static_cast<int64_t>(magnitude);
-}
 
 std::optional<int64_t> json_integer(const Json& v) {
   if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
@@ -102,7 +80,7 @@ std::optional<int64_t> integer_arg(const Json& input, const std::vector<std::str
     if (it == input.end()) continue;
     if (auto n = json_integer(*it)) return n;
     if (it->is_string()) {
-      if (auto n = parse_decimal(text::trim(it->get_ref<const std::string&>()))) return n;
+      if (auto n = text::parse_i64(text::trim(it->get_ref<const std::string&>()))) return n;
     }
   }
   return std::nullopt;

@@ -4,7 +4,7 @@
 // was typed, and an agent's model, tools, preamble and pre-flight check work end to end.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { callApi, openApp, problems, screenshot, sharedProgram } from './harness.mjs';
+import { callApi, openApp, openedProblems, screenshot, sharedProgram } from './harness.mjs';
 
 // Read by every test run of the program started below.
 process.env.KELVARIN_TOOL_TEST_TIMEOUT_MS = '4000';
@@ -133,7 +133,7 @@ test('tools workshop: create, edit, test, version and type at speed', async () =
   await page.getByTestId('tool-code-fullscreen').getByText('greeter.python').waitFor();
   await page.waitForFunction(() => document.getAnimations().length === 0);
   await screenshot(page, 'tools-editor-fullscreen');
-  assert.deepEqual(problems(record), []);
+  assert.deepEqual(openedProblems(record), []);
 });
 
 test('agents workshop: model, tools, preamble, pre-flight and versions', async () => {
@@ -201,5 +201,5 @@ test('agents workshop: model, tools, preamble, pre-flight and versions', async (
   await agentStatus.getByText('Tool assignment removed.', { exact: true }).waitFor();
   await page.locator('[data-tool-chip="e2e-linker"]').waitFor({ state: 'detached' });
   assert.deepEqual((await stored()).tools, []);
-  assert.deepEqual(problems(record), []);
+  assert.deepEqual(openedProblems(record), []);
 });

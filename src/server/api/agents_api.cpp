@@ -1,7 +1,6 @@
 #include "server/api/agents_api.h"
 
 #include "backend/agents.h"
-#include "backend/models.h"
 #include "backend/versions.h"
 #include "server/api/record_json.h"
 
@@ -18,12 +17,6 @@ ApiRead<std::string> entity_type(const ApiArgs& args) {
 }
 
 }  // namespace
-
-ApiResult handle_list_agents(ApiContext& ctx, const ApiArgs&) {
-  auto agents = list_agents(*ctx.state->db);
-  if (!agents) return api_fail(agents.error());
-  return to_json(*agents);
-}
 
 ApiResult handle_create_agent(ApiContext& ctx, const ApiArgs&) {
   auto id = create_agent(*ctx.state->db, "New Agent", "A new custom agent", "core");
@@ -82,8 +75,6 @@ ApiResult handle_preflight_check_agent(ApiContext&, const ApiArgs& args) {
   if (!instructions) return tl::unexpected(instructions.error());
   return Json{{"report", preflight_check_agent(*instructions)}};
 }
-
-ApiResult handle_list_ollama_models(ApiContext&, const ApiArgs&) { return Json(list_ollama_models()); }
 
 // {entity_type, entity_id}: newest first, ties by id.
 ApiResult handle_list_versions(ApiContext& ctx, const ApiArgs& args) {

@@ -4,7 +4,7 @@
 //
 // Each page adds its operations inside its own block, in the order of the C++ table's blocks.
 import type { Id } from './api_client';
-import type { AgentInfo, JobStatus, Tool, ToolTestCase, VersionSummary } from './records';
+import type { AgentInfo, JobStatus, Planner, Supervisor, Tool, ToolTestCase, VersionSummary } from './records';
 
 declare const shape: unique symbol;
 
@@ -53,6 +53,21 @@ export interface UploadedFile {
   size: number;
 }
 
+/** The installed model names; no names and the reason when the model server did not answer. */
+export interface ModelList {
+  models: string[];
+  error: string | null;
+}
+
+/** What a write answers when it has nothing to return. */
+export interface Done {
+  ok: true;
+}
+
+/** The fields a supervisor is created or updated with (the artifact routing pair is not edited). */
+export type SupervisorFields = Omit<Supervisor, 'id' | 'skip_fast_path_if_artifacts' | 'artifact_fast_path_keywords'>;
+export type PlannerFields = Omit<Planner, 'id'>;
+
 export const OPERATIONS = {
   // ---- common ----
   get_startup_state: op<NoArgs, StartupState>(),
@@ -60,6 +75,8 @@ export const OPERATIONS = {
   get_job_status: op<{ job_id: Id }, JobStatus>(),
   list_jobs: op<{ kind?: string | null; key?: string | null }, JobStatus[]>(),
   cancel_job: op<{ job_id: Id }, { cancelled: boolean }>(),
+  list_agents: op<NoArgs, AgentInfo[]>(),
+  list_ollama_models: op<NoArgs, ModelList>(),
   // ---- end common ----
 
   // ---- conversations ----
@@ -69,20 +86,30 @@ export const OPERATIONS = {
   // ---- end workboard ----
 
   // ---- supervisors ----
+  list_supervisors: op<NoArgs, Supervisor[]>(),
+  create_supervisor: op<{ supervisor: SupervisorFields }, { id: Id }>(),
+  update_supervisor: op<{ supervisor: SupervisorFields & { id: Id } }, Done>(),
+  delete_supervisor: op<{ supervisor_id: Id }, Done>(),
+  list_supervisor_agents: op<{ supervisor_id: Id }, AgentInfo[]>(),
+  list_supervisor_tools: op<{ supervisor_id: Id }, Tool[]>(),
+  add_supervisor_agent: op<{ supervisor_id: Id; agent_id: Id }, Done>(),
+  remove_supervisor_agent: op<{ supervisor_id: Id; agent_id: Id }, Done>(),
   // ---- end supervisors ----
 
   // ---- planners ----
+  list_planners: op<NoArgs, Planner[]>(),
+  create_planner: op<{ planner: PlannerFields }, { id: Id }>(),
+  update_planner: op<{ planner: PlannerFields & { id: Id } }, Done>(),
+  delete_planner: op<{ planner_id: Id }, Done>(),
   // ---- end planners ----
 
   // ---- agents ----
-  list_agents: op<NoArgs, AgentInfo[]>(),
   create_agent: op<NoArgs, { agent_id: Id }>(),
   update_agent: op<{ agent_id: Id; fields: AgentFields }, Record<string, never>>(),
   add_agent_tool: op<{ agent_id: Id; tool_id: Id }, Record<string, never>>(),
   remove_agent_tool: op<{ agent_id: Id; tool_id: Id }, Record<string, never>>(),
   publish_agent_snapshot: op<{ agent_id: Id }, { version_tag: string }>(),
   preflight_check_agent: op<{ instructions: string }, { report: string }>(),
-  list_ollama_models: op<NoArgs, string[]>(),
   /** Versions of an agent or a tool, newest first (ties by id); the tools page uses these too. */
   list_versions: op<VersionOwner, VersionSummary[]>(),
   get_version_content: op<VersionOwner & { version_id: Id }, VersionContent | null>(),

@@ -21,7 +21,7 @@ function api(extra: ConstructorParameters<typeof FakeApi>[0] = {}) {
     list_tools: () => [
       { id: '1', name: 'search', description: '', code: '', language: 'python', script_path: null, required_intent: null, safety_level: 'standard', version: '1.0.0' },
     ],
-    list_ollama_models: () => ['llama3:latest'],
+    list_ollama_models: () => ({ models: ['llama3:latest'], error: null }),
     list_versions: () => [],
     update_agent: () => ({}),
     remove_agent_tool: () => ({}),

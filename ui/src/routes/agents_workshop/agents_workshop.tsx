@@ -9,6 +9,7 @@ import { EditorLayers } from '@/components/code_editor';
 import { Icon } from '@/components/icon';
 import { Modal } from '@/components/modal';
 import { ModelSelect } from '@/components/model_select';
+import { UNREACHABLE_TEXT, useModelList } from '@/components/workshop/use_model_list';
 import { VersionHistory } from '@/components/version_history';
 import { callOp, type Id } from '@/state/api_client';
 import { invalidate, opQuery, useOpQuery } from '@/state/queries';
@@ -33,7 +34,7 @@ export function AgentsWorkshop() {
   const agents = useOpQuery('list_agents');
   const list = agents.data ?? [];
   const tools = useOpQuery('list_tools');
-  const models = useOpQuery('list_ollama_models', undefined, { staleTime: Infinity });
+  const models = useModelList();
   const [selectedId, setSelectedId] = useState<Id | null>(null);
   const [edits, setEdits] = useState<AgentEdits>(EMPTY);
   const [versionId, setVersionId] = useState<Id | null>(null);
@@ -191,8 +192,9 @@ export function AgentsWorkshop() {
               <div className="grid gap-4 md:grid-cols-2">
                 <div>
                   <div className="mb-1 text-[10px] font-bold uppercase tracking-wider text-slate-400">Model Assignment</div>
-                  <ModelSelect aria-label="Model Assignment" className="w-full" models={models.data} value={edits.model} onChange={(model) => setEdits({ ...edits, model })} />
+                  <ModelSelect aria-label="Model Assignment" className="w-full" models={models.models} value={edits.model} onChange={(model) => setEdits({ ...edits, model })} />
                   <p className="mt-1 text-[11px] text-slate-400">Local model running via Ollama</p>
+                  {models.unreachable && <p className="text-[11px] text-amber-600">{UNREACHABLE_TEXT}</p>}
                 </div>
                 <div>
                   <div className="mb-1 text-[10px] font-bold uppercase tracking-wider text-slate-400">Enabled Tools</div>

@@ -80,6 +80,8 @@ test('tools workshop: create, edit, test, version and type at speed', async () =
   }
   await page.getByLabel('Test output').scrollIntoViewIfNeeded();
   await screenshot(page, 'tools-test-panel');
+  await page.getByLabel('Saved Cases').scrollIntoViewIfNeeded();
+  await screenshot(page.getByTestId('tool-editor'), 'tools-saved-cases');
 
   // A draft that loops for ever is stopped at the limit.
   await page.getByRole('button', { name: 'Clear' }).click();

@@ -16,6 +16,15 @@ ApiRead<std::string> entity_type(const ApiArgs& args) {
   return type;
 }
 
+// {agent_id, tool_id}
+ApiRead<std::pair<int64_t, int64_t>> agent_tool(const ApiArgs& args) {
+  auto agent = args.id("agent_id");
+  auto tool = args.id("tool_id");
+  if (!agent) return tl::unexpected(agent.error());
+  if (!tool) return tl::unexpected(tool.error());
+  return std::pair{*agent, *tool};
+}
+
 }  // namespace
 
 ApiResult handle_create_agent(ApiContext& ctx, const ApiArgs&) {
@@ -44,20 +53,16 @@ ApiResult handle_update_agent(ApiContext& ctx, const ApiArgs& args) {
 }
 
 ApiResult handle_add_agent_tool(ApiContext& ctx, const ApiArgs& args) {
-  auto agent = args.id("agent_id");
-  auto tool = args.id("tool_id");
-  if (!agent) return tl::unexpected(agent.error());
-  if (!tool) return tl::unexpected(tool.error());
-  if (auto r = add_agent_tool(*ctx.state->db, *agent, *tool); !r) return api_fail(r.error());
+  auto link = agent_tool(args);
+  if (!link) return tl::unexpected(link.error());
+  if (auto r = add_agent_tool(*ctx.state->db, link->first, link->second); !r) return api_fail(r.error());
   return Json::object();
 }
 
 ApiResult handle_remove_agent_tool(ApiContext& ctx, const ApiArgs& args) {
-  auto agent = args.id("agent_id");
-  auto tool = args.id("tool_id");
-  if (!agent) return tl::unexpected(agent.error());
-  if (!tool) return tl::unexpected(tool.error());
-  if (auto r = remove_agent_tool(*ctx.state->db, *agent, *tool); !r) return api_fail(r.error());
+  auto link = agent_tool(args);
+  if (!link) return tl::unexpected(link.error());
+  if (auto r = remove_agent_tool(*ctx.state->db, link->first, link->second); !r) return api_fail(r.error());
   return Json::object();
 }
 

@@ -97,18 +97,34 @@ ApiResult handle_list_tool_test_cases(ApiContext& ctx, const ApiArgs& args) {
   return to_json(*cases);
 }
 
-// {tool_id, name, input, expected_substring?}; the name must not be blank.
-ApiResult handle_create_tool_test_case(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("tool_id");
+namespace {
+
+// The fields of a saved case as typed; a blank name is refused, a blank expectation stored as none.
+ApiRead<ToolTestCase> case_fields(const ApiArgs& args) {
   auto name = args.string("name");
   auto input = args.string("input");
   auto expected = args.optional_string("expected_substring");
-  if (!id) return tl::unexpected(id.error());
   if (!name) return tl::unexpected(name.error());
   if (!input) return tl::unexpected(input.error());
   if (!expected) return tl::unexpected(expected.error());
-  if (text::is_blank(*name)) return api_fail(ApiErrorType::kInvalidRequest, "Give the test case a name before saving.");
-  if (auto r = create_tool_test_case(*ctx.state->db, *id, *name, *input, expectation(*expected)); !r)
+  if (text::is_blank(*name))
+    return tl::unexpected(ApiFailure{ApiErrorType::kInvalidRequest, "Give the test case a name before saving."});
+  ToolTestCase fields;
+  fields.name = std::move(*name);
+  fields.input = std::move(*input);
+  fields.expected_substring = expectation(*expected);
+  return fields;
+}
+
+}  // namespace
+
+// {tool_id, name, input, expected_substring?}
+ApiResult handle_create_tool_test_case(ApiContext& ctx, const ApiArgs& args) {
+  auto id = args.id("tool_id");
+  if (!id) return tl::unexpected(id.error());
+  auto fields = case_fields(args);
+  if (!fields) return tl::unexpected(fields.error());
+  if (auto r = create_tool_test_case(*ctx.state->db, *id, fields->name, fields->input, fields->expected_substring); !r)
     return api_fail(r.error());
   return Json::object();
 }
@@ -116,20 +132,11 @@ ApiResult handle_create_tool_test_case(ApiContext& ctx, const ApiArgs& args) {
 // {test_case_id, name, input, expected_substring?}
 ApiResult handle_update_tool_test_case(ApiContext& ctx, const ApiArgs& args) {
   auto id = args.id("test_case_id");
-  auto name = args.string("name");
-  auto input = args.string("input");
-  auto expected = args.optional_string("expected_substring");
   if (!id) return tl::unexpected(id.error());
-  if (!name) return tl::unexpected(name.error());
-  if (!input) return tl::unexpected(input.error());
-  if (!expected) return tl::unexpected(expected.error());
-  if (text::is_blank(*name)) return api_fail(ApiErrorType::kInvalidRequest, "Give the test case a name before saving.");
-  ToolTestCase change;
-  change.id = *id;
-  change.name = *name;
-  change.input = *input;
-  change.expected_substring = expectation(*expected);
-  if (auto r = update_tool_test_case(*ctx.state->db, change); !r) return api_fail(r.error());
+  auto fields = case_fields(args);
+  if (!fields) return tl::unexpected(fields.error());
+  fields->id = *id;
+  if (auto r = update_tool_test_case(*ctx.state->db, *fields); !r) return api_fail(r.error());
   return Json::object();
 }
 

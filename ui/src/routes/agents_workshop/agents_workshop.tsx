@@ -7,7 +7,7 @@ import { Badge } from '@/components/badge';
 import { Button, IconButton } from '@/components/button';
 import { EditorLayers } from '@/components/code_editor';
 import { Icon } from '@/components/icon';
-import { Modal } from '@/components/modal';
+import { DiscardDialog, SecureFooter } from '@/components/discard_dialog';
 import { ModelSelect } from '@/components/model_select';
 import { UNREACHABLE_TEXT, useModelList } from '@/components/workshop/use_model_list';
 import { VersionHistory } from '@/components/version_history';
@@ -318,40 +318,19 @@ export function AgentsWorkshop() {
         </div>
       </div>
 
-      <footer className="mt-auto flex items-center justify-between border-t border-slate-200 pt-4 text-xs text-slate-400">
-        <span className="flex items-center gap-1">
-          <Icon name="verified_user" size={14} /> Secure Local Environment • v2.4.0
-        </span>
-        <span className="flex items-center gap-4">
-          <a href="#">Documentation</a>
-          <a href="#">Privacy Policy</a>
-          <Badge label="Status: Optimal" tone="emerald" />
-        </span>
-      </footer>
+      <SecureFooter extra={<Badge label="Status: Optimal" tone="emerald" />} />
 
-      <Modal
+      <DiscardDialog
         open={pendingSelect !== null}
-        onClose={() => setPendingSelect(null)}
         title="Discard unsaved changes?"
-        icon="warning"
-        width="max-w-md"
-        footer={
-          <div className="flex justify-end gap-2">
-            <Button onClick={() => setPendingSelect(null)}>Keep editing</Button>
-            <Button
-              variant="danger"
-              onClick={() => {
-                if (pendingSelect) select(pendingSelect);
-                setPendingSelect(null);
-              }}
-            >
-              Discard
-            </Button>
-          </div>
-        }
+        onKeep={() => setPendingSelect(null)}
+        onDiscard={() => {
+          if (pendingSelect) select(pendingSelect);
+          setPendingSelect(null);
+        }}
       >
-        <p className="px-8 pb-4 text-sm text-slate-600">This agent has edits that are not saved. Loading the stored agent drops them.</p>
-      </Modal>
+        This agent has edits that are not saved. Loading the stored agent drops them.
+      </DiscardDialog>
     </div>
   );
 }

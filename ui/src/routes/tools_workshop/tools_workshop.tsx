@@ -6,7 +6,7 @@ import { Badge } from '@/components/badge';
 import { Button, IconButton } from '@/components/button';
 import { EditorLayers } from '@/components/code_editor';
 import { Icon } from '@/components/icon';
-import { Modal } from '@/components/modal';
+import { DiscardDialog, SecureFooter } from '@/components/discard_dialog';
 import { VersionHistory } from '@/components/version_history';
 import { callOp, type Id } from '@/state/api_client';
 import type { ToolTestResult } from '@/state/operations';
@@ -257,39 +257,19 @@ export function ToolsWorkshop() {
         </div>
       </div>
 
-      <footer className="mt-auto flex items-center justify-between border-t border-slate-200 pt-4 text-xs text-slate-400">
-        <span className="flex items-center gap-1">
-          <Icon name="verified_user" size={14} /> Secure Local Environment • v2.4.0
-        </span>
-        <span className="flex gap-4">
-          <a href="#">Documentation</a>
-          <a href="#">Privacy Policy</a>
-        </span>
-      </footer>
+      <SecureFooter />
 
-      <Modal
+      <DiscardDialog
         open={pendingSelect !== null}
-        onClose={() => setPendingSelect(null)}
         title="Discard unsaved code?"
-        icon="warning"
-        width="max-w-md"
-        footer={
-          <div className="flex justify-end gap-2">
-            <Button onClick={() => setPendingSelect(null)}>Keep editing</Button>
-            <Button
-              variant="danger"
-              onClick={() => {
-                if (pendingSelect) select(pendingSelect);
-                setPendingSelect(null);
-              }}
-            >
-              Discard
-            </Button>
-          </div>
-        }
+        onKeep={() => setPendingSelect(null)}
+        onDiscard={() => {
+          if (pendingSelect) select(pendingSelect);
+          setPendingSelect(null);
+        }}
       >
-        <p className="px-8 pb-4 text-sm text-slate-600">The code editor holds changes that are not saved. Loading the stored code drops them.</p>
-      </Modal>
+        The code editor holds changes that are not saved. Loading the stored code drops them.
+      </DiscardDialog>
     </div>
   );
 }

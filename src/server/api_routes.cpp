@@ -7,6 +7,7 @@
 
 #include "server/api/agents_api.h"
 #include "server/api/common_api.h"
+#include "server/api/conversations_api.h"
 #include "server/api/files_api.h"
 #include "server/api/planners_api.h"
 #include "server/api/settings_api.h"
@@ -33,6 +34,18 @@ constexpr ApiRoute kRoutes[] = {
     // ---- end common -----------------------------------------------------------------------
 
     // ---- conversations --------------------------------------------------------------------
+    {"list_conversations",         Needs::kDatabase, handle_list_conversations},
+    {"create_conversation",        Needs::kDatabase, handle_create_conversation},
+    {"delete_conversation",        Needs::kDatabase, handle_delete_conversation},
+    {"load_conversation_messages", Needs::kDatabase, handle_load_conversation_messages},
+    {"list_execution_runs",        Needs::kDatabase, handle_list_execution_runs},
+    {"list_execution_events",      Needs::kDatabase, handle_list_execution_events},
+    {"list_artifacts",             Needs::kDatabase, handle_list_artifacts},
+    {"list_work_items",            Needs::kDatabase, handle_list_work_items},
+    {"get_gpu_utilization",        Needs::kNothing,  handle_get_gpu_utilization},
+    {"read_chart_asset",           Needs::kNothing,  handle_read_chart_asset},
+    {"get_chart_frame_nonce",      Needs::kNothing,  handle_get_chart_frame_nonce},
+    {"send_chat_message",          Needs::kDatabase, handle_send_chat_message},
     // ---- end conversations ----------------------------------------------------------------
 
     // ---- workboard ------------------------------------------------------------------------

@@ -6,11 +6,15 @@ import { Router } from '@/main/router';
 import { render_route } from '@/main/render_route';
 import { install_head_elements, HEAD_ELEMENTS } from '@/main/head';
 import { StateProvider, use_global_state } from '@/state/global_state';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { createQueryClient } from '@/state/query_client';
+import { FakeApi } from './support/fake_api';
 
 const posted: unknown[] = [];
 
 beforeEach(() => {
   posted.length = 0;
+  new FakeApi({ list_conversations: () => [], get_gpu_utilization: () => ({ label: 'System Load', percent: 0 }) }).install();
   (window as unknown as { webkit: unknown }).webkit = {
     messageHandlers: { kelvarin: { postMessage: (m: unknown) => posted.push(m) } },
   };
@@ -22,7 +26,12 @@ afterEach(() => {
 
 function renderAt(path: string, onRouteError = vi.fn()) {
   window.history.pushState(null, '', path);
-  const view = render(<Router render={render_route} onRouteError={onRouteError} />);
+  // The pages load through React Query; the Conversations page at "/" finds an empty program.
+  const view = render(
+    <QueryClientProvider client={createQueryClient()}>
+      <Router render={render_route} onRouteError={onRouteError} />
+    </QueryClientProvider>,
+  );
   return { view, onRouteError };
 }
 

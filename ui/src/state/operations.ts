@@ -4,7 +4,14 @@
 //
 // Each page adds its operations inside its own block, in the order of the C++ table's blocks.
 import type { Id } from './api_client';
-import type { AgentInfo, JobStatus, Planner, Supervisor, Tool, ToolTestCase, VersionSummary } from './records';
+import type { AgentInfo, Artifact, Conversation, ExecutionEvent, ExecutionRun, JobStatus, Message, Planner, Supervisor, Tool, ToolTestCase, VersionSummary, WorkItem } from './records';
+
+/** A file of a chat message, as `upload_attachment` stored it. */
+export interface ChatAttachmentRef {
+  filename: string;
+  file_path: string;
+  content_type: string;
+}
 
 declare const shape: unique symbol;
 
@@ -80,6 +87,28 @@ export const OPERATIONS = {
   // ---- end common ----
 
   // ---- conversations ----
+  list_conversations: op<NoArgs, Conversation[]>(),
+  create_conversation: op<{ title: string }, { conversation_id: Id }>(),
+  delete_conversation: op<{ conversation_id: Id }, { deleted: true }>(),
+  load_conversation_messages: op<{ conversation_id: Id }, Message[]>(),
+  list_execution_runs: op<{ conversation_id: Id; limit: number }, ExecutionRun[]>(),
+  list_execution_events: op<{ run_id: Id }, ExecutionEvent[]>(),
+  list_artifacts: op<{ conversation_id: Id; limit: number }, Artifact[]>(),
+  list_work_items: op<{ conversation_id: Id; limit: number }, WorkItem[]>(),
+  get_gpu_utilization: op<NoArgs, { label: string; percent: number }>(),
+  read_chart_asset: op<{ path: string }, { document: string }>(),
+  get_chart_frame_nonce: op<NoArgs, { nonce: string }>(),
+  send_chat_message: op<
+    {
+      conversation_id: Id | null;
+      text: string;
+      artifact_ids: Id[];
+      work_item_id: Id | null;
+      generate_title: boolean;
+      attachments: ChatAttachmentRef[];
+    },
+    { job_id: Id; conversation_id: Id; user_message_id: Id }
+  >(),
   // ---- end conversations ----
 
   // ---- workboard ----

@@ -75,10 +75,9 @@ test('a workflow of three steps is created, edited and run; its run shows tiles,
   await page.getByLabel('Status').selectOption('active');
   await page.getByLabel('Trigger').selectOption('scheduled');
   const prompts = ['GATHER-NUMBERS from the log', 'ADD-UP the numbers', 'WRITE-LINE about the day'];
-  for (let i = 0; i < 3; ++i) {
-    await page.getByRole('button', { name: 'Add Step' }).click();
-    await page.locator('.workflow-step').nth(i).waitFor();
-  }
+  // Three quick clicks, each add in flight with the others: three different orders.
+  for (let i = 0; i < 3; ++i) await page.getByRole('button', { name: 'Add Step' }).click({ noWaitAfter: true });
+  await page.locator('.workflow-step').nth(2).waitFor();
   for (let i = 0; i < 3; ++i) {
     const step = page.locator('.workflow-step').nth(i);
     assert.equal(await step.getByLabel('Step order').inputValue(), String(i + 1));

@@ -6,7 +6,6 @@ import {
   run_row_text,
   run_summary_block,
   status_line_is_failure,
-  stored_time,
   workflow_status_classes,
   workflow_status_tone,
 } from '@/routes/workflow_automation/logic/workflow_logic';
@@ -112,13 +111,4 @@ describe('keep_listed', () => {
   ])('%s', (_name, items, chosen, expected) => {
     expect(keep_listed(items, chosen)).toBe(expected);
   });
-});
-
-it.each([
-  ['2026-03-14 13:11:34', false, '2026-03-14 13:11'],
-  ['2026-03-14 13:11:34', true, '2026-03-14 13:11:34'],
-  ['2026-03-14T13:11:34Z', true, '2026-03-14 13:11:34'],
-  [null, true, ''],
-])('stored_time(%j, %s) = %j', (value, seconds, shown) => {
-  expect(stored_time(value, seconds)).toBe(shown);
 });

@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { MetricTile } from '@/components/metric_tile';
 import { humanize_label } from '@/components/labels';
+import { stored_date } from '@/components/text';
 import { ExecutionTracePanel } from '@/components/execution_trace/execution_trace_panel';
 import { useOpQuery } from '@/state/queries';
 import type { Id } from '@/state/api_client';
@@ -12,7 +13,6 @@ import {
   keep_listed,
   run_row_text,
   run_summary_block,
-  stored_time,
   workflow_status_classes,
   workflow_status_tone,
 } from '../logic/workflow_logic';
@@ -92,7 +92,7 @@ function RunHistory({ runs, selected, on_select }: { runs: readonly WorkflowRun[
           >
             <div className="flex items-center justify-between">
               <StatusPill status={run.status} />
-              <span className="text-[11px] text-slate-400">{stored_time(run.created_at)}</span>
+              <span className="text-[11px] text-slate-400">{stored_date.minutes(run.created_at)}</span>
             </div>
             <div className="mt-2 flex items-center gap-2">
               <span className="text-sm font-semibold text-slate-800">Run #{run.id}</span>
@@ -114,8 +114,8 @@ function SelectedRunPanel({ run }: { run: WorkflowRun }) {
     <div className="workflow-selected-run overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
       <PanelHeader title="Selected Run" caption={`Operational summary for workflow run #${run.id}`} right={<StatusPill status={run.status} />} />
       <div className="flex flex-col gap-2 p-4">
-        <MetaRow label="Started" value={stored_time(run.created_at, true)} />
-        <MetaRow label="Finished" value={run.finished_at ? stored_time(run.finished_at, true) : 'In progress'} />
+        <MetaRow label="Started" value={stored_date.seconds(run.created_at)} />
+        <MetaRow label="Finished" value={run.finished_at ? stored_date.seconds(run.finished_at) : 'In progress'} />
         <MetaRow label="Conversation" value={run.conversation_id ?? 'Not linked'} />
         {block && <SummaryBlock title={block.title} body={block.body} />}
       </div>
@@ -196,7 +196,7 @@ export function WorkflowRunView({ runs, selected_run_id, on_select_run }: { runs
       <RunHistory runs={runs} selected={selected_run_id} on_select={on_select_run} />
       {selected && <SelectedRunPanel run={selected} />}
       {selected_run_id !== null && <StepOutputs run_id={selected_run_id} in_progress={in_progress} />}
-      <div className="overflow-hidden rounded-2xl border border-slate-200 shadow-sm">
+      <div className="h-[720px] overflow-hidden rounded-2xl border border-slate-200 shadow-sm">
         <WorkflowTrace run_id={selected_run_id} in_progress={in_progress} />
       </div>
     </div>

@@ -1,5 +1,6 @@
 // Pure rules of the workflows page: status colours, the order box's reading, selections, texts.
 import { colour_for, type ColourTable } from '@/components/colour_table';
+import { is_blank } from '@/components/text';
 import type { WorkflowRun } from '@/state/records';
 
 const WORKFLOW_TONES: ColourTable = {
@@ -43,7 +44,7 @@ export function parse_step_order(text: string): number | null {
 
 /** True when the text holds more than white space. */
 export function has_text(text: string | null | undefined): text is string {
-  return text != null && text.trim() !== '';
+  return !is_blank(text);
 }
 
 /** The status line is red when it speaks of a failure. */
@@ -80,12 +81,4 @@ export function run_outcome_message(run_id: string, run: WorkflowRun | undefined
 export function keep_listed<T extends { id: string }>(list: readonly T[], chosen: string | null): string | null {
   if (chosen !== null && list.some((item) => item.id === chosen)) return chosen;
   return list[0]?.id ?? null;
-}
-
-/** "%Y-%m-%d %H:%M" (with_seconds: "%Y-%m-%d %H:%M:%S") of a stored UTC time, unconverted. */
-export function stored_time(value: string | null | undefined, with_seconds = false): string {
-  if (!value) return '';
-  const match = /^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2})(:\d{2})?/.exec(value);
-  if (!match) return value;
-  return `${match[1]} ${match[2]}${with_seconds ? (match[3] ?? ':00') : ''}`;
 }

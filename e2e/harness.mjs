@@ -1,7 +1,7 @@
 // Shared pieces of the browser tests: the real program server-only (--serve) in a temporary
 // working directory, the fake model server, and headless Chromium that may reach 127.0.0.1 only.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -95,10 +95,15 @@ export async function startKelvarin({ modelUrl, cwd, args = [] } = {}) {
     child,
     entryUrl: entry,
     origin,
+    // The launch's own host name under localhost: browsers resolve it to loopback themselves;
+    // a plain client connects to 127.0.0.1 and names it in the Host header.
+    host: new URL(entry).host,
     port: Number(new URL(entry).port),
+    /** Ends the program with SIGTERM; resolves with its { code, signal }. */
     async stop() {
-      await child.stop();
+      const exit = await child.stop();
       if (!cwd) rmSync(dir, { recursive: true, force: true });
+      return exit;
     },
   };
 }
@@ -202,4 +207,24 @@ export async function screenshot(pageOrLocator, name) {
   const path = join(SHOT_DIR, `${name}.png`);
   await pageOrLocator.screenshot({ path });
   return path;
+}
+
+/** Every process below `root`, from the ppid fields of /proc. */
+export function descendants(root) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const out = [];
+  const queue = [root];
+  while (queue.length) for (const child of children.get(queue.shift()) ?? []) out.push(child), queue.push(child);
+  return out;
 }

@@ -1,5 +1,7 @@
 #include "backend/agents.h"
 
+#include "backend/rows_without_id.h"
+
 #include "backend/models.h"
 #include "backend/query.h"
 #include "records/rows.h"
@@ -55,9 +57,12 @@ Result<std::vector<AgentInfo>> query_agents(db::Connection& conn, std::string_vi
 
 Result<std::vector<AgentInfo>> list_agents(const DbHandle& db) {
   return db.pool->with([&](db::Connection& c) {
-    return backend::query_agents(
-        c, "SELECT id, name, description, instructions, model, domain, version, CAST(code AS TEXT) as code FROM agents",
-        {});
+    // A row without an id cannot be read as an agent; the rest of the table still works.
+    backend::warn_rows_without_id(c, "agents");
+    return backend::query_agents(c,
+                                 "SELECT id, name, description, instructions, model, domain, version, CAST(code AS "
+                                 "TEXT) as code FROM agents WHERE id IS NOT NULL",
+                                 {});
   });
 }
 

@@ -1,5 +1,7 @@
 #include "backend/supervisors.h"
 
+#include "backend/rows_without_id.h"
+
 #include "backend/agents.h"
 #include "backend/models.h"
 #include "backend/query.h"
@@ -18,19 +20,24 @@ constexpr const char* kSupervisorColumns =
 }  // namespace
 
 Result<std::vector<Supervisor>> list_supervisors(const DbHandle& db) {
-  return backend::query_all(db, kSupervisorColumns, {}, read_supervisor_row);
+  return db.pool->with([&](db::Connection& c) {
+    // A row without an id cannot be read as a supervisor; the rest of the table still works.
+    backend::warn_rows_without_id(c, "supervisors");
+    return backend::query_all(c, std::string(kSupervisorColumns) + " WHERE id IS NOT NULL", {}, read_supervisor_row);
+  });
 }
 
 Result<std::optional<Supervisor>> find_supervisor_by_domain(const DbHandle& db, const std::string& domain) {
-  return backend::query_optional(db, std::string(kSupervisorColumns) + " WHERE domain = ?", {domain},
+  return backend::query_optional(db, std::string(kSupervisorColumns) + " WHERE domain = ? AND id IS NOT NULL", {domain},
                                  read_supervisor_row);
 }
 
 Result<std::vector<Supervisor>> list_fast_path_supervisors(const DbHandle& db) {
   return backend::query_all(
       db,
-      "SELECT * FROM supervisors WHERE (fast_path_keywords IS NOT NULL AND fast_path_keywords != '') OR "
-      "(artifact_fast_path_keywords IS NOT NULL AND artifact_fast_path_keywords != '') ORDER BY routing_priority DESC",
+      "SELECT * FROM supervisors WHERE id IS NOT NULL AND ((fast_path_keywords IS NOT NULL AND fast_path_keywords != "
+      "'') OR (artifact_fast_path_keywords IS NOT NULL AND artifact_fast_path_keywords != '')) ORDER BY "
+      "routing_priority DESC",
       {}, read_supervisor_row);
 }
 

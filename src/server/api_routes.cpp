@@ -9,6 +9,7 @@
 #include "server/api/conversations_api.h"
 #include "server/api/files_api.h"
 #include "server/api/settings_api.h"
+#include "server/api/workboard_api.h"
 #include "server/api/workflows_api.h"
 
 namespace kelvarin::server {
@@ -43,6 +44,12 @@ constexpr ApiRoute kRoutes[] = {
     // ---- end conversations ----------------------------------------------------------------
 
     // ---- workboard ------------------------------------------------------------------------
+    {"create_work_item",       Needs::kDatabase, handle_create_work_item},
+    {"set_work_item_status",   Needs::kDatabase, handle_set_work_item_status},
+    {"get_work_item",          Needs::kDatabase, handle_get_work_item},
+    {"run_work_item",          Needs::kDatabase, handle_run_work_item},
+    {"get_artifact",           Needs::kDatabase, handle_get_artifact},
+    {"open_artifact_file",     Needs::kDatabase, handle_open_artifact_file},
     // ---- end workboard --------------------------------------------------------------------
 
     // ---- supervisors ----------------------------------------------------------------------

@@ -74,6 +74,26 @@ export const OPERATIONS = {
   // ---- end conversations ----
 
   // ---- workboard ----
+  create_work_item: op<
+    {
+      conversation_id: Id;
+      title: string;
+      brief: string | null;
+      surface_kind: string;
+      assigned_domain: string | null;
+      prompt: string;
+      source_artifact_ids: Id[];
+    },
+    WorkItem
+  >(),
+  set_work_item_status: op<{ work_item_id: Id; status: string }, WorkItem>(),
+  get_work_item: op<{ work_item_id: Id }, WorkItem | null>(),
+  run_work_item: op<
+    { work_item_id: Id },
+    { job_id: Id; work_item_id: Id; conversation_id?: Id; user_message_id?: Id; already_running: boolean }
+  >(),
+  get_artifact: op<{ artifact_id: Id }, Artifact | null>(),
+  open_artifact_file: op<{ artifact_id: Id }, { opened: boolean }>(),
   // ---- end workboard ----
 
   // ---- supervisors ----

@@ -155,6 +155,7 @@ export interface Artifact {
   kind: string;
   label: string;
   content: string | null;
+  file_path: string | null;
   content_type: string | null;
   metadata_json: string | null;
   created_at: DateTime;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -150,6 +151,10 @@ struct ConnectionLoop::Impl {
         if (errno == EMFILE || errno == ENFILE) pause_accepting();
         return;
       }
+      // Headers and body go out in separate writes; without this, Nagle's algorithm holds the body
+      // until the client's delayed ACK (about 40 ms on every answer).
+      const int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       auto c = std::make_unique<Conn>();
       c->fd = fd;
       c->peer = peer_of(fd);

@@ -95,7 +95,18 @@ constexpr ApiRoute kRoutes[] = {
     // ---- end tools ------------------------------------------------------------------------
 
     // ---- workflows ------------------------------------------------------------------------
-    {"run_workflow",       Needs::kDatabase, handle_run_workflow},
+    {"list_workflows",               Needs::kDatabase, handle_list_workflows},
+    {"create_workflow",              Needs::kDatabase, handle_create_workflow},
+    {"update_workflow",              Needs::kDatabase, handle_update_workflow},
+    {"delete_workflow",              Needs::kDatabase, handle_delete_workflow},
+    {"list_workflow_steps",          Needs::kDatabase, handle_list_workflow_steps},
+    {"add_workflow_step",            Needs::kDatabase, handle_add_workflow_step},
+    {"update_workflow_step",         Needs::kDatabase, handle_update_workflow_step},
+    {"delete_workflow_step",         Needs::kDatabase, handle_delete_workflow_step},
+    {"list_workflow_runs",           Needs::kDatabase, handle_list_workflow_runs},
+    {"list_workflow_step_runs",      Needs::kDatabase, handle_list_workflow_step_runs},
+    {"list_workflow_execution_runs", Needs::kDatabase, handle_list_workflow_execution_runs},
+    {"run_workflow",                 Needs::kDatabase, handle_run_workflow},
     // ---- end workflows --------------------------------------------------------------------
 
     // ---- computer -------------------------------------------------------------------------

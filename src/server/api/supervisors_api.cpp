@@ -3,32 +3,19 @@
 #include <limits>
 
 #include "backend/supervisors.h"
+#include "server/api/api_read.h"
 #include "server/api/record_json.h"
 
 namespace kelvarin::server {
 
 namespace {
 
-#define KELVARIN_READ(var, expr) \
-  auto var = (expr);             \
-  if (!var) return tl::unexpected(var.error())
-
 // Every field the workshop edits; the id only for an update. The two artifact routing columns
 // are not edited here and keep their stored values on update.
 ApiRead<Supervisor> read_supervisor(const ApiArgs& args, bool with_id) {
   KELVARIN_READ(r, args.record("supervisor"));
-  Supervisor s;
-  if (with_id) {
-    KELVARIN_READ(id, r->id("id"));
-    s.id = *id;
-  }
-  KELVARIN_READ(name, r->string("name"));
-  KELVARIN_READ(domain, r->string("domain"));
-  KELVARIN_READ(description, r->optional_string("description"));
-  KELVARIN_READ(instructions, r->optional_string("instructions"));
-  KELVARIN_READ(model, r->optional_string("model"));
-  KELVARIN_READ(version, r->optional_string("version"));
-  KELVARIN_READ(code, r->optional_string("code"));
+  KELVARIN_READ(base, read_catalogue_fields<Supervisor>(*r, with_id));
+  Supervisor s = *base;
   KELVARIN_READ(bypass, r->boolean("bypass_synthesizer"));
   KELVARIN_READ(keywords, r->optional_string("fast_path_keywords"));
   KELVARIN_READ(verifier, r->optional_id("verification_agent_id"));
@@ -40,13 +27,6 @@ ApiRead<Supervisor> read_supervisor(const ApiArgs& args, bool with_id) {
     return api_fail(ApiErrorType::kInvalidRequest,
                     "argument 'supervisor.verification_agent_id' must be an agent's id or null");
   }
-  s.name = *name;
-  s.domain = *domain;
-  s.description = *description;
-  s.instructions = *instructions;
-  s.model = *model;
-  s.version = *version;
-  s.code = *code;
   s.bypass_synthesizer = *bypass;
   s.fast_path_keywords = *keywords;
   s.verification_agent_id = *verifier;
@@ -62,11 +42,6 @@ ApiResult answer(const Result<T>& result) {
   return to_json(*result);
 }
 
-ApiResult done(const Result<void>& result) {
-  if (!result) return api_fail(result.error());
-  return Json{{"ok", true}};
-}
-
 }  // namespace
 
 ApiResult handle_list_supervisors(ApiContext& ctx, const ApiArgs&) { return answer(list_supervisors(*ctx.state->db)); }
@@ -80,12 +55,12 @@ ApiResult handle_create_supervisor(ApiContext& ctx, const ApiArgs& args) {
 
 ApiResult handle_update_supervisor(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(supervisor, read_supervisor(args, true));
-  return done(update_supervisor(*ctx.state->db, *supervisor));
+  return api_done(update_supervisor(*ctx.state->db, *supervisor));
 }
 
 ApiResult handle_delete_supervisor(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("supervisor_id"));
-  return done(delete_supervisor(*ctx.state->db, *id));
+  return api_done(delete_supervisor(*ctx.state->db, *id));
 }
 
 ApiResult handle_list_supervisor_agents(ApiContext& ctx, const ApiArgs& args) {
@@ -101,13 +76,13 @@ ApiResult handle_list_supervisor_tools(ApiContext& ctx, const ApiArgs& args) {
 ApiResult handle_add_supervisor_agent(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(supervisor_id, args.id("supervisor_id"));
   KELVARIN_READ(agent_id, args.id("agent_id"));
-  return done(add_supervisor_agent(*ctx.state->db, *supervisor_id, *agent_id));
+  return api_done(add_supervisor_agent(*ctx.state->db, *supervisor_id, *agent_id));
 }
 
 ApiResult handle_remove_supervisor_agent(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(supervisor_id, args.id("supervisor_id"));
   KELVARIN_READ(agent_id, args.id("agent_id"));
-  return done(remove_supervisor_agent(*ctx.state->db, *supervisor_id, *agent_id));
+  return api_done(remove_supervisor_agent(*ctx.state->db, *supervisor_id, *agent_id));
 }
 
 }  // namespace kelvarin::server

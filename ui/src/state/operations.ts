@@ -4,7 +4,25 @@
 //
 // Each page adds its operations inside its own block, in the order of the C++ table's blocks.
 import type { Id } from './api_client';
-import type { AgentInfo, Artifact, Conversation, ExecutionEvent, ExecutionRun, JobStatus, Message, Planner, Supervisor, Tool, ToolTestCase, VersionSummary, WorkItem } from './records';
+import type {
+  AgentInfo,
+  Artifact,
+  Conversation,
+  ExecutionEvent,
+  ExecutionRun,
+  JobStatus,
+  Message,
+  Planner,
+  Supervisor,
+  Tool,
+  ToolTestCase,
+  VersionSummary,
+  WorkItem,
+  Workflow,
+  WorkflowRun,
+  WorkflowStep,
+  WorkflowStepRun,
+} from './records';
 
 /** A file of a chat message, as `upload_attachment` stored it. */
 export interface ChatAttachmentRef {
@@ -161,6 +179,25 @@ export const OPERATIONS = {
   // ---- end tools ----
 
   // ---- workflows ----
+  list_workflows: op<NoArgs, Workflow[]>(),
+  create_workflow: op<NoArgs, { workflow_id: Id }>(),
+  /** The whole editable record. */
+  update_workflow: op<
+    { workflow_id: Id; name: string; description: string | null; trigger_type: string; trigger_config: string | null; status: string },
+    { updated: true }
+  >(),
+  delete_workflow: op<{ workflow_id: Id }, { deleted: true }>(),
+  list_workflow_steps: op<{ workflow_id: Id }, WorkflowStep[]>(),
+  add_workflow_step: op<{ workflow_id: Id }, { step_id: Id }>(),
+  /** The whole editable step; `step_order` is 1 or more. */
+  update_workflow_step: op<
+    { step_id: Id; workflow_id: Id; step_order: number; name: string; prompt: string; enabled: boolean },
+    { updated: true }
+  >(),
+  delete_workflow_step: op<{ step_id: Id }, { deleted: true }>(),
+  list_workflow_runs: op<{ workflow_id: Id }, WorkflowRun[]>(),
+  list_workflow_step_runs: op<{ workflow_run_id: Id }, WorkflowStepRun[]>(),
+  list_workflow_execution_runs: op<{ workflow_run_id: Id; limit: number }, ExecutionRun[]>(),
   /** Writes the run row, answers at once; the steps run in the job (`cancel_job` stops it). */
   run_workflow: op<{ workflow_id: Id }, { job_id: Id; run_id: Id }>(),
   // ---- end workflows ----

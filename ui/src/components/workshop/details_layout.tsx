@@ -5,6 +5,7 @@ import type { ReactNode } from 'react';
 import { Icon } from '../icon';
 import { MetricTile } from '../metric_tile';
 import { Tabs, type TabItem } from '../tabs';
+import { SaveActions } from './save_actions';
 
 export interface DetailMetric {
   label: string;
@@ -62,19 +63,17 @@ export function DetailsLayout<T extends string>(p: DetailsLayoutProps<T>) {
             <span className="text-[10px] font-bold uppercase tracking-widest">{p.barText}</span>
           </div>
           <div className="flex items-center gap-4">
-            {p.blocked && <span className="text-xs font-semibold text-amber-700">{p.blocked}</span>}
-            <button type="button" onClick={p.onClose} className="rounded-xl bg-slate-100 px-6 py-3 text-xs font-bold uppercase tracking-widest text-slate-500 hover:bg-slate-200">
-              Close
-            </button>
-            <button
-              type="button"
-              onClick={p.onSave}
-              disabled={p.saving || Boolean(p.blocked)}
-              className="flex items-center gap-2 rounded-xl bg-brand-blue px-6 py-3 text-xs font-bold uppercase tracking-widest text-white shadow-lg shadow-blue-100 hover:bg-blue-500 active:scale-95 disabled:cursor-not-allowed disabled:opacity-50"
-            >
-              <Icon name="save" size={16} />
-              {p.saveLabel}
-            </button>
+            <SaveActions
+              closeLabel="Close"
+              onClose={p.onClose}
+              saveLabel={p.saveLabel}
+              saveIcon="save"
+              onSave={p.onSave}
+              saving={p.saving}
+              blocked={p.blocked}
+              closeClassName="bg-slate-100 text-slate-500 hover:bg-slate-200"
+              padding="px-6 py-3"
+            />
           </div>
         </div>
       </div>

@@ -4,6 +4,7 @@
 import type { ReactNode } from 'react';
 import { Icon } from '../icon';
 import { Modal } from '../modal';
+import { SaveActions } from './save_actions';
 
 export interface DialogTab<T extends string> {
   value: T;
@@ -44,19 +45,17 @@ export function WorkshopDialog<T extends string>(p: WorkshopDialogProps<T>) {
           ))}
         </div>
       )}
-      {p.blocked && <span className="text-xs font-semibold text-amber-700">{p.blocked}</span>}
-      <button type="button" onClick={p.onClose} className="rounded-xl border border-slate-200 bg-white px-5 py-2.5 text-xs font-bold uppercase tracking-widest text-slate-500 hover:bg-slate-100">
-        Cancel
-      </button>
-      <button
-        type="button"
-        onClick={p.onSave}
-        disabled={p.saving || Boolean(p.blocked)}
-        className="flex items-center gap-2 rounded-xl bg-brand-blue px-5 py-2.5 text-xs font-bold uppercase tracking-widest text-white shadow-lg shadow-blue-100 hover:bg-blue-500 active:scale-95 disabled:cursor-not-allowed disabled:opacity-50"
-      >
-        <Icon name={p.saveIcon} size={16} />
-        {p.saveLabel}
-      </button>
+      <SaveActions
+        closeLabel="Cancel"
+        onClose={p.onClose}
+        saveLabel={p.saveLabel}
+        saveIcon={p.saveIcon}
+        onSave={p.onSave}
+        saving={p.saving}
+        blocked={p.blocked}
+        closeClassName="border border-slate-200 bg-white text-slate-500 hover:bg-slate-100"
+        padding="px-5 py-2.5"
+      />
     </>
   );
   return (

@@ -1,6 +1,7 @@
 // The header of a workshop page: icon tile, title, subtitle, the grid's filter field and the
 // button that opens the create dialog.
 import { Icon } from '../icon';
+import { IconInput } from './icon_input';
 
 export interface WorkshopHeaderProps {
   icon: string;
@@ -26,19 +27,16 @@ export function WorkshopHeader({ icon, title, subtitle, filterPlaceholder, filte
         </div>
       </div>
       <div className="flex items-center gap-3">
-        <div className="group relative">
-          <span className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-slate-400 group-focus-within:text-brand-blue">
-            <Icon name="search" size={18} />
-          </span>
-          <input
-            type="text"
-            value={filter}
-            placeholder={filterPlaceholder}
-            aria-label={filterPlaceholder}
-            onChange={(e) => onFilter(e.target.value)}
-            className="w-64 rounded-xl border border-slate-200 bg-white py-2.5 pl-10 pr-4 text-sm text-slate-700 shadow-soft outline-none placeholder:text-slate-300 focus:border-brand-blue focus:ring-2 focus:ring-blue-100"
-          />
-        </div>
+        <IconInput
+          icon="search"
+          iconSize={18}
+          type="text"
+          value={filter}
+          placeholder={filterPlaceholder}
+          aria-label={filterPlaceholder}
+          onChange={(e) => onFilter(e.target.value)}
+          className="w-64 rounded-xl border border-slate-200 bg-white py-2.5 pr-4 text-sm text-slate-700 shadow-soft outline-none placeholder:text-slate-300 focus:border-brand-blue focus:ring-2 focus:ring-blue-100"
+        />
         <button
           type="button"
           onClick={onCreate}

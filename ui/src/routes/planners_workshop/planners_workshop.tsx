@@ -10,46 +10,26 @@ import { Icon } from '@/components/icon';
 import { WorkshopHeader } from '@/components/workshop/workshop_header';
 import { WorkshopGrid } from '@/components/workshop/workshop_grid';
 import { filter_records, shared_domains } from '@/components/workshop/workshop_text';
+import { useWorkshopDialog } from '@/components/workshop/use_workshop_dialog';
 import { PlannerCard } from './components/planner_card';
 import { PlannerModal } from './components/planner_modal';
 import { PlannerDetails } from './components/planner_details';
 import { EMPTY_PLANNER_FORM, form_from_planner, planner_fields, type PlannerForm } from './planner_form';
 
-interface DialogState {
-  editing: Planner | null;
-  form: PlannerForm;
-}
-
 export function PlannersWorkshop() {
   const client = useQueryClient();
   const [filter, setFilter] = useState('');
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [dialog, setDialog] = useState<DialogState | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [saveError, setSaveError] = useState<string | null>(null);
+  const dialog = useWorkshopDialog<Planner, PlannerForm>((editing) => (editing ? form_from_planner(editing) : EMPTY_PLANNER_FORM));
   const list = useOpQuery('list_planners', undefined, { meta: { quiet: true } });
   const remove = useOpMutation('delete_planner', { invalidates: ['list_planners'] });
 
-  const open = (editing: Planner | null) => {
-    setSaveError(null);
-    setDialog({ editing, form: editing ? form_from_planner(editing) : EMPTY_PLANNER_FORM });
-  };
-  const save = async () => {
-    if (!dialog || saving) return;
-    const fields = planner_fields(dialog.form, dialog.editing);
-    setSaving(true);
-    setSaveError(null);
-    try {
-      if (dialog.editing) await callOp('update_planner', { planner: { ...fields, id: dialog.editing.id } });
-      else await callOp('create_planner', { planner: fields });
-      await invalidate(client, ['list_planners']);
-      setDialog(null);
-    } catch (e) {
-      setSaveError(e instanceof Error ? e.message : String(e));
-    } finally {
-      setSaving(false);
-    }
-  };
+  const save = () =>
+    dialog.save(({ editing, form }) => {
+      const fields = planner_fields(form, editing);
+      const write = editing ? callOp('update_planner', { planner: { ...fields, id: editing.id } }) : callOp('create_planner', { planner: fields });
+      return write.then(() => invalidate(client, ['list_planners']));
+    });
 
   const rows = list.data;
   const selected = selectedId === null ? undefined : rows?.find((p) => p.id === selectedId);
@@ -64,7 +44,7 @@ export function PlannersWorkshop() {
         filter={filter}
         onFilter={setFilter}
         createLabel="Initialize Planner"
-        onCreate={() => open(null)}
+        onCreate={() => dialog.open(null)}
       />
       {clashes.length > 0 && (
         <div role="status" data-domain-clash="" className="mx-8 mb-4 flex items-center gap-3 rounded-2xl border border-amber-200 bg-amber-50 px-5 py-3 text-sm text-amber-800">
@@ -84,7 +64,7 @@ export function PlannersWorkshop() {
               loadError={list.isError ? list.error.message : null}
               onRetry={() => void list.refetch()}
               keyOf={(p) => p.id}
-              renderCard={(p) => <PlannerCard planner={p} onSelect={() => setSelectedId(p.id)} onEdit={() => open(p)} onDelete={() => remove.mutate({ planner_id: p.id })} />}
+              renderCard={(p) => <PlannerCard planner={p} onSelect={() => setSelectedId(p.id)} onEdit={() => dialog.open(p)} onDelete={() => remove.mutate({ planner_id: p.id })} />}
               emptyTitle="No planners found"
               emptyText="Try adjusting your search or create a new planner."
               errorTitle="Planners could not be loaded."
@@ -92,16 +72,8 @@ export function PlannersWorkshop() {
           </div>
         )}
       </div>
-      {dialog && (
-        <PlannerModal
-          editing={dialog.editing}
-          form={dialog.form}
-          onForm={(patch) => setDialog((d) => d && { ...d, form: { ...d.form, ...patch } })}
-          onClose={() => setDialog(null)}
-          onSave={() => void save()}
-          saving={saving}
-          error={saveError}
-        />
+      {dialog.dialog && (
+        <PlannerModal {...dialog.dialog} onForm={dialog.patch} onClose={dialog.close} onSave={() => void save()} saving={dialog.saving} error={dialog.error} />
       )}
     </div>
   );

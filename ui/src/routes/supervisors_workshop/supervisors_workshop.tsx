@@ -8,48 +8,27 @@ import type { Supervisor } from '@/state/records';
 import { WorkshopHeader } from '@/components/workshop/workshop_header';
 import { WorkshopGrid } from '@/components/workshop/workshop_grid';
 import { filter_records } from '@/components/workshop/workshop_text';
+import { useWorkshopDialog } from '@/components/workshop/use_workshop_dialog';
 import { SupervisorCard } from './components/supervisor_card';
 import { SupervisorModal } from './components/supervisor_modal';
 import { SupervisorDetails } from './components/supervisor_details';
 import { form_from_supervisor, new_supervisor_form, supervisor_fields, type SupervisorForm } from './supervisor_form';
 
-interface DialogState {
-  editing: Supervisor | null;
-  form: SupervisorForm;
-}
-
 export function SupervisorsWorkshop() {
   const client = useQueryClient();
   const [filter, setFilter] = useState('');
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [dialog, setDialog] = useState<DialogState | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [saveError, setSaveError] = useState<string | null>(null);
+  const dialog = useWorkshopDialog<Supervisor, SupervisorForm>((editing) => (editing ? form_from_supervisor(editing) : new_supervisor_form()));
   const list = useOpQuery('list_supervisors', undefined, { meta: { quiet: true } });
   const remove = useOpMutation('delete_supervisor', { invalidates: ['list_supervisors'] });
 
-  const open = (editing: Supervisor | null) => {
-    setSaveError(null);
-    setDialog({ editing, form: editing ? form_from_supervisor(editing) : new_supervisor_form() });
-  };
-
-  const save = async () => {
-    if (!dialog || saving) return;
-    const fields = supervisor_fields(dialog.form, dialog.editing);
-    if (!fields) return;
-    setSaving(true);
-    setSaveError(null);
-    try {
-      if (dialog.editing) await callOp('update_supervisor', { supervisor: { ...fields, id: dialog.editing.id } });
-      else await callOp('create_supervisor', { supervisor: fields });
-      await invalidate(client, ['list_supervisors']);
-      setDialog(null);
-    } catch (e) {
-      setSaveError(e instanceof Error ? e.message : String(e));
-    } finally {
-      setSaving(false);
-    }
-  };
+  const save = () =>
+    dialog.save(({ editing, form }) => {
+      const fields = supervisor_fields(form, editing);
+      if (!fields) return null;
+      const write = editing ? callOp('update_supervisor', { supervisor: { ...fields, id: editing.id } }) : callOp('create_supervisor', { supervisor: fields });
+      return write.then(() => invalidate(client, ['list_supervisors']));
+    });
 
   const rows = list.data;
   const selected = selectedId === null ? undefined : rows?.find((s) => s.id === selectedId);
@@ -63,7 +42,7 @@ export function SupervisorsWorkshop() {
         filter={filter}
         onFilter={setFilter}
         createLabel="Deploy New Node"
-        onCreate={() => open(null)}
+        onCreate={() => dialog.open(null)}
       />
       <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto">
         {selected ? (
@@ -76,7 +55,7 @@ export function SupervisorsWorkshop() {
               onRetry={() => void list.refetch()}
               keyOf={(s) => s.id}
               renderCard={(s) => (
-                <SupervisorCard supervisor={s} onSelect={() => setSelectedId(s.id)} onEdit={() => open(s)} onDelete={() => remove.mutate({ supervisor_id: s.id })} />
+                <SupervisorCard supervisor={s} onSelect={() => setSelectedId(s.id)} onEdit={() => dialog.open(s)} onDelete={() => remove.mutate({ supervisor_id: s.id })} />
               )}
               emptyTitle="No supervisors found"
               emptyText="Try adjusting your search or deploy a new supervisor."
@@ -85,16 +64,8 @@ export function SupervisorsWorkshop() {
           </div>
         )}
       </div>
-      {dialog && (
-        <SupervisorModal
-          editing={dialog.editing}
-          form={dialog.form}
-          onForm={(patch) => setDialog((d) => d && { ...d, form: { ...d.form, ...patch } })}
-          onClose={() => setDialog(null)}
-          onSave={() => void save()}
-          saving={saving}
-          error={saveError}
-        />
+      {dialog.dialog && (
+        <SupervisorModal {...dialog.dialog} onForm={dialog.patch} onClose={dialog.close} onSave={() => void save()} saving={dialog.saving} error={dialog.error} />
       )}
     </div>
   );

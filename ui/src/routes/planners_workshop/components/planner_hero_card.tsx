@@ -3,6 +3,7 @@
 import type { Planner } from '@/state/records';
 import { Icon } from '@/components/icon';
 import { HERO_INPUT, HeroCard, HeroField, HeroPill } from '@/components/workshop/hero_card';
+import { IconInput } from '@/components/workshop/icon_input';
 import { WorkshopModelSelect } from '@/components/workshop/workshop_model_select';
 
 export interface PlannerHeroCardProps {
@@ -35,23 +36,13 @@ export function PlannerHeroCard({ draft, onChange, saveState, statusMessage, tok
     >
       <div className="grid grid-cols-1 gap-8 md:grid-cols-3">
         <HeroField label="Execution Domain">
-          <div className="relative">
-            <span className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-slate-400">
-              <Icon name="public" size={16} />
-            </span>
-            <input className={`${HERO_INPUT} pl-10`} placeholder="e.g. general, web, code" value={draft.domain} onChange={(e) => onChange({ domain: e.target.value })} />
-          </div>
+          <IconInput icon="public" className={HERO_INPUT} placeholder="e.g. general, web, code" value={draft.domain} onChange={(e) => onChange({ domain: e.target.value })} />
         </HeroField>
         <HeroField label="Primary Intelligence">
           <WorkshopModelSelect value={draft.model ?? ''} onChange={(model) => onChange({ model })} className="rounded-xl bg-slate-50 py-3 font-semibold" label="Primary Intelligence" />
         </HeroField>
         <HeroField label="Version identifier">
-          <div className="relative">
-            <span className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-slate-400">
-              <Icon name="history" size={16} />
-            </span>
-            <input className={`${HERO_INPUT} pl-10`} placeholder="1.0.0" value={draft.version ?? '1.0.0'} onChange={(e) => onChange({ version: e.target.value })} />
-          </div>
+          <IconInput icon="history" className={HERO_INPUT} placeholder="1.0.0" value={draft.version ?? '1.0.0'} onChange={(e) => onChange({ version: e.target.value })} />
         </HeroField>
       </div>
       <div className="grid grid-cols-1 gap-4 md:grid-cols-3">

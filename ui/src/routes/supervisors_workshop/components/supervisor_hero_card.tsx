@@ -4,6 +4,7 @@ import type { AgentInfo, Supervisor } from '@/state/records';
 import { Icon } from '@/components/icon';
 import { Switch } from '@/components/switch';
 import { HERO_INPUT, HeroCard, HeroField, HeroPill } from '@/components/workshop/hero_card';
+import { IconInput } from '@/components/workshop/icon_input';
 import { WorkshopModelSelect } from '@/components/workshop/workshop_model_select';
 import { REPORT_STYLES, verification_choice } from '../supervisor_form';
 
@@ -72,7 +73,7 @@ export function SupervisorHeroCard({ draft, onChange, priorityOk, agents, saveSt
               aria-label="Routing Priority"
               aria-invalid={!priorityOk}
               inputMode="numeric"
-              className={`${HERO_INPUT} w-24 ${priorityOk ? '' : 'border-red-300 bg-red-50'}`}
+              className={`${HERO_INPUT.replace('w-full', 'w-24 shrink-0')} ${priorityOk ? '' : 'border-red-300 bg-red-50'}`}
               value={draft.routing_priority_text}
               onChange={(e) => onChange({ routing_priority_text: e.target.value })}
             />
@@ -87,17 +88,13 @@ export function SupervisorHeroCard({ draft, onChange, priorityOk, agents, saveSt
           </div>
         </HeroField>
         <HeroField label="Fast-Path Recognition">
-          <div className="relative">
-            <span className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-slate-400">
-              <Icon name="auto_awesome" size={16} />
-            </span>
-            <input
-              className={`${HERO_INPUT} pl-10`}
-              placeholder="Comma-separated keywords (e.g. video, edit, create)"
-              value={draft.fast_path_keywords ?? ''}
-              onChange={(e) => onChange({ fast_path_keywords: e.target.value })}
-            />
-          </div>
+          <IconInput
+            icon="auto_awesome"
+            className={HERO_INPUT}
+            placeholder="Comma-separated keywords (e.g. video, edit, create)"
+            value={draft.fast_path_keywords ?? ''}
+            onChange={(e) => onChange({ fast_path_keywords: e.target.value })}
+          />
         </HeroField>
       </div>
     </HeroCard>

@@ -83,9 +83,9 @@ describe('workflows page', () => {
   });
 
   it.each([
-    ['no runs', [], 'Run Workflow'],
-    ['a run', [finished('9', 'completed')], 'Run Again'],
-  ])('with %s the button reads %s', async (_name, runs, label) => {
+    ['no runs', 'Run Workflow', []],
+    ['a run', 'Run Again', [finished('9', 'completed')]],
+  ])('with %s the button reads %s', async (_name, label, runs) => {
     renderPage('/workflows', { api: api([wf('1', 'One')], runs) });
     await editorOf();
     await screen.findByRole('button', { name: label });
@@ -111,7 +111,8 @@ describe('workflows page', () => {
     expect(screen.getByRole('button', { name: 'Running...' })).toHaveProperty('disabled', true);
     runs = [finished('9', 'failed', 'Step 2 broke')];
     job.resolve();
-    await waitFor(() => expect(screen.getByRole('status').textContent).toBe('Workflow run 9 failed: Step 2 broke'));
+    // The job is polled once a second.
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe('Workflow run 9 failed: Step 2 broke'), { timeout: 5000 });
     expect(screen.getByRole('status').dataset.failure).toBe('true');
     await screen.findByRole('button', { name: 'Run Again' });
   });

@@ -116,4 +116,19 @@ describe('workflows page', () => {
     expect(screen.getByRole('status').dataset.failure).toBe('true');
     await screen.findByRole('button', { name: 'Run Again' });
   });
+
+  it('a page opened while a run is in progress finds its job: Run is disabled and Stop cancels it', async () => {
+    const fake = api([wf('1', 'One')]);
+    const running = { id: 'j7', kind: 'run_workflow', key: 'workflow:1', state: 'running' as const, phase: '', info: { run_id: '9' }, result: null, error: null };
+    fake
+      .on('list_jobs', () => [running])
+      .on('get_job_status', () => running)
+      .on('cancel_job', () => ({ cancelled: true }));
+    renderPage('/workflows', { api: fake });
+    await editorOf();
+    expect(await screen.findByRole('button', { name: 'Running...' })).toHaveProperty('disabled', true);
+    expect(screen.getByRole('status').textContent).toBe('Running workflow...');
+    fireEvent.click(screen.getByRole('button', { name: 'Stop Run' }));
+    await waitFor(() => expect(fake.callsOf('cancel_job')).toEqual([{ job_id: 'j7' }]));
+  });
 });

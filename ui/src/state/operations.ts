@@ -4,7 +4,25 @@
 //
 // Each page adds its operations inside its own block, in the order of the C++ table's blocks.
 import type { Id } from './api_client';
-import type { AgentInfo, Artifact, Conversation, ExecutionEvent, ExecutionRun, JobStatus, Message, Planner, Supervisor, Tool, WorkItem } from './records';
+import type {
+  AgentInfo,
+  Artifact,
+  Conversation,
+  ExecutionEvent,
+  ExecutionRun,
+  JobStatus,
+  Message,
+  Planner,
+  Supervisor,
+  Tool,
+  ToolTestCase,
+  VersionSummary,
+  WorkItem,
+  Workflow,
+  WorkflowRun,
+  WorkflowStep,
+  WorkflowStepRun,
+} from './records';
 
 /** A file of a chat message, as `upload_attachment` stored it. */
 export interface ChatAttachmentRef {
@@ -30,6 +48,27 @@ export interface StartupState {
   running: boolean;
   attempt: string;
   value: null | { ok: true } | { ok: false; error: string };
+}
+
+/** The fields of a tool a save may carry; only those present are written. */
+export type ToolFields = Partial<Pick<Tool, 'name' | 'description' | 'code' | 'language' | 'safety_level' | 'script_path' | 'required_intent'>>;
+/** The fields of an agent a save may carry; only those present are written. */
+export type AgentFields = Partial<Pick<AgentInfo, 'name' | 'description' | 'domain' | 'model' | 'instructions'>>;
+/** Whose versions: an agent or a tool. */
+export interface VersionOwner {
+  entity_type: 'agent' | 'tool';
+  entity_id: Id;
+}
+/** One version's tag and content. */
+export interface VersionContent {
+  version_tag: string;
+  content: string;
+}
+/** The result of a `run_tool_test` job. */
+export interface ToolTestResult {
+  status: 'pass' | 'fail';
+  output: string;
+  status_text: string;
 }
 
 /** A chat attachment stored in kelvarin_files by `upload_attachment` (`data` is base64). */
@@ -112,12 +151,53 @@ export const OPERATIONS = {
   // ---- end planners ----
 
   // ---- agents ----
+  create_agent: op<NoArgs, { agent_id: Id }>(),
+  update_agent: op<{ agent_id: Id; fields: AgentFields }, Record<string, never>>(),
+  add_agent_tool: op<{ agent_id: Id; tool_id: Id }, Record<string, never>>(),
+  remove_agent_tool: op<{ agent_id: Id; tool_id: Id }, Record<string, never>>(),
+  publish_agent_snapshot: op<{ agent_id: Id }, { version_tag: string }>(),
+  preflight_check_agent: op<{ instructions: string }, { report: string }>(),
+  /** Versions of an agent or a tool, newest first (ties by id); the tools page uses these too. */
+  list_versions: op<VersionOwner, VersionSummary[]>(),
+  get_version_content: op<VersionOwner & { version_id: Id }, VersionContent | null>(),
+  /** Answers what the record now holds. */
+  restore_version: op<VersionOwner & { version_id: Id }, VersionContent>(),
   // ---- end agents ----
 
   // ---- tools ----
+  list_tools: op<NoArgs, Tool[]>(),
+  create_tool: op<NoArgs, { tool_id: Id }>(),
+  update_tool: op<{ tool_id: Id; fields: ToolFields }, Record<string, never>>(),
+  /** Stores the code, then snapshots it. */
+  publish_tool_snapshot: op<{ tool_id: Id; code: string }, { version_tag: string }>(),
+  list_tool_test_cases: op<{ tool_id: Id }, ToolTestCase[]>(),
+  create_tool_test_case: op<{ tool_id: Id; name: string; input: string; expected_substring: string | null }, Record<string, never>>(),
+  update_tool_test_case: op<{ test_case_id: Id; name: string; input: string; expected_substring: string | null }, Record<string, never>>(),
+  delete_tool_test_case: op<{ test_case_id: Id }, Record<string, never>>(),
+  /** A job; its result is a `ToolTestResult`, recorded on the case when one is named. */
+  run_tool_test: op<{ tool_id: Id; language: string; code: string; input: string; expected_substring: string; test_case_id: Id | null }, { job_id: Id }>(),
   // ---- end tools ----
 
   // ---- workflows ----
+  list_workflows: op<NoArgs, Workflow[]>(),
+  create_workflow: op<NoArgs, { workflow_id: Id }>(),
+  /** The whole editable record. */
+  update_workflow: op<
+    { workflow_id: Id; name: string; description: string | null; trigger_type: string; trigger_config: string | null; status: string },
+    { updated: true }
+  >(),
+  delete_workflow: op<{ workflow_id: Id }, { deleted: true }>(),
+  list_workflow_steps: op<{ workflow_id: Id }, WorkflowStep[]>(),
+  add_workflow_step: op<{ workflow_id: Id }, { step_id: Id }>(),
+  /** The whole editable step; `step_order` is 1 or more. */
+  update_workflow_step: op<
+    { step_id: Id; workflow_id: Id; step_order: number; name: string; prompt: string; enabled: boolean },
+    { updated: true }
+  >(),
+  delete_workflow_step: op<{ step_id: Id }, { deleted: true }>(),
+  list_workflow_runs: op<{ workflow_id: Id }, WorkflowRun[]>(),
+  list_workflow_step_runs: op<{ workflow_run_id: Id }, WorkflowStepRun[]>(),
+  list_workflow_execution_runs: op<{ workflow_run_id: Id; limit: number }, ExecutionRun[]>(),
   /** Writes the run row, answers at once; the steps run in the job (`cancel_job` stops it). */
   run_workflow: op<{ workflow_id: Id }, { job_id: Id; run_id: Id }>(),
   // ---- end workflows ----

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "server/api/common_api.h"
+#include "server/api/computer_api.h"
 #include "server/api/files_api.h"
 #include "server/api/settings_api.h"
 #include "server/api/workflows_api.h"
@@ -49,10 +50,23 @@ constexpr ApiRoute kRoutes[] = {
     // ---- end workflows --------------------------------------------------------------------
 
     // ---- computer -------------------------------------------------------------------------
+    {"load_computer_supervision",       Needs::kDatabase, handle_load_computer_supervision},
+    {"get_computer_supervisor",         Needs::kDatabase, handle_get_computer_supervisor},
+    {"start_observation_session",       Needs::kDatabase, handle_start_observation_session},
+    {"start_approval_session",          Needs::kDatabase, handle_start_approval_session},
+    {"start_trusted_session",           Needs::kDatabase, handle_start_trusted_session},
+    {"end_computer_session",            Needs::kDatabase, handle_end_computer_session},
+    {"pause_computer_session",          Needs::kDatabase, handle_pause_computer_session},
+    {"emergency_stop_computer_session", Needs::kDatabase, handle_emergency_stop_computer_session},
+    {"approve_computer_action",         Needs::kDatabase, handle_approve_computer_action},
+    {"reject_computer_action",          Needs::kDatabase, handle_reject_computer_action},
     // ---- end computer ---------------------------------------------------------------------
 
     // ---- settings -------------------------------------------------------------------------
-    {"get_all_settings",   Needs::kDatabase, handle_get_all_settings},
+    {"get_all_settings",     Needs::kDatabase, handle_get_all_settings},
+    {"save_setting",         Needs::kDatabase, handle_save_setting},
+    {"list_ollama_models",   Needs::kNothing,  handle_list_ollama_models},
+    {"check_runtime_health", Needs::kDatabase, handle_check_runtime_health},
     // ---- end settings ---------------------------------------------------------------------
 };
 

@@ -6,6 +6,9 @@ import { Router } from '@/main/router';
 import { render_route } from '@/main/render_route';
 import { install_head_elements, HEAD_ELEMENTS } from '@/main/head';
 import { StateProvider, use_global_state } from '@/state/global_state';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { createQueryClient } from '@/state/query_client';
+import { FakeApi } from './support/fake_api';
 
 const posted: unknown[] = [];
 
@@ -22,7 +25,13 @@ afterEach(() => {
 
 function renderAt(path: string, onRouteError = vi.fn()) {
   window.history.pushState(null, '', path);
-  const view = render(<Router render={render_route} onRouteError={onRouteError} />);
+  // Pages load their data through the query client; here every call answers "unknown operation".
+  new FakeApi().install();
+  const view = render(
+    <QueryClientProvider client={createQueryClient()}>
+      <Router render={render_route} onRouteError={onRouteError} />
+    </QueryClientProvider>,
+  );
   return { view, onRouteError };
 }
 

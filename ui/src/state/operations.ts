@@ -4,7 +4,7 @@
 //
 // Each page adds its operations inside its own block, in the order of the C++ table's blocks.
 import type { Id } from './api_client';
-import type { JobStatus } from './records';
+import type { ComputerSupervision, JobStatus, Supervisor } from './records';
 
 declare const shape: unique symbol;
 
@@ -65,6 +65,18 @@ export const OPERATIONS = {
   // ---- end workflows ----
 
   // ---- computer ----
+  load_computer_supervision: op<NoArgs, ComputerSupervision>(),
+  /** The supervisor of the "computer" domain, or null when none is seeded. */
+  get_computer_supervisor: op<NoArgs, Supervisor | null>(),
+  start_observation_session: op<NoArgs, Record<string, never>>(),
+  start_approval_session: op<NoArgs, Record<string, never>>(),
+  start_trusted_session: op<NoArgs, Record<string, never>>(),
+  end_computer_session: op<NoArgs, Record<string, never>>(),
+  pause_computer_session: op<NoArgs, Record<string, never>>(),
+  emergency_stop_computer_session: op<NoArgs, Record<string, never>>(),
+  /** `token`: the pending action the page showed; refused once another replaced it. */
+  approve_computer_action: op<{ token: string }, Record<string, never>>(),
+  reject_computer_action: op<NoArgs, Record<string, never>>(),
   // ---- end computer ----
 
   // ---- files ----
@@ -72,6 +84,11 @@ export const OPERATIONS = {
 
   // ---- settings ----
   get_all_settings: op<NoArgs, Record<string, string>>(),
+  /** Only the keys the pages edit; the value is stored as given (refused: 400 with the reason). */
+  save_setting: op<{ key: string; value: string }, Record<string, never>>(),
+  list_ollama_models: op<NoArgs, string[]>(),
+  /** Starts the check as a job; its result is a `RuntimeHealth`. */
+  check_runtime_health: op<NoArgs, { job_id: Id }>(),
   // ---- end settings ----
 } as const;
 

@@ -1,5 +1,8 @@
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "engine/orchestrator/dispatcher/loop_guards.h"
@@ -202,6 +205,30 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
       break;
   }
   return out;
+}
+
+EmergencyStopWatch::EmergencyStopWatch(const DbHandle& db, std::stop_token outer, std::chrono::milliseconds every) {
+  outer_callback_.emplace(std::move(outer), std::function<void()>([this] { source_.request_stop(); }));
+  // The poller reads the state on a copy of the handle; it ends with the watch.
+  poller_ = std::jthread([this, db, every](std::stop_token done) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    while (!done.stop_requested() && !source_.stop_requested()) {
+      auto s = load_computer_supervision(db);
+      if (s && s->session_state == "emergency_stopped") {
+        fired_ = true;
+        source_.request_stop();
+        return;
+      }
+      std::unique_lock lock(mutex);
+      wake.wait_for(lock, done, every, [] { return false; });
+    }
+  });
+}
+
+EmergencyStopWatch::~EmergencyStopWatch() {
+  poller_.request_stop();
+  if (poller_.joinable()) poller_.join();
 }
 
 }  // namespace kelvarin::dispatcher

@@ -323,7 +323,8 @@ const SESSION_BUTTONS: ReadonlyArray<{ label: string; op: Operation; icon: strin
   { label: 'Start Approval Session', op: 'start_approval_session', icon: 'fact_check', look: 'bg-blue-600 text-white', iconColour: 'white' },
   { label: 'Start Trusted Session', op: 'start_trusted_session', icon: 'verified_user', look: 'bg-emerald-600 text-white', iconColour: 'white' },
   { label: 'Pause', op: 'pause_computer_session', icon: 'pause_circle', look: 'border border-amber-300 bg-amber-50 text-amber-800', iconColour: '#92400e' },
-  { label: 'Emergency Stop', op: 'emergency_stop_computer_session', icon: 'emergency_home', look: 'border border-red-300 bg-red-50 text-red-700', iconColour: '#dc2626' },
+  // The icon font has no "emergency_home" glyph; "report" (a stop octagon) is the nearest.
+  { label: 'Emergency Stop', op: 'emergency_stop_computer_session', icon: 'report', look: 'border border-red-300 bg-red-50 text-red-700', iconColour: '#dc2626' },
   { label: 'End Session', op: 'end_computer_session', icon: 'stop_circle', look: 'border border-slate-200 bg-white text-slate-700' },
 ];
 

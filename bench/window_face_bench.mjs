@@ -8,12 +8,12 @@
 // from /proc after the window has been idle for --rest-ms: the program's own process, and the
 // total over it and its WebKit helper processes (RSS and PSS, the latter sharing libraries fairly).
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { parseArgs } from 'node:util';
-import { KELVARIN, startFakeModelServer } from '../e2e/harness.mjs';
+import { descendants, KELVARIN, startFakeModelServer } from '../e2e/harness.mjs';
 
 const run = promisify(execFile);
 const { values } = parseArgs({ options: { runs: { type: 'string', default: '5' }, 'rest-ms': { type: 'string', default: '5000' } } });
@@ -24,20 +24,6 @@ const WATCH = new URL('./window_watch.py', import.meta.url).pathname;
 if (!process.env.DISPLAY) {
   console.error('window_face_bench: no DISPLAY; run it through scripts/with_desktop.sh');
   process.exit(2);
-}
-
-function descendants(pid) {
-  const parent = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parent.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const out = [pid];
-  for (let i = 0; i < out.length; i++) for (const [child, p] of parent) if (p === out[i]) out.push(child);
-  return out;
 }
 
 function memoryKb(pid) {
@@ -63,7 +49,7 @@ try {
     const { stdout } = await run('/usr/bin/python3', [WATCH, String(t0), '120']);
     const shown = JSON.parse(stdout);
     await new Promise((r) => setTimeout(r, restMs));
-    const processes = descendants(proc.pid).map(memoryKb);
+    const processes = [proc.pid, ...descendants(proc.pid)].map(memoryKb);
     const own = processes[0];
     const total = processes.reduce((s, p) => ({ rss: s.rss + p.rss, pss: s.pss + p.pss }), { rss: 0, pss: 0 });
     results.push({ run: i + 1, fresh_db: i === 0, ...shown, own_rss_mb: own.rss / 1024, total_rss_mb: total.rss / 1024, total_pss_mb: total.pss / 1024, processes: processes.map((p) => p.name).join(',') });

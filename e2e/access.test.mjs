@@ -25,7 +25,10 @@ function request(path, { method = 'POST', headers = {}, body = '{}' } = {}) {
 }
 
 async function cookie() {
-  const auth = await request(new URL(shared.app.entryUrl).pathname + new URL(shared.app.entryUrl).search, { method: 'GET' });
+  const auth = await request(new URL(shared.app.entryUrl).pathname + new URL(shared.app.entryUrl).search, {
+    method: 'GET',
+    headers: { Host: shared.app.host },
+  });
   assert.equal(auth.status, 303);
   const setCookie = auth.headers['set-cookie'][0];
   assert.match(setCookie, /; Path=\/; HttpOnly; SameSite=Strict$/);
@@ -34,11 +37,14 @@ async function cookie() {
 
 test('refusals', async () => {
   const good = await cookie();
-  const host = `127.0.0.1:${shared.app.port}`;
+  const host = shared.app.host;
   const cases = [
     { what: 'no token', headers: { Host: host }, status: 401, type: 'unauthorized' },
     { what: 'wrong token', headers: { Host: host, Cookie: good.replace(/=.*/, '=' + 'f'.repeat(64)) }, status: 401, type: 'unauthorized' },
     { what: 'foreign host', headers: { Host: `evil.example:${shared.app.port}`, Cookie: good }, status: 403, type: 'forbidden' },
+    // Plain loopback names are not this launch's host in a browser's face.
+    { what: '127.0.0.1 as host', headers: { Host: `127.0.0.1:${shared.app.port}`, Cookie: good }, status: 403, type: 'forbidden' },
+    { what: 'localhost as host', headers: { Host: `localhost:${shared.app.port}`, Cookie: good }, status: 403, type: 'forbidden' },
     { what: 'foreign origin', headers: { Host: host, Cookie: good, Origin: 'http://evil.example' }, status: 403, type: 'forbidden' },
     { what: 'wrong token in the entry address', path: '/auth?token=nope', method: 'GET', headers: { Host: host }, status: 401, type: 'unauthorized' },
   ];
@@ -91,5 +97,41 @@ test('a browser without the entry address gets nothing, and a page of another or
     assert.equal(status, 'blocked');
   } finally {
     other.close();
+  }
+});
+
+// A browser sends a cookie of a host to every port of that host; the token's cookie belongs to
+// this launch's own name, so another local service visited in the same browser never sees it.
+test('another local service visited in the same browser receives no token', async () => {
+  assert.match(new URL(shared.app.origin).hostname, /^k[0-9a-f]{20}\.localhost$/);
+  const { page, context } = await openPage(shared.browser);
+  await page.goto(shared.app.entryUrl);
+  await page.locator('#main').waitFor({ state: 'attached' });
+  const token = new URL(shared.app.entryUrl).searchParams.get('token');
+  assert.equal((await context.cookies(shared.app.origin))[0].value, token);
+
+  const seen = [];
+  const other = http.createServer((req, res) => {
+    seen.push({ url: req.url, host: req.headers.host, cookie: req.headers.cookie ?? '' });
+    res.setHeader('Content-Type', 'text/html');
+    res.end('<!doctype html><title>other</title><img src="/pixel.png">');
+  });
+  await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+  try {
+    const port = other.address().port;
+    for (const origin of [`http://127.0.0.1:${port}`, `http://localhost:${port}`]) {
+      await page.goto(origin + '/');
+      await page.waitForLoadState('networkidle');
+      // A request of the other page's own script, with credentials.
+      await page.evaluate(() => fetch('/probe', { credentials: 'include' }).catch(() => {}));
+    }
+    assert.ok(seen.length >= 4, `the other service saw ${seen.length} requests`);
+    for (const r of seen) assert.ok(!r.cookie.includes(token), `${r.host}${r.url} received the token: ${r.cookie}`);
+    // The program's own pages still carry it.
+    const back = await page.goto(shared.app.origin + '/');
+    assert.equal(back.status(), 200);
+  } finally {
+    other.close();
+    await context.close();
   }
 });

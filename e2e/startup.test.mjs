@@ -115,3 +115,24 @@ test('an unusable database file shows the whole error chain; retry after the rep
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+// A page keeps connections alive between its polls; SIGTERM still ends the program at once
+// (it took about two seconds while those connections timed out).
+test('--serve stops promptly on SIGTERM while a page holds connections', async () => {
+  const fake = await startFakeModelServer();
+  const app = await startKelvarin({ modelUrl: fake.url });
+  try {
+    const { page, context } = await openPage(browser);
+    await page.goto(app.entryUrl);
+    await page.locator('#main').waitFor({ state: 'attached' });
+    const start = Date.now();
+    const { code } = await app.stop();
+    const took = Date.now() - start;
+    assert.equal(code, 0);
+    assert.ok(took < 1000, `stopping took ${took} ms`);
+    await context.close();
+  } finally {
+    await app.stop();
+    await fake.stop();
+  }
+});

@@ -4,12 +4,12 @@
 // the session's display.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { KELVARIN, QUIET_DESKTOP_ENV, startFakeModelServer } from './harness.mjs';
+import { descendants, KELVARIN, QUIET_DESKTOP_ENV, startFakeModelServer } from './harness.mjs';
 
 const run = promisify(execFile);
 const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
@@ -117,6 +117,21 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     // and again when the layout came.
     const renders = output.split('\n').filter((l) => l === '🏗️  App component rendering...').length;
     assert.ok(renders >= 2, output);
+
+    // Where bubblewrap can make a sandbox here, the page's web process lives in it: in a process
+    // namespace of its own.
+    const bwrapWorks = await run('bwrap', ['--ro-bind', '/', '/', '--dev', '/dev', '--proc', '/proc', '--unshare-all', '--die-with-parent', 'true'])
+      .then(() => true, () => false);
+    if (bwrapWorks) {
+      assert.match(output, /🛡️ The window's web process runs in its sandbox/);
+      // bwrap names the web process among its arguments; the process itself runs it as its program.
+      const webProcesses = descendants(proc.pid).filter((pid) =>
+        readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('/WebKitWebProcess'));
+      assert.ok(webProcesses.length > 0, 'no web process under the program');
+      for (const pid of webProcesses) assert.notEqual(readlinkSync(`/proc/${pid}/ns/pid`), readlinkSync(`/proc/${proc.pid}/ns/pid`));
+    } else {
+      assert.match(output, /⚠️  The window's web process runs without its sandbox: bwrap cannot make a sandbox/);
+    }
 
     // The green control maximises, a second click restores. The window takes the input focus
     // first, as a user's click would give it.

@@ -50,8 +50,7 @@ void attach_reply_images(const DbHandle& db, int64_t message_id, const std::stri
   const auto paths = extract_image_path(content);
   if (paths.empty()) return;
   std::error_code ec;
-  fs::create_directories(kFilesDir, ec);
-  if (ec) return;
+  if (!ensure_files_dir()) return;
   const std::vector<fs::path> roots = {fs::path(kFilesDir), runtime_directory() / "artifacts"};
   for (const auto& p : paths) {
     const fs::path source(p);

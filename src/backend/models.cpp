@@ -13,10 +13,23 @@ const std::vector<std::string>& fallback_model_list() {
   return list;
 }
 
-std::vector<std::string> list_ollama_models() {
+namespace {
+thread_local ModelListScope* current_scope = nullptr;
+
+std::vector<std::string> fetch_model_list() {
   auto names = llm::ModelClient().list_models();
   if (!names || !*names) return fallback_model_list();
   return std::move(**names);
+}
+}  // namespace
+
+ModelListScope::ModelListScope() : outer_(current_scope) { current_scope = this; }
+ModelListScope::~ModelListScope() { current_scope = outer_; }
+
+std::vector<std::string> list_ollama_models() {
+  if (!current_scope) return fetch_model_list();
+  if (!current_scope->list_) current_scope->list_ = fetch_model_list();
+  return *current_scope->list_;
 }
 
 Result<std::vector<std::string>> probe_ollama_models() {

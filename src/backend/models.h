@@ -14,6 +14,22 @@ inline constexpr const char* kDefaultChatModel = "qwen2.5:7b-instruct";
 
 //! The two names used when the server cannot be asked.
 const std::vector<std::string>& fallback_model_list();
+//! While one lives on this thread, the model list is asked once and shared by every model choice
+//! made on the thread: a request asks the server once, not once per model call (a silent
+//! server costs its time-out once). Scopes nest; the innermost one holds the list.
+class ModelListScope {
+ public:
+  ModelListScope();
+  ~ModelListScope();
+  ModelListScope(const ModelListScope&) = delete;
+  ModelListScope& operator=(const ModelListScope&) = delete;
+
+ private:
+  friend std::vector<std::string> list_ollama_models();
+  ModelListScope* outer_;
+  std::optional<std::vector<std::string>> list_;
+};
+
 //! The installed model names; the fallback list on any failure. Never fails, never hangs: the
 //! request has a short connect and total time-out.
 std::vector<std::string> list_ollama_models();

@@ -1,5 +1,9 @@
 #include "backend/runtime_paths.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -35,6 +39,14 @@ bool is_inside(const std::filesystem::path& path, const std::filesystem::path& f
     if (f == full.end() || *r != *f) return false;
   }
   return f != full.end();
+}
+
+bool ensure_files_dir() {
+  std::error_code ec;
+  if (std::filesystem::is_directory(kFilesDir, ec)) return true;
+  // mkdir's own mode, so the folder is never open to others, not even for a moment.
+  if (::mkdir(kFilesDir, 0700) == 0 || errno == EEXIST) return std::filesystem::is_directory(kFilesDir, ec);
+  return false;
 }
 
 }  // namespace kelvarin

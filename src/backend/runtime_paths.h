@@ -8,6 +8,10 @@ namespace kelvarin {
 //! "kelvarin_files", relative to the working directory.
 inline constexpr const char* kFilesDir = "kelvarin_files";
 
+//! Creates kelvarin_files (and any missing parent) readable by its owner only; an existing folder
+//! is left as it is. False when it cannot be made.
+bool ensure_files_dir();
+
 //! The user's private folder for the program's runtime files: $XDG_RUNTIME_DIR, else
 //! $XDG_CACHE_HOME, else ~/.cache; never a shared temporary folder. Empty when none is known.
 //! Not created here.

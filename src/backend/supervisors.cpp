@@ -1,5 +1,7 @@
 #include "backend/supervisors.h"
 
+#include "backend/rows_without_id.h"
+
 #include "backend/agents.h"
 #include "backend/models.h"
 #include "backend/query.h"
@@ -18,19 +20,24 @@ constexpr const char* kSupervisorColumns =
 }  // namespace
 
 Result<std::vector<Supervisor>> list_supervisors(const DbHandle& db) {
-  return backend::query_all(db, kSupervisorColumns, {}, read_supervisor_row);
+  return db.pool->with([&](db::Connection& c) {
+    // A row without an id cannot be read as a supervisor; the rest of the table still works.
+    backend::warn_rows_without_id(c, "supervisors");
+    return backend::query_all(c, std::string(kSupervisorColumns) + " WHERE id IS NOT NULL", {}, read_supervisor_row);
+  });
 }
 
 Result<std::optional<Supervisor>> find_supervisor_by_domain(const DbHandle& db, const std::string& domain) {
-  return backend::query_optional(db, std::string(kSupervisorColumns) + " WHERE domain = ?", {domain},
+  return backend::query_optional(db, std::string(kSupervisorColumns) + " WHERE domain = ? AND id IS NOT NULL", {domain},
                                  read_supervisor_row);
 }
 
 Result<std::vector<Supervisor>> list_fast_path_supervisors(const DbHandle& db) {
   return backend::query_all(
       db,
-      "SELECT * FROM supervisors WHERE (fast_path_keywords IS NOT NULL AND fast_path_keywords != '') OR "
-      "(artifact_fast_path_keywords IS NOT NULL AND artifact_fast_path_keywords != '') ORDER BY routing_priority DESC",
+      "SELECT * FROM supervisors WHERE id IS NOT NULL AND ((fast_path_keywords IS NOT NULL AND fast_path_keywords != "
+      "'') OR (artifact_fast_path_keywords IS NOT NULL AND artifact_fast_path_keywords != '')) ORDER BY "
+      "routing_priority DESC",
       {}, read_supervisor_row);
 }
 
@@ -84,6 +91,21 @@ Result<int64_t> create_supervisor(const DbHandle& db, const std::string& name, c
       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       {id, name, description, domain, model, std::string("1.0.0"), std::string(), std::string(), flag(false),
        db::Null{}, db::Null{}, int64_t{0}, flag(false), std::string("detailed")});
+  if (!r) return fail(r.error());
+  return id;
+}
+
+Result<int64_t> create_supervisor(const DbHandle& db, const Supervisor& s) {
+  const int64_t id = next_id(db);
+  auto r = backend::execute(
+      db,
+      "INSERT INTO supervisors (id, name, description, domain, model, version, instructions, code, bypass_synthesizer, "
+      "fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, report_style, "
+      "skip_fast_path_if_artifacts, artifact_fast_path_keywords) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {id, s.name, opt(s.description), s.domain, opt(s.model), s.version.value_or("1.0.0"), opt(s.instructions),
+       opt(s.code), flag(s.bypass_synthesizer), opt(s.fast_path_keywords), opt(s.verification_agent_id),
+       int64_t{s.routing_priority}, flag(s.hide_evidence), opt(s.report_style), flag(s.skip_fast_path_if_artifacts),
+       opt(s.artifact_fast_path_keywords)});
   if (!r) return fail(r.error());
   return id;
 }

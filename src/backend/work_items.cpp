@@ -35,6 +35,13 @@ Result<std::vector<WorkItem>> list_work_items(const DbHandle& db, int64_t conver
       {conversation_id, std::max<int64_t>(limit, 1)}, read_work_item_row);
 }
 
+Result<std::optional<WorkItem>> get_work_item(const DbHandle& db, int64_t work_item_id) {
+  return backend::query_optional(db,
+                                 "SELECT id, conversation_id, title, brief, status, surface_kind, assigned_domain, prompt, "
+                                 "source_artifact_ids_json, metadata_json, created_at, updated_at FROM work_items WHERE id = ?",
+                                 {work_item_id}, read_work_item_row);
+}
+
 Result<void> update_work_item_status(const DbHandle& db, int64_t work_item_id, const std::string& status) {
   return backend::execute(db, "UPDATE work_items\n         SET status = ?, updated_at = CURRENT_TIMESTAMP\n         WHERE id = ?",
                           {status, work_item_id});

@@ -18,6 +18,8 @@ Result<int64_t> create_work_item(const DbHandle& db, int64_t conversation_id, co
                                  const std::optional<std::string>& metadata_json);
 //! Most recently updated first; at least one row is asked for.
 Result<std::vector<WorkItem>> list_work_items(const DbHandle& db, int64_t conversation_id, int64_t limit);
+//! The work item of that id, or nullopt.
+Result<std::optional<WorkItem>> get_work_item(const DbHandle& db, int64_t work_item_id);
 Result<void> update_work_item_status(const DbHandle& db, int64_t work_item_id, const std::string& status);
 //! Writes status and metadata (NULL when absent).
 Result<void> update_work_item_runtime(const DbHandle& db, int64_t work_item_id, const std::string& status,

@@ -184,7 +184,11 @@ Result<DbHandle> open_db() {
     return fail(r.error().with_context("failed to restore SQLite synchronous mode after migrations"));
 
   say("📂 Initializing LanceDB...");
-  return DbHandle{*pool, std::make_shared<db::SnowflakeGenerator>(1, 1)};
+  DbHandle db{*pool, std::make_shared<db::SnowflakeGenerator>(1, 1)};
+  // The window and any number of command lines may write this file at once; they draw ids in turn.
+  if (!db.id_generator->share_through(std::string(kDatabaseFile) + "-ids"))
+    say("⚠️  Row ids are not shared with other processes: the id state file cannot be opened.");
+  return db;
 }
 
 }  // namespace kelvarin

@@ -1,8 +1,30 @@
 #include "db/snowflake.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 
 namespace kelvarin::db {
+
+namespace {
+
+// The shared state is two little-endian 64-bit words: last time, last sequence.
+bool read_state(int fd, int64_t& time, uint16_t& sequence) {
+  int64_t words[2];
+  if (::pread(fd, words, sizeof words, 0) != static_cast<ssize_t>(sizeof words)) return false;
+  time = words[0];
+  sequence = static_cast<uint16_t>(words[1] & 4095);
+  return true;
+}
+
+void write_state(int fd, int64_t time, uint16_t sequence) {
+  const int64_t words[2] = {time, sequence};
+  (void)!::pwrite(fd, words, sizeof words, 0);
+}
+
+}  // namespace
 
 int64_t SnowflakeGenerator::system_millis() {
   using namespace std::chrono;
@@ -12,8 +34,20 @@ int64_t SnowflakeGenerator::system_millis() {
 SnowflakeGenerator::SnowflakeGenerator(int32_t machine_id, int32_t node_id, Clock clock)
     : clock_(std::move(clock)), last_time_(clock_()), machine_id_(machine_id), node_id_(node_id) {}
 
-int64_t SnowflakeGenerator::next() {
+SnowflakeGenerator::~SnowflakeGenerator() {
+  if (shared_fd_ >= 0) ::close(shared_fd_);
+}
+
+bool SnowflakeGenerator::share_through(const std::filesystem::path& state_file) {
+  const int fd = ::open(state_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
   std::lock_guard lock(mutex_);
+  if (shared_fd_ >= 0) ::close(shared_fd_);
+  shared_fd_ = fd;
+  return true;
+}
+
+void SnowflakeGenerator::advance() {
   sequence_ = static_cast<uint16_t>((sequence_ + 1) % 4096);
   // A clock that goes back must never repeat an id: keep counting in the last millisecond.
   const int64_t now = clock_();
@@ -29,6 +63,26 @@ int64_t SnowflakeGenerator::next() {
       t = clock_();
     }
     last_time_ = t > last_time_ ? t : last_time_ + 1;
+  }
+}
+
+int64_t SnowflakeGenerator::next() {
+  std::lock_guard lock(mutex_);
+  // Another process may have drawn since our last draw: continue from the later of the two.
+  const bool shared = shared_fd_ >= 0 && ::flock(shared_fd_, LOCK_EX) == 0;
+  if (shared) {
+    int64_t time = 0;
+    uint16_t sequence = 0;
+    if (read_state(shared_fd_, time, sequence) &&
+        (time > last_time_ || (time == last_time_ && sequence > sequence_))) {
+      last_time_ = time;
+      sequence_ = sequence;
+    }
+  }
+  advance();
+  if (shared) {
+    write_state(shared_fd_, last_time_, sequence_);
+    ::flock(shared_fd_, LOCK_UN);
   }
   return (last_time_ << 22) | (static_cast<int64_t>(machine_id_) << 17) | (static_cast<int64_t>(node_id_) << 12) |
          static_cast<int64_t>(sequence_);

@@ -136,6 +136,8 @@ Result<std::optional<std::vector<std::string>>> ModelClient::list_models(std::ch
 
 bool names_unreachable_model_server(std::string_view error_text) {
   const std::string lowered = text::to_lower(error_text);
+  // A server that is slow to answer was reached: starting it again is not the remedy.
+  if (lowered.find("timed out") != std::string::npos) return false;
   for (const std::string_view phrase :
        {std::string_view(kDefaultHostPort), std::string_view("/api/chat"), std::string_view("/api/generate"),
         std::string_view("/api/embed"), std::string_view("ollama"), std::string_view("error sending request"),

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
+
 
 namespace kelvarin {
 
@@ -98,6 +100,34 @@ gboolean on_stop_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// Why the web process cannot run in bubblewrap's sandbox here, or nothing when it can. WebKit
+// starts it through bwrap; a machine that refuses namespaces (some containers) would leave the
+// window blank, so a trial run decides first.
+std::optional<std::string> sandbox_unavailable() {
+  gchar* bwrap = g_find_program_in_path("bwrap");
+  if (!bwrap) return "bubblewrap (bwrap) is not installed";
+  // GLib's own spawn (an argument vector, no shell): this module links GTK only.
+  const gchar* argv[] = {bwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--unshare-all",
+                         "--die-with-parent", "true", nullptr};
+  gchar* err = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  gboolean ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
+                              nullptr, &err, &status, &error);
+  g_free(bwrap);
+  std::optional<std::string> why;
+  if (!ran) {
+    why = std::string("bwrap cannot be started: ") + (error ? error->message : "unknown error");
+  } else if (!g_spawn_check_wait_status(status, nullptr)) {
+    std::string text = err ? err : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    why = "bwrap cannot make a sandbox on this machine" + (text.empty() ? std::string() : ": " + text);
+  }
+  g_free(err);
+  if (error) g_error_free(error);
+  return why;
+}
+
 }  // namespace
 
 }  // namespace kelvarin
@@ -119,6 +149,13 @@ int kelvarin_run_window(const char* entry_url, const char* origin) {
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new_ephemeral();
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Before the first view: the web process starts with the view.
+  if (auto why = sandbox_unavailable()) {
+    std::cerr << "⚠️  The window's web process runs without its sandbox: " << *why << std::endl;
+  } else {
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    std::cout << "🛡️ The window's web process runs in its sandbox" << std::endl;
+  }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::kelvarin", G_CALLBACK(on_script_message), &state);

@@ -1,5 +1,7 @@
 #include "main/window_face.h"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <iostream>
 
@@ -21,6 +23,16 @@ int wait_for_signal() {
   int signal = 0;
   sigwait(&set, &signal);
   return 0;
+}
+
+// Every connection is a descriptor; the default soft limit of 1024 runs out long before the server's
+// own limits on connections do.
+void raise_open_file_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
 }  // namespace
@@ -51,6 +63,7 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     return 1;
   }
 
+  raise_open_file_limit();
   auto app = server::AppServer::start([]() -> Result<DbHandle> {
     auto db = init_db();
     if (!db) return db;
@@ -61,7 +74,7 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
       std::cout << "🧹 Ended " << ended->execution_runs << " execution runs and " << ended->workflow_runs
                 << " workflow runs that an earlier process left running." << std::endl;
     return db;
-  });
+  }, /*for_browser=*/!open_window);
   if (!app) {
     std::cerr << "Error: " << app.error().to_string() << std::endl;
     return 1;

@@ -139,6 +139,22 @@ std::string work_item_reference_line(const WorkItemReference& ref) {
   return std::string(kWorkItemRefPrefix) + write_work_item_reference(ref) + std::string(kMarkerSuffix);
 }
 
+std::string build_work_item_context(std::string_view text, const std::vector<Artifact>& artifacts,
+                                    const WorkItem* work_item) {
+  std::vector<std::string> blocks;
+  if (!artifacts.empty()) {
+    std::string block(kArtifactContextHeader);
+    for (const Artifact& artifact : artifacts) block += "\n" + artifact_reference_line(artifact_reference_from(artifact));
+    blocks.push_back(std::move(block));
+  }
+  if (work_item) {
+    blocks.push_back(std::string(kWorkItemContextHeader) + "\n" +
+                     work_item_reference_line(work_item_reference_from(*work_item)));
+  }
+  if (blocks.empty()) return std::string(text);
+  return text::trim(text) + "\n\n" + text::join(blocks, "\n\n");
+}
+
 std::optional<std::string_view> marker_payload(std::string_view line, std::string_view prefix) {
   if (line.size() < prefix.size() + kMarkerSuffix.size()) return std::nullopt;
   if (!line.starts_with(prefix) || !line.ends_with(kMarkerSuffix)) return std::nullopt;

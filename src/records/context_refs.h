@@ -68,6 +68,11 @@ WorkItemReference work_item_reference_from(const WorkItem& item);
 //! "[[ARTIFACT_REF:" + JSON + "]]" and "[[WORK_ITEM_REF:" + JSON + "]]".
 std::string artifact_reference_line(const ArtifactReference& ref);
 std::string work_item_reference_line(const WorkItemReference& ref);
+//! The request text of a message: the typed text unchanged when nothing is selected; otherwise
+//! the trimmed text, a blank line, "ARTIFACT_CONTEXT:" with one line per artifact, and, after
+//! another blank line, "WORK_ITEM_CONTEXT:" with the work item's line.
+std::string build_work_item_context(std::string_view text, const std::vector<Artifact>& artifacts,
+                                    const WorkItem* work_item);
 //! The text between `prefix` and the line's final "]]", when the line has that form.
 std::optional<std::string_view> marker_payload(std::string_view line, std::string_view prefix);
 

@@ -1,6 +1,8 @@
 #pragma once
-// Who may talk to the server: only pages of our own origin on 127.0.0.1 that carry this launch's
-// token (handed to the window in its first address, then kept in an HttpOnly cookie).
+// Who may talk to the server: only pages of our own origin that carry this launch's token (handed
+// over in the first address, then kept in an HttpOnly cookie). The window's origin is 127.0.0.1;
+// a browser's is a host name of this launch under localhost, since a browser sends a cookie of
+// 127.0.0.1 to every other service on that address, whatever its port.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +17,12 @@ inline constexpr const char* kAuthPath = "/auth";
 std::string make_access_token();
 //! Constant-time comparison; false when the lengths differ.
 bool token_equal(std::string_view a, std::string_view b);
-//! The Host header must name this server: 127.0.0.1:port or localhost:port (DNS rebinding).
-bool host_allowed(std::string_view host, int port);
-//! An Origin header, when present, must be this server's own origin.
-bool origin_allowed(std::string_view origin, int port);
+//! A host name of its own for one launch: "k" and 20 random hex digits, under ".localhost".
+std::string make_launch_host();
+//! The Host header must name this server exactly: name:port (DNS rebinding).
+bool host_allowed(std::string_view host, std::string_view name, int port);
+//! An Origin header, when present, must be this server's own origin, http://name:port.
+bool origin_allowed(std::string_view origin, std::string_view name, int port);
 //! The value of cookie `name` in a Cookie header.
 std::optional<std::string> cookie_value(std::string_view header, std::string_view name);
 

@@ -6,17 +6,17 @@
 
 namespace kelvarin::server {
 
-AppServer::AppServer(StartupController::InitFn init)
+AppServer::AppServer(StartupController::InitFn init, std::string host_name)
     : token_(make_access_token()),
       startup_(std::move(init)),
       jobs_(std::max(2u, std::thread::hardware_concurrency())),
       ctx_{startup_, jobs_, nullptr},
-      http_(ctx_, token_) {}
+      http_(ctx_, token_, std::move(host_name)) {}
 
 AppServer::~AppServer() { http_.stop(); }
 
-Result<std::unique_ptr<AppServer>> AppServer::start(StartupController::InitFn init) {
-  std::unique_ptr<AppServer> app(new AppServer(std::move(init)));
+Result<std::unique_ptr<AppServer>> AppServer::start(StartupController::InitFn init, bool for_browser) {
+  std::unique_ptr<AppServer> app(new AppServer(std::move(init), for_browser ? make_launch_host() : "127.0.0.1"));
   if (auto started = app->http_.start(); !started) return fail(started.error().with_context("cannot start the local server"));
   return app;
 }

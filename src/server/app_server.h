@@ -13,8 +13,9 @@ namespace kelvarin::server {
 
 class AppServer {
  public:
-  //! Starts database start-up (`init`) and the server.
-  static Result<std::unique_ptr<AppServer>> start(StartupController::InitFn init);
+  //! Starts database start-up (`init`) and the server. A browser face (`for_browser`) gets a host
+  //! name of this launch under localhost, so its cookie reaches no other local service.
+  static Result<std::unique_ptr<AppServer>> start(StartupController::InitFn init, bool for_browser = false);
   ~AppServer();
 
   HttpServer& http() { return http_; }
@@ -23,7 +24,7 @@ class AppServer {
   const std::string& token() const { return token_; }
 
  private:
-  explicit AppServer(StartupController::InitFn init);
+  AppServer(StartupController::InitFn init, std::string host_name);
 
   std::string token_;
   StartupController startup_;

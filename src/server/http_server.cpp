@@ -1,18 +1,29 @@
 #include "server/http_server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <thread>
+#include <arpa/inet.h>
+
+#include <cstring>
 
 #include "server/access.h"
 #include "server/api_routes.h"
+#include "server/connection_loop.h"
 #include "server/file_routes.h"
 #include "server/static_ui.h"
+#include "support/json_depth.h"
 
 namespace kelvarin::server {
 
 namespace {
+
+// Deeper API arguments are refused before they are parsed; no operation takes more than a few.
+constexpr size_t kMaxJsonDepth = 64;
+// A response to a reader that stops reading gives up after this.
+constexpr std::chrono::seconds kWriteDeadline{30};
 
 void add_common_headers(httplib::Response& res) {
   res.set_header("Content-Security-Policy", content_security_policy());
@@ -29,17 +40,108 @@ void send_failure(httplib::Response& res, ApiErrorType type, std::string message
   res.set_content(to_compact(error_body(failure)), "application/json");
 }
 
+ApiErrorType type_for_status(int status) {
+  switch (status) {
+    case 401: return ApiErrorType::kUnauthorized;
+    case 403: return ApiErrorType::kForbidden;
+    case 404: return ApiErrorType::kNotFound;
+    case 405: return ApiErrorType::kMethodNotAllowed;
+    case 413: return ApiErrorType::kPayloadTooLarge;
+    case 415: return ApiErrorType::kUnsupportedMedia;
+    default: return status >= 500 ? ApiErrorType::kInternal : ApiErrorType::kInvalidRequest;
+  }
+}
+
+std::string reason_phrase(int status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    default: return "Error";
+  }
+}
+
+void address_of(int fd, bool peer, std::string& ip, int& port) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
+                : getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  if (rc != 0 || addr.sin_family != AF_INET) return;
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
+  ip = text;
+  port = ntohs(addr.sin_port);
+}
+
+// One whole request, already read by the connection loop, and the socket its answer goes to.
+class RequestStream : public httplib::Stream {
+ public:
+  RequestStream(int fd, std::string_view request, bool continue_sent)
+      : fd_(fd), request_(request), skip_continue_(continue_sent),
+        deadline_(std::chrono::steady_clock::now() + kWriteDeadline) {}
+
+  bool is_readable() const override { return pos_ < request_.size(); }
+  bool is_writable() const override { return !failed_; }
+  ssize_t read(char* ptr, size_t size) override {
+    size_t n = std::min(size, request_.size() - pos_);
+    std::memcpy(ptr, request_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    std::string_view data(ptr, size);
+    // The loop sent the interim answer when the body was still on its way.
+    if (skip_continue_ && data == "HTTP/1.1 100 Continue\r\n\r\n") {
+      skip_continue_ = false;
+      return static_cast<ssize_t>(size);
+    }
+    if (failed_ || !send_all(fd_, data, deadline_)) {
+      failed_ = true;
+      return -1;
+    }
+    return static_cast<ssize_t>(size);
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(fd_, true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(fd_, false, ip, port); }
+  socket_t socket() const override { return fd_; }
+  bool failed() const { return failed_; }
+
+ private:
+  int fd_;
+  std::string_view request_;
+  size_t pos_ = 0;
+  bool skip_continue_;
+  bool failed_ = false;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+// httplib reads, routes and answers one request at a time; the connections are the loop's.
+class Router : public httplib::Server {
+ public:
+  // httplib takes an unset listening socket for a server shutting down, and then writes no
+  // streamed body (the file routes'); the loop owns and closes the socket.
+  void set_listening(int fd) { svr_sock_ = fd; }
+  ~Router() override { svr_sock_ = INVALID_SOCKET; }
+
+  bool serve(int fd, std::string_view request, bool continue_sent) {
+    RequestStream stream(fd, request, continue_sent);
+    bool closed = false;
+    bool answered = process_request(stream, /*close_connection=*/false, closed, nullptr);
+    return answered && !closed && !stream.failed();
+  }
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
   ApiContext& ctx;
   std::string token;
-  httplib::Server http;
-  std::thread listener;
-  std::atomic<bool> listen_returned{false};
+  std::string host_name;
+  Router http;
+  std::unique_ptr<ConnectionLoop> loop;
   int port = 0;
 
-  Impl(ApiContext& c, std::string t) : ctx(c), token(std::move(t)) {}
+  Impl(ApiContext& c, std::string t, std::string h) : ctx(c), token(std::move(t)), host_name(std::move(h)) {}
 
   // One cookie per port: browsers share cookies between the ports of a host.
   std::string cookie_name() const { return std::string(kTokenCookie) + "_" + std::to_string(port); }
@@ -52,11 +154,11 @@ struct HttpServer::Impl {
   // Every request passes here first: Host, Origin and token, in that order.
   httplib::Server::HandlerResponse check_access(const httplib::Request& req, httplib::Response& res) {
     add_common_headers(res);
-    if (!host_allowed(req.get_header_value("Host"), port)) {
+    if (!host_allowed(req.get_header_value("Host"), host_name, port)) {
       send_failure(res, ApiErrorType::kForbidden, "requests must name this server as their host");
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (!origin_allowed(req.get_header_value("Origin"), port)) {
+    if (!origin_allowed(req.get_header_value("Origin"), host_name, port)) {
       send_failure(res, ApiErrorType::kForbidden, "requests from another origin are refused");
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -84,6 +186,11 @@ struct HttpServer::Impl {
     // A JSON content type cannot be sent by a plain form of another page without a preflight.
     if (content_type.rfind("application/json", 0) != 0) {
       send_failure(res, ApiErrorType::kUnsupportedMedia, "API calls must send application/json");
+      return;
+    }
+    if (!json_depth_within(req.body, kMaxJsonDepth)) {
+      send_failure(res, ApiErrorType::kInvalidRequest,
+                   "the body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
       return;
     }
     auto [status, body] = dispatch_api(ctx, req.matches[1].str(), req.body);
@@ -125,20 +232,30 @@ struct HttpServer::Impl {
     }
     res.set_content(asset->data.data(), asset->data.size(), std::string(asset->content_type));
   }
+
+  // A refusal before any handler runs, whole: the same headers and error shape as the rest.
+  static std::string refusal(int status, const std::string& message) {
+    ApiFailure failure{type_for_status(status), message};
+    const std::string body = to_compact(error_body(failure));
+    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) + "\r\n";
+    out += "Content-Security-Policy: " + std::string(content_security_policy()) + "\r\n";
+    out +=
+        "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nCache-Control: no-store\r\n"
+        "Content-Type: application/json\r\nConnection: close\r\n";
+    out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return out;
+  }
 };
 
-HttpServer::HttpServer(ApiContext& ctx, std::string token) : impl_(std::make_unique<Impl>(ctx, std::move(token))) {}
+HttpServer::HttpServer(ApiContext& ctx, std::string token, std::string host_name)
+    : impl_(std::make_unique<Impl>(ctx, std::move(token), std::move(host_name))) {}
 
 HttpServer::~HttpServer() { stop(); }
 
 Result<void> HttpServer::start() {
   Impl& s = *impl_;
-  // Each operation checks its own cap; the largest bounds what is read at all.
+  // Each operation checks its own cap; the largest bounds what is read at all, chunked or not.
   s.http.set_payload_max_length(api_max_body());
-  // Each keep-alive connection holds a thread; a browser opens six per host, so leave room for
-  // them all plus the polls, or requests queue until a connection times out.
-  s.http.new_task_queue = [] { return new httplib::ThreadPool(16); };
-  s.http.set_keep_alive_timeout(2);
   s.http.set_pre_routing_handler(
       [&s](const httplib::Request& req, httplib::Response& res) { return s.check_access(req, res); });
   s.http.Get(kAuthPath, [&s](const httplib::Request& req, httplib::Response& res) { s.handle_auth(req, res); });
@@ -153,46 +270,53 @@ Result<void> HttpServer::start() {
   s.http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     // Keep the error shape for httplib's own refusals (unknown routes, bad requests).
     if (!res.body.empty()) return;
-    ApiErrorType type = res.status == 404 ? ApiErrorType::kNotFound
-                        : res.status == 405 ? ApiErrorType::kMethodNotAllowed
-                        : ApiErrorType::kInvalidRequest;
     int status = res.status;
-    send_failure(res, type, "request refused");
+    send_failure(res, type_for_status(status), "request refused");
     if (status >= 400) res.status = status;
   });
   s.http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     send_failure(res, ApiErrorType::kInternal, "internal error");
   });
 
-  s.port = s.http.bind_to_any_port("127.0.0.1");
-  if (s.port <= 0) return fail("could not bind a port on 127.0.0.1");
-  s.listener = std::thread([&s] {
-    s.http.listen_after_bind();
-    s.listen_returned = true;
-  });
-  // note: a stop that came before the loop runs would be lost and leave stop() waiting for ever
-  while (!s.http.is_running() && !s.listen_returned) std::this_thread::yield();
-  if (!s.http.is_running()) {
-    s.listener.join();
-    return fail("could not listen on 127.0.0.1");
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail("could not bind a port on 127.0.0.1");
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    return fail("could not bind a port on 127.0.0.1");
   }
+  s.port = ntohs(addr.sin_port);
+  s.http.set_listening(fd);
+
+  ConnectionLimits limits;
+  limits.request.max_body = api_max_body();
+  // An operation's own cap refuses its body while it is still arriving, not once read whole.
+  limits.request.max_body_for = [](std::string_view target) {
+    constexpr std::string_view api = "/api/";
+    if (target.substr(0, api.size()) != api) return kApiMaxBody;
+    const ApiRoute* route = find_api_route(target.substr(api.size()));
+    return route ? route->max_body : kApiMaxBody;
+  };
+  s.loop = std::make_unique<ConnectionLoop>(
+      fd, limits,
+      [&s](int conn, std::string_view request, bool continue_sent) { return s.http.serve(conn, request, continue_sent); },
+      &Impl::refusal);
+  if (auto started = s.loop->start(); !started) return fail(started.error().with_context("could not listen on 127.0.0.1"));
   return {};
 }
 
 void HttpServer::stop() {
-  if (!impl_) return;
-  if (impl_->listener.joinable()) {
-    impl_->http.stop();
-    impl_->listener.join();
-  }
+  if (impl_ && impl_->loop) impl_->loop->stop();
 }
 
 int HttpServer::port() const { return impl_->port; }
 
-std::string HttpServer::origin() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string HttpServer::origin() const { return "http://" + impl_->host_name + ":" + std::to_string(impl_->port); }
 
-std::string HttpServer::entry_url() const {
-  return origin() + kAuthPath + "?token=" + impl_->token;
-}
+std::string HttpServer::entry_url() const { return origin() + kAuthPath + "?token=" + impl_->token; }
 
 }  // namespace kelvarin::server

@@ -1,6 +1,6 @@
 #pragma once
-// The local HTTP server of the window face: 127.0.0.1 on a free port, the embedded UI, and
-// POST /api/<operation>. cpp-httplib stays inside http_server.cpp.
+// The local HTTP server: 127.0.0.1 on a free port, the embedded UI, and POST /api/<operation>.
+// cpp-httplib stays inside http_server.cpp; connection_loop.h holds the connections.
 #include <memory>
 #include <string>
 
@@ -11,8 +11,9 @@ namespace kelvarin::server {
 
 class HttpServer {
  public:
-  //! `ctx` must outlive the server; `token` is this launch's access token.
-  HttpServer(ApiContext& ctx, std::string token);
+  //! `ctx` must outlive the server; `token` is this launch's access token; `host_name` the one
+  //! name requests may give as their host (the window's 127.0.0.1, or make_launch_host()).
+  HttpServer(ApiContext& ctx, std::string token, std::string host_name = "127.0.0.1");
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -22,7 +23,7 @@ class HttpServer {
   void stop();
 
   int port() const;
-  //! http://127.0.0.1:<port>
+  //! http://<host name>:<port>
   std::string origin() const;
   //! The first address of the window: trades the token for the access cookie, then shows "/".
   std::string entry_url() const;

@@ -1,6 +1,7 @@
 #include "server/job_pool.h"
 
 #include <exception>
+#include <random>
 
 #include "server/api_args.h"
 
@@ -36,6 +37,9 @@ Json to_json(const JobStatus& status) {
 }
 
 JobPool::JobPool(size_t threads) {
+  std::random_device random;
+  // Below 2^62: the ids stay positive 64-bit numbers for as many jobs as a launch can run.
+  next_id_ = ((static_cast<uint64_t>(random()) << 32 | random()) & ((uint64_t{1} << 62) - 1)) | (uint64_t{1} << 40);
   if (threads == 0) threads = 1;
   for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }

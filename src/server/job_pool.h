@@ -99,7 +99,9 @@ class JobPool {
   std::map<uint64_t, Job> jobs_;
   std::deque<uint64_t> queue_;
   std::deque<uint64_t> finished_;
-  uint64_t next_id_ = 1;
+  // Counts on from a random start, so a page still polling a job of an earlier launch does not
+  // find another job under its id.
+  uint64_t next_id_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "server/access.h"
 #include "support/json.h"
 
 namespace kelvarin::server {
@@ -73,9 +74,15 @@ const UiAsset* find_ui_asset(std::string_view path) {
   return nullptr;
 }
 
+const std::string& chart_frame_nonce() {
+  static const std::string nonce = make_access_token();
+  return nonce;
+}
+
 const std::string& content_security_policy() {
   static const std::string policy = [] {
-    std::string scripts = "'self'";
+    const std::string nonce = "'nonce-" + chart_frame_nonce() + "'";
+    std::string scripts = "'self' " + nonce;
     if (const UiAsset* csp = find_ui_asset("/csp.json")) {
       Json j = Json::parse(csp->data, nullptr, false);
       if (j.is_object() && j.contains("script_hashes") && j["script_hashes"].is_array()) {
@@ -85,7 +92,7 @@ const std::string& content_security_policy() {
       }
     }
     return "default-src 'none'; script-src " + scripts +
-           "; style-src 'self'; img-src 'self' data:; font-src 'self'; connect-src 'self'; "
+           "; style-src 'self' " + nonce + "; img-src 'self' data:; font-src 'self'; connect-src 'self'; "
            "manifest-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
   }();
   return policy;

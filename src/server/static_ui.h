@@ -21,7 +21,12 @@ struct UiAsset {
 //! gets index.html, so that a reload on /agents still loads the UI; a missing file inside one of
 //! the folders (/assets/...) gives null.
 const UiAsset* find_ui_asset(std::string_view path);
-//! Only our own files, plus the inline scripts the bundle lists by hash.
+//! Only our own files, plus the inline scripts the bundle lists by hash, plus scripts and styles
+//! that carry this launch's chart frame nonce.
 const std::string& content_security_policy();
+//! A random value made once per launch. An HTML chart is shown in a sandboxed srcdoc frame, which
+//! inherits the page's policy; the page marks the chart's own scripts and styles with this nonce
+//! so they run there, in the frame's isolated origin, while the page's own policy stays strict.
+const std::string& chart_frame_nonce();
 
 }  // namespace kelvarin::server

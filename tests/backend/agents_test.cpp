@@ -88,12 +88,30 @@ TEST_F(AgentsTest, CreateAndUpdate) {
   EXPECT_TRUE(update_agent(db, a));  // no such agent: nothing changes
 }
 
-TEST_F(AgentsTest, UndecodableAgentFailsTheList) {
+// A row without an id cannot be addressed: it is left out with one warning, and the rest of the
+// table still lists.
+TEST_F(AgentsTest, RowsWithoutIdAreLeftOutWithOneWarning) {
   auto& db = start_empty();
   ASSERT_TRUE(exec("INSERT INTO agents (id, name) VALUES (NULL, 'no id')"));
-  auto agents = list_agents(db);
-  ASSERT_FALSE(agents);
-  EXPECT_EQ(agents.error().to_string(), "error decoding column \"id\": unexpected null; the row has no id");
+  ASSERT_TRUE(exec("INSERT INTO agents (id, name) VALUES (NULL, 'no id either')"));
+  ASSERT_TRUE(exec("INSERT INTO agents (id, name, domain) VALUES (7, 'kept', 'chat')"));
+  ASSERT_TRUE(exec("INSERT INTO supervisors (id, name, domain) VALUES (NULL, 'no id', 'web')"));
+  ASSERT_TRUE(exec("INSERT INTO supervisors (id, name, domain) VALUES (8, 'kept', 'chat')"));
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    auto agents = list_agents(db);
+    ASSERT_TRUE(agents) << agents.error().to_string();
+    ASSERT_EQ(agents->size(), 1u);
+    EXPECT_EQ(agents->front().name, "kept");
+    auto supervisors = list_supervisors(db);
+    ASSERT_TRUE(supervisors) << supervisors.error().to_string();
+    ASSERT_EQ(supervisors->size(), 1u);
+    EXPECT_EQ(supervisors->front().id, 8);
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "⚠️  2 row(s) of 'agents' have no id and are left out.\n"
+            "⚠️  1 row(s) of 'supervisors' have no id and are left out.\n");
 }
 
 TEST(PreflightCheckAgent, Report) {

@@ -7,6 +7,9 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
+#include "backend/runtime_paths.h"
 #include "backend/settings.h"
 #include "db/open_db.h"
 #include "state/startup.h"
@@ -134,7 +137,7 @@ TEST_F(InitDb, UnusableFileFailsWithTheConnectChain) {
 }
 
 TEST_F(InitDb, BackfillGivesIdsAndMovesEveryReference) {
-  if (!has_migration(202603240500)) GTEST_SKIP() << "schema without supervisors' routing columns";
+  ASSERT_TRUE(has_migration(202603240500)) << "the supervisors' routing columns migration must be embedded";
   {
     DbHandle db = start();
     auto r = db.pool->with([](db::Connection& c) -> Result<void> {
@@ -168,7 +171,7 @@ TEST_F(InitDb, BackfillGivesIdsAndMovesEveryReference) {
 }
 
 TEST_F(InitDb, ArtifactsChecksumReconciliation) {
-  if (!has_migration(202603271000)) GTEST_SKIP() << "no artifacts migration embedded";
+  ASSERT_TRUE(has_migration(202603271000)) << "the artifacts migration must be embedded";
   std::string embedded;
   for (const auto& m : db::embedded_migrations())
     if (m.version == 202603271000) embedded = m.sql;
@@ -251,7 +254,7 @@ TEST_F(InitDb, ModifiedOtherMigrationIsNotReconciled) {
 }
 
 TEST_F(InitDb, ContentStepFailureKeepsWhatWasWrittenAndUndoesTheBackfill) {
-  if (!has_migration(202603240500)) GTEST_SKIP() << "schema without supervisors' routing columns";
+  ASSERT_TRUE(has_migration(202603240500)) << "the supervisors' routing columns migration must be embedded";
   auto setup = [&](const char* sql) {
     DbHandle db = start();
     auto r = db.pool->with([&](db::Connection& c) { return c.exec(sql); });
@@ -312,4 +315,27 @@ TEST_F(InitDb, SeedingDrawsAnIdForEveryKeyEvenWhenNothingIsInserted) {
   // Twenty draws in the creation millisecond took sequences 1 to 20.
   EXPECT_EQ(next_id(counted) & 4095, 21);
   EXPECT_EQ(get_setting(db, "default_chat_model"), "qwen2.5:7b-instruct");
+}
+
+// The database, its journal files and the attachments folder are the user's alone, whatever the
+// umask says.
+TEST_F(InitDb, FilesAreCreatedReadableByTheirOwnerOnly) {
+  const mode_t old_mask = ::umask(022);
+  DbHandle db = start();
+  ASSERT_TRUE(db.pool);
+  // A write, so that the journal files are there to look at too.
+  ASSERT_TRUE(db.pool->with([](db::Connection& c) { return c.exec("CREATE TABLE perm_probe (x)"); }));
+  ASSERT_TRUE(ensure_files_dir());
+  ::umask(old_mask);
+
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("kelvarin.db", 0) != 0 && name != kFilesDir) continue;
+    const auto perms = entry.status().permissions();
+    const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    EXPECT_EQ(perms & others, std::filesystem::perms::none) << name;
+    ++seen;
+  }
+  EXPECT_GE(seen, 2) << "the database file and kelvarin_files";
 }

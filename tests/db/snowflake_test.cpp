@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 #include <vector>
@@ -78,4 +80,34 @@ TEST(Snowflake, ClockGoingBackNeverRepeatsAnId) {
     ASSERT_GT(id, prev);
     prev = id;
   }
+}
+
+// Generators of separate processes share their last draw through a file: even with one frozen
+// clock, two of them never draw the same id.
+TEST(Snowflake, GeneratorsSharingAStateFileNeverDrawTheSameId) {
+  char tmpl[] = "/tmp/kelvarin_ids_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path file = std::filesystem::path(tmpl) / "kelvarin.db-ids";
+  const int64_t frozen = 1'800'000'000'000;
+  SnowflakeGenerator a(1, 1, [&] { return frozen; }), b(1, 1, [&] { return frozen; });
+  ASSERT_TRUE(a.share_through(file));
+  ASSERT_TRUE(b.share_through(file));
+  std::set<int64_t> seen;
+  std::vector<std::thread> threads;
+  std::vector<std::vector<int64_t>> drawn(2);
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5000; ++i) drawn[t].push_back((t == 0 ? a : b).next());
+    });
+  for (auto& th : threads) th.join();
+  for (const auto& list : drawn) {
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+    seen.insert(list.begin(), list.end());
+  }
+  EXPECT_EQ(seen.size(), 10000u);
+  // Unshared generators with the same clock collide: the fault the file prevents.
+  SnowflakeGenerator c(1, 1, [&] { return frozen; }), d(1, 1, [&] { return frozen; });
+  EXPECT_EQ(c.next(), d.next());
+  EXPECT_FALSE(SnowflakeGenerator().share_through("/nonexistent-dir/ids"));
+  std::filesystem::remove_all(tmpl);
 }

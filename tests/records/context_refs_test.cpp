@@ -189,5 +189,44 @@ TEST(ContextReferencesFromRows, TakeTheRowFields) {
             R"({"id":4,"title":"T","brief":"b","status":"open","surface_kind":"task","assigned_domain":null,"prompt":"p"})");
 }
 
+TEST(BuildWorkItemContext, TextAndBlocks) {
+  Artifact a;
+  a.id = 1234567890123456789;
+  a.label = "A \"q\"\nx";
+  a.kind = "note";
+  Artifact b = a;
+  b.id = 2;
+  b.label = "B";
+  b.file_path = "kelvarin_files/b.png";
+  b.content = "  ";
+  WorkItem item;
+  item.id = 42;
+  item.title = "T";
+  item.status = "queued";
+  item.surface_kind = "summary";
+  item.prompt = "p";
+  const std::string a_line =
+      R"([[ARTIFACT_REF:{"id":1234567890123456789,"label":"A \"q\"\nx","kind":"note","domain":null,"file_path":null,"content_type":null,"content_excerpt":null}]])";
+  const std::string b_line =
+      R"([[ARTIFACT_REF:{"id":2,"label":"B","kind":"note","domain":null,"file_path":"kelvarin_files/b.png","content_type":null,"content_excerpt":""}]])";
+  const std::string item_line =
+      R"([[WORK_ITEM_REF:{"id":42,"title":"T","brief":null,"status":"queued","surface_kind":"summary","assigned_domain":null,"prompt":"p"}]])";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Artifact> artifacts;
+    const WorkItem* item;
+    std::string request;
+  };
+  const Case cases[] = {
+      {"nothing selected keeps the text as typed", "  hi \n", {}, nullptr, "  hi \n"},
+      {"one artifact", " look ", {a}, nullptr, "look\n\nARTIFACT_CONTEXT:\n" + a_line},
+      {"work item only", "\n\ndo it\n", {}, &item, "do it\n\nWORK_ITEM_CONTEXT:\n" + item_line},
+      {"two artifacts in order and a work item", "x", {b, a}, &item,
+       "x\n\nARTIFACT_CONTEXT:\n" + b_line + "\n" + a_line + "\n\nWORK_ITEM_CONTEXT:\n" + item_line},
+  };
+  for (const Case& c : cases) EXPECT_EQ(build_work_item_context(c.text, c.artifacts, c.item), c.request) << c.name;
+}
+
 }  // namespace
 }  // namespace kelvarin

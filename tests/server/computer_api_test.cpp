@@ -117,7 +117,6 @@ TEST_F(ComputerApiTest, HealthCheckAnswersAsAJob) {
   EXPECT_EQ(h["models"], Json::array({"qwen2.5:7b-instruct"}));
   EXPECT_EQ(h["native_tools_active"], true);
   EXPECT_EQ(h["checked_at"].get<std::string>().size(), 19u);
-  EXPECT_EQ(call("list_ollama_models").second, Json::array({"qwen2.5:7b-instruct"}));
 }
 
 }  // namespace

@@ -4,9 +4,17 @@
 
 #include <httplib.h>
 
-#include <filesystem>
+#include <sys/resource.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/process_runner.h"
+#include "server/api_routes.h"
 #include "server/http_server.h"
+#include "server/raw_client.h"
 #include "server/server_fixture.h"
 #include "server/static_ui.h"
 
@@ -132,7 +140,7 @@ TEST_F(HttpServerTest, EveryAnswerCarriesAStrictPolicy) {
 }
 
 TEST_F(HttpServerTest, ServesTheEmbeddedUi) {
-  if (!find_ui_asset("/index.html")) GTEST_SKIP() << "this build embeds no UI bundle";
+  ASSERT_TRUE(find_ui_asset("/index.html")) << "the build must embed the UI bundle";
   auto index = client().Get("/", with_cookie());
   EXPECT_EQ(index->status, 200);
   EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
@@ -161,6 +169,136 @@ TEST_F(HttpServerTest, ServesTheEmbeddedUi) {
   EXPECT_EQ(logo->status, 200);
   EXPECT_EQ(logo->get_header_value("Content-Type"), "image/png");
   EXPECT_EQ(logo->body.substr(1, 3), "PNG");
+}
+
+}  // namespace
+}  // namespace kelvarin::server
+
+// ---- limits: slow, idle and oversized requests ------------------------------------------
+
+namespace kelvarin::server {
+namespace {
+
+using testing::RawClient;
+
+long rss_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  }
+  return 0;
+}
+
+// Each idle connection is a descriptor here and (for a while) one in the server.
+void raise_open_file_limit() {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  limit.rlim_cur = limit.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_GE(limit.rlim_cur, 8000u) << "the machine allows too few open files for this test";
+}
+
+TEST_F(HttpServerTest, ApiAnswersWithinASecondWhileSlowAndIdleConnectionsAreHeld) {
+  raise_open_file_limit();
+  auto answers_quickly = [&](const char* phase) {
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      auto r = api("get_startup_state", with_cookie());
+      const auto took = std::chrono::steady_clock::now() - start;
+      ASSERT_TRUE(r) << phase << ", round " << round;
+      EXPECT_EQ(r->status, 200) << phase;
+      EXPECT_LT(took, std::chrono::seconds(1)) << phase << ", round " << round;
+    }
+  };
+  // 16 clients sending their request a byte at a time...
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 16; ++i) slow.push_back(std::make_unique<RawClient>(server_.port()));
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    const std::string head = "POST /api/get_startup_state HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (size_t at = 0; at < head.size() && !done; ++at) {
+      for (auto& c : slow) c->send(head.substr(at, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  });
+  answers_quickly("16 slow clients");
+  // ...then 3,000 that say nothing.
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 3000; ++i) idle.push_back(std::make_unique<RawClient>(server_.port()));
+  answers_quickly("3,000 idle connections");
+  done = true;
+  trickle.join();
+}
+
+// A body past the cap, whatever its framing, is refused with a 413 that says 413; a compressed
+// body, which could inflate past any cap, is refused unread; a deeply nested one before parsing.
+TEST_F(HttpServerTest, OversizedBodiesAreRefusedQuicklyWithBoundedMemory) {
+  const std::string port = std::to_string(server_.port());
+  const std::string head = "POST /api/get_all_settings HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nCookie: " + cookie_ +
+                           "\r\nContent-Type: application/json\r\n";
+  // 70 MB of zeros, gzip-compressed: about 70 kB on the wire.
+  const std::filesystem::path zeros = dir_ / "zeros";
+  { std::ofstream create(zeros); }
+  std::filesystem::resize_file(zeros, 70u << 20);
+  ProcessOptions gzip;
+  gzip.argv = {"gzip", "-c", zeros.string()};
+  gzip.timeout = std::chrono::seconds(60);
+  auto bomb = run_process(gzip);
+  ASSERT_TRUE(bomb && bomb->exit_code == 0);
+  ASSERT_LT(bomb->stdout_text.size(), 1u << 20);
+
+  const std::string one_mb_chunk = "100000\r\n" + std::string(1 << 20, '[') + "\r\n";
+  // Under the operation's cap, so only its depth refuses it.
+  const std::string nested(kApiMaxBody - 1, '[');
+  struct Case {
+    const char* what;
+    std::string headers;
+    std::function<bool(RawClient&)> send_body;
+    int status;
+    const char* type;
+  } cases[] = {
+      {"chunked, 70 MB", "Transfer-Encoding: chunked\r\n",
+       [&](RawClient& c) {
+         for (int i = 0; i < 70; ++i) {
+           if (!c.send(one_mb_chunk)) return false;
+         }
+         return c.send("0\r\n\r\n");
+       },
+       413, "payload_too_large"},
+      {"length past the cap", "Content-Length: " + std::to_string(70u << 20) + "\r\n", [](RawClient&) { return true; }, 413,
+       "payload_too_large"},
+      {"gzip inflating to 70 MB", "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb->stdout_text.size()) + "\r\n",
+       [&](RawClient& c) { return c.send(bomb->stdout_text); }, 415, "unsupported_media_type"},
+      {"8 MB of nested brackets", "Content-Length: " + std::to_string(nested.size()) + "\r\n",
+       [&](RawClient& c) { return c.send(nested); }, 400, "invalid_request"},
+  };
+  const long rss_before = rss_mb();
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    RawClient client(server_.port());
+    ASSERT_TRUE(client.send(head + c.headers + "\r\n")) << c.what;
+    // The server may stop reading once it has refused; what it answered is still there to read.
+    std::thread sender([&] { c.send_body(client); });
+    std::string answer = client.receive_response();
+    ::shutdown(client.fd(), SHUT_RDWR);
+    sender.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+    ASSERT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.what << ": " << answer.substr(0, 200);
+    Json error = Json::parse(answer.substr(answer.find("\r\n\r\n") + 4))["error"];
+    EXPECT_EQ(error["code"], c.status) << c.what;
+    EXPECT_EQ(error["type"], c.type) << c.what;
+  }
+  // The nested body itself and one capped buffer, far from the gigabytes a parse of one took.
+  EXPECT_LT(rss_mb() - rss_before, 400) << "MB more after the oversized bodies";
+}
+
+TEST_F(HttpServerTest, WhatHttplibRefusesCarriesItsOwnCode) {
+  RawClient c(server_.port());
+  ASSERT_TRUE(c.send("NONSENSE\r\nHost: 127.0.0.1:" + std::to_string(server_.port()) + "\r\n\r\n"));
+  std::string answer = c.receive_response();
+  ASSERT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << answer;
+  EXPECT_EQ(Json::parse(answer.substr(answer.find("\r\n\r\n") + 4))["error"]["code"], 400);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 #include <stdexcept>
 
 #include "server/job_pool.h"
@@ -122,6 +123,25 @@ TEST(JobPool, RunningJobsAreFoundByKindAndKey) {
   EXPECT_EQ(pool.wait(workflow)->state, JobState::kCompleted);
   EXPECT_TRUE(pool.list_active().empty());
   EXPECT_EQ(pool.status(chat)->phase, "thinking") << "the last phase stays readable";
+}
+
+}  // namespace
+}  // namespace kelvarin::server
+
+namespace kelvarin::server {
+namespace {
+
+// A page that polls a job of an earlier launch must not find another job under its id.
+TEST(JobPool, IdsDifferAcrossLaunches) {
+  std::set<std::string> ids;
+  for (int launch = 0; launch < 3; ++launch) {
+    JobPool pool(1);
+    for (int i = 0; i < 3; ++i) {
+      std::string id = pool.start("echo", [](std::stop_token) -> Result<Json> { return Json(); });
+      EXPECT_TRUE(ids.insert(id).second) << id;
+      pool.wait(id);
+    }
+  }
 }
 
 }  // namespace

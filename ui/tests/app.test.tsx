@@ -18,7 +18,8 @@ function scriptApi(answers: Record<string, Array<{ status?: number; body: unknow
   vi.stubGlobal('fetch', async (url: string) => {
     const op = url.replace('/api/', '');
     calls.push(op);
-    const queue = answers[op];
+    // The first page, Conversations, finds an empty program.
+    const queue = answers[op] ?? [{ body: op === 'get_gpu_utilization' ? { label: 'System Load', percent: 0 } : [] }];
     const answer = queue.length > 1 ? queue.shift()! : queue[0];
     return new Response(JSON.stringify(answer.body), { status: answer.status ?? 200 });
   });
@@ -48,7 +49,7 @@ describe('App', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Retry Initialization' }));
     // The old failure stays until the new attempt ends.
     expect(screen.getByText('Database Initialization Failed')).toBeTruthy();
-    await screen.findByText('Conversations');
+    await screen.findByText('Start a conversation and let Kelvarin route the work.');
     expect(document.querySelector('.window-frame')).not.toBeNull();
     expect(calls[0]).toBe('get_startup_state');
     expect(console.log).toHaveBeenCalledWith('🏗️  App component rendering...');

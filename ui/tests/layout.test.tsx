@@ -14,6 +14,7 @@ const posted: unknown[] = [];
 
 beforeEach(() => {
   posted.length = 0;
+  new FakeApi({ list_conversations: () => [], get_gpu_utilization: () => ({ label: 'System Load', percent: 0 }) }).install();
   (window as unknown as { webkit: unknown }).webkit = {
     messageHandlers: { kelvarin: { postMessage: (m: unknown) => posted.push(m) } },
   };
@@ -25,8 +26,7 @@ afterEach(() => {
 
 function renderAt(path: string, onRouteError = vi.fn()) {
   window.history.pushState(null, '', path);
-  // Pages load their data through the query client; here every call answers "unknown operation".
-  new FakeApi().install();
+  // The pages load through React Query; the Conversations page at "/" finds an empty program.
   const view = render(
     <QueryClientProvider client={createQueryClient()}>
       <Router render={render_route} onRouteError={onRouteError} />

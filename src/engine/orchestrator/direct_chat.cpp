@@ -3,6 +3,8 @@
 #include "engine/orchestrator/agents.h"
 #include "engine/orchestrator/model_backend_guide.h"
 #include "engine/orchestrator/orchestrator.h"
+#include "engine/utils/model_output.h"
+#include "support/text.h"
 
 namespace kelvarin {
 
@@ -35,11 +37,24 @@ std::string run_direct_chat(RunState& run, const OrchestrationDecision& decision
                  .details = "Chat error: " + error});
       return run.failed(*guide, *guide);
     }
-    reply = "Chat error: " + error;
+    // A server that answered with an error, or with something that is no reply, answered nothing.
+    const std::string failure = "Chat error: " + error;
+    run.event("direct_chat_failed", "error",
+              {.domain = "chat", .step_text = run.query, .model = model, .message = "Direct chat failed.",
+               .details = failure});
+    return run.failed(failure, failure);
+  }
+  std::string answer = text::trim(strip_reasoning(std::move(*reply)));
+  if (answer.empty()) {
+    const std::string failure = "Chat error: the model gave no answer.";
+    run.event("direct_chat_failed", "error",
+              {.domain = "chat", .step_text = run.query, .model = model, .message = "Direct chat failed.",
+               .details = failure});
+    return run.failed(failure, failure);
   }
   run.event("direct_chat_completed", "completed",
             {.domain = "chat", .step_text = run.query, .model = model, .message = "Direct chat completed."});
-  return run.complete(std::move(*reply));
+  return run.complete(std::move(answer));
 }
 
 }  // namespace kelvarin

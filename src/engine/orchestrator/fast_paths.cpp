@@ -4,10 +4,12 @@
 #include <iostream>
 
 #include "backend/conversations.h"
+#include "backend/query.h"
 #include "backend/settings.h"
 #include "backend/supervisors.h"
 #include "engine/orchestrator/discovery.h"
 #include "engine/orchestrator/dispatcher/dispatcher.h"
+#include "engine/orchestrator/dispatcher/native_fast_paths.h"
 #include "engine/orchestrator/follow_ups.h"
 #include "engine/orchestrator/orchestrator.h"
 #include "engine/orchestrator/planned_road.h"
@@ -32,7 +34,7 @@ std::optional<std::string> try_supervisor_fast_path(RunState& run) {
   step.run_id = run.run_id;
   step.history = run.in.history;
   step.domain = *domain;
-  step.step_text = "Executing fast-path request";
+  step.step_text = dispatcher::kFastPathStepText;
   step.query = run.query;
   step.progress = "Fast-path execution start.";
   step.run_context = run.run_context;
@@ -117,6 +119,20 @@ std::string guard_text(const RunState& run) {
   return run.query;
 }
 
+// The domain the conversation's previous request ran in: the first domain its trace names.
+std::optional<std::string> previous_request_domain(const RunState& run) {
+  constexpr const char* kSql =
+      "SELECT e.domain FROM execution_events e WHERE e.run_id = ("
+      "  SELECT r.id FROM execution_runs r WHERE r.conversation_id = ? AND r.id IS NOT ?"
+      "  ORDER BY r.started_at DESC, r.id DESC LIMIT 1)"
+      " AND e.domain IS NOT NULL AND e.domain NOT IN ('', 'orchestrator') ORDER BY e.sequence LIMIT 1";
+  const db::Value current = run.run_id ? db::Value(*run.run_id) : db::Value(db::Null{});
+  auto found = backend::query_optional(run.db, kSql, {run.in.conversation_id, current},
+                                       [](const db::Row& r) -> Result<std::string> { return r.text(0); });
+  if (!found || !*found) return std::nullopt;
+  return **found;
+}
+
 }  // namespace
 
 std::optional<OrchestrationDecision> decision_shortcut(RunState& run) {
@@ -124,15 +140,22 @@ std::optional<OrchestrationDecision> decision_shortcut(RunState& run) {
     return operator_decision(*domain, "Fast-path routing match found for domain: " + *domain);
   if (!is_affirmative_reply(run.query)) return std::nullopt;
 
-  const std::string guard = guard_text(run);
   auto supervisors = list_supervisors(run.db);
   if (!supervisors) return std::nullopt;
+  // A confirmation continues the request it confirms, where that request ran.
+  if (auto previous = previous_request_domain(run)) {
+    for (const auto& s : *supervisors)
+      if (s.domain == *previous)
+        return operator_decision(s.domain, "Domain '" + s.domain + "' authorized by tool guardrails for this intent.");
+  }
+  const std::string guard = guard_text(run);
   std::vector<const Supervisor*> candidates;
   for (const auto& s : *supervisors) {
     auto tools = list_supervisor_tools(run.db, s.id);
     if (!tools) continue;
     for (const auto& t : *tools) {
-      if (check_tool_intent(guard, t).allowed) {
+      // A tool that asks for no intent allows any text, so it says nothing about what was confirmed.
+      if (t.required_intent && !text::is_blank(*t.required_intent) && check_tool_intent(guard, t).allowed) {
         candidates.push_back(&s);
         break;
       }

@@ -6,6 +6,7 @@
 #include "backend/supervisors.h"
 #include "backend/tools.h"
 #include "engine/orchestrator/agents.h"
+#include "engine/orchestrator/dispatcher/computer_gate.h"
 #include "engine/orchestrator/native_checks.h"
 #include "engine/orchestrator/timed_model_call.h"
 #include "support/json.h"
@@ -45,17 +46,15 @@ std::string read_ui_state(const GroundingContext& c) {
   };
   // A desktop tool that hangs must not hold the run: it gets the run's model time limit.
   const auto limit = static_cast<uint64_t>(c.model_timeout.count());
-  std::string state;
-  if (const Tool* vision = find("vision_analysis")) {
-    auto out = dispatcher::run_tool_call(c.execute_tool, *vision, Json{{"input", "live desktop session"}}, limit, c.stop);
-    if (!out.timed_out && out.result) state = std::move(*out.result);
-  }
-  if (text::is_blank(state)) {
-    if (const Tool* os_tool = find("os_tool")) {
-      auto out = dispatcher::run_tool_call(c.execute_tool, *os_tool, Json{{"action", "get_state"}}, limit, c.stop);
-      if (!out.timed_out && out.result) state = std::move(*out.result);
-    }
-  }
+  // The check's own reads obey the user's supervision like any other desktop call.
+  auto read = [&](const char* name, const Json& input) -> std::string {
+    const Tool* tool = find(name);
+    if (!tool || !dispatcher::own_desktop_read_allowed(c.engine.db, c.domain, name, *tool, input)) return {};
+    auto out = dispatcher::run_tool_call(c.execute_tool, *tool, input, limit, c.stop);
+    return !out.timed_out && out.result ? std::move(*out.result) : std::string();
+  };
+  std::string state = read("vision_analysis", Json{{"input", "live desktop session"}});
+  if (text::is_blank(state)) state = read("os_tool", Json{{"action", "get_state"}});
   return state;
 }
 

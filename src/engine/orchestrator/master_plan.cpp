@@ -4,6 +4,7 @@
 
 #include "engine/orchestrator/micro_steps.h"
 #include "engine/orchestrator/plan_text.h"
+#include "engine/utils/model_output.h"
 #include "support/json.h"
 #include "support/text.h"
 
@@ -45,13 +46,23 @@ std::vector<std::string> as_written_candidates(std::string_view text) {
 
 }  // namespace
 
-std::vector<MacroTask> parse_master_plan(std::string_view text, const std::string& query) {
+std::vector<MacroTask> parse_master_plan(std::string_view reply, const std::string& query) {
+  // The planner's reasoning may hold brackets of its own; only the answer after it is the plan.
+  const std::string text = strip_reasoning(std::string(reply));
   std::optional<std::vector<MacroTask>> plan;
   for (const std::string& candidate : as_written_candidates(text)) {
     if (auto read = read_macro_task_list(candidate)) {
       plan = std::move(*read);
       break;
     }
+  }
+  if (!plan) {
+    // Prose around it, junk after it, or the plan twice: the first value that is a plan.
+    auto is_plan = [](const Json& v) {
+      auto read = read_macro_task_list(to_compact(v));
+      return read && !read->empty();
+    };
+    if (auto first = find_json_value(text, is_plan)) plan = read_macro_task_list(to_compact(*first)).value_or(std::vector<MacroTask>{});
   }
   std::string problem;
   if (!plan) {
@@ -67,7 +78,9 @@ std::vector<MacroTask> parse_master_plan(std::string_view text, const std::strin
   return {MacroTask{"chat", query}};
 }
 
-std::vector<std::string> read_step_list(std::string_view reply, const std::string& task) {
+std::vector<std::string> read_step_list(std::string_view raw_reply, const std::string& task) {
+  const std::string reply = strip_reasoning(std::string(raw_reply));
+  if (auto from_object = steps_of_object_reply(reply, task)) return std::move(*from_object);
   for (const std::string& candidate : as_written_candidates(reply)) {
     auto value = Json::parse(candidate, nullptr, false);
     if (value.is_discarded() || !value.is_array()) continue;

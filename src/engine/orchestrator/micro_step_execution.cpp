@@ -1,5 +1,6 @@
 // Micro-step execution: each step of a macro task is a wait or is carried out by the domain's
 // supervisor, then grounded, its artifacts recorded; a failed step halts the whole plan.
+#include <cctype>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -18,9 +19,20 @@ namespace {
 
 tl::unexpected<PlanHalt> halt(std::string reply) { return tl::unexpected<PlanHalt>(PlanHalt{std::move(reply)}); }
 
+}  // namespace
+
 bool is_wait_step(const std::string& lowered) {
-  return text::starts_with(lowered, "wait") || text::contains(lowered, "wait for");
+  // Only a step that is nothing but a wait is paused through: "press Submit and wait for the
+  // page" has a press to carry out, and "wait for the page, then click OK" a click.
+  const std::string t = text::trim(lowered);
+  if (!text::starts_with(t, "wait")) return false;
+  if (t.size() > 4 && std::isalpha(static_cast<unsigned char>(t[4]))) return false;  // "waiter", "waive"
+  for (std::string_view joint : {" and ", " then ", ", ", "; ", " & "})
+    if (text::contains(t, joint)) return false;
+  return true;
 }
+
+namespace {
 
 // The pause of a wait step; a stop request ends it early.
 void pause(std::chrono::milliseconds length, std::stop_token stop) {

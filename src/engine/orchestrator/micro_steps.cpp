@@ -1,6 +1,7 @@
 #include "engine/orchestrator/micro_steps.h"
 
 #include "engine/orchestrator/plan_text.h"
+#include "engine/utils/model_output.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -52,7 +53,25 @@ std::vector<std::string> collect_quoted_steps(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> parse_micro_steps(std::string_view text, const std::string& task) {
+std::optional<std::vector<std::string>> steps_of_object_reply(std::string_view text, const std::string& task) {
+  auto first = find_json_value(text, [](const Json&) { return true; });
+  if (first ? !first->is_object() : text.find('{') == std::string_view::npos || text.find('[') != std::string_view::npos)
+    return std::nullopt;
+  // An object answers with a list only under one of its own keys ({"steps": [...]}); the strings
+  // of anything else (a function-call envelope, an API envelope, a greeting) are not steps.
+  if (first) {
+    for (const auto& [key, value] : first->items()) {
+      if (!value.is_array()) continue;
+      std::vector<std::string> steps = json_string_items(value);
+      if (!steps.empty()) return steps;
+    }
+  }
+  return std::vector<std::string>{task};
+}
+
+std::vector<std::string> parse_micro_steps(std::string_view reply, const std::string& task) {
+  const std::string text = strip_reasoning(std::string(reply));
+  if (auto from_object = steps_of_object_reply(text, task)) return std::move(*from_object);
   const std::string kept = prepare_plan_text(text);
   auto value = Json::parse(kept, nullptr, false);
   std::vector<std::string> steps;

@@ -5,7 +5,8 @@
 namespace kelvarin {
 
 std::string model_backend_guide_text() {
-  return std::string("Model backend unavailable. Kelvarin could not reach Ollama on `") + llm::kDefaultBaseUrl +
+  // The address in use: OLLAMA_HOST when it names one.
+  return std::string("Model backend unavailable. Kelvarin could not reach Ollama on `") + llm::ModelClient().base_url() +
          "`.\n"
          "\n"
          "Try this:\n"

@@ -49,5 +49,7 @@ std::string finish_plan(RunState& run, const OrchestrationDecision& decision, co
 
 //! The report style instruction for a supervisor's `report_style` value.
 std::string report_style_instruction(const std::optional<std::string>& style);
+//! True for a step that is nothing but a wait (lower-cased text): it is paused through, not dispatched.
+bool is_wait_step(const std::string& lowered);
 
 }  // namespace kelvarin

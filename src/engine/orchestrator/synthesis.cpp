@@ -8,6 +8,8 @@
 #include "engine/orchestrator/planned_road.h"
 #include "engine/orchestrator/timed_model_call.h"
 #include "engine/tools/reply_blocks.h"
+#include "engine/utils/model_output.h"
+#include "support/text.h"
 
 namespace kelvarin {
 
@@ -67,7 +69,9 @@ std::string finish_plan(RunState& run, const OrchestrationDecision& decision, co
             {.domain = "orchestrator", .model = model, .message = "Synthesizing final response."});
   const ModelAnswer answer =
       prompt_within(run.engine.model_client, llm::Agent{model, preamble}, prompt, run.model_timeout, run.stop);
-  std::string final_text = answer.ok() ? answer.text : progress.final_report;
+  // The synthesizer's reasoning is not part of its answer; an answer that is only reasoning is none.
+  std::string final_text = answer.ok() ? text::trim(strip_reasoning(answer.text)) : std::string();
+  if (final_text.empty()) final_text = progress.final_report;
   run.event("run_completed", "completed",
             {.domain = "orchestrator", .model = model, .message = "Execution run completed."});
   return run.complete(std::move(final_text));

@@ -1,5 +1,9 @@
 #include "engine/system/process_request.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -56,19 +60,40 @@ llm::ContentPart text_part(std::string t) {
   return llm::ContentPart{llm::ContentPart::Kind::kText, std::move(t), {}, {}};
 }
 
+// An image is sent whole to the model as Base64: anything larger is no picture a user attached.
+constexpr off_t kMaxAttachmentBytes = 20 * 1024 * 1024;
+
 llm::ContentPart attachment_part(const Attachment& a) {
   if (!text::starts_with(a.content_type, "image/"))
     return text_part(fmt::format("\n[Attached File: {} (Path: {})]", a.filename, a.file_path));
-  std::ifstream in(a.file_path, std::ios::binary);
-  if (!in) return text_part(fmt::format("\n[Attached Image: {} — could not read: {}]", a.filename, std::strerror(errno)));
-  // A folder opens like a file here but reads nothing: it is unreadable, not an empty image.
-  std::error_code ec;
-  if (std::filesystem::is_directory(a.file_path, ec))
-    return text_part(fmt::format("\n[Attached Image: {} — could not read: {}]", a.filename, std::strerror(EISDIR)));
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return text_part(fmt::format("\n[Attached Image: {} — could not read: {}]", a.filename, std::strerror(errno)));
-  const std::string data = bytes.str();
+  auto unreadable = [&](std::string_view why) {
+    return text_part(fmt::format("\n[Attached Image: {} — could not read: {}]", a.filename, why));
+  };
+  // Without blocking: a device or a pipe must not hold the request, let alone fill the memory.
+  const int fd = ::open(a.file_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return unreadable(std::strerror(errno));
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return unreadable(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return unreadable(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return unreadable("not a regular file");
+  if (st.st_size > kMaxAttachmentBytes)
+    return unreadable(fmt::format("larger than {} MB", kMaxAttachmentBytes / (1024 * 1024)));
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return unreadable(std::strerror(errno));
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+    // The file may grow while it is read.
+    if (static_cast<off_t>(data.size()) > kMaxAttachmentBytes)
+      return unreadable(fmt::format("larger than {} MB", kMaxAttachmentBytes / (1024 * 1024)));
+  }
   if (data.empty()) return text_part(fmt::format("\n[Attached Image: {} — file appears empty]", a.filename));
   return llm::ContentPart{llm::ContentPart::Kind::kImage, {}, image_media_type(a.content_type), base64_encode(data)};
 }
@@ -92,6 +117,8 @@ std::vector<llm::ChatMessage> build_history(const std::vector<Message>& messages
 RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
                             std::stop_token stop) {
   const DbHandle& db = engine.db;
+  // Every model choice of this request shares one answer of the model list.
+  const ModelListScope one_model_list;
   if (auto staged = stage_tool_runtime(db); !staged)
     std::cout << "⚠️  WARNING: Failed to prepare tool runtime env: " << staged.error().to_string() << "\n";
 

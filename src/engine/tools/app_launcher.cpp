@@ -1,5 +1,6 @@
 #include "engine/tools/app_launcher.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,18 @@ std::optional<std::vector<std::string>> desktop_entry_command(std::string_view a
   return std::nullopt;
 }
 
+// "scheme:rest" with a URI scheme (https://..., mailto:...), not a one-letter drive-like prefix.
+bool looks_like_address(std::string_view app) {
+  const size_t colon = app.find(':');
+  if (colon == std::string_view::npos || colon < 2 || colon + 1 >= app.size()) return false;
+  if (!std::isalpha(static_cast<unsigned char>(app[0]))) return false;
+  for (size_t i = 1; i < colon; ++i) {
+    const char c = app[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> desktop_exec_argv(std::string_view exec) {
@@ -125,10 +138,15 @@ std::vector<std::string> desktop_exec_argv(std::string_view exec) {
   return argv;
 }
 
-std::vector<std::string> launch_command(std::string_view app) {
+std::optional<std::vector<std::string>> launch_command(std::string_view app) {
+  if (app.empty()) return std::nullopt;
   if (auto entry = desktop_entry_command(app); entry && !entry->empty()) return *entry;
-  if (!app.empty() && find_executable(app)) return {std::string(app)};
-  return {"xdg-open", std::string(app)};
+  if (find_executable(app)) return std::vector<std::string>{std::string(app)};
+  // xdg-open starts as soon as it is asked, whatever it then finds: hand it only what it can open.
+  std::error_code ec;
+  if (looks_like_address(app) || std::filesystem::exists(std::filesystem::path(std::string(app)), ec))
+    return std::vector<std::string>{"xdg-open", std::string(app)};
+  return std::nullopt;
 }
 
 ToolResult<std::string> app_launcher(const Json& raw_input) {
@@ -144,8 +162,14 @@ ToolResult<std::string> app_launcher(const Json& raw_input) {
     }
   }
   if (!app) return tool_fail(ToolError::execution_failed(kTool, "Missing app name to launch."));
+  auto command = launch_command(*app);
+  if (!command) {
+    if (app->empty()) return tool_fail(ToolError::execution_failed(kTool, "Missing app name to launch."));
+    return tool_fail(ToolError::execution_failed(
+        kTool, "No application, document or address named '" + *app + "' was found. Nothing was launched."));
+  }
   ProcessOptions run;
-  run.argv = launch_command(*app);
+  run.argv = std::move(*command);
   run.detach = true;
   auto started = run_process(run);
   if (!started) return tool_fail(ToolError::execution_failed(kTool, started.error().to_string()));

@@ -2,6 +2,7 @@
 
 #include "backend/computer_session.h"
 #include "backend/supervisors.h"
+#include "server/api/api_read.h"
 #include "server/api/record_json.h"
 
 namespace kelvarin::server {
@@ -10,10 +11,7 @@ namespace {
 
 using Transition = Result<void> (*)(const DbHandle&);
 
-ApiResult transition(ApiContext& ctx, Transition op) {
-  if (auto done = op(*ctx.state->db); !done) return api_fail(done.error());
-  return Json::object();
-}
+ApiResult transition(ApiContext& ctx, Transition op) { return api_done(op(*ctx.state->db)); }
 
 }  // namespace
 
@@ -65,10 +63,8 @@ ApiResult handle_emergency_stop_computer_session(ApiContext& ctx, const ApiArgs&
 
 // {token}: the token of the action the page showed; a replaced or rejected action is refused.
 ApiResult handle_approve_computer_action(ApiContext& ctx, const ApiArgs& args) {
-  auto token = args.string("token");
-  if (!token) return tl::unexpected(token.error());
-  if (auto done = approve_computer_action(*ctx.state->db, *token); !done) return api_fail(done.error());
-  return Json::object();
+  KELVARIN_READ(token, args.string("token"));
+  return api_done(approve_computer_action(*ctx.state->db, *token));
 }
 
 ApiResult handle_reject_computer_action(ApiContext& ctx, const ApiArgs&) {

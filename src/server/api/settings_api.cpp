@@ -3,10 +3,10 @@
 #include <chrono>
 #include <ctime>
 
-#include "backend/models.h"
 #include "backend/page_settings.h"
 #include "backend/settings.h"
 #include "engine/system/runtime_health.h"
+#include "server/api/api_read.h"
 
 namespace kelvarin::server {
 
@@ -47,16 +47,11 @@ ApiResult handle_get_all_settings(ApiContext& ctx, const ApiArgs&) {
 
 // {key, value}: only the keys the pages edit; the value is stored as given.
 ApiResult handle_save_setting(ApiContext& ctx, const ApiArgs& args) {
-  auto key = args.string("key");
-  if (!key) return tl::unexpected(key.error());
-  auto value = args.string("value");
-  if (!value) return tl::unexpected(value.error());
+  KELVARIN_READ(key, args.string("key"));
+  KELVARIN_READ(value, args.string("value"));
   if (auto refusal = page_setting_refusal(*key, *value)) return api_fail(ApiErrorType::kInvalidRequest, *refusal);
-  if (auto saved = save_setting(*ctx.state->db, *key, *value); !saved) return api_fail(saved.error());
-  return Json::object();
+  return api_done(save_setting(*ctx.state->db, *key, *value));
 }
-
-ApiResult handle_list_ollama_models(ApiContext&, const ApiArgs&) { return Json(list_ollama_models()); }
 
 ApiResult handle_check_runtime_health(ApiContext& ctx, const ApiArgs&) {
   std::shared_ptr<const GlobalState> state = ctx.state;

@@ -213,3 +213,92 @@ TEST_F(ComputerGateTest, ApprovalRequestThenOneTimeUse) {
   EXPECT_FALSE(again.allowed);
   EXPECT_EQ(get("computer_approval_state"), "pending");
 }
+
+// Every tool that starts programs or drives the desktop meets the gate in any domain; a read of
+// the desktop meets it in a stop or a pause.
+TEST_F(ComputerGateTest, DesktopToolsAreSupervisedInEveryDomain) {
+  start();
+  Tool launcher = make_tool("app_launcher");
+  launcher.script_path = "app_launcher";
+  Tool paddle = make_tool("paddle_ui_automation");
+  paddle.script_path = "agents-scripts/desktop/paddle_ui_automation.py";
+  const Tool vision = make_tool("vision_analysis");
+  const Tool charting = make_tool("charting");
+  struct Case {
+    const char* state;
+    const char* domain;
+    const Tool* tool;
+    Json input;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"emergency_stopped", "quaverly", &launcher, Json{{"input", "quaverly"}}, kStopped},
+      {"emergency_stopped", "chat", &vision, Json{{"input", "screen"}}, kStopped},
+      {"emergency_stopped", "quaverly", &paddle, Json{{"input", "get_state --app quaverly"}}, kStopped},
+      {"paused", "web", &launcher, Json{{"app", "xterm"}}, kPaused},
+      {"idle", "quaverly", &launcher, Json{{"input", "quaverly"}}, kIdle},
+      {"idle", "quaverly", &paddle, Json{{"input", "get_state --app quaverly"}}, kIdle},
+      {"idle", "chat", &vision, Json{{"input", "screen"}}, std::nullopt},
+      {"emergency_stopped", "chat", &charting, Json::object(), std::nullopt},
+      {"trusted_session", "quaverly", &launcher, Json{{"input", "quaverly"}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    set("computer_session_state", c.state);
+    set("computer_supervision_mode", "trusted_auto_run");
+    auto out = evaluate_computer_gate(*db_, c.domain, c.tool->name, *c.tool, c.input);
+    EXPECT_EQ(out.refusal, c.refusal) << c.state << " " << c.domain << " " << c.tool->name;
+    EXPECT_EQ(out.allowed, !c.refusal) << c.state << " " << c.tool->name;
+    // Nothing the model tries next can lift a stop, a pause or a missing session.
+    EXPECT_EQ(out.holds_for_every_action, c.refusal.has_value()) << c.state << " " << c.tool->name;
+  }
+}
+
+// Moving the program's name to another key does not slip past the allowlist.
+TEST_F(ComputerGateTest, AllowlistReadsEveryTargetKey) {
+  start();
+  set("computer_session_state", "trusted_session");
+  set("computer_supervision_mode", "trusted_auto_run");
+  set("computer_supervision_allowlist", "gedit");
+  Tool launcher = make_tool("app_launcher");
+  const std::pair<const char*, bool> os_cases[] = {
+      {R"({"action":"launch","app":"xterm"})", false},   {R"({"action":"launch","name":"xterm"})", false},
+      {R"({"input":"launch xterm"})", false},            {R"({"action":"focus","query":"xterm"})", false},
+      {R"({"action":"launch","name":"gedit"})", true},   {R"({"input":"launch gedit"})", true},
+  };
+  for (const auto& [input, allowed] : os_cases) {
+    auto out = evaluate_computer_gate(*db_, "desktop", "os_tool", os_tool, Json::parse(input));
+    EXPECT_EQ(out.allowed, allowed) << input;
+    if (!allowed) {
+      ASSERT_TRUE(out.refusal) << input;
+      EXPECT_NE(out.refusal->find("does not match the current computer allowlist"), std::string::npos);
+      EXPECT_FALSE(out.holds_for_every_action) << "another target may be allowed";
+    }
+  }
+  for (const auto& [input, allowed] : {std::pair<const char*, bool>{R"({"input":"xterm"})", false},
+                                       {R"({"app":"gedit","name":"xterm"})", false},
+                                       {R"({"input":"gedit"})", true}}) {
+    auto out = evaluate_computer_gate(*db_, "quaverly", "app_launcher", launcher, Json::parse(input));
+    EXPECT_EQ(out.allowed, allowed) << input;
+  }
+}
+
+// The engine's own reads of the desktop (the grounding check) obey the session and leave no
+// approval request behind.
+TEST_F(ComputerGateTest, OwnDesktopReadsObeyTheSessionQuietly) {
+  start();
+  const Tool vision = make_tool("vision_analysis");
+  const Json get_state{{"action", "get_state"}};
+  set("computer_session_state", "emergency_stopped");
+  EXPECT_FALSE(own_desktop_read_allowed(*db_, "desktop", "vision_analysis", vision, Json{{"input", "x"}}));
+  EXPECT_FALSE(own_desktop_read_allowed(*db_, "web", "os_tool", os_tool, get_state));
+  set("computer_session_state", "approval_session");
+  set("computer_supervision_mode", "approval_required");
+  EXPECT_FALSE(own_desktop_read_allowed(*db_, "desktop", "os_tool", os_tool, get_state));
+  EXPECT_EQ(get("computer_approval_state"), "idle");
+  EXPECT_TRUE(own_desktop_read_allowed(*db_, "desktop", "vision_analysis", vision, Json{{"input", "x"}}));
+  set("computer_session_state", "trusted_session");
+  set("computer_supervision_mode", "trusted_auto_run");
+  const std::string count = get("computer_session_action_count");
+  EXPECT_TRUE(own_desktop_read_allowed(*db_, "desktop", "os_tool", os_tool, get_state));
+  EXPECT_EQ(get("computer_session_action_count"), count);
+}

@@ -2,6 +2,8 @@
 // fall under computer supervision, and how desktop actions are named and targeted.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/dispatcher/tool_rows.h"
 
 #include "engine/orchestrator/dispatcher/loop_guards.h"
@@ -37,13 +39,26 @@ TEST(LoopGuards, AlternateTool) {
 }
 
 TEST(LoopGuards, ModelBackendUnavailable) {
-  const std::string message =
-      "Model backend unavailable. Kelvarin could not reach Ollama on `http://localhost:11434`.\n\nStart Ollama with "
-      "`ollama serve`, verify it with `ollama list`, then retry the task.";
-  for (const char* err : {"error sending request for url (http://127.0.0.1:9/api/chat)", "Connection refused",
-                          "OLLAMA says no", "POST localhost:11434 failed", "dns error: no host", "/api/embed 500"})
-    EXPECT_EQ(model_backend_unavailable_message(err), message) << err;
+  const char* old_host = std::getenv("OLLAMA_HOST");
+  const std::string saved = old_host ? old_host : "";
+  for (const auto& [host, address] : {std::pair<const char*, const char*>{"", "http://localhost:11434"},
+                                      {"10.0.0.7:8080", "http://10.0.0.7:8080"}}) {
+    ::setenv("OLLAMA_HOST", host, 1);
+    // The guide names the address in use.
+    const std::string message = std::string("Model backend unavailable. Kelvarin could not reach Ollama on `") +
+                                address +
+                                "`.\n\nStart Ollama with `ollama serve`, verify it with `ollama list`, then retry the "
+                                "task.";
+    for (const char* err : {"error sending request for url (http://127.0.0.1:9/api/chat)", "Connection refused",
+                            "OLLAMA says no", "POST localhost:11434 failed", "dns error: no host", "/api/embed 500"})
+      EXPECT_EQ(model_backend_unavailable_message(err), message) << err;
+  }
+  if (old_host) ::setenv("OLLAMA_HOST", saved.c_str(), 1);
+  else ::unsetenv("OLLAMA_HOST");
   EXPECT_EQ(model_backend_unavailable_message("model returned invalid JSON"), std::nullopt);
+  // A slow answer came from a server that is running.
+  EXPECT_EQ(model_backend_unavailable_message("error sending request for url (http://x/api/chat): operation timed out"),
+            std::nullopt);
 }
 
 TEST(LoopGuards, RequiresComputerSupervision) {
@@ -58,9 +73,38 @@ TEST(LoopGuards, RequiresComputerSupervision) {
       {"desktop", "vision_analysis", "low", false}, {"desktop", "vision_analysis", "high", true},
       {"computer", "vision_analysis", "dangerous", true}, {"desktop", "vision_analysis", "High", false},
       {"computer", "charting", "low", true},        {"Desktop", "charting", "high", false},
+      // Launching starts a program on the desktop whatever domain asks for it.
+      {"quaverly", "app_launcher", "standard", true}, {"chat", "app_launcher", "low", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(requires_computer_supervision(c.domain, c.tool, c.safety), c.supervised) << c.domain << " " << c.tool;
+}
+
+TEST(LoopGuards, ActsOnDesktop) {
+  EXPECT_TRUE(acts_on_desktop("os_tool", std::nullopt));
+  EXPECT_TRUE(acts_on_desktop("app_launcher", "app_launcher"));
+  EXPECT_TRUE(acts_on_desktop("paddle_ui_automation", "agents-scripts/desktop/paddle_ui_automation.py"));
+  EXPECT_FALSE(acts_on_desktop("stealth_search", "agents-scripts/stealth/stealth_search.py"));
+  EXPECT_FALSE(acts_on_desktop("charting", std::nullopt));
+}
+
+// The allowlist sees every text the tool may take its target from, under whatever key it stands.
+TEST(LoopGuards, AllowlistTargets) {
+  using Strings = std::vector<std::string>;
+  const std::tuple<const char*, const char*, Strings> cases[] = {
+      {"app_launcher", R"({"app":"xterm"})", {"xterm"}},
+      {"app_launcher", R"({"input":" xterm "})", {"xterm"}},
+      {"app_launcher", R"({"input":"{\"app\":\"xterm\"}"})", {"xterm"}},
+      {"app_launcher", R"({"name":"xterm","input":"gedit"})", {"gedit", "xterm"}},
+      {"os_tool", R"({"action":"launch","name":"xterm"})", {"xterm"}},
+      {"os_tool", R"({"input":"launch xterm"})", {"xterm"}},
+      {"os_tool", R"({"action":"focus","query":"Terminal"})", {"Terminal"}},
+      {"os_tool", R"({"action":"screenshot"})", {}},
+      {"ui_automation", R"({"input":"launch --app xterm","target":"  "})", {"launch --app xterm"}},
+      {"ui_automation", R"({"path":"/tmp/x","window":"Files"})", {"Files", "/tmp/x"}},
+  };
+  for (const auto& [tool, input, targets] : cases)
+    EXPECT_EQ(allowlist_targets(tool, Json::parse(input)), targets) << tool << " " << input;
 }
 
 TEST(LoopGuards, ExtractActionTarget) {

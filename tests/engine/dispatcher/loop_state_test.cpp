@@ -60,8 +60,16 @@ TEST(ModelReply, ToolCallOrFinalAnswer) {
       {R"({"tool":"x","input":"\"word\""})", "x", R"("word")"},
       {R"({"tool":"x","input":"open notepad"})", "x", R"({"input":"open notepad"})"},
       {R"({"tool":"","input":[1]})", "", "[1]"},
-      {"```json\n{\"tool\":\"x\"}\n```", std::nullopt, ""},
-      {R"(Sure: {"tool":"x"})", std::nullopt, ""},
+      // Small models' wrappings: fence, prose, reasoning, junk after, the call twice.
+      {"```json\n{\"tool\":\"x\"}\n```", "x", "null"},
+      {R"(Sure: {"tool":"x","input":"a"} hope that helps {)", "x", R"({"input":"a"})"},
+      {"<think>maybe {\"tool\":\"no\"}</think>\n{\"tool\":\"yes\"}", "yes", "null"},
+      {"I will call it.</think>{\"tool\":\"yes\"}", "yes", "null"},
+      {R"({"tool":"first"}{"tool":"second"})", "first", "null"},
+      {R"({"tool":"x","input":{"k":"}"}}</s>)", "x", R"({"k":"}"})"},
+      // The first object decides: a final answer before a call, or a call nested in an answer, is no call.
+      {R"({"status":"completed","summary":"done"} {"tool":"x"})", std::nullopt, ""},
+      {R"(Done: {"status":"completed","evidence":[{"tool":"x"}]})", std::nullopt, ""},
       {R"({"tool":7})", std::nullopt, ""},
       {R"([{"tool":"x"}])", std::nullopt, ""},
       {"", std::nullopt, ""},

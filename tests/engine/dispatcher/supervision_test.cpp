@@ -9,10 +9,12 @@
 #include "engine/dispatcher/dispatch_fixture.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 #include "engine/tools/os_tool/os_tool.h"
+#include "engine/orchestrator/dispatcher/native_fast_paths.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
 using Strings = std::vector<std::string>;
+using kelvarin::dispatcher::kFastPathStepText;
 
 namespace {
 
@@ -109,13 +111,27 @@ TEST_F(SupervisionTest, LoopCallUnderEachModeAndState) {
     for (const auto& [key, value] : c.settings) set(key, value);
     const size_t calls_before = tools_.calls().size();
     sequence_ = 1;
+    server_.clear_rules();
+    const size_t asked_before = server_.chat_requests().size();
     script({kCall, kFinal});
 
     auto result = run("desktop", kGoal, "Inspect the windows");
     ASSERT_TRUE(result) << result.error().to_string();
-    EXPECT_EQ(result->summary, "Reported.");
     EXPECT_EQ(tools_.calls().size() - calls_before, c.runs ? 1u : 0u);
     auto blocked = blocked_event();
+    // Only the model can act on observe-only (it proposes instead); a stop, a pause, a missing
+    // session, a spent limit or a time-out hold for any call, so the run ends with that reason.
+    const bool ends = !c.runs && c.refusal.find("observe-only") == std::string::npos;
+    if (ends) {
+      EXPECT_EQ(result->status, "blocked");
+      EXPECT_EQ(result->summary, c.refusal);
+      EXPECT_EQ(result->error, c.refusal);
+      ASSERT_TRUE(blocked);
+      EXPECT_EQ(blocked->message, c.refusal);
+      EXPECT_EQ(server_.chat_requests().size() - asked_before, 1u);  // the model is not asked again
+      continue;
+    }
+    EXPECT_EQ(result->summary, "Reported.");
     if (c.runs) {
       EXPECT_FALSE(blocked);
       EXPECT_EQ(get("computer_session_action_count"), "1");
@@ -283,6 +299,65 @@ TEST_F(DispatchTest, AccessibilityFastPath) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().to_string(), "Native accessibility inspection failed: Tool 'os_tool' failed: UIA_BLOCKED: {}");
   EXPECT_EQ(event_types(), Strings{"tool_started:running"});
+}
+
+// A fast path answers only a request for its one action: a compound request goes to the model,
+// a planned step's own text is what the fast path acts on, and the fast-path step text itself
+// ("...fast-path...") never makes a request a file search.
+TEST_F(SupervisionTest, FastPathsTakeOnlyARequestForTheirOneAction) {
+  set("computer_supervision_mode", "trusted_auto_run");
+  set("computer_session_state", "trusted_session");
+  tools_.answer("os_tool", R"({"action":"launch","ok":true})");
+  struct Case {
+    const char* goal;
+    const char* task;
+    std::optional<std::string> fast_input;  // the fast path's call, or none: the model is asked
+  };
+  const Case cases[] = {
+      {"Close the icon viewer and then take a screenshot", kFastPathStepText, std::nullopt},
+      {"take a screenshot of the app, then close it", kFastPathStepText, std::nullopt},
+      {"find out which window is active", kFastPathStepText, std::nullopt},
+      {"take a screenshot of my desktop", kFastPathStepText, R"({"action":"screenshot"})"},
+      {"Open the music app and play jazz", "Open the music app", R"({"action":"launch","input":"Open the music app"})"},
+      {"Close the viewer and then take a screenshot", "Take a screenshot of the desktop", R"({"action":"screenshot"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.goal);
+    server_.clear_rules();
+    script({kFinal});
+    const size_t calls_before = tools_.calls().size();
+    const size_t asked_before = server_.chat_requests().size();
+    auto result = run("desktop", c.goal, c.task);
+    ASSERT_TRUE(result) << result.error().to_string();
+    if (c.fast_input) {
+      ASSERT_EQ(tools_.calls().size() - calls_before, 1u);
+      EXPECT_EQ(tools_.calls().back().input, *c.fast_input);
+      EXPECT_EQ(server_.chat_requests().size(), asked_before);
+    } else {
+      EXPECT_EQ(tools_.calls().size(), calls_before);
+      EXPECT_EQ(server_.chat_requests().size() - asked_before, 1u);
+      EXPECT_EQ(result->summary, "Reported.");
+    }
+  }
+}
+
+// A call the gate refuses never ran: a model that keeps asking for it ends the run with the
+// gate's reason, not as a repeated tool-call loop.
+TEST_F(SupervisionTest, RepeatedRefusedCallEndsWithTheGatesReason) {
+  set("computer_supervision_mode", "trusted_auto_run");
+  set("computer_session_state", "trusted_session");
+  set("computer_supervision_allowlist", "gedit");
+  const std::string call = R"({"tool":"os_tool","input":{"action":"launch","name":"xterm"}})";
+  script({call, call, call, call, kFinal});
+  auto result = run("desktop", kGoal, "Open a terminal");
+  ASSERT_TRUE(result) << result.error().to_string();
+  const std::string refusal =
+      "The requested target 'xterm' does not match the current computer allowlist. Narrow the action or update the "
+      "allowlist in Computer Control.";
+  EXPECT_EQ(result->status, "blocked");
+  EXPECT_EQ(result->summary, refusal);
+  EXPECT_EQ(result->error, refusal);
+  EXPECT_TRUE(tools_.calls().empty());
 }
 
 // An emergency stop written while a desktop action runs ends that action (here the desktop tool's

@@ -65,6 +65,38 @@ TEST_F(DispatchTest, ProseAndFencedAnswersAreKept) {
   EXPECT_EQ(fenced->summary, "Fenced.");
 }
 
+// The way small models write: reasoning, prose, a fence, junk after, the call twice. A tool call
+// found so is run, and the reasoning never reaches the answer.
+TEST_F(DispatchTest, WrappedRepliesAreReadAndTheirToolCallsRun) {
+  add_supervisor("chat", {{"notes"}});
+  tools_.answer("notes", "saved");
+  const std::string done = R"({"status":"completed","summary":"Saved.","evidence":[]})";
+  const std::string wrapped_calls[] = {
+      "<think>I need [notes] here.</think>\n{\"tool\":\"notes\",\"input\":\"x\"}",
+      "Sure, I'll save it:\n```json\n{\"tool\":\"notes\",\"input\":\"x\"}\n```\nLet me know.",
+      "{\"tool\":\"notes\",\"input\":\"x\"}\n{\"tool\":\"notes\",\"input\":\"x\"}",
+      "{\"tool\":\"notes\",\"input\":\"x\"}<|im_end|>",
+  };
+  for (const auto& call : wrapped_calls) {
+    SCOPED_TRACE(call);
+    server_.clear_rules();
+    script({call, "<think>It worked.</think>\n" + done});
+    const size_t before = tools_.calls().size();
+    auto result = run("chat", "save a note");
+    ASSERT_TRUE(result) << result.error().to_string();
+    EXPECT_EQ(tools_.calls().size() - before, 1u);
+    EXPECT_EQ(result->status, "completed");
+    EXPECT_EQ(result->summary, "Saved.");
+  }
+  // a failure said in pretty-printed JSON with a sentence after it fails the step
+  server_.clear_rules();
+  script({"{\n  \"status\": \"failed\",\n  \"summary\": \"The app is not installed.\"\n}\nSorry about that."});
+  auto failed = run("chat", "save a note");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, "failed");
+  EXPECT_EQ(failed->summary, "The app is not installed.");
+}
+
 TEST_F(DispatchTest, ChartFromTheChartingToolEndsTheRun) {
   add_supervisor("chat", {{"charting"}});
   tools_.answer("charting", "---CHART_SVG---\n<svg></svg>");

@@ -105,6 +105,11 @@ TEST_F(Grounding, DesktopStateIsReadThroughVisionFirstThenTheStateAction) {
   add_tool("vision_analysis", std::nullopt);
   add_tool("os_tool", std::nullopt);
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "STATE_VERIFIED"}});
+  // The check's desktop reads pass the supervision gate like any other call: a session runs.
+  exec("INSERT INTO settings (id, key, value) VALUES (?, 'computer_supervision_mode', 'trusted_auto_run') "
+       "ON CONFLICT(key) DO UPDATE SET value = excluded.value", {next_id(db())});
+  exec("INSERT INTO settings (id, key, value) VALUES (?, 'computer_session_state', 'trusted_session') "
+       "ON CONFLICT(key) DO UPDATE SET value = excluded.value", {next_id(db())});
 
   // vision fails: the state action is asked
   SupervisorResult out = ground(completed("Done."), "web", "Arrange the windows");
@@ -119,6 +124,21 @@ TEST_F(Grounding, DesktopStateIsReadThroughVisionFirstThenTheStateAction) {
   vision_output_ = "A desktop with two windows";
   ground(completed("Done."), "web", "Arrange the windows");
   EXPECT_EQ(tool_calls_.size(), 1u);
+
+  // without a session the state action is not run (vision only reads; a stop holds both back)
+  tool_calls_.clear();
+  vision_output_.clear();
+  exec("UPDATE settings SET value = 'idle' WHERE key = 'computer_session_state'");
+  ground(completed("Done."), "web", "Arrange the windows");
+  EXPECT_EQ(tool_calls_, (std::vector<std::string>{R"(vision_analysis {"input":"live desktop session"})"}));
+  tool_calls_.clear();
+  exec("UPDATE settings SET value = 'emergency_stopped' WHERE key = 'computer_session_state'");
+  ground(completed("Done."), "web", "Arrange the windows");
+  EXPECT_TRUE(tool_calls_.empty());
+  EXPECT_NE(server_.chat_requests().back()["messages"].back()["content"].get<std::string>().find(
+                "CONTEXT/UI STATE:\n\n\nEXECUTION SUMMARY:"),
+            std::string::npos);
+  exec("UPDATE settings SET value = 'trusted_session' WHERE key = 'computer_session_state'");
 
   // an agent with another name gets no desktop state
   tool_calls_.clear();

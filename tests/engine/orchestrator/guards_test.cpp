@@ -1,6 +1,8 @@
 // The model-down guide and the tool intent guardrail.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/orchestrator/model_backend_guide.h"
 #include "engine/orchestrator/tool_intent.h"
 #include "support/text.h"
@@ -20,7 +22,9 @@ TEST(ModelBackendGuide, Recognises) {
       {"see /api/embeddings", true},
       {"OLLAMA is down", true},
       {"error sending request for url (http://127.0.0.1:9/api/chat): Couldn't connect", true},
-      {"localhost:11434 timed out", true},
+      // a slow answer came from a server that is running: no guide to start it
+      {"localhost:11434 timed out", false},
+      {"error sending request for url (http://127.0.0.1:9/api/chat): operation timed out", false},
       {"Planner timed out after 90000 ms", false},
       {"connection reset by peer", false},
       {"dns lookup", false},
@@ -29,10 +33,19 @@ TEST(ModelBackendGuide, Recognises) {
 }
 
 TEST(ModelBackendGuide, Text) {
+  const char* old_host = std::getenv("OLLAMA_HOST");
+  const std::string saved = old_host ? old_host : "";
+  ::unsetenv("OLLAMA_HOST");
   const std::string guide = model_backend_guide_text();
   EXPECT_EQ(text::char_count(guide), 325u);
   EXPECT_TRUE(text::starts_with(guide, "Model backend unavailable. Kelvarin could not reach Ollama on `http://localhost:11434`.\n\nTry this:\n"));
   EXPECT_TRUE(text::ends_with(guide, "\n\nAfter Ollama is healthy, send the message again."));
+  // The guide names the address in use.
+  ::setenv("OLLAMA_HOST", "gpu-box:11500", 1);
+  EXPECT_TRUE(text::starts_with(model_backend_guide_text(),
+                                "Model backend unavailable. Kelvarin could not reach Ollama on `http://gpu-box:11500`.\n"));
+  if (old_host) ::setenv("OLLAMA_HOST", saved.c_str(), 1);
+  else ::unsetenv("OLLAMA_HOST");
 }
 
 namespace {

@@ -32,7 +32,12 @@ TEST(MasterPlanReading, ReadsValidPlansAsWrittenAndFallsBackOtherwise) {
       {"empty plan falls back", "[]", chat_fallback, true},
       {"prose falls back", "I cannot plan this.", chat_fallback, true},
       {"item without task falls back", R"([{"domain":"web"}])", chat_fallback, true},
-      {"two arrays with prose between fall back", R"([{"domain":"web","task":"a"}] and [1])", chat_fallback, true},
+      // Small models' wrappings: prose and junk around it, the plan twice, brackets in the reasoning.
+      {"two arrays with prose between: the first plan", R"([{"domain":"web","task":"a"}] and [1])", {{"web", "a"}}, false},
+      {"the plan twice", R"([{"domain":"web","task":"a"}][{"domain":"chat","task":"b"}])", {{"web", "a"}}, false},
+      {"reasoning with brackets", "<think>Domains [web, chat]; maybe [x]</think>\n[{\"domain\":\"chat\",\"task\":\"b\"}]",
+       {{"chat", "b"}}, false},
+      {"stray closing tag", "I pick [web].</think>[{\"domain\":\"web\",\"task\":\"a\"}] ok", {{"web", "a"}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,6 +74,13 @@ TEST(StepListReading, ReadsValidListsAsWrittenBeforeTheLenientReader) {
       {"trailing comma: the quote scan", R"(["Open app", "Click play",])", {"Open app", "Click play"}},
       {"array without strings gives the task", R"([{"step":"Open app"}])", {"the task"}},
       {"nothing usable gives the task", "no steps here", {"the task"}},
+      {"reasoning with a bracket", "<think>Try [this] first</think>\n[\"Open app\", \"Click play\"]", {"Open app", "Click play"}},
+      {"list under a key", R"({"steps": ["Open app", "Click play"]})", {"Open app", "Click play"}},
+      // Quoted strings of an object that is no step list never become steps.
+      {"function-call envelope", R"({"name":"os_tool","arguments":{"action":"click","keys":["ctrl","l"]}})", {"the task"}},
+      {"API envelope", R"({"model":"qwen","message":{"role":"assistant","content":"Open the app"},"done":true})", {"the task"}},
+      {"greeting", R"({"response": "Hello there! How can I help you today?"})", {"the task"}},
+      {"broken envelope", R"(Calling: {"name": "os_tool", "arguments": {"action": "click",)", {"the task"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -73,11 +73,15 @@ TEST(FollowUps, Screenshot) {
       {"Where did you save it?", F::kLocate},
       {"Send it.", F::kResend},
       {"show it here", F::kResend},
-      // the whole request must be the phrase: longer questions are not follow-ups
+      // phrases and polite filler only, whole words: longer requests are not follow-ups
+      {"can you show it here?", F::kResend},
+      {"Where is it? Send it here", F::kLocate},
+      {"Please, send it here now!", F::kResend},
       {"where is italy", std::nullopt},
       {"show items", std::nullopt},
-      {"can you show it here?", std::nullopt},
-      {"Where is it? Send it here", std::nullopt},
+      {"show it to the team by email", std::nullopt},
+      {"send it here and delete the old file", std::nullopt},
+      {"please", std::nullopt},
       {"where.is.it", std::nullopt},
       {"where's the screenshot", std::nullopt},
       {"resend", std::nullopt},

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "engine/orchestrator/model_backend_guide.h"
+#include "engine/orchestrator/planned_road.h"
 #include "engine/run_fixture.h"
 #include "engine/system/process_request.h"
 #include "engine/tests_support.h"
@@ -621,8 +622,8 @@ TEST_F(PlannedRoad, BuiltProgramPrintsTheSynthesisedReplyOfAPlan) {
   o.timeout = std::chrono::seconds(120);
   auto r = run_process(o);
   ASSERT_TRUE(r);
-  if (r->stdout_text.find("Entering CLI mode") == std::string::npos)
-    GTEST_SKIP() << "this build's entry point does not start the command-line face yet";
+  // A program that no longer starts its command-line face fails here; it is not skipped.
+  ASSERT_NE(r->stdout_text.find("Entering CLI mode"), std::string::npos) << r->stdout_text << r->stderr_text;
   EXPECT_EQ(r->exit_code, 0) << r->stderr_text;
   EXPECT_NE(r->stdout_text.find("🚀 CLI Query: Collect the euro rates of three banks and write a memo\n"),
             std::string::npos);
@@ -681,4 +682,21 @@ TEST_F(PlannedRoad, BypassingSupervisorsReplyStandsAndSilentSynthesisGivesTheRep
     EXPECT_EQ(runs()[0].status, "completed");
     EXPECT_EQ(runs()[0].final_response, reply);
   }
+}
+
+// Only a step that is nothing but a wait is a wait; a step that also acts is carried out.
+TEST(WaitStep, OnlyAPureWaitIsPausedThrough) {
+  const std::pair<const char*, bool> cases[] = {
+      {"wait 2 seconds", true},
+      {"wait for the page to load", true},
+      {"  wait", true},
+      {"wait: 3s", true},
+      {"press the submit button and wait for the confirmation page", false},
+      {"wait for the page, then click ok", false},
+      {"wait for the dialog and press enter", false},
+      {"click the button, wait for it", false},
+      {"waiter app: open the menu", false},
+      {"open the app", false},
+  };
+  for (const auto& [step, wait] : cases) EXPECT_EQ(is_wait_step(step), wait) << step;
 }

@@ -88,11 +88,9 @@ TEST_F(Routing, DecisionShortcutsBeforeTheClassifier) {
   const int64_t picky_agent = add_agent("Clerk", "clerk", "C");
   link(add_supervisor("picky", std::nullopt, 20), picky_agent, add_tool("sheets", "spreadsheet"));
 
-  // a confirmation goes to the highest priority among the supervisors a tool authorises; ties keep list order
-  auto yes = shortcut("Yes please");
-  ASSERT_TRUE(yes);
-  EXPECT_EQ(write_orchestration_decision(*yes),
-            R"({"route":"single_domain","domain":"high","personality_mode":"operator","reason":"Domain 'high' authorized by tool guardrails for this intent."})");
+  // a tool without intent words allows any text and so says nothing about what was confirmed: a
+  // bare confirmation does not go to whichever supervisor ranks highest
+  EXPECT_FALSE(shortcut("Yes please"));
   EXPECT_FALSE(shortcut("sure"));  // no confirmation
 
   // a keyword match comes first

@@ -4,6 +4,8 @@
 // over of planned decisions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 #include "engine/orchestrator/model_backend_guide.h"
@@ -151,14 +153,58 @@ TEST_F(RunRoads, DeadModelServerMakesRoutingFallBackToTheClassifier) {
   EXPECT_EQ(runs()[0].status, "failed");
 }
 
-TEST_F(RunRoads, SilentModelServerTimesOutIntoTheGuide) {
+// A server that answers too slowly was reached: the run fails with the time-out, not the guide
+// to start the server.
+TEST_F(RunRoads, SlowModelServerFailsWithTheTimeOutNotTheGuide) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"delay_ms", 3000}, {"content", "too late"}});
   engine();
   exec("UPDATE settings SET value = '300' WHERE key = 'model_timeout_ms'");
   const int64_t conv = add_conversation();
-  EXPECT_EQ(process_request(engine(), conv, "hello").reply, model_backend_guide_text());
+  const std::string reply = process_request(engine(), conv, "hello").reply;
+  EXPECT_TRUE(text::starts_with(reply, "Chat error: ")) << reply;
+  EXPECT_NE(reply.find("timed out"), std::string::npos) << reply;
   EXPECT_EQ(trace_summary().back(), "4:direct_chat_failed:error");
   EXPECT_EQ(runs()[0].status, "failed");
+}
+
+// Each model call of a request chooses its model from the model list; the list is asked once per
+// request, so a slow list costs its time-out once, not once per call.
+TEST_F(RunRoads, TheModelListIsAskedOncePerRequest) {
+  add_agent("Router", "orchestrator", "ROUTER RULES");
+  server_.add_rule(Json{{"path", "/api/chat"},
+                        {"contains", "routing control layer"},
+                        {"content", R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"r"})"}});
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "An answer."}});
+  engine();
+  auto tags = [&] {
+    size_t n = 0;
+    for (const auto& r : server_.requests()) n += r.path == "/api/tags";
+    return n;
+  };
+  const size_t before = tags();
+  const int64_t conv = add_conversation();
+  EXPECT_EQ(process_request(engine(), conv, "Could you explain this idea a little more for me").reply, "An answer.");
+  EXPECT_EQ(chats().size(), 2u);  // the router and the chat agent
+  EXPECT_EQ(tags() - before, 1u);
+  EXPECT_EQ(process_request(engine(), conv, "Could you explain that other idea a little more for me").reply, "An answer.");
+  EXPECT_EQ(tags() - before, 2u);  // a new request asks again
+}
+
+// A time limit too large for any clock still lets the request run to its answer.
+TEST_F(RunRoads, AHugeTimeLimitDoesNotOverflow) {
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Still answered."}});
+  engine();
+  for (const char* limit : {"9223372036854775807", "99999999999999"}) {
+    exec("UPDATE settings SET value = ? WHERE key = 'model_timeout_ms'", {std::string(limit)});
+    EXPECT_EQ(process_request(engine(), add_conversation(), "hello").reply, "Still answered.") << limit;
+    EXPECT_EQ(runs().back().status, "completed") << limit;
+  }
+}
+
+TEST_F(RunRoads, TheGuideNamesTheAddressInUse) {
+  use_dead_server();
+  EXPECT_NE(model_backend_guide_text().find("could not reach Ollama on `http://127.0.0.1:9`"), std::string::npos)
+      << model_backend_guide_text();
 }
 
 TEST_F(RunRoads, ReplyThatMentionsTheServerIsNotReplacedByTheGuide) {
@@ -168,13 +214,47 @@ TEST_F(RunRoads, ReplyThatMentionsTheServerIsNotReplacedByTheGuide) {
   EXPECT_EQ(runs()[0].status, "completed");
 }
 
-TEST_F(RunRoads, OtherModelErrorsReachTheUserAsAChatError) {
-  server_.add_rule(Json{{"path", "/api/chat"}, {"status", 500}, {"body", R"({"error":"model exploded"})"}});
-  const int64_t conv = add_conversation();
-  const std::string reply = process_request(engine(), conv, "hello").reply;
-  EXPECT_EQ(reply, "Chat error: model server error (status 500): model exploded");
-  EXPECT_EQ(trace_summary().back(), "4:direct_chat_completed:completed");
-  EXPECT_EQ(runs()[0].final_response, reply);
+// A model server that answers with an error, or with no reply, fails the run with the error.
+TEST_F(RunRoads, OtherModelErrorsFailTheRunWithTheChatError) {
+  struct Case {
+    Json rule;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {Json{{"path", "/api/chat"}, {"status", 500}, {"body", R"({"error":"model exploded"})"}},
+       "Chat error: model server error (status 500): model exploded"},
+      {Json{{"path", "/api/chat"}, {"body", "<html>proxy page</html>"}}, "Chat error: model server reply is not JSON"},
+      {Json{{"path", "/api/chat"}, {"content", "<think>what to say</think>\n  "}}, "Chat error: the model gave no answer."},
+  };
+  for (const auto& c : cases) {
+    server_.clear_rules();
+    server_.add_rule(c.rule);
+    exec("DELETE FROM execution_events");
+    exec("DELETE FROM execution_runs");
+    const int64_t conv = add_conversation();
+    const std::string reply = process_request(engine(), conv, "hello").reply;
+    EXPECT_EQ(reply, c.reply);
+    EXPECT_EQ(trace_summary().back(), "4:direct_chat_failed:error") << c.reply;
+    ASSERT_EQ(runs().size(), 1u);
+    EXPECT_EQ(runs()[0].status, "failed") << c.reply;
+    EXPECT_EQ(runs()[0].error_message, c.reply);
+    EXPECT_FALSE(runs()[0].final_response);
+  }
+}
+
+TEST_F(RunRoads, DirectChatNeverShowsTheModelsReasoning) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<think>The user greets me.</think>\n\nHello!", "Hello!"},
+      {"The user greets me, so greet back.</think>Hello!", "Hello!"},
+      {"Hello!<think>was that right", "Hello!"},
+  };
+  for (const auto& [content, answer] : cases) {
+    server_.clear_rules();
+    server_.add_rule(Json{{"path", "/api/chat"}, {"content", content}});
+    const int64_t conv = add_conversation();
+    EXPECT_EQ(process_request(engine(), conv, "hello").reply, answer) << content;
+    EXPECT_EQ(runs().back().status, "completed");
+  }
 }
 
 TEST_F(RunRoads, ScreenshotFollowUpIsAnsweredFromTheLatestAssistantImage) {
@@ -321,6 +401,31 @@ TEST_F(RunRoads, ConfirmationIsRoutedByTheToolsOfTheMessageItConfirms) {
   EXPECT_EQ(events[1].details,
             R"({"route":"single_domain","domain":"app","personality_mode":"operator","reason":"Domain 'app' authorized by tool guardrails for this intent."})");
   for (const auto& c : chats()) EXPECT_EQ(to_compact(c).find("routing control layer"), std::string::npos);  // no router call
+}
+
+// "ok" continues the request it confirms in that request's domain, not in the supervisor that
+// ranks highest.
+TEST_F(RunRoads, ConfirmationContinuesInTheDomainOfTheConfirmedRequest) {
+  const int64_t open_tool = add_tool("notes", std::nullopt);
+  link(add_supervisor("music", std::nullopt, 1), add_agent("DJ", "music", "M"), open_tool);
+  link(add_supervisor("office", std::nullopt, 50), add_agent("Clerk", "office", "O"), open_tool);
+  const int64_t conv = add_conversation();
+  add_message(conv, "user", "play the next song");
+  add_message(conv, "assistant", "Shall I open the player first?");
+  const int64_t previous = next_id(db());
+  exec("INSERT INTO execution_runs (id, conversation_id, user_query, status, started_at) VALUES (?, ?, 'play the next "
+       "song', 'completed', '2020-01-01 00:00:00')",
+       {previous, conv});
+  exec("INSERT INTO execution_events (id, run_id, sequence, event_type, status, domain) VALUES (?, ?, 1, "
+       "'supervisor_started', 'running', 'music')",
+       {next_id(db()), previous});
+  add_message(conv, "user", "ok");
+  process_request(engine(), conv, "ok");
+  const auto events = trace();
+  const auto decision = std::find_if(events.begin(), events.end(),
+                                     [](const TraceRow& e) { return e.event_type == "orchestration_decision"; });
+  ASSERT_NE(decision, events.end());
+  EXPECT_EQ(decision->domain, "music");
 }
 
 TEST_F(RunRoads, RunWithoutARunRowStillAnswers) {

@@ -121,8 +121,8 @@ TEST_F(CliShell, BuiltProgramPrintsTheReport) {
   o.timeout = std::chrono::seconds(60);
   auto r = run_process(o);
   ASSERT_TRUE(r);
-  if (r->stdout_text.find("Entering CLI mode") == std::string::npos)
-    GTEST_SKIP() << "this build's entry point does not start the command-line face yet";
+  // A program that no longer starts its command-line face fails here; it is not skipped.
+  ASSERT_NE(r->stdout_text.find("Entering CLI mode"), std::string::npos) << r->stdout_text << r->stderr_text;
   EXPECT_EQ(r->exit_code, 0) << r->stderr_text;
   EXPECT_TRUE(has_line(r->stdout_text, "🚀 NUV AGENT SYSTEM CONFIGURATION")) << r->stdout_text;
   EXPECT_TRUE(has_line(r->stdout_text, "Total Agents: " + std::to_string(count("agents")))) << r->stdout_text;
@@ -157,8 +157,8 @@ TEST_F(CliShell, BuiltProgramAnswersAChartRequestWithTheChart) {
                                     R"("labels":["2024","2025","2026"],"data":[10,20,30]}})"}});
   auto r = run_built_program({"explain our sales as a bar chart: 2024 10, 2025 20, 2026 30"});
   ASSERT_TRUE(r);
-  if (r->stdout_text.find("Entering CLI mode") == std::string::npos)
-    GTEST_SKIP() << "this build's entry point does not start the command-line face yet";
+  // A program that no longer starts its command-line face fails here; it is not skipped.
+  ASSERT_NE(r->stdout_text.find("Entering CLI mode"), std::string::npos) << r->stdout_text << r->stderr_text;
   ASSERT_EQ(r->exit_code, 0) << r->stderr_text;
   const std::string marker = "\n✅ FINAL RESULT:\n";
   const size_t at = r->stdout_text.find(marker);

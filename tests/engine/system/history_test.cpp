@@ -1,5 +1,6 @@
 // The conversation as model input: roles, marker-free texts, attachments as image or file parts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -71,5 +72,38 @@ TEST(History, MessagesBecomeChatMessages) {
   EXPECT_EQ(parts[5].text, "\n[Attached File: upper.png (Path: " + (dir / "a.png").string() + ")]");
   EXPECT_EQ(parts[6].text, "\n[Attached Image: folder.png — could not read: Is a directory]");
   EXPECT_EQ(history[4].parts.size(), 1u);  // attachments of other roles are not sent
+  std::filesystem::remove_all(dir);
+}
+
+// Only a regular file up to the size cap is read: a device, a pipe or a huge file gives its own
+// note, at once, and the other attachments and the request go on.
+TEST(History, DevicesPipesAndHugeFilesAreNotRead) {
+  char tmpl[] = "/tmp/kelvarin_hist_XXXXXX";
+  const std::filesystem::path dir = mkdtemp(tmpl);
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  std::ofstream(dir / "huge.png").close();
+  std::filesystem::resize_file(dir / "huge.png", 21 * 1024 * 1024);  // sparse: costs no disk
+  std::ofstream(dir / "ok.png", std::ios::binary) << "PNG";
+  Message m;
+  m.role = "user";
+  m.content = "look";
+  for (const auto& [name, path] : std::vector<std::pair<std::string, std::string>>{
+           {"zero.png", "/dev/zero"}, {"pipe.png", (dir / "pipe.png").string()},
+           {"huge.png", (dir / "huge.png").string()}, {"ok.png", (dir / "ok.png").string()}}) {
+    Attachment a;
+    a.filename = name;
+    a.file_path = path;
+    a.content_type = "image/png";
+    m.attachments.push_back(a);
+  }
+  const auto history = build_history({m});
+  ASSERT_EQ(history.size(), 1u);
+  const auto& parts = history[0].parts;
+  ASSERT_EQ(parts.size(), 5u);
+  EXPECT_EQ(parts[1].text, "\n[Attached Image: zero.png — could not read: not a regular file]");
+  EXPECT_EQ(parts[2].text, "\n[Attached Image: pipe.png — could not read: not a regular file]");
+  EXPECT_EQ(parts[3].text, "\n[Attached Image: huge.png — could not read: larger than 20 MB]");
+  EXPECT_EQ(parts[4].kind, llm::ContentPart::Kind::kImage);
+  EXPECT_EQ(parts[4].base64, "UE5H");
   std::filesystem::remove_all(dir);
 }

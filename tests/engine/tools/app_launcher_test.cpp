@@ -69,9 +69,8 @@ TEST_F(AppLauncher, AppText) {
   EXPECT_EQ(launch(Json{{"app", 5}, {"input", "kelvarin-fake-app"}}, &answer), "kelvarin-fake-app\n");
   EXPECT_EQ(answer, "Launched 'kelvarin-fake-app'.");
   EXPECT_EQ(launch(Json{{"input", R"({"app":"kelvarin-fake-app"})"}}), "kelvarin-fake-app\n");
-  EXPECT_EQ(launch(Json{{"app", ""}}, &answer), "xdg-open\n[]\n");
-  EXPECT_EQ(answer, "Launched ''.");
-  for (const Json& in : {Json::object(), Json{{"app", 1}, {"input", {{"x", 1}}}}, Json("kelvarin-fake-app")}) {
+  for (const Json& in : {Json::object(), Json{{"app", 1}, {"input", {{"x", 1}}}}, Json("kelvarin-fake-app"),
+                         Json{{"app", ""}}}) {
     auto r = app_launcher(in);
     ASSERT_FALSE(r) << in.dump();
     EXPECT_EQ(tool_error_message(r.error()), "Tool 'app_launcher' failed: Missing app name to launch.");
@@ -80,12 +79,26 @@ TEST_F(AppLauncher, AppText) {
 
 TEST_F(AppLauncher, DocumentsAndAddressesStayOneArgument) {
   std::string answer;
-  EXPECT_EQ(launch(Json{{"app", "My Report \"final\"; rm -rf x.pdf"}}, &answer),
-            "xdg-open\n[My Report \"final\"; rm -rf x.pdf]\n");
-  EXPECT_EQ(answer, "Launched 'My Report \"final\"; rm -rf x.pdf'.");
+  const std::string document = (dir_ / "My Report \"final\"; rm -rf x.pdf").string();
+  std::ofstream(document) << "report";
+  EXPECT_EQ(launch(Json{{"app", document}}, &answer), "xdg-open\n[" + document + "]\n");
+  EXPECT_EQ(answer, "Launched '" + document + "'.");
   EXPECT_EQ(launch(Json{{"app", "https://example.com/?a=1&b=2"}}), "xdg-open\n[https://example.com/?a=1&b=2]\n");
-  EXPECT_EQ(launch(Json{{"app", "no-such-program-here"}}, &answer), "xdg-open\n[no-such-program-here]\n");
-  EXPECT_EQ(answer, "Launched 'no-such-program-here'.");
+  EXPECT_EQ(launch(Json{{"app", "mailto:someone@example.com"}}), "xdg-open\n[mailto:someone@example.com]\n");
+}
+
+// Nothing starts for a name that is no application, document or address: the call fails and
+// says so instead of claiming a launch.
+TEST_F(AppLauncher, NothingToStartIsAFailure) {
+  for (const char* app : {"nosuchapp123", "no-such-program-here", "Hidden Thing", "c:notes", "missing/file.pdf"}) {
+    fs::remove(record_);
+    auto r = app_launcher(Json{{"app", app}});
+    ASSERT_FALSE(r) << app << " -> " << *r;
+    EXPECT_EQ(tool_error_message(r.error()), std::string("Tool 'app_launcher' failed: No application, document or "
+                                                         "address named '") +
+                                                 app + "' was found. Nothing was launched.");
+    EXPECT_FALSE(fs::exists(record_)) << app;
+  }
 }
 
 TEST_F(AppLauncher, DesktopEntriesByIdOrName) {
@@ -96,12 +109,12 @@ TEST_F(AppLauncher, DesktopEntriesByIdOrName) {
       << "[Desktop Entry]\nType=Application\nName=Hidden\nHidden=true\nExec=/bin/false\n";
   EXPECT_EQ(launch(Json{{"app", "org.example.FakeEditor"}}), "kelvarin-fake-app\n[--flag]\n[two words]\n");
   EXPECT_EQ(launch(Json{{"app", "fake editor"}}), "kelvarin-fake-app\n[--flag]\n[two words]\n");
-  EXPECT_EQ(launch(Json{{"app", "Hidden"}}), "xdg-open\n[Hidden]\n");
+  EXPECT_FALSE(app_launcher(Json{{"app", "Hidden"}}));
 }
 
 TEST_F(AppLauncher, MissingOpenerIsAFailure) {
   ::setenv("PATH", "/nonexistent", 1);
-  auto r = app_launcher(Json{{"app", "something"}});
+  auto r = app_launcher(Json{{"app", "https://example.com/"}});
   ASSERT_FALSE(r);
   EXPECT_EQ(tool_error_message(r.error()), "Tool 'app_launcher' failed: program not found: xdg-open");
 }

@@ -12,22 +12,55 @@ TEST(CleanModelOutput, Cases) {
     const char* out;
   } cases[] = {
       {"two blocks leave their texts", "<think>a</think>one <think>b</think>two", "one two"},
-      {"nested opening tag ends at first close", "<think>x<think>y</think>rest</think>", "rest</think>"},
+      // everything before a closing tag that has no opening one was reasoning
+      {"nested opening tag: all of it is reasoning", "<think>x<think>y</think>rest</think>", ""},
       {"unclosed block cuts the tail", "answer <think>never closed", "answer"},
-      {"close before open stays", "</think>a<think>b</think>c", "</think>ac"},
+      {"stray close drops what came before", "</think>a<think>b</think>c", "ac"},
+      {"stray close after reasoning", "I think [x] fits.</think>{\"a\":[1]}", "{\"a\":[1]}"},
       {"block then object", "<think>hmm</think>\n{\"a\":1}", "{\"a\":1}"},
       {"json fence", "Here:\n```json\n{\n \"a\": 1\n}\n```\nthanks", "{\n \"a\": 1\n}"},
       {"json fence then fence", "```json```", ""},
       {"unclosed json fence with cut object", "```json\n{\"route\":\"multi_step\",\"reason\":\"ab",
        "{\"route\":\"multi_step\",\"reason\":\"ab\"}"},
-      {"upper-case JSON fence is plain", "```JSON\n{\"a\":1}\n```", "{\"a\":1}\n```"},
+      {"upper-case JSON fence is plain", "```JSON\n{\"a\":1}\n```", "{\"a\":1}"},
       {"plain fence around numbers", "```\n[1, 2]\n```", "[1, 2]"},
       {"plain fence around objects", "```\n[{\"a\":1}]\n```", "{\"a\":1}]"},
-      {"prose around object", "Sure! {\"a\":1} done", "{\"a\":1} done"},
+      // prose, junk or a second copy after the object: the first whole object
+      {"prose around object", "Sure! {\"a\":1} done", "{\"a\":1}"},
+      {"doubled object", "{\"route\":\"direct_chat\"}\n{\"route\":\"multi_step\"}", "{\"route\":\"direct_chat\"}"},
+      {"junk after object", "{\"a\":\"}\"}<|im_end|>", "{\"a\":\"}\"}"},
+      {"braces in prose before", "Use {curly} braces: {\"a\":2}", "{\"a\":2}"},
       {"plain prose", "  just words  ", "just words"},
       {"empty", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(clean_model_output(c.in), c.out) << c.name;
+}
+
+TEST(FindJsonValue, FirstStandingValueThatIsWanted) {
+  auto any = [](const Json&) { return true; };
+  auto object = [](const Json& v) { return v.is_object(); };
+  const struct {
+    const char* name;
+    const char* in;
+    bool objects_only;
+    std::optional<std::string> out;  // compact
+  } cases[] = {
+      {"plain", R"({"a":1})", false, R"({"a":1})"},
+      {"array first", R"(x [1,2] {"a":1})", false, "[1,2]"},
+      {"objects only skips a whole array", R"([{"in":1}] {"a":1})", true, R"({"a":1})"},
+      {"reasoning with a bracket", "<think>[draft</think>[\"step\"]", false, R"(["step"])"},
+      {"unclosed reasoning hides nothing", "<think>plan: {\"a\":1}", false, R"({"a":1})"},
+      {"strings with brackets", R"({"s":"]}["})", false, R"({"s":"]}["})"},
+      {"escaped quote in string", R"({"s":"a\"}"} tail)", false, R"({"s":"a\"}"})"},
+      {"mismatched brackets", "{[}] {\"b\":2}", false, R"({"b":2})"},
+      {"nothing", "no json here {", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto found = find_json_value(c.in, c.objects_only ? std::function<bool(const Json&)>(object) : any);
+    EXPECT_EQ(found ? std::optional<std::string>(to_compact(*found)) : std::nullopt, c.out) << c.name;
+  }
+  // A reply full of unmatched brackets is read in bounded time.
+  EXPECT_FALSE(find_json_value(std::string(200000, '{'), any));
 }
 
 TEST(CloseOpenJson, Cases) {
@@ -54,7 +87,7 @@ TEST(CloseOpenJson, ManyTrailingCommas) {
   // A model stuck repeating a comma: every comma goes, without one call level per comma.
   const std::string commas(200000, ',');
   EXPECT_EQ(close_open_json("[1,2]" + commas), "[1,2]");
-  EXPECT_EQ(clean_model_output("{\"route\":\"direct_chat\"} ,\n," + commas), "{\"route\":\"direct_chat\"} ");
+  EXPECT_EQ(clean_model_output("{\"route\":\"direct_chat\"} ,\n," + commas), "{\"route\":\"direct_chat\"}");
   EXPECT_EQ(close_open_json("[1,2" + commas), "[1,2" + commas);  // an appended closer hides the commas
   EXPECT_EQ(close_open_json("x" + commas), "x");  // the last input when nothing parses
 }

@@ -102,7 +102,10 @@ TEST_F(DirectInput, ScrollDirectionAmountAndAxis) {
       {Json{{"action", "scroll"}}, R"({"action":"scroll","amount":3,"axis":"vertical","ok":true})", "down", 3},
       {Json{{"input", "scroll up"}}, R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})", "up", 3},
       {Json{{"action", "scroll"}, {"direction", "Up"}}, R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})", "up", 3},
-      {Json{{"action", "scroll"}, {"amount", 2}, {"direction", "up"}}, R"({"action":"scroll","amount":2,"axis":"vertical","ok":true})", "down", 2},
+      {Json{{"action", "scroll"}, {"amount", 2}, {"direction", "up"}}, R"({"action":"scroll","amount":-2,"axis":"vertical","ok":true})", "up", 2},
+      {Json{{"action", "scroll_up"}, {"amount", "4"}}, R"({"action":"scroll","amount":-4,"axis":"vertical","ok":true})", "up", 4},
+      {Json{{"input", "scroll up"}, {"lines", -1}}, R"({"action":"scroll","amount":-1,"axis":"vertical","ok":true})", "up", 1},
+      {Json{{"action", "scroll"}, {"amount", 2}, {"direction", "down"}}, R"({"action":"scroll","amount":2,"axis":"vertical","ok":true})", "down", 2},
       {Json{{"action", "scroll"}, {"amount", "-2"}, {"axis", "X"}}, R"({"action":"scroll","amount":-2,"axis":"horizontal","ok":true})", "left", 2},
       // "popup" in another key says nothing about the direction.
       {Json{{"action", "scroll"}, {"target", "popup"}}, R"({"action":"scroll","amount":3,"axis":"vertical","ok":true})", "down", 3},

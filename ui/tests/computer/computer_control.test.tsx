@@ -58,10 +58,10 @@ function api(session: Partial<ComputerSupervision>, settings: Record<string, str
     load_computer_supervision: () => ({ ...IDLE, ...session }),
     get_all_settings: () => settings,
     get_computer_supervisor: () => null,
-    save_setting: () => ({}),
-    approve_computer_action: () => ({}),
-    reject_computer_action: () => ({}),
-    emergency_stop_computer_session: () => ({}),
+    save_setting: () => ({ ok: true as const }),
+    approve_computer_action: () => ({ ok: true as const }),
+    reject_computer_action: () => ({ ok: true as const }),
+    emergency_stop_computer_session: () => ({ ok: true as const }),
   });
 }
 
@@ -86,7 +86,7 @@ describe('the page', () => {
   it('shows the refusal of a guard value that would switch the guard off, next to the field', async () => {
     const fake = api({}, { computer_supervision_max_actions: '25' });
     fake.on('save_setting', ({ key }) =>
-      key === 'computer_supervision_max_actions' ? new Failure('Maximum actions per session must be a whole number of at least 1.') : {},
+      key === 'computer_supervision_max_actions' ? new Failure('Maximum actions per session must be a whole number of at least 1.') : { ok: true as const },
     );
     const { container } = renderWithKit(<ComputerControl />, { api: fake });
     await waitFor(() => expect((container.querySelector('[data-field="computer_supervision_max_actions"]') as HTMLInputElement).value).toBe('25'));

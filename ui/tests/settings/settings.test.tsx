@@ -56,10 +56,10 @@ function job(state: JobStatus['state'], result: unknown = null, error: string | 
 function api(settings: Record<string, string>, status: () => JobStatus | Promise<JobStatus>) {
   return new FakeApi({
     get_all_settings: () => settings,
-    list_ollama_models: () => ['a:1', 'b:2'],
+    list_ollama_models: () => ({ models: ['a:1', 'b:2'], error: null }),
     check_runtime_health: () => ({ job_id: 'j1' }),
     get_job_status: () => status(),
-    save_setting: () => ({}),
+    save_setting: () => ({ ok: true as const }),
   });
 }
 

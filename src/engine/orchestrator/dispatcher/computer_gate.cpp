@@ -107,31 +107,37 @@ bool session_timed_out(const ComputerSupervision& s, int64_t now_ms) {
 GateDecision decide_computer_gate(const ComputerSupervision& s, const GateCall& call, int64_t now_ms) {
   using Kind = GateDecision::Kind;
   if (s.session_state == "paused")
-    return {Kind::kRefuse, "Computer supervision is paused. Resume the session in Computer Control before continuing."};
+    return {Kind::kRefuse, "Computer supervision is paused. Resume the session in Computer Control before continuing.", true};
   if (s.session_state == "emergency_stopped")
     return {Kind::kRefuse,
             "Computer supervision is in emergency stop. Reset the session in Computer Control before any desktop "
-            "action can continue."};
+            "action can continue.", true};
   if (!call.supervised) return {Kind::kAllow, {}};
   if (s.session_state == "idle")
     return {Kind::kRefuse,
             "No supervised computer session is active. Start an approval or trusted session from Computer Control "
-            "before running desktop actions."};
+            "before running desktop actions.", true};
   if (s.mode == "observe_only" || s.session_state == "observing")
     return {Kind::kRefuse,
             "Computer supervision is currently observe-only. Propose the next action, but do not execute it."};
   if (s.max_actions > 0 && s.action_count >= s.max_actions)
     return {Kind::kRefuse, fmt::format("Computer supervision hit the per-session action limit ({}). Start a fresh "
                                        "session or raise the limit before continuing.",
-                                       s.max_actions)};
+                                       s.max_actions), true};
   if (session_timed_out(s, now_ms))
     return {Kind::kRefuse, fmt::format("Computer supervision timed out after {} ms. Start a fresh session before "
                                        "continuing.",
-                                       s.session_timeout_ms)};
-  if (!s.allowlist.empty() && call.target && !matches_allowlist(s.allowlist, text::to_lower(*call.target)))
-    return {Kind::kRefuse, fmt::format("The requested target '{}' does not match the current computer allowlist. "
-                                       "Narrow the action or update the allowlist in Computer Control.",
-                                       *call.target)};
+                                       s.session_timeout_ms), true};
+  if (!s.allowlist.empty()) {
+    std::vector<std::string> targets;
+    if (call.target) targets.push_back(*call.target);
+    targets.insert(targets.end(), call.targets.begin(), call.targets.end());
+    for (const auto& target : targets)
+      if (!matches_allowlist(s.allowlist, text::to_lower(target)))
+        return {Kind::kRefuse, fmt::format("The requested target '{}' does not match the current computer allowlist. "
+                                           "Narrow the action or update the allowlist in Computer Control.",
+                                           target)};
+  }
   if (s.mode == "approval_required" || s.session_state == "approval_session") {
     // An approval covers exactly the action the user was shown, nothing else.
     const bool approved = s.approval_state == "approved_once" && s.pending_tool == call.tool &&
@@ -151,6 +157,31 @@ bool gate_examines(std::string_view domain, std::string_view tool_name, std::str
          domain == "computer" || tool_name == "vision_analysis";
 }
 
+bool gate_examines(std::string_view domain, std::string_view tool_name, const Tool& tool) {
+  return gate_examines(domain, tool_name, tool.safety_level) || acts_on_desktop(tool_name, tool.script_path);
+}
+
+bool gate_supervises(std::string_view domain, std::string_view tool_name, const Tool& tool) {
+  return requires_computer_supervision(domain, tool_name, tool.safety_level) ||
+         acts_on_desktop(tool_name, tool.script_path);
+}
+
+namespace {
+
+GateCall gate_call(const std::string& domain, const std::string& tool_name, const Tool& tool, const Json& input) {
+  GateCall call;
+  call.domain = domain;
+  call.tool = tool_name;
+  call.supervised = gate_supervises(domain, tool_name, tool);
+  call.description = describe_computer_action(tool_name, input);
+  call.input_text = to_compact(input);
+  call.target = extract_action_target(input);
+  call.targets = allowlist_targets(tool_name, input);
+  return call;
+}
+
+}  // namespace
+
 ComputerGateOutcome evaluate_computer_gate(const DbHandle& db, const std::string& domain, const std::string& tool_name,
                                            const Tool& tool, const Json& input) {
   return evaluate_computer_gate_at(db, domain, tool_name, tool, input, now_epoch_ms());
@@ -160,21 +191,16 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
                                               const std::string& tool_name, const Tool& tool, const Json& input,
                                               int64_t now_ms) {
   ComputerGateOutcome out;
-  if (!gate_examines(domain, tool_name, tool.safety_level)) return out;
+  if (!gate_examines(domain, tool_name, tool)) return out;
 
-  GateCall call;
-  call.domain = domain;
-  call.tool = tool_name;
-  call.supervised = requires_computer_supervision(domain, tool_name, tool.safety_level);
-  call.description = describe_computer_action(tool_name, input);
-  call.input_text = to_compact(input);
-  call.target = extract_action_target(input);
+  const GateCall call = gate_call(domain, tool_name, tool, input);
   out.action_description = call.description;
 
   auto snapshot = load_computer_supervision(db);
   if (!snapshot) {
     // Never guess a policy: without readable settings nothing examined may run.
     out.allowed = false;
+    out.holds_for_every_action = true;
     out.refusal = fmt::format(
         "Computer supervision settings could not be read ({}). No desktop action can run until they are readable.",
         snapshot.error().to_string());
@@ -196,6 +222,7 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
     case Kind::kRefuse:
       out.allowed = false;
       out.refusal = d.refusal;
+      out.holds_for_every_action = d.holds_for_every_action;
       break;
     case Kind::kNeedsApproval:
       (void)request_computer_approval(db, domain, tool_name, call.description, call.input_text);
@@ -205,6 +232,15 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
       break;
   }
   return out;
+}
+
+bool own_desktop_read_allowed(const DbHandle& db, const std::string& domain, const std::string& tool_name,
+                              const Tool& tool, const Json& input) {
+  if (!gate_examines(domain, tool_name, tool)) return true;
+  auto snapshot = load_computer_supervision(db);
+  if (!snapshot) return false;
+  const auto kind = decide_computer_gate(*snapshot, gate_call(domain, tool_name, tool, input), now_epoch_ms()).kind;
+  return kind == GateDecision::Kind::kAllow || kind == GateDecision::Kind::kAllowCounted;
 }
 
 EmergencyStopWatch::EmergencyStopWatch(const DbHandle& db, std::stop_token outer, std::chrono::milliseconds every) {

@@ -37,11 +37,16 @@ struct GateCall {
   std::string description;  //!< `describe_computer_action`
   std::string input_text;   //!< the normalised input, compact
   std::optional<std::string> target;  //!< `extract_action_target`
+  //! Every other text the tool may take its target from; the allowlist checks each.
+  std::vector<std::string> targets;
 };
 
 struct GateDecision {
   enum class Kind { kAllow, kAllowCounted, kAllowApproved, kRefuse, kNeedsApproval } kind = Kind::kAllow;
   std::string refusal;  //!< kRefuse and kNeedsApproval
+  //! The refusal holds for every desktop action until the user acts (stop, pause, no session,
+  //! limit, time-out): asking the model again cannot help.
+  bool holds_for_every_action = false;
 };
 //! The fixed order of checks on a snapshot (pure).
 GateDecision decide_computer_gate(const ComputerSupervision& s, const GateCall& call, int64_t now_ms);
@@ -53,6 +58,8 @@ struct ComputerGateOutcome {
   std::optional<std::string> action_description;
   //! The refusal asked the user for approval (the pending fields now name this call).
   bool approval_requested = false;
+  //! The refusal holds for every desktop action until the user acts in Computer Control.
+  bool holds_for_every_action = false;
   //! The call runs on the user's one-time approval, which the loop spends before running it.
   bool uses_approval = false;
   //! The token of that approval, for `spend_computer_approval`.
@@ -61,6 +68,10 @@ struct ComputerGateOutcome {
 
 //! True when the gate looks at the call at all.
 bool gate_examines(std::string_view domain, std::string_view tool_name, std::string_view safety_level);
+//! The same, and also every tool that acts on the desktop, in any domain.
+bool gate_examines(std::string_view domain, std::string_view tool_name, const Tool& tool);
+//! True when the call needs an active session (not only a session that is not stopped).
+bool gate_supervises(std::string_view domain, std::string_view tool_name, const Tool& tool);
 
 //! Examines a call: allowed, or refused with a text (an approval request is written first).
 ComputerGateOutcome evaluate_computer_gate(const DbHandle& db, const std::string& domain, const std::string& tool_name,
@@ -69,6 +80,11 @@ ComputerGateOutcome evaluate_computer_gate(const DbHandle& db, const std::string
 ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::string& domain,
                                               const std::string& tool_name, const Tool& tool, const Json& input,
                                               int64_t now_ms);
+
+//! For the engine's own desktop reads (grounding): true only when the gate lets the call run
+//! without asking the user; leaves no approval request and counts nothing.
+bool own_desktop_read_allowed(const DbHandle& db, const std::string& domain, const std::string& tool_name,
+                              const Tool& tool, const Json& input);
 
 int64_t now_epoch_ms();
 

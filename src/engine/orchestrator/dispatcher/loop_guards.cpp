@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "engine/tools/os_tool/action_inference.h"
+#include "engine/tools/os_tool/os_tool_args.h"
+#include "engine/tools/tool_error.h"
 #include "llm/model_client.h"
 #include "support/text.h"
 
@@ -43,12 +46,12 @@ std::optional<std::string> model_backend_unavailable_message(std::string_view er
   return fmt::format(
       "Model backend unavailable. Kelvarin could not reach Ollama on `{}`.\n\nStart Ollama with `ollama serve`, "
       "verify it with `ollama list`, then retry the task.",
-      llm::kDefaultBaseUrl);
+      llm::ModelClient().base_url());
 }
 
 bool requires_computer_supervision(std::string_view domain, std::string_view tool_name,
                                    std::string_view safety_level) {
-  if (tool_name == "os_tool") return true;
+  if (tool_name == "os_tool" || tool_name == "app_launcher") return true;
   if (domain != "desktop" && domain != "computer") return false;
   if (safety_level == "high" || safety_level == "dangerous") return true;
   return tool_name != "vision_analysis";
@@ -60,6 +63,39 @@ std::optional<std::string> extract_action_target(const Json& input) {
     if (v && !text::is_blank(*v)) return text::trim(*v);
   }
   return std::nullopt;
+}
+
+bool acts_on_desktop(std::string_view tool_name, const std::optional<std::string>& script_path) {
+  if (tool_name == "os_tool" || tool_name == "app_launcher") return true;
+  return script_path && text::starts_with(*script_path, "agents-scripts/desktop/");
+}
+
+std::vector<std::string> allowlist_targets(std::string_view tool_name, const Json& raw_input) {
+  const Json input = normalize_tool_input(raw_input);
+  std::vector<std::string> out;
+  auto add = [&](const std::optional<std::string>& v) {
+    if (!v || text::is_blank(*v)) return;
+    std::string t = text::trim(*v);
+    for (const auto& seen : out)
+      if (seen == t) return;
+    out.push_back(std::move(t));
+  };
+  if (tool_name == "os_tool") {
+    // Exactly the reader the tool itself uses, so no key or verb reaches a target unchecked.
+    add(os_tool::target_arg(input, os_tool::infer_os_action(input)));
+    return out;
+  }
+  if (tool_name == "app_launcher") {
+    auto app = string_member(input, "app");
+    add(app ? app : string_member(input, "input"));
+  }
+  // The normalised input drops the keys beside a JSON "input": both forms are read.
+  for (const Json* form : {&input, &raw_input}) {
+    for (const char* key : {"app", "application", "window", "title", "process", "target", "url", "name", "path",
+                            "filename", "query", "input"})
+      if (form == &input || std::string_view(key) != "input") add(string_member(*form, key));
+  }
+  return out;
 }
 
 std::string describe_computer_action(std::string_view tool_name, const Json& input) {

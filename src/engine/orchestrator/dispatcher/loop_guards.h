@@ -18,6 +18,11 @@ std::optional<std::string> alternate_tool_for_loop(std::string_view tool_name, c
 std::optional<std::string> model_backend_unavailable_message(std::string_view error_text);
 bool requires_computer_supervision(std::string_view domain, std::string_view tool_name,
                                    std::string_view safety_level);
+//! True for a tool that starts programs or drives the desktop, in whatever domain it runs:
+//! `os_tool`, `app_launcher` and the desktop scripts.
+bool acts_on_desktop(std::string_view tool_name, const std::optional<std::string>& script_path);
+//! Every text the tool may take its target from, trimmed and non-blank: what the allowlist checks.
+std::vector<std::string> allowlist_targets(std::string_view tool_name, const Json& input);
 //! The app, window, process or address a desktop action aims at, trimmed.
 std::optional<std::string> extract_action_target(const Json& input);
 //! One line naming the action: "{tool} -> {what}".

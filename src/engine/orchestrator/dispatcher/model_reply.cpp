@@ -1,5 +1,6 @@
 #include "engine/orchestrator/dispatcher/model_reply.h"
 
+#include "engine/utils/model_output.h"
 #include "support/text.h"
 
 namespace kelvarin::dispatcher {
@@ -24,7 +25,14 @@ Json normalize_invocation_input(const Json* input_member) {
 
 std::optional<ToolInvocation> read_tool_invocation(std::string_view trimmed_reply) {
   Json reply = Json::parse(trimmed_reply.begin(), trimmed_reply.end(), nullptr, /*allow_exceptions=*/false);
-  if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
+  if (reply.is_discarded()) {
+    // Small models wrap the call in reasoning, prose or a fence, or write it twice: the first
+    // object standing on its own decides, and it is a call only when it names a tool.
+    auto first = find_json_value(trimmed_reply, [](const Json& v) { return v.is_object(); });
+    if (!first) return std::nullopt;
+    reply = std::move(*first);
+  }
+  if (!reply.is_object()) return std::nullopt;
   auto tool = reply.find("tool");
   if (tool == reply.end() || !tool->is_string()) return std::nullopt;
   ToolInvocation call;

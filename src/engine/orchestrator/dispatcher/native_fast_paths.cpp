@@ -9,6 +9,7 @@
 #include "engine/orchestrator/dispatcher/loop_guards.h"
 #include "engine/orchestrator/dispatcher/result_parsing.h"
 #include "engine/orchestrator/trace.h"
+#include "support/text.h"
 
 namespace kelvarin::dispatcher {
 
@@ -101,6 +102,14 @@ Json action_with(const std::string& action, const char* key, const std::string& 
 
 }  // namespace
 
+bool asks_for_one_action(std::string_view request) {
+  const std::string t = " " + text::to_lower(request) + " ";
+  for (std::string_view joint : {" and ", " then ", ", then", " after that", " afterwards", "; ", " also ", " before ",
+                                 " after ", " once ", " & "})
+    if (text::contains(t, joint)) return false;
+  return true;
+}
+
 const Tool* find_os_tool(const std::vector<Tool>& tools) {
   for (const auto& t : tools)
     if (t.name == "os_tool") return &t;
@@ -110,8 +119,13 @@ const Tool* find_os_tool(const std::vector<Tool>& tools) {
 std::optional<Result<SupervisorResult>> try_native_fast_paths(const FastPathRun& run) {
   const Tool* os_tool = find_os_tool(run.tools);
   if (!os_tool) return std::nullopt;
-  const std::string& goal = run.goal;
-  const std::string& task = run.task;
+  // The action asked for: the step when the run carries one, else the whole request. Only a
+  // request for that one action is answered without the model; the rest of a request such as
+  // "close the viewer and then take a screenshot" would be lost.
+  const bool whole_request = run.task == kFastPathStepText || text::is_blank(run.task);
+  const std::string& goal = whole_request ? run.goal : run.task;
+  if (!asks_for_one_action(goal)) return std::nullopt;
+  const std::string task;
   const std::string& domain = run.domain;
 
   if (is_screenshot_request(goal, task, domain)) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/db_handle.h"
@@ -27,6 +28,12 @@ struct FastPathRun {
   const ToolExecutor& execute;
   std::stop_token stop;
 };
+
+//! The step text of a request sent whole to a supervisor by the keyword fast path.
+inline constexpr const char* kFastPathStepText = "Executing fast-path request";
+
+//! True when the request asks for one action only: no second action joined by "and", "then", ...
+bool asks_for_one_action(std::string_view request);
 
 //! The first tool named exactly "os_tool".
 const Tool* find_os_tool(const std::vector<Tool>& tools);

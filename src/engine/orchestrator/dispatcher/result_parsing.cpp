@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/tools/reply_blocks.h"
+#include "engine/utils/model_output.h"
 #include "support/json.h"
 #include "support/text.h"
 
@@ -12,6 +13,9 @@ namespace kelvarin {
 namespace {
 
 constexpr std::string_view kFence = "```";
+// An answer that cannot be read is not a success to report.
+constexpr const char* kUnreadable = "The supervisor's answer could not be read.";
+constexpr const char* kNoSummary = "The supervisor's answer held no summary.";
 
 std::optional<Json> parse_object(std::string_view text) {
   Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -48,17 +52,19 @@ SupervisorResult from_object(const Json& object, std::string_view json_text, std
   SupervisorResult r;
   r.status = string_at("status").value_or("completed");
   r.summary = string_at("summary").value_or(std::string(json_text));
+  r.error = string_at("error");
   if (text::is_blank(r.summary)) {
     r.summary = "Research results found. See sources for details.";
-  } else if (r.summary.starts_with('{') && r.summary.find("\"status\"") != std::string::npos) {
-    // A raw result object is never shown as the summary.
-    r.summary = "Research completed. See sources below.";
+  } else if (!string_at("summary") || (r.summary.starts_with('{') && r.summary.find("\"status\"") != std::string::npos)) {
+    // No summary, or a raw result object in its place: the answer is lost, which is no success.
+    r.summary = r.error.value_or(kNoSummary);
+    if (r.status != "blocked") r.status = "failed";
+    if (!r.error) r.error = kNoSummary;
   }
   r.evidence = entries(object, "evidence");
   r.artifacts = entries(object, "artifacts");
   auto verified = object.find("verified");
   r.verified = verified != object.end() && verified->is_boolean() ? verified->get<bool>() : !r.evidence.empty();
-  r.error = string_at("error");
   r.hide_evidence = hide_evidence;
   r.raw_response = std::move(raw);
   return r;
@@ -81,15 +87,25 @@ SupervisorResult best_effort(std::string text, bool hide_evidence) {
   SupervisorResult r;
   r.status = text.find("\"status\":\"failed\"") != std::string::npos ? "failed" : "completed";
   // A prose answer is the answer: keep it rather than hiding it behind a stock sentence.
-  r.summary = looks_like_json(text) ? std::string("Research completed. See sources below for details.") : text::trim(text);
+  const std::string prose = text::trim(strip_reasoning(text));
+  const bool json_meant = looks_like_json(prose);
+  r.summary = json_meant ? std::string() : prose;
+  bool summary_found = false;
   constexpr std::string_view kSummaryStart = "\"summary\":\"";
   if (size_t s = text.find(kSummaryStart); s != std::string::npos) {
     const std::string_view rest = std::string_view(text).substr(s + kSummaryStart.size());
     if (size_t e = rest.find("\",\""); e != std::string_view::npos) {
       r.summary = std::string(rest.substr(0, e));
+      summary_found = true;
     } else if (size_t q = rest.find('"'); q != std::string_view::npos) {
       r.summary = std::string(rest.substr(0, q));
+      summary_found = true;
     }
+  }
+  if (json_meant && !summary_found) {
+    r.status = "failed";
+    r.summary = kUnreadable;
+    r.error = kUnreadable;
   }
   constexpr std::string_view kUrlStart = "\"url\":\"";
   size_t pos = 0;
@@ -123,7 +139,8 @@ std::string result_entry_text(const Json& item) {
 }
 
 SupervisorResult parse_supervisor_result(std::string text, bool hide_evidence) {
-  if (text::is_blank(text)) return failed_result("Empty response from supervisor.", "Empty response.", std::move(text));
+  if (text::is_blank(strip_reasoning(text)))
+    return failed_result("Empty response from supervisor.", "Empty response.", std::move(text));
   if (text::to_lower(text).find("---chart_svg---") != std::string::npos) {
     return completed_result("Generated a chart artifact.", {"Charting tool returned a chart artifact."}, {"chart"}, true,
                             hide_evidence, std::move(text));
@@ -138,6 +155,18 @@ SupervisorResult parse_supervisor_result(std::string text, bool hide_evidence) {
       const std::string json_text(*body);
       return from_object(*object, json_text, std::move(text), hide_evidence);
     }
+  }
+  // Reasoning, prose or junk around the answer, or the answer twice: the first answer object.
+  auto is_answer = [](const Json& v) {
+    return v.is_object() && ((v.contains("status") && v["status"].is_string()) ||
+                             (v.contains("summary") && v["summary"].is_string()));
+  };
+  if (auto object = find_json_value(text, is_answer)) return from_object(*object, to_compact(*object), std::move(text), hide_evidence);
+  // An answer cut off before its end: close what is open and read that.
+  const std::string visible = strip_reasoning(text);
+  if (const size_t brace = visible.find('{'); brace != std::string::npos) {
+    if (auto object = parse_object(close_open_json(std::string_view(visible).substr(brace))); object && is_answer(*object))
+      return from_object(*object, to_compact(*object), std::move(text), hide_evidence);
   }
   return best_effort(std::move(text), hide_evidence);
 }

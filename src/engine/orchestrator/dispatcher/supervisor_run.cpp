@@ -1,6 +1,7 @@
 #include "engine/orchestrator/dispatcher/supervisor_run.h"
 
 #include <iostream>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -137,6 +138,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
   uint64_t iteration = 0;
   uint64_t manual_chart_retries = 0;
   RepeatTracker repeats;
+  std::map<std::string, std::string> gate_refusals;  // call signature -> the gate's refusal
   std::optional<SupervisorResult> final_result;
   LoopTrace trace(db, step, sequence);
   auto stopped_text = [&] { return fmt::format("Supervisor run for domain '{}' was stopped.", domain); };
@@ -200,6 +202,11 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
       }
       trace.write("tool_loop_detected", "error", call->tool, row_model,
                   "Supervisor is stuck repeating the same tool call.", signature);
+      if (auto refused = gate_refusals.find(signature); refused != gate_refusals.end()) {
+        // The call never ran: the gate's reason is the one to report, not the repetition.
+        final_result = blocked_result(refused->second, {}, refused->second, trimmed);
+        break;
+      }
       final_result = failed_result("Supervisor entered a repeated tool-call loop.",
                                    fmt::format("Supervisor repeated the same tool call '{}' {} times without making "
                                                "progress.",
@@ -230,6 +237,13 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
                                         *gate.refusal, trimmed);
           break;
         }
+        if (gate.holds_for_every_action) {
+          // Asking the model again cannot lift a stop, a pause or a spent limit: end with the reason.
+          trace.write("tool_blocked", "blocked", call->tool, row_model, *gate.refusal, input_text);
+          final_result = blocked_result(*gate.refusal, {}, *gate.refusal, trimmed);
+          break;
+        }
+        gate_refusals[signature] = *gate.refusal;
         refuse(*gate.refusal);
         continue;
       }

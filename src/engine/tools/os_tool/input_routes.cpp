@@ -113,17 +113,20 @@ Answer hotkey_route(const Json& input, std::stop_token stop) {
 Answer scroll_route(const Json& input, std::stop_token stop) {
   auto driver = init_desktop_input();
   if (!driver) return tool_fail(driver.error());
-  int64_t amount = 3;
+  // Without a "direction" the request text speaks (or the whole call, as "scroll_up" does),
+  // and there only the word "up" counts: "popup" in some other key is no direction.
+  bool up = false;
+  if (auto d = first_string_arg(input, {"direction"})) {
+    up = text::contains(text::to_lower(*d), "up");
+  } else {
+    const std::string action = text::to_lower(first_string_arg(input, {"action"}).value_or(""));
+    up = action == "scroll_up" || has_word(text::to_lower(primary_text_arg(input)), "up");
+  }
+  int64_t amount = up ? -3 : 3;
   if (auto given = integer_arg(input, {"amount", "delta", "lines"})) {
     amount = *given;
-  } else {
-    // Without a "direction" the request text speaks (or the whole call, as "scroll_up" does),
-    // and there only the word "up" counts: "popup" in some other key is no direction.
-    if (auto d = first_string_arg(input, {"direction"})) {
-      if (text::contains(text::to_lower(*d), "up")) amount = -3;
-    } else if (has_word(text::to_lower(primary_text_arg(input)), "up")) {
-      amount = -3;
-    }
+    // A count of notches with "up" beside it means that many notches up, not down.
+    if (up && amount > 0) amount = -amount;
   }
   const std::string axis_text = text::to_lower(first_string_arg(input, {"axis"}).value_or("vertical"));
   const bool horizontal = axis_text == "x" || axis_text == "horizontal";

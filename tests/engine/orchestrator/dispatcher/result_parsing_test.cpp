@@ -21,6 +21,9 @@ struct Expect {
   bool best_effort;  // the console line was printed
 };
 
+constexpr const char* kUnreadable = "The supervisor's answer could not be read.";
+constexpr const char* kNoSummary = "The supervisor's answer held no summary.";
+
 TEST(SupervisorResultParse, Table) {
   const std::string fenced = "```json\n{\"status\":\"completed\",\"summary\":\"Found 3 files\",\"evidence\":[\"a\"]}\n```";
   struct Case {
@@ -43,26 +46,38 @@ TEST(SupervisorResultParse, Table) {
       {R"({"status":"","summary":"S","error":""})", {"", "S", {}, {}, false, "", false}},
       {R"({"summary":"S","error":null})", {"completed", "S", {}, {}, false, std::nullopt, false}},
       {R"({"summary":"   "})", {"completed", "Research results found. See sources for details.", {}, {}, false, std::nullopt, false}},
-      {R"({"status":"completed"})", {"completed", "Research completed. See sources below.", {}, {}, false, std::nullopt, false}},
-      {"\n{\"status\":\"completed\"}", {"completed", "\n{\"status\":\"completed\"}", {}, {}, false, std::nullopt, false}},
-      {R"({"evidence":[]})", {"completed", R"({"evidence":[]})", {}, {}, false, std::nullopt, false}},
+      // An answer without its summary is lost, never a success.
+      {R"({"status":"completed"})", {"failed", kNoSummary, {}, {}, false, kNoSummary, false}},
+      {"\n{\"status\":\"completed\"}", {"failed", kNoSummary, {}, {}, false, kNoSummary, false}},
+      {R"({"evidence":[]})", {"failed", kNoSummary, {}, {}, false, kNoSummary, false}},
+      {R"({"status":"failed","error":"No window"})", {"failed", "No window", {}, {}, false, "No window", false}},
+      {R"({"status":"completed","summary":"{\"status\":\"completed\"}"})", {"failed", kNoSummary, {}, {}, false, kNoSummary, false}},
       {R"({"summary":"S","hide_evidence":true})", {"completed", "S", {}, {}, false, std::nullopt, false}},
       // JSON inside a code fence is read as the object it holds.
       {fenced, {"completed", "Found 3 files", {"a"}, {}, true, std::nullopt, false}},
       {"Here you go:\n" + fenced + "\nAnything else?", {"completed", "Found 3 files", {"a"}, {}, true, std::nullopt, false}},
       // A prose answer is kept as the summary.
       {"  The capital of France is Paris.\n", {"completed", "The capital of France is Paris.", {}, {}, false, std::nullopt, true}},
-      {R"(["a","b"])", {"completed", "Research completed. See sources below for details.", {}, {}, false, std::nullopt, true}},
+      {R"(["a","b"])", {"failed", kUnreadable, {}, {}, false, kUnreadable, true}},
       {R"(Result: {"status":"failed","summary":"Could not open","evidence":[]})",
-       {"failed", "Could not open", {}, {}, false, std::nullopt, true}},
-      {R"({"status":"failed","summary":"Broken)", {"failed", "Research completed. See sources below for details.", {}, {}, false, std::nullopt, true}},
-      {R"({"status":"completed","summary":"half)", {"completed", "Research completed. See sources below for details.", {}, {}, false, std::nullopt, true}},
+       {"failed", "Could not open", {}, {}, false, std::nullopt, false}},
+      // Cut off: what is open is closed and read.
+      {R"({"status":"failed","summary":"Broken)", {"failed", "Broken", {}, {}, false, std::nullopt, false}},
+      {R"({"status":"completed","summary":"half)", {"completed", "half", {}, {}, false, std::nullopt, false}},
+      // Reasoning (a "[" in it too), pretty-printing, a sentence after, the answer twice.
+      {"<think>Plan: [open, check]. {maybe}</think>\n{\"status\":\"completed\",\"summary\":\"Opened\"}",
+       {"completed", "Opened", {}, {}, false, std::nullopt, false}},
+      {"{\n  \"status\": \"failed\",\n  \"summary\": \"No such window\"\n}\nLet me know if you need more.",
+       {"failed", "No such window", {}, {}, false, std::nullopt, false}},
+      {R"({"status":"completed","summary":"one"}{"status":"completed","summary":"two"})",
+       {"completed", "one", {}, {}, false, std::nullopt, false}},
+      {"<think>The user wants a fact.</think>\n\nParis.", {"completed", "Paris.", {}, {}, false, std::nullopt, true}},
+      {"I should answer briefly.</think>Paris.", {"completed", "Paris.", {}, {}, false, std::nullopt, true}},
+      {"<think>only thinking, never answered", {"failed", "Empty response from supervisor.", {}, {}, false, "Empty response.", false}},
       {R"(x {"summary":"","url":"https://a.example","url":"https://b.example" and "url":"dangling)",
        {"completed", "", {"https://a.example", "https://b.example"}, {}, false, std::nullopt, true}},
-      {R"({"status": "failed", "summary": "spaced"} trailing)",
-       {"completed", "Research completed. See sources below for details.", {}, {}, false, std::nullopt, true}},
-      {"```\n{\"status\":\"completed\",\"summary\":\"cut\n```",
-       {"completed", "Research completed. See sources below for details.", {}, {}, false, std::nullopt, true}},
+      {R"({"status": "failed", "summary": "spaced"} trailing)", {"failed", "spaced", {}, {}, false, std::nullopt, false}},
+      {"```\n{\"status\":\"completed\",\"summary\":\"cut\n```", {"failed", kUnreadable, {}, {}, false, kUnreadable, true}},
   };
   for (bool hide : {false, true}) {
     for (const Case& c : cases) {
@@ -77,7 +92,7 @@ TEST(SupervisorResultParse, Table) {
       EXPECT_EQ(r.error, c.expect.error) << c.text;
       EXPECT_EQ(r.raw_response, c.text);
       // The empty-reply failure is built without the supervisor's flag; every other record carries it.
-      const bool built_failed = c.expect.status == "failed" && !c.expect.best_effort;
+      const bool built_failed = c.expect.summary == "Empty response from supervisor.";
       EXPECT_EQ(r.hide_evidence, built_failed ? false : hide) << c.text;
       EXPECT_EQ(out, c.expect.best_effort ? "⚠️ FAILED to parse supervisor JSON. Attempting best-effort extraction...\n" : "")
           << c.text;

@@ -1,5 +1,192 @@
-import { PagePlaceholder } from '@/routes/page_placeholder';
+// The page at "/": the conversation list, the open conversation with its header, messages and
+// composer, and a right-hand column with the execution trace. The right column and the session
+// band keep their places for the workboard, the recent artifacts and the workspace sessions.
+import { useCallback, useEffect, useMemo, useRef } from 'react';
+import { useQueryClient } from '@tanstack/react-query';
+import { Badge } from '@/components/badge';
+import { ExecutionTracePanel } from '@/components/execution_trace/execution_trace_panel';
+import { is_blank } from '@/components/text';
+import type { Id } from '@/state/api_client';
+import { invalidate } from '@/state/queries';
+import { use_conversations } from './api/list_conversations';
+import { use_conversation_messages } from './api/load_conversation_messages';
+import { use_execution_runs } from './api/list_execution_runs';
+import { use_execution_events } from './api/list_execution_events';
+import { use_conversation_artifacts } from './api/list_artifacts';
+import { use_conversation_work_items } from './api/list_work_items';
+import { use_create_conversation } from './api/create_conversation';
+import { use_delete_conversation } from './api/delete_conversation';
+import { list_of } from './api/polling';
+import { ChatInput } from './components/chat_input';
+import { EmptyConversationState } from './components/empty_conversation_state';
+import { copy_to_clipboard, MessageBubble } from './components/message_bubble';
+import { Sidebar } from './components/sidebar';
+import { ThinkingBubble } from './components/thinking_bubble';
+import { decision_summary, header_texts, run_chip } from './logic/header';
+import { followed_run, use_workspace_state } from './state/workspace_state';
+import { displayed_messages, use_chat_send } from './state/use_chat_send';
+import { use_chat_scroll } from './state/use_chat_scroll';
 
 export function Conversations() {
-  return <PagePlaceholder name="Conversations" />;
+  const client = useQueryClient();
+  const { state, select_conversation, select_run, set_prefill_text, update_selections } = use_workspace_state();
+  const conversation = state.selected_conversation;
+
+  const conversations_query = use_conversations();
+  const messages_query = use_conversation_messages(conversation);
+  const runs = list_of(use_execution_runs(conversation), conversation !== null);
+  const events = list_of(use_execution_events(state.selected_run_id), state.selected_run_id !== null);
+  // Loaded for the workboard and the recent artifacts, which take their places in the right column.
+  const artifacts = list_of(use_conversation_artifacts(conversation), conversation !== null);
+  const work_items = list_of(use_conversation_work_items(conversation), conversation !== null);
+  void artifacts;
+  void work_items;
+
+  const conversations = conversations_query.data ?? [];
+  const stored = conversation === null ? [] : (messages_query.data ?? []);
+
+  const sending = use_chat_send({
+    selected_conversation: conversation,
+    select_conversation,
+    select_run,
+    artifact_ids: state.selected_artifacts.map((a) => a.id),
+    work_item_id: state.selected_work_item?.id ?? null,
+  });
+  const messages = displayed_messages(stored, sending.send, conversation);
+  const thinking = sending.is_sending && sending.send?.conversation_id === conversation;
+
+  // The run list by value: an unchanged reload does not move the selection.
+  const run_ids = runs.list.map((r) => r.id).join(',');
+  useEffect(() => {
+    const next = followed_run(runs.list, state.selected_run_id);
+    if (next !== state.selected_run_id) select_run(next);
+  }, [run_ids, state.selected_run_id]);
+
+  const scroll = useRef<HTMLDivElement>(null);
+  use_chat_scroll(scroll, [messages_query.dataUpdatedAt, sending.is_sending]);
+
+  const title = conversations.find((c) => c.id === conversation)?.title ?? 'New Conversation';
+  const selected_run = runs.list.find((r) => r.id === state.selected_run_id) ?? null;
+  const summary = decision_summary(events.list);
+  const texts = header_texts(conversation !== null, summary.subtitle);
+  const chip = run_chip(runs.list[0] ?? null);
+
+  const create = use_create_conversation();
+  const remove = use_delete_conversation();
+  const on_new = useCallback(
+    () =>
+      create.mutate(
+        { title: 'New Conversation' },
+        {
+          onSuccess: (created) => {
+            void invalidate(client, ['list_conversations']);
+            select_conversation(created.conversation_id);
+          },
+        },
+      ),
+    [create, client, select_conversation],
+  );
+  const on_delete = useCallback(
+    (id: Id, was_selected: boolean, fallback: Id | null) =>
+      remove.mutate(
+        { conversation_id: id },
+        {
+          onSuccess: () => {
+            void invalidate(client, ['list_conversations']);
+            if (was_selected) select_conversation(fallback);
+          },
+        },
+      ),
+    [remove, client, select_conversation],
+  );
+  const take_prefill = useCallback(() => set_prefill_text(null), [set_prefill_text]);
+  const on_submit = useMemo(
+    () => (text: string, attachments: Parameters<typeof sending.submit>[1]) => sending.submit(text, attachments, messages.length === 0),
+    [sending, messages.length],
+  );
+
+  return (
+    <section className="page relative flex min-h-0 min-w-0 flex-1 flex-col" data-page="Conversations">
+      <div className="flex flex-1 overflow-hidden">
+        <Sidebar
+          conversations={conversations}
+          selected_conversation={conversation}
+          on_select={select_conversation}
+          on_new={on_new}
+          on_delete={on_delete}
+        />
+        <div className="relative min-h-0 flex-1 overflow-hidden bg-[var(--workspace-bg)]">
+          <div className="grid h-full grid-cols-1 xl:grid-cols-[minmax(0,1fr)_380px]">
+            <div className="flex min-h-0 min-w-0 flex-col">
+              <header className="workspace-header border-b border-slate-200 bg-white/90 px-6 py-4 backdrop-blur-sm">
+                <div className="mx-auto flex max-w-3xl items-start justify-between gap-4">
+                  <div className="min-w-0">
+                    <div className="workspace-label text-[10px] font-black uppercase tracking-[0.24em] text-slate-400">{texts.label}</div>
+                    <h1 className="workspace-title mt-1 truncate text-lg font-black text-slate-900">{title}</h1>
+                    <p className="workspace-subtitle mt-1 text-xs leading-relaxed text-slate-500">{texts.subtitle}</p>
+                  </div>
+                  <div className="workspace-chips flex shrink-0 flex-wrap items-center justify-end gap-2">
+                    {summary.route !== null && <Badge label={summary.route} tone="blue" />}
+                    {summary.mode !== null && <Badge label={summary.mode} tone="violet" />}
+                    <Badge label={chip.label} tone={chip.tone} />
+                  </div>
+                </div>
+                {selected_run && !is_blank(selected_run.error_message) && (
+                  <div className="run-failure mx-auto mt-4 flex max-w-3xl items-start gap-3 rounded-2xl border border-red-200 bg-red-50 px-4 py-3">
+                    <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-red-600 text-xs font-bold text-white">!</span>
+                    <div className="min-w-0">
+                      <div className="text-[10px] font-bold uppercase tracking-widest text-red-600">Latest Run Failed</div>
+                      <div className="whitespace-pre-wrap break-words text-sm text-red-800">{selected_run.error_message}</div>
+                    </div>
+                  </div>
+                )}
+              </header>
+              {/* The session band of the workspace deck goes here while sessions are open. */}
+              <div id="chat-scroll-container" ref={scroll} className="custom-scrollbar flex-1 overflow-y-auto scroll-smooth">
+                <div className="mx-auto max-w-3xl space-y-8 px-6 py-10">
+                  {messages.length === 0 && !thinking ? (
+                    <EmptyConversationState on_suggestion={set_prefill_text} />
+                  ) : (
+                    <>
+                      {messages.map((message) => (
+                        <MessageBubble key={message.id} message={message} on_copy={copy_to_clipboard} />
+                      ))}
+                      {thinking && <ThinkingBubble />}
+                    </>
+                  )}
+                </div>
+              </div>
+              <ChatInput
+                has_conversation={conversation !== null}
+                is_sending={sending.is_sending}
+                prefill_text={state.prefill_text}
+                on_prefill_taken={take_prefill}
+                artifact_count={state.selected_artifacts.length}
+                work_item={state.selected_work_item}
+                on_clear_work_item={() => update_selections({ selected_work_item: null })}
+                on_submit={on_submit}
+              />
+            </div>
+            <div className="flex h-full min-h-0 flex-col">
+              {/* The recent artifacts and the workboard go above the trace. */}
+              <div className="min-h-0 flex-1">
+                <ExecutionTracePanel
+                  title="Conversation Trace"
+                  description="Inspect the planner, supervisor, tool, and synthesis events behind this conversation."
+                  empty_title="No runs yet"
+                  empty_description="Send a message and Kelvarin will capture execution runs here so you can inspect what happened."
+                  runs={runs.list}
+                  events={events.list}
+                  selected_run_id={state.selected_run_id}
+                  on_select_run={select_run}
+                  loading={runs.loading}
+                  refreshing={events.loading}
+                />
+              </div>
+            </div>
+          </div>
+        </div>
+      </div>
+    </section>
+  );
 }

@@ -62,7 +62,8 @@ export function Settings() {
   const { health, failure, running, refresh } = useRuntimeHealth();
 
   const stored = settings.data ?? {};
-  const list = models.data;
+  // No names while the server does not answer: a stored model then shows as not installed.
+  const list = models.data?.models;
   const fallback = list && list.length > 0 ? list[0] : DEFAULT_MODEL;
   const value = (key: string, otherwise: string) => (Object.hasOwn(stored, key) ? stored[key] : otherwise);
   const chatModel = value('default_chat_model', fallback);
@@ -183,6 +184,11 @@ export function Settings() {
               <Row label="Utility Model" line="Lightweight model for titles and summaries.">
                 <ModelSetting setting="title_generator_model" value={titleModel} models={list} />
               </Row>
+              {models.data?.error && (
+                <p className="mt-4 text-xs text-amber-700" data-models-error>
+                  The model server did not answer ({models.data.error}); only the stored models are shown.
+                </p>
+              )}
             </div>
             <div className={CARD}>
               <p className={CAPTION}>Execution Limits</p>

@@ -1,0 +1,367 @@
+// The Conversations page against the real program and the fake model server: the empty state,
+// sending with its pending message, thinking state and stored reply, a reload during a send,
+// chart and search replies, attachments through the file routes, deleting a conversation with its
+// files, the trace panel with its filters, the header's decision chips, and the failure paths.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { openPage, sharedProgram } from './harness.mjs';
+
+const shared = sharedProgram();
+const SHOTS = process.env.KELVARIN_SHOTS;
+
+async function rules(list) {
+  const res = await fetch(`${shared.fake.url}/_fake/rules`, { method: 'POST', body: JSON.stringify({ rules: list }) });
+  assert.equal(res.status, 200);
+}
+async function release() {
+  await fetch(`${shared.fake.url}/_fake/release`, { method: 'POST', body: '{}' });
+}
+async function chatRequests() {
+  const res = await fetch(`${shared.fake.url}/_fake/requests`);
+  return (await res.json()).filter((r) => r.path === '/api/chat');
+}
+
+const TITLE = (content) => ({ path: '/api/chat', contains: 'conversation title', content });
+
+/** Runs SQL on the program's database file (WAL mode lets it run beside the program). */
+function sql(statement) {
+  return execFileSync('sqlite3', [join(shared.app.dir, 'kelvarin.db'), statement], { encoding: 'utf8' }).trim();
+}
+
+async function openApp() {
+  const opened = await openPage(shared.browser);
+  await opened.page.setViewportSize({ width: 1600, height: 1000 });
+  await opened.page.goto(shared.app.entryUrl);
+  await opened.page.locator('[data-page="Conversations"]').waitFor({ timeout: 60000 });
+  return opened;
+}
+
+async function shot(page, name) {
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, `${name}.png`) });
+}
+
+async function newConversation(page) {
+  const before = await page.locator('.conversation-row').count();
+  await page.locator('.new-conversation').click();
+  await page.locator('.conversation-row').nth(before).waitFor();
+  await page.locator('.workspace-label', { hasText: 'Conversation Workspace' }).waitFor();
+}
+
+async function send(page, text) {
+  await page.locator('.chat-input textarea').fill(text);
+  await page.locator('.chat-input textarea').press('Enter');
+}
+
+const replies = (page) => page.locator('.reply-message');
+
+/** A conversation holding one stored reply, opened in the page. */
+async function openStored(page, id, reply) {
+  sql(
+    `INSERT INTO conversations (id, title, updated_at) VALUES (${id}, 'Stored ${id}', '2999-12-31 00:00:00');` +
+      `INSERT INTO messages (id, conversation_id, role, content) VALUES (${id}1, ${id}, 'user', 'show me');` +
+      `INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (${id}2, ${id}, 'assistant', '${reply.replaceAll("'", "''")}', '2999-12-31 00:00:01');`,
+  );
+  await page.reload();
+  await page.locator(`.conversation-row[data-conversation-id="${id}"] button`).first().click();
+  await replies(page).first().waitFor();
+}
+
+test('an empty database shows the welcome state, the idle trace and the system load', async () => {
+  const { page } = await openApp();
+  assert.equal(await page.locator('.workspace-label').textContent(), 'Ready to Start');
+  assert.equal(await page.locator('.workspace-title').textContent(), 'New Conversation');
+  assert.match(await page.locator('.workspace-subtitle').textContent(), /^Type anything below and Kelvarin will create a conversation/);
+  assert.deepEqual(await page.locator('.workspace-chips span').allTextContents(), ['Trace idle']);
+  assert.equal(await page.locator('.empty-conversation h2').textContent(), 'Start a conversation and let Kelvarin route the work.');
+  assert.deepEqual(await page.locator('.suggestion > div:first-child').allTextContents(), ['Research something', 'Plan a workflow', 'Use a tool']);
+  assert.equal(await page.locator('.trace-empty h4').textContent(), 'No runs yet');
+  assert.equal(await page.locator('.composer-status').textContent(), 'radarA new conversation will be created automatically when you send.');
+  // No GPU tool on this machine: the gauge reads the system load at 0%.
+  await page.locator('.gpu-label').waitFor();
+  assert.equal(await page.locator('.gpu-label').textContent(), 'System Load');
+  assert.equal(await page.locator('.gpu-percent').textContent(), '0%');
+  // A suggestion fills the composer, replacing what was typed, and sends nothing.
+  await page.locator('.chat-input textarea').fill('typed');
+  await page.locator('.suggestion', { hasText: 'Use a tool' }).click();
+  assert.equal(await page.locator('.chat-input textarea').inputValue(), 'Generate a simple bar chart from the values 4, 8, and 12 with labels A, B, and C.');
+  assert.equal(await page.locator('.conversation-row').count(), 0);
+  await shot(page, 'empty');
+  await page.context().close();
+});
+
+test('"hi" and Enter: the pending bubble at once, the thinking state, the stored reply and the generated title; a second Enter sends nothing', async () => {
+  await rules([TITLE('Friendly Greeting'), { path: '/api/chat', content: 'Hello! How can I help?', hold: true, times: 1 }, { path: '/api/chat', content: 'Hello! How can I help?' }]);
+  const { page } = await openApp();
+  const conversations = Number(sql('SELECT COUNT(*) FROM conversations'));
+  await send(page, 'hi');
+  const pending = page.locator('.user-message', { hasText: 'hi' });
+  await pending.waitFor({ timeout: 2000 });
+  await page.locator('.thinking-bubble').waitFor();
+  assert.equal(await page.locator('.send-button').isDisabled(), true);
+  await shot(page, 'thinking');
+  // A second message while the first is in the engine: Enter and the button do nothing.
+  await page.locator('.chat-input textarea').fill('again');
+  await page.locator('.chat-input textarea').press('Enter');
+  assert.equal(await page.locator('.chat-input textarea').inputValue(), 'again');
+  await release();
+  await replies(page).filter({ hasText: 'Hello! How can I help?' }).waitFor();
+  await page.locator('.thinking-bubble').waitFor({ state: 'detached' });
+  assert.equal(await page.locator('.user-message').count(), 1);
+  await page.locator('.workspace-title', { hasText: 'Friendly Greeting' }).waitFor();
+  assert.equal(await page.locator('.conversation-row .conversation-title').first().textContent(), 'Friendly Greeting');
+  assert.equal(Number(sql('SELECT COUNT(*) FROM conversations')), conversations + 1);
+  const conv = sql("SELECT id FROM conversations WHERE title = 'Friendly Greeting'");
+  assert.equal(sql(`SELECT group_concat(role || ':' || substr(content, 1, 22), '|') FROM (SELECT role, content FROM messages WHERE conversation_id = ${conv} ORDER BY created_at, id)`), 'user:hi|assistant:Hello! How can I help?');
+  await shot(page, 'reply');
+  await page.context().close();
+});
+
+test('a reload during a slow send finds the send again and shows the reply when it arrives', async () => {
+  await rules([TITLE('Slow One'), { path: '/api/chat', content: 'Finally done.', hold: true, times: 1 }, { path: '/api/chat', content: 'Finally done.' }]);
+  const { page } = await openApp();
+  await send(page, 'take your time');
+  await page.locator('.thinking-bubble').waitFor();
+  await page.reload();
+  await page.locator('[data-page="Conversations"]').waitFor();
+  await page.locator('.thinking-bubble').waitFor();
+  await page.locator('.user-message', { hasText: 'take your time' }).waitFor();
+  assert.equal(await page.locator('.send-button').isDisabled(), true);
+  // Another page and back: the send is still there.
+  await page.locator('aside nav a[title="Settings"]').click();
+  await page.locator('[data-page="Settings"]').waitFor();
+  await page.locator('aside nav a[title="Chat"]').click();
+  await page.locator('.thinking-bubble').waitFor();
+  await release();
+  await replies(page).filter({ hasText: 'Finally done.' }).waitFor();
+  await page.locator('.thinking-bubble').waitFor({ state: 'detached' });
+  await page.context().close();
+});
+
+test('a chart reply draws the chart as SVG with no script left in it', async () => {
+  const chart = '{"tool":"charting","input":{"chart_type":"bar","title":"Sales","labels":["2024","2025","2026"],"data":[10,20,30]}}';
+  await rules([TITLE('Sales Chart'), { path: '/api/chat', content: chart }]);
+  const { page, record } = await openApp();
+  await send(page, 'explain our sales as a bar chart: 2024 10, 2025 20, 2026 30');
+  const svg = page.locator('.chart-block[data-kind="ChartSvg"] .chart-svg svg');
+  await svg.waitFor({ timeout: 60000 });
+  assert.ok((await svg.locator('rect, path').count()) > 3);
+  await shot(page, 'chart');
+
+  // A stored reply whose SVG carries scripts: they are gone before the markup reaches the page.
+  const evil =
+    'Here:\n---\n---CHART_SVG---\n```svg\n<svg xmlns="http://www.w3.org/2000/svg" onload="window.__pwned=1"><script>window.__pwned=2</script>' +
+    '<a href="javascript:window.__pwned=3"><rect width="10" height="10" onclick="window.__pwned=4" style="fill: rgb(1, 2, 3)"/></a></svg>\n```\nBye.';
+  await openStored(page, 930001, evil);
+  const block = replies(page).last().locator('.chart-svg');
+  await block.locator('rect').waitFor();
+  const html = await block.innerHTML();
+  assert.doesNotMatch(html, /script|onload|onclick|javascript:/i);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  assert.equal(await replies(page).last().locator('.reply-text').textContent(), 'Here:');
+  // Its style declaration survives the page's policy (set through the CSSOM).
+  assert.equal(await block.locator('rect').evaluate((r) => getComputedStyle(r).fill), 'rgb(1, 2, 3)');
+  assert.ok(!record.console.some((line) => line.startsWith('pageerror')), record.console.join('\n'));
+
+  // An HTML chart runs its own script and style in a sandboxed frame under the program's policy,
+  // and cannot reach the page.
+  const htmlChart =
+    '---CHART_HTML---\n<html><head><style>body { background: rgb(4, 5, 6); }</style></head><body><div id="c">waiting</div><script>' +
+    'let reach = "isolated"; try { reach = parent.document.title; } catch (e) {} document.getElementById("c").textContent = "drawn " + reach;' +
+    '</script></body></html>';
+  await openStored(page, 930003, htmlChart);
+  const frame = replies(page).last().locator('iframe.chart-frame');
+  await frame.waitFor();
+  assert.equal(await frame.getAttribute('sandbox'), 'allow-scripts');
+  assert.equal(await frame.getAttribute('title'), 'Visualization');
+  const inner = frame.contentFrame();
+  await inner.locator('#c', { hasText: 'drawn' }).waitFor({ timeout: 10000 });
+  assert.equal(await inner.locator('#c').textContent(), 'drawn isolated');
+  assert.equal(await inner.locator('body').evaluate((b) => getComputedStyle(b).backgroundColor), 'rgb(4, 5, 6)');
+
+  // A chart file named by path is read through the API when it lies in the program's folders.
+  mkdirSync(join(shared.app.dir, 'kelvarin_files'), { recursive: true });
+  writeFileSync(join(shared.app.dir, 'kelvarin_files', 'asset_chart.html'), '<html><body><p id="a">from the file</p></body></html>');
+  writeFileSync(join(shared.app.dir, 'outside.html'), '<html><body><p id="a">outside</p></body></html>');
+  await openStored(page, 930004, '---CHART_ASSET---\nkelvarin_files/asset_chart.html\n---\nDone.\n---CHART_ASSET---\noutside.html');
+  const frames = replies(page).last().locator('iframe.chart-frame');
+  await page.waitForFunction(() => document.querySelectorAll('.reply-message iframe.chart-frame').length === 2);
+  assert.equal(await frames.nth(0).contentFrame().locator('#a').textContent(), 'from the file');
+  assert.match(await frames.nth(1).contentFrame().locator('p').textContent(), /^Chart load error: the file is not inside the program's folders$/);
+  assert.equal(await replies(page).last().locator('.reply-text').count(), 0);
+  await page.context().close();
+});
+
+test('a search reply draws its result cards', async () => {
+  const results = [
+    { title: 'Agent reliability', url: 'https://example.com/a', snippet: 'Retries and checks.', image_url: null },
+    { title: 'Tracing', url: 'https://docs.example.org/trace', snippet: 'Keep a trace.' },
+  ];
+  const { page } = await openApp();
+  await openStored(page, 930002, `Found these.\n---SEARCH_RESULTS---\n${JSON.stringify(results)}`);
+  const cards = replies(page).last().locator('.search-card');
+  await cards.first().waitFor();
+  assert.equal(await cards.count(), 2);
+  assert.deepEqual(await cards.locator('.search-host').allTextContents(), ['example.com', 'docs.example.org']);
+  assert.equal(await cards.first().getAttribute('href'), 'https://example.com/a');
+  assert.equal(await replies(page).last().locator('.reply-text').textContent(), 'Found these.');
+  await shot(page, 'search');
+  await page.context().close();
+});
+
+test('a long conversation opens at its end', async () => {
+  const { page } = await openApp();
+  const id = 940001;
+  const rows = Array.from({ length: 40 }, (_, i) => `(${id}${String(i).padStart(2, '0')}, ${id}, '${i % 2 ? 'assistant' : 'user'}', 'Message number ${i}', '2998-01-01 00:00:${String(i).padStart(2, '0')}')`);
+  sql(`INSERT INTO conversations (id, title, updated_at) VALUES (${id}, 'Long', '2999-12-31 00:00:00'); INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES ${rows.join(',')};`);
+  await page.reload();
+  await page.locator(`.conversation-row[data-conversation-id="${id}"] button`).first().click();
+  await page.locator('.message', { hasText: 'Message number 39' }).waitFor();
+  await page.waitForFunction(() => {
+    const el = document.getElementById('chat-scroll-container');
+    return el.scrollHeight > el.clientHeight * 2 && el.scrollHeight - el.scrollTop - el.clientHeight < 2;
+  });
+  await page.context().close();
+});
+
+test('attachments: an image and a 25 MB file go up, show as chips, come back through the file route; deleting the conversation removes them', async () => {
+  await rules([TITLE('Files'), { path: '/api/chat', content: 'Got your files.' }]);
+  const { page } = await openApp();
+  const png = Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+    'base64',
+  );
+  const big = Buffer.alloc(25 * 1024 * 1024 + 7, 0x61);
+  await page.locator('.chat-input input[type=file]').setInputFiles([
+    { name: 'dot.png', mimeType: 'image/png', buffer: png },
+    { name: 'big.bin', mimeType: 'application/octet-stream', buffer: big },
+  ]);
+  assert.deepEqual(await page.locator('.pending-attachment').allTextContents(), ['insert_drive_filedot.pngclose', 'insert_drive_filebig.binclose']);
+  await send(page, 'here are two files');
+  await replies(page).filter({ hasText: 'Got your files.' }).waitFor({ timeout: 120000 });
+  assert.equal(await page.locator('.pending-attachment').count(), 0);
+  const chips = page.locator('.user-message .attachment-link');
+  assert.deepEqual(await chips.allTextContents(), ['insert_drive_filedot.png', 'insert_drive_filebig.bin']);
+
+  // The rows name files that were written, each under its own name inside kelvarin_files.
+  const rows = sql("SELECT filename || '|' || content_type || '|' || size || '|' || file_path FROM attachments ORDER BY filename").split('\n');
+  assert.equal(rows.length, 2);
+  const [bigRow, dotRow] = rows.map((r) => r.split('|'));
+  assert.deepEqual(bigRow.slice(0, 3), ['big.bin', 'application/octet-stream', String(big.length)]);
+  assert.deepEqual(dotRow.slice(0, 3), ['dot.png', 'image/png', String(png.length)]);
+  for (const row of [bigRow, dotRow]) {
+    assert.match(row[3], /^kelvarin_files\/[^/]+$/);
+    assert.equal(statSync(join(shared.app.dir, row[3])).size, Number(row[2]));
+  }
+
+  // The chips link to the file route, and the route serves the bytes.
+  const href = await chips.first().getAttribute('href');
+  assert.match(href, /^\/files\//);
+  const image = await page.evaluate(async (url) => {
+    const r = await fetch(url);
+    return { status: r.status, type: r.headers.get('content-type'), size: (await r.arrayBuffer()).byteLength };
+  }, href);
+  assert.deepEqual(image, { status: 200, type: 'image/png', size: png.length });
+  const preview = await page.context().newPage();
+  await preview.goto(new URL(href, shared.app.origin).href);
+  assert.equal(await preview.evaluate(() => document.images[0]?.naturalWidth), 1);
+  await preview.close();
+
+  // Deleting the conversation removes its rows and its files.
+  const files = rows.map((r) => join(shared.app.dir, r.split('|')[3]));
+  await page.locator('.conversation-row[aria-current="true"] button[title="Delete conversation"]').click();
+  await page.locator('.workspace-label', { hasText: /Ready to Start|Conversation Workspace/ }).waitFor();
+  await page.waitForFunction(() => !document.querySelector('.user-message .attachment-link'));
+  assert.equal(sql('SELECT COUNT(*) FROM attachments'), '0');
+  for (const file of files) assert.equal(existsSync(file), false, file);
+  await page.context().close();
+});
+
+test('the trace panel lists the run\'s events and its filters count them', async () => {
+  await rules([TITLE('Traced'), { path: '/api/chat', content: 'Traced reply.' }]);
+  const { page } = await openApp();
+  await newConversation(page);
+  await send(page, 'zq status');
+  await replies(page).filter({ hasText: 'Traced reply.' }).waitFor();
+  const run = page.locator('.trace-run');
+  await run.first().waitFor({ timeout: 10000 });
+  assert.equal(await run.first().getAttribute('aria-pressed'), 'true');
+  await page.locator('.trace-selected-run').waitFor();
+  await page.waitForFunction(() => document.querySelectorAll('.trace-event').length >= 3);
+  const types = await page.locator('.trace-event').evaluateAll((rows) => rows.map((r) => r.dataset.eventType));
+  const stored = sql(`SELECT group_concat(event_type, ',') FROM (SELECT event_type FROM execution_events WHERE run_id = (SELECT id FROM execution_runs ORDER BY started_at DESC, id DESC LIMIT 1) ORDER BY sequence)`);
+  assert.deepEqual(types, stored.split(','));
+  const counts = Object.fromEntries(
+    (await page.locator('.trace-filter').allTextContents()).map((t) => {
+      const [, label, n] = t.match(/^(.*) \((\d+)\)$/);
+      return [label, Number(n)];
+    }),
+  );
+  assert.equal(counts.All, types.length);
+  assert.equal(counts.Decision, types.filter((t) => t === 'orchestration_decision').length);
+  assert.equal(counts.Planning, types.filter((t) => /^(macro|micro)_/.test(t)).length);
+  assert.ok(counts.Decision > 0 && counts.Planning > 0, JSON.stringify(counts));
+  await page.locator('.trace-filter[data-filter="decision"]').click();
+  assert.equal(await page.locator('.trace-event').count(), counts.Decision);
+  await page.locator('.trace-event .trace-details-toggle').first().click();
+  assert.match(await page.locator('.trace-event .trace-text-block').last().textContent(), /^Decision Payload\{\n {2}"route": "/);
+  await page.locator('.trace-filter[data-filter="all"]').click();
+  await shot(page, 'trace');
+
+  // A second send while the first run is chosen in the panel: when it ends, its own run is shown.
+  await rules([{ path: '/api/chat', content: 'Second reply.', hold: true, times: 1 }, { path: '/api/chat', content: 'Second reply.' }]);
+  await send(page, 'zq again');
+  await page.waitForFunction(() => document.querySelectorAll('.trace-run').length === 2);
+  const first = page.locator('.trace-run').nth(1);
+  await first.click();
+  assert.equal(await first.getAttribute('aria-pressed'), 'true');
+  await release();
+  await replies(page).filter({ hasText: 'Second reply.' }).waitFor();
+  const newest = sql(`SELECT id FROM execution_runs ORDER BY started_at DESC, id DESC LIMIT 1`);
+  await page.locator(`.trace-run[data-run-id="${newest}"][aria-pressed="true"]`).waitFor();
+  await page.context().close();
+});
+
+test('the header shows the selected run\'s decision chips and reason', async () => {
+  const cases = [
+    { details: '{"route":"single_domain","domain":"web","personality_mode":"operator","reason":"Web lookup needed."}', chips: ['Single Domain: Web', 'Operator', 'Run Completed'], subtitle: 'Web lookup needed.' },
+    { details: '{"route":"direct_chat","domain":"chat","personality_mode":"personality","reason":"Small talk."}', chips: ['Direct Chat', 'Personality', 'Run Completed'], subtitle: 'Small talk.' },
+    { details: '{"route":"multi_step","domain":"null","personality_mode":"operator"}', chips: ['Multi-Step', 'Operator', 'Run Completed'], subtitle: 'Orchestrator chose multi_step.' },
+    { details: 'not json', chips: ['Run Completed'], subtitle: 'Orchestrator chose multi_step.' },
+  ];
+  const { page } = await openApp();
+  for (const [i, c] of cases.entries()) {
+    const conv = 910000 + i;
+    const run = 920000 + i;
+    sql(
+      `INSERT INTO conversations (id, title, updated_at) VALUES (${conv}, 'Decision ${i}', '2999-01-0${i + 1} 00:00:00');` +
+        `INSERT INTO execution_runs (id, conversation_id, user_query, status, final_response, started_at, finished_at) VALUES (${run}, ${conv}, 'q', 'completed', 'done', '2026-01-01 10:00:00', '2026-01-01 10:00:05');` +
+        `INSERT INTO execution_events (id, run_id, sequence, event_type, status, domain, message, details, created_at) VALUES (${run * 10}, ${run}, 1, 'orchestration_decision', 'completed', 'web', 'Orchestrator chose multi_step.', '${c.details.replaceAll("'", "''")}', '2026-01-01 10:00:01');`,
+    );
+  }
+  await page.reload();
+  await page.locator('[data-page="Conversations"]').waitFor();
+  for (const [i, c] of cases.entries()) {
+    await page.locator(`.conversation-row[data-conversation-id="${910000 + i}"] button`).first().click();
+    await page.locator('.workspace-subtitle', { hasText: c.subtitle }).waitFor();
+    await page.waitForFunction((n) => document.querySelectorAll('.workspace-chips span').length === n, c.chips.length);
+    assert.deepEqual(await page.locator('.workspace-chips span').allTextContents(), c.chips, c.details);
+  }
+  await page.context().close();
+});
+
+test('with the model server down the guide is the reply, and the failed run shows its banner', async () => {
+  await rules([{ path: '/api/chat', drop: true }, { path: '/api/tags', drop: true }]);
+  const { page } = await openApp();
+  await send(page, 'hi');
+  const reply = replies(page).filter({ hasText: 'Model backend unavailable' });
+  await reply.waitFor({ timeout: 60000 });
+  await page.locator('.run-failure').waitFor({ timeout: 10000 });
+  assert.match(await page.locator('.run-failure').textContent(), /^!Latest Run Failed/);
+  assert.equal(await page.locator('.workspace-title').textContent(), 'New Conversation');
+  assert.deepEqual((await page.locator('.workspace-chips span').allTextContents()).at(-1), 'Run Failed');
+  await shot(page, 'failed');
+  await page.context().close();
+});

@@ -1,0 +1,81 @@
+#include "engine/system/chat_message.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "backend/attachment_files.h"
+#include "backend/conversations.h"
+#include "backend/models.h"
+#include "backend/settings.h"
+#include "engine/system/process_request.h"
+#include "engine/utils/model_output.h"
+#include "support/text.h"
+
+namespace kelvarin {
+
+namespace {
+
+constexpr const char* kTitleInstruction =
+    "Summarize this user request in exactly 3-5 words for a conversation title. Output ONLY the title, no quotes or "
+    "punctuation.";
+
+
+}  // namespace
+
+Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessageRequest& request) {
+  ChatMessageStart start;
+  if (request.conversation_id) {
+    start.conversation_id = *request.conversation_id;
+  } else {
+    auto created = create_conversation(db, kNewConversationTitle);
+    if (!created) return tl::unexpected(created.error());
+    start.conversation_id = *created;
+    start.created_conversation = true;
+  }
+  auto message = save_message(db, start.conversation_id, "user", request.request, false);
+  if (!message) return tl::unexpected(message.error());
+  start.user_message_id = *message;
+  for (const ChatAttachmentFile& file : request.attachments) {
+    // A row names only a file that was written, inside the program's folders.
+    if (!is_own_file(file.file_path)) continue;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file.file_path, ec);
+    if (ec) continue;
+    // A failed row leaves the message without that file; the message itself stands.
+    (void)save_attachment(db, start.user_message_id, file.filename, file.file_path, file.content_type,
+                          static_cast<int64_t>(size));
+  }
+  return start;
+}
+
+std::string generate_conversation_title(const EngineHandle& engine, const std::string& text, std::stop_token stop) {
+  const std::string model = resolve_model(engine.db, "title_generator_model", std::nullopt, "qwen2.5:7b-instruct");
+  const int64_t timeout_ms = get_setting_i64(engine.db, "model_timeout_ms", 90000);
+  // The client reads zero as "no limit"; a limit of zero or less leaves no time at all.
+  if (timeout_ms <= 0) return kNewConversationTitle;
+  auto reply = engine.model_client.prompt(llm::Agent{model, kTitleInstruction}, text,
+                                          std::chrono::milliseconds(timeout_ms), stop);
+  if (!reply) return kNewConversationTitle;
+  std::string title = text::trim(clean_model_output(*reply));
+  return title.empty() ? kNewConversationTitle : title;
+}
+
+ChatMessageOutcome finish_chat_message(const EngineHandle& engine, const ChatMessageRequest& request,
+                                       const ChatMessageStart& start, const std::function<void(std::string_view)>& phase,
+                                       std::stop_token stop) {
+  ChatMessageOutcome outcome;
+  if (request.generate_title || start.created_conversation) {
+    phase("title");
+    (void)rename_conversation(engine.db, start.conversation_id, generate_conversation_title(engine, request.text, stop));
+  }
+  if (stop.stop_requested()) return outcome;
+  phase("engine");
+  RunOutcome run = process_request(engine, start.conversation_id, request.request, stop);
+  outcome.run_id = run.run_id;
+  phase("reply");
+  if (auto saved = save_message(engine.db, start.conversation_id, "assistant", run.reply, false))
+    outcome.reply_message_id = *saved;
+  return outcome;
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,61 @@
+#pragma once
+// One chat message from the composer to the engine and back: the conversation (created when none
+// is open), the user message and its attachment rows, then, as a job, the conversation's title,
+// the engine run and the stored reply.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/engine_handle.h"
+#include "support/error.h"
+
+namespace kelvarin {
+
+inline constexpr const char* kNewConversationTitle = "New Conversation";
+
+//! A file the user attached, already written inside kelvarin_files by the upload.
+struct ChatAttachmentFile {
+  std::string filename;      //!< the name shown
+  std::string file_path;     //!< where the upload wrote it
+  std::string content_type;
+};
+
+struct ChatMessageRequest {
+  std::optional<int64_t> conversation_id;  //!< none: a conversation is created
+  std::string text;                        //!< as typed; the title is made from it
+  std::string request;                     //!< the text with its context marker lines; stored and run
+  bool generate_title = false;             //!< the conversation had no message yet
+  std::vector<ChatAttachmentFile> attachments;
+};
+
+struct ChatMessageStart {
+  int64_t conversation_id = 0;
+  int64_t user_message_id = 0;
+  bool created_conversation = false;
+};
+
+//! Stores what must exist before the request runs: the conversation, the user message and one
+//! attachment row per file that is really there inside the program's folders (its size read from
+//! the disk). A failed conversation or message insert fails.
+Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessageRequest& request);
+
+struct ChatMessageOutcome {
+  std::optional<int64_t> run_id;
+  std::optional<int64_t> reply_message_id;
+};
+
+//! The job's part: the title when the conversation is new or was empty, the engine run, the
+//! reply. `phase` is told "title", "engine" and "reply" as each starts.
+ChatMessageOutcome finish_chat_message(const EngineHandle& engine, const ChatMessageRequest& request,
+                                       const ChatMessageStart& start, const std::function<void(std::string_view)>& phase,
+                                       std::stop_token stop);
+
+//! A few words naming the conversation, from the title model; "New Conversation" when the model
+//! fails, runs out of time, or answers only blanks.
+std::string generate_conversation_title(const EngineHandle& engine, const std::string& text, std::stop_token stop = {});
+
+}  // namespace kelvarin

@@ -1,0 +1,164 @@
+#include "server/api/conversations_api.h"
+
+#include <vector>
+
+#include "backend/artifacts.h"
+#include "backend/chart_asset.h"
+#include "backend/conversations.h"
+#include "backend/execution.h"
+#include "platform/gpu_reading.h"
+#include "backend/work_items.h"
+#include "engine/system/chat_message.h"
+#include "records/context_refs.h"
+#include "server/api/record_json.h"
+#include "server/static_ui.h"
+
+namespace kelvarin::server {
+
+namespace {
+
+template <typename T>
+ApiResult rows_json(const Result<std::vector<T>>& rows) {
+  if (!rows) return api_fail(rows.error());
+  return to_json(*rows);
+}
+
+ApiRead<int64_t> limit_arg(const ApiArgs& args) { return args.integer("limit", 1, 1000); }
+
+}  // namespace
+
+ApiResult handle_list_conversations(ApiContext& ctx, const ApiArgs&) {
+  return rows_json(list_conversations(*ctx.state->db));
+}
+
+ApiResult handle_create_conversation(ApiContext& ctx, const ApiArgs& args) {
+  auto title = args.string("title");
+  if (!title) return tl::unexpected(title.error());
+  auto id = create_conversation(*ctx.state->db, *title);
+  if (!id) return api_fail(id.error());
+  return Json{{"conversation_id", id_to_json(*id)}};
+}
+
+ApiResult handle_delete_conversation(ApiContext& ctx, const ApiArgs& args) {
+  auto id = args.id("conversation_id");
+  if (!id) return tl::unexpected(id.error());
+  if (auto r = delete_conversation(*ctx.state->db, *id); !r) return api_fail(r.error());
+  return Json{{"deleted", true}};
+}
+
+ApiResult handle_load_conversation_messages(ApiContext& ctx, const ApiArgs& args) {
+  auto id = args.id("conversation_id");
+  if (!id) return tl::unexpected(id.error());
+  return rows_json(load_conversation_messages(*ctx.state->db, *id));
+}
+
+ApiResult handle_list_execution_runs(ApiContext& ctx, const ApiArgs& args) {
+  auto id = args.id("conversation_id");
+  if (!id) return tl::unexpected(id.error());
+  auto limit = limit_arg(args);
+  if (!limit) return tl::unexpected(limit.error());
+  return rows_json(list_execution_runs(*ctx.state->db, *id, *limit));
+}
+
+ApiResult handle_list_execution_events(ApiContext& ctx, const ApiArgs& args) {
+  auto id = args.id("run_id");
+  if (!id) return tl::unexpected(id.error());
+  return rows_json(list_execution_events(*ctx.state->db, *id));
+}
+
+ApiResult handle_list_artifacts(ApiContext& ctx, const ApiArgs& args) {
+  auto id = args.id("conversation_id");
+  if (!id) return tl::unexpected(id.error());
+  auto limit = limit_arg(args);
+  if (!limit) return tl::unexpected(limit.error());
+  return rows_json(list_artifacts(*ctx.state->db, *id, *limit));
+}
+
+ApiResult handle_list_work_items(ApiContext& ctx, const ApiArgs& args) {
+  auto id = args.id("conversation_id");
+  if (!id) return tl::unexpected(id.error());
+  auto limit = limit_arg(args);
+  if (!limit) return tl::unexpected(limit.error());
+  return rows_json(list_work_items(*ctx.state->db, *id, *limit));
+}
+
+ApiResult handle_get_gpu_utilization(ApiContext&, const ApiArgs&) {
+  const GpuReading reading = get_gpu_utilization();
+  return Json{{"label", reading.label}, {"percent", reading.load}};
+}
+
+ApiResult handle_read_chart_asset(ApiContext&, const ApiArgs& args) {
+  auto path = args.string("path");
+  if (!path) return tl::unexpected(path.error());
+  return Json{{"document", read_chart_asset(*path)}};
+}
+
+ApiResult handle_get_chart_frame_nonce(ApiContext&, const ApiArgs&) { return Json{{"nonce", chart_frame_nonce()}}; }
+
+ApiResult handle_send_chat_message(ApiContext& ctx, const ApiArgs& args) {
+  auto conversation_id = args.optional_id("conversation_id");
+  if (!conversation_id) return tl::unexpected(conversation_id.error());
+  auto text = args.string("text");
+  if (!text) return tl::unexpected(text.error());
+  auto generate_title = args.boolean("generate_title");
+  if (!generate_title) return tl::unexpected(generate_title.error());
+  auto artifact_ids = args.id_list("artifact_ids");
+  if (!artifact_ids) return tl::unexpected(artifact_ids.error());
+  auto work_item_id = args.optional_id("work_item_id");
+  if (!work_item_id) return tl::unexpected(work_item_id.error());
+  auto attachments = args.record_list("attachments");
+  if (!attachments) return tl::unexpected(attachments.error());
+  const DbHandle& db = *ctx.state->db;
+
+  ChatMessageRequest request;
+  request.conversation_id = *conversation_id;
+  request.text = *text;
+  request.generate_title = *generate_title;
+  for (const ApiArgs& file : *attachments) {
+    auto filename = file.string("filename");
+    if (!filename) return tl::unexpected(filename.error());
+    auto file_path = file.string("file_path");
+    if (!file_path) return tl::unexpected(file_path.error());
+    auto content_type = file.string("content_type");
+    if (!content_type) return tl::unexpected(content_type.error());
+    request.attachments.push_back({*filename, *file_path, *content_type});
+  }
+
+  // The selected artifacts and work item travel as marker lines after the text, read from their
+  // rows now; one that has gone since it was selected is left out.
+  std::vector<Artifact> artifacts;
+  for (int64_t id : *artifact_ids) {
+    auto artifact = get_artifact(db, id);
+    if (!artifact) return api_fail(artifact.error());
+    if (*artifact) artifacts.push_back(std::move(**artifact));
+  }
+  std::optional<WorkItem> work_item;
+  if (*work_item_id) {
+    auto item = get_work_item(db, **work_item_id);
+    if (!item) return api_fail(item.error());
+    work_item = std::move(*item);
+  }
+  request.request = build_work_item_context(*text, artifacts, work_item ? &*work_item : nullptr);
+
+  auto start = begin_chat_message(db, request);
+  if (!start) return api_fail(start.error());
+  const ChatMessageStart started = *start;
+  JobSpec spec{"send_chat_message", "conversation:" + std::to_string(started.conversation_id),
+               Json{{"conversation_id", id_to_json(started.conversation_id)},
+                    {"user_message_id", id_to_json(started.user_message_id)},
+                    {"text", request.text}}};
+  auto engine = ctx.state->engine;
+  const std::string job_id = ctx.jobs.start(std::move(spec), [engine, request, started](JobControl& job) -> Result<Json> {
+    auto outcome = finish_chat_message(
+        *engine, request, started, [&job](std::string_view phase) { job.set_phase(std::string(phase)); }, job.stop);
+    return Json{{"conversation_id", id_to_json(started.conversation_id)},
+                {"user_message_id", id_to_json(started.user_message_id)},
+                {"run_id", id_to_json(outcome.run_id)},
+                {"reply_message_id", id_to_json(outcome.reply_message_id)}};
+  });
+  return Json{{"job_id", job_id},
+              {"conversation_id", id_to_json(started.conversation_id)},
+              {"user_message_id", id_to_json(started.user_message_id)}};
+}
+
+}  // namespace kelvarin::server

@@ -1,0 +1,54 @@
+#pragma once
+// The connections of the local server. One thread waits on every socket at once and reads each
+// request whole before a worker sees it, so idle, slow or half-sent requests hold no worker; a
+// request must arrive whole within a deadline, and one peer may hold only so many connections
+// (its oldest waiting one makes room for a new one).
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "server/request_framing.h"
+#include "support/error.h"
+
+namespace kelvarin::server {
+
+struct ConnectionLimits {
+  size_t workers = 16;
+  size_t per_peer = 128;
+  size_t total = 1024;
+  //! From a request's first byte (or the connection's start) to its last.
+  std::chrono::milliseconds request_deadline{10000};
+  //! How long a kept-alive connection may wait for its next request.
+  std::chrono::milliseconds idle_timeout{5000};
+  RequestLimits request;
+};
+
+class ConnectionLoop {
+ public:
+  //! Answers one whole request on `fd`; false closes the connection. `continue_sent`: the
+  //! interim "100 Continue" went out already.
+  using Serve = std::function<bool(int fd, std::string_view request, bool continue_sent)>;
+  //! The whole answer that refuses a request before it is served.
+  using Refuse = std::function<std::string(int status, const std::string& message)>;
+
+  //! Takes over `listen_fd` (a bound, listening socket).
+  ConnectionLoop(int listen_fd, ConnectionLimits limits, Serve serve, Refuse refuse);
+  ~ConnectionLoop();
+  ConnectionLoop(const ConnectionLoop&) = delete;
+  ConnectionLoop& operator=(const ConnectionLoop&) = delete;
+
+  Result<void> start();
+  //! Closes every connection; requests being answered finish first.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+//! Writes all of `data` to a non-blocking socket by `deadline`; false when it could not.
+bool send_all(int fd, std::string_view data, std::chrono::steady_clock::time_point deadline);
+
+}  // namespace kelvarin::server

@@ -1,0 +1,57 @@
+// Chart files named by a reply: which paths are read, and the error paragraph for the others.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "backend/chart_asset.h"
+
+using namespace kelvarin;
+
+namespace {
+
+class ChartAsset : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kelvarin_chart_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    std::filesystem::create_directories("kelvarin_files");
+    std::ofstream("kelvarin_files/c.html") << "<html>chart</html>";
+    std::ofstream("kelvarin_files/bad.html", std::ios::binary) << "\xff\xfe";
+    std::ofstream("outside.html") << "<html>secret</html>";
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_, old_;
+};
+
+TEST_F(ChartAsset, ReadsOnlyFilesInsideTheProgramFolders) {
+  const std::string abs = (dir_ / "kelvarin_files/c.html").string();
+  const std::string refused = "<p style='color:red;font-family:sans-serif'>Chart load error: the file is not inside the program&#39;s folders</p>";
+  struct Case {
+    std::string path, document;
+  };
+  const Case cases[] = {
+      {"kelvarin_files/c.html", "<html>chart</html>"},
+      {abs, "<html>chart</html>"},
+      {"file://" + abs, "<html>chart</html>"},
+      {"file://file://" + abs, "<html>chart</html>"},
+      {"kelvarin_files/missing.html", "<p style='color:red;font-family:sans-serif'>Chart load error: No such file or directory</p>"},
+      {"kelvarin_files/bad.html",
+       "<p style='color:red;font-family:sans-serif'>Chart load error: stream did not contain valid UTF-8</p>"},
+      {"outside.html", refused},
+      {"kelvarin_files/../outside.html", refused},
+      {"/etc/passwd", refused},
+      {"file:///etc/passwd", refused},
+      {"kelvarin_files", refused},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_chart_asset(c.path), c.document) << c.path;
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Sending a chat message: what is stored before the job runs (conversation, user message,
+// attachment rows only for written files) and what the job does (title, engine run, reply).
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "backend/conversations.h"
+#include "backend/execution.h"
+#include "backend/settings.h"
+#include "engine/run_fixture.h"
+#include "engine/system/chat_message.h"
+
+using namespace kelvarin;
+using namespace kelvarin::testing;
+
+namespace {
+
+class ChatMessage : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine();
+    clear_catalogue();
+  }
+  std::string title_of(int64_t conversation) {
+    auto rows = list_conversations(db());
+    for (const auto& c : *rows)
+      if (c.id == conversation) return c.title;
+    return "<missing>";
+  }
+  ChatMessageOutcome finish(const ChatMessageRequest& request, const ChatMessageStart& start,
+                            std::vector<std::string>* phases = nullptr) {
+    return finish_chat_message(engine(), request, start, [&](std::string_view p) { if (phases) phases->emplace_back(p); }, {});
+  }
+};
+
+TEST_F(ChatMessage, FirstMessageCreatesTheConversationStoresBothMessagesAndTitlesIt) {
+  server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"content", "<think>hm</think>  Greeting Chat Start \n"}});
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Hello there"}});
+  ChatMessageRequest request{std::nullopt, "hi", "hi", false, {}};
+  auto start = begin_chat_message(db(), request);
+  ASSERT_TRUE(start) << start.error().to_string();
+  EXPECT_TRUE(start->created_conversation);
+  EXPECT_EQ(title_of(start->conversation_id), "New Conversation");
+
+  std::vector<std::string> phases;
+  auto outcome = finish(request, *start, &phases);
+  EXPECT_EQ(phases, (std::vector<std::string>{"title", "engine", "reply"}));
+  EXPECT_EQ(title_of(start->conversation_id), "Greeting Chat Start");
+  auto messages = load_conversation_messages(db(), start->conversation_id);
+  ASSERT_TRUE(messages);
+  ASSERT_EQ(messages->size(), 2u);
+  EXPECT_EQ((*messages)[0].id, start->user_message_id);
+  EXPECT_EQ((*messages)[1].role, "assistant");
+  EXPECT_EQ((*messages)[1].content, "Hello there");
+  EXPECT_EQ(outcome.reply_message_id, (*messages)[1].id);
+  // the run reported is the run this request made
+  auto latest = latest_execution_run(db(), start->conversation_id);
+  ASSERT_TRUE(latest && *latest);
+  EXPECT_EQ(outcome.run_id, (*latest)->id);
+  // the title request carries the typed text only
+  const auto sent = chats();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0]["messages"].back()["content"], "hi");
+}
+
+TEST_F(ChatMessage, TitleFallsBackToNewConversation) {
+  struct Case {
+    const char* name;
+    Json rule;
+    const char* timeout;
+  };
+  const Case cases[] = {
+      {"blank reply", Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"content", "  <think>x</think> "}}, nullptr},
+      {"server error", Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"status", 500}}, nullptr},
+      {"zero time-out", Json{{"path", "/api/chat"}, {"content", "Some Title"}}, "0"},
+      {"negative time-out", Json{{"path", "/api/chat"}, {"content", "Some Title"}}, "-5"},
+      {"slow reply", Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"delay_ms", 3000}, {"content", "Late"}}, "200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.clear_rules();
+    server_.add_rule(c.rule);
+    if (c.timeout) ASSERT_TRUE(set_setting(db(), "model_timeout_ms", c.timeout));
+    EXPECT_EQ(generate_conversation_title(engine(), "hello"), "New Conversation");
+    ASSERT_TRUE(set_setting(db(), "model_timeout_ms", "90000"));
+  }
+}
+
+TEST_F(ChatMessage, OpenConversationIsTitledOnlyWhenItHadNoMessage) {
+  server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"content", "Named"}});
+  const int64_t conv = add_conversation();
+  ChatMessageRequest later{conv, "again", "again", false, {}};
+  auto start = begin_chat_message(db(), later);
+  ASSERT_TRUE(start);
+  EXPECT_FALSE(start->created_conversation);
+  std::vector<std::string> phases;
+  finish(later, *start, &phases);
+  EXPECT_EQ(phases, (std::vector<std::string>{"engine", "reply"}));
+  EXPECT_NE(title_of(conv), "Named");
+
+  ChatMessageRequest first{conv, "first", "first", true, {}};
+  finish(first, *begin_chat_message(db(), first));
+  EXPECT_EQ(title_of(conv), "Named");
+}
+
+TEST_F(ChatMessage, StoresTheRequestWithItsMarkersAndRowsOnlyForWrittenFilesOfTheProgram) {
+  std::filesystem::create_directories("kelvarin_files");
+  std::ofstream("kelvarin_files/u1-a.png", std::ios::binary) << "PNG!";
+  std::ofstream("outside.txt") << "not ours";
+  const std::string request_text = "look\n\nARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":1}]]";
+  ChatMessageRequest request{std::nullopt, "look", request_text, false,
+                             {{"a.png", "kelvarin_files/u1-a.png", "image/png"},
+                              {"gone.txt", "kelvarin_files/u2-gone.txt", "text/plain"},
+                              {"outside.txt", "outside.txt", "text/plain"},
+                              {"up.txt", "kelvarin_files/../outside.txt", "text/plain"}}};
+  auto start = begin_chat_message(db(), request);
+  ASSERT_TRUE(start);
+  auto messages = load_conversation_messages(db(), start->conversation_id);
+  ASSERT_EQ(messages->size(), 1u);
+  EXPECT_EQ((*messages)[0].content, request_text);
+  ASSERT_EQ((*messages)[0].attachments.size(), 1u);
+  EXPECT_EQ((*messages)[0].attachments[0].filename, "a.png");
+  EXPECT_EQ((*messages)[0].attachments[0].file_path, "kelvarin_files/u1-a.png");
+  EXPECT_EQ((*messages)[0].attachments[0].size, 4);
+}
+
+TEST_F(ChatMessage, FailedUserMessageStopsBeforeAnythingRuns) {
+  ChatMessageRequest request{int64_t{987654321}, "hi", "hi", false, {}};  // no such conversation
+  auto start = begin_chat_message(db(), request);
+  ASSERT_FALSE(start);
+  EXPECT_EQ(count("messages"), 0);
+  EXPECT_TRUE(chats().empty());
+}
+
+TEST_F(ChatMessage, ModelServerDownGivesTheGuideAsTheStoredReply) {
+  use_dead_server();
+  ChatMessageRequest request{std::nullopt, "hi", "hi", false, {}};
+  auto start = begin_chat_message(db(), request);
+  ASSERT_TRUE(start);
+  finish(request, *start);
+  auto messages = load_conversation_messages(db(), start->conversation_id);
+  ASSERT_EQ(messages->size(), 2u);
+  EXPECT_NE((*messages)[1].content.find("Model backend unavailable"), std::string::npos) << (*messages)[1].content;
+  EXPECT_EQ(title_of(start->conversation_id), "New Conversation");
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The connection loop with small limits: idle and half-sent requests hold no worker and end at
+// their deadline, one peer's connections are capped (oldest waiting one out), refusals are
+// answered before the connection closes, kept-alive and pipelined requests are all answered.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "server/connection_loop.h"
+#include "server/raw_client.h"
+
+namespace kelvarin::server {
+namespace {
+
+using testing::RawClient;
+
+constexpr std::string_view kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+const std::string kGet = "GET / HTTP/1.1\r\nHost: h\r\n\r\n";
+
+int listen_socket(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(::listen(fd, 64), 0);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+class ConnectionLoopTest : public ::testing::Test {
+ protected:
+  void start(std::chrono::milliseconds deadline = std::chrono::milliseconds(300)) {
+    ConnectionLimits limits;
+    limits.workers = 2;
+    limits.per_peer = 4;
+    limits.total = 8;
+    limits.request_deadline = deadline;
+    limits.idle_timeout = deadline;
+    limits.request = {256, 100};
+    loop_ = std::make_unique<ConnectionLoop>(
+        listen_socket(port_), limits,
+        [](int fd, std::string_view, bool) {
+          return send_all(fd, kOk, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+        },
+        [](int status, const std::string& message) { return "REFUSED " + std::to_string(status) + " " + message; });
+    ASSERT_TRUE(loop_->start());
+  }
+  void TearDown() override {
+    if (loop_) loop_->stop();
+  }
+
+  int port_ = 0;
+  std::unique_ptr<ConnectionLoop> loop_;
+};
+
+TEST_F(ConnectionLoopTest, HalfSentRequestsHoldNoWorkerAndEndAtTheirDeadline) {
+  start();
+  RawClient slow_a(port_), slow_b(port_), idle(port_);
+  ASSERT_TRUE(slow_a.send("GET / HT"));
+  ASSERT_TRUE(slow_b.send("POST / HTTP/1.1\r\nContent-Length: 50\r\n\r\nabc"));
+  // Two workers, both slow requests still waiting: a whole request is answered all the same.
+  RawClient quick(port_);
+  ASSERT_TRUE(quick.send(kGet));
+  EXPECT_EQ(quick.receive(kOk.size()), kOk);
+  EXPECT_TRUE(slow_a.closed_by_server());
+  EXPECT_TRUE(slow_b.closed_by_server());
+  EXPECT_TRUE(idle.closed_by_server());
+}
+
+TEST_F(ConnectionLoopTest, OnePeersOldestWaitingConnectionMakesRoomForANewOne) {
+  start(std::chrono::seconds(30));
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<RawClient>(port_));
+  RawClient fresh(port_);
+  ASSERT_TRUE(fresh.send(kGet));
+  EXPECT_EQ(fresh.receive(kOk.size()), kOk);
+  EXPECT_TRUE(held[0]->closed_by_server());
+  EXPECT_TRUE(held[1]->still_open(100));
+}
+
+TEST_F(ConnectionLoopTest, KeptAliveAndPipelinedRequestsAreAllAnswered) {
+  start(std::chrono::seconds(30));
+  RawClient c(port_);
+  ASSERT_TRUE(c.send(kGet));
+  EXPECT_EQ(c.receive(kOk.size()), kOk);
+  ASSERT_TRUE(c.send(kGet + kGet + "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n"));
+  std::string three;
+  for (int i = 0; i < 3; ++i) three += kOk;
+  EXPECT_EQ(c.receive(three.size()), three);
+}
+
+TEST_F(ConnectionLoopTest, RefusalsAreAnsweredThenTheConnectionCloses) {
+  start(std::chrono::seconds(30));
+  const std::pair<std::string, std::string> cases[] = {
+      {"POST / HTTP/1.1\r\nContent-Length: 101\r\n\r\n", "REFUSED 413 "},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n65\r\n", "REFUSED 413 "},
+      {"POST / HTTP/1.1\r\nContent-Encoding: gzip\r\nContent-Length: 3\r\n\r\nabc", "REFUSED 415 "},
+  };
+  for (const auto& [request, answer] : cases) {
+    RawClient c(port_);
+    ASSERT_TRUE(c.send(request));
+    std::string got = c.receive(1 << 20);
+    EXPECT_EQ(got.rfind(answer, 0), 0u) << request << " -> " << got;
+  }
+}
+
+TEST_F(ConnectionLoopTest, InterimAnswerBeforeAnOwedBody) {
+  start(std::chrono::seconds(30));
+  RawClient c(port_);
+  ASSERT_TRUE(c.send("POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n"));
+  EXPECT_EQ(c.receive(25), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(c.send("hi"));
+  EXPECT_EQ(c.receive(kOk.size()), kOk);
+}
+
+}  // namespace
+}  // namespace kelvarin::server

@@ -1,0 +1,141 @@
+// The Conversations page's operations through the API: argument refusals, the send job (its
+// answer names the conversation and the stored message at once, it is found by list_jobs while it
+// runs, and it ends with the run it made), attachment references outside the program's folders,
+// and the selected artifacts and work item as marker lines of the stored request.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "backend/artifacts.h"
+#include "backend/conversations.h"
+#include "backend/execution.h"
+#include "backend/work_items.h"
+#include "db/open_db.h"
+#include "fake_model_server/fake_model_server.h"
+#include "server/api_routes.h"
+#include "support_lib/temp_dir.h"
+
+namespace kelvarin::server {
+namespace {
+
+class ConversationsApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(model_.start());
+    host_.emplace("OLLAMA_HOST", model_.url());
+    startup_.emplace([] { return open_db(); });
+    ASSERT_TRUE(startup_->wait_settled().ready);
+  }
+  void TearDown() override {
+    startup_.reset();
+    model_.stop();
+  }
+  const DbHandle& db() { return *startup_->state()->db; }
+  std::pair<int, Json> call(JobPool& jobs, const char* op, const Json& args) {
+    ApiContext ctx{*startup_, jobs, nullptr};
+    return dispatch_api(ctx, op, args.dump());
+  }
+
+  testing::TempWorkDir dir_;
+  testing::FakeModelServer model_;
+  testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
+  std::optional<testing::ScopedEnv> host_;
+  std::optional<StartupController> startup_;
+};
+
+TEST_F(ConversationsApiTest, RefusesBadArguments) {
+  JobPool jobs(1);
+  const int64_t conv = *create_conversation(db(), "c");
+  const std::string id = std::to_string(conv);
+  struct Case {
+    const char* op;
+    Json args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"load_conversation_messages", Json::object(), "argument 'conversation_id' must be an id as a decimal string"},
+      {"load_conversation_messages", Json{{"conversation_id", conv}}, "argument 'conversation_id' must be an id as a decimal string"},
+      {"list_execution_runs", Json{{"conversation_id", id}}, "argument 'limit' must be an integer"},
+      {"list_execution_runs", Json{{"conversation_id", id}, {"limit", "10"}}, "argument 'limit' must be an integer"},
+      {"list_artifacts", Json{{"conversation_id", id}, {"limit", 0}}, "argument 'limit' must be an integer from 1 to 1000"},
+      {"list_work_items", Json{{"conversation_id", id}, {"limit", 1.5}}, "argument 'limit' must be an integer"},
+      {"list_execution_events", Json{{"run_id", "x"}}, "argument 'run_id' must be an id as a decimal string"},
+      {"create_conversation", Json::object(), "argument 'title' must be a string"},
+      {"send_chat_message",
+       Json{{"conversation_id", id}, {"text", "hi"}, {"generate_title", false}, {"artifact_ids", Json::array({7})},
+            {"work_item_id", nullptr}, {"attachments", Json::array()}},
+       "argument 'artifact_ids' must be"},
+      {"send_chat_message",
+       Json{{"conversation_id", id}, {"text", "hi"}, {"generate_title", false}, {"artifact_ids", Json::array()},
+            {"work_item_id", nullptr}, {"attachments", Json::array({Json{{"filename", "a"}}})}},
+       "argument 'attachments[0].file_path' must be a string"},
+  };
+  for (const Case& c : cases) {
+    auto [status, body] = call(jobs, c.op, c.args);
+    EXPECT_EQ(status, 400) << c.op << " " << c.args.dump();
+    EXPECT_EQ(body["error"]["message"].get<std::string>().rfind(c.message, 0), 0u) << body.dump();
+  }
+  EXPECT_EQ(load_conversation_messages(db(), conv)->size(), 0u);
+}
+
+TEST_F(ConversationsApiTest, SendAnswersAtOnceIsFoundWhileItRunsAndEndsWithItsRun) {
+  model_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"content", "Small Talk"}});
+  model_.add_rule(Json{{"path", "/api/chat"}, {"content", "Hello."}, {"delay_ms", 1500}});
+  std::filesystem::create_directories("kelvarin_files");
+  std::ofstream("kelvarin_files/a.txt") << "abc";
+  std::ofstream("secret.txt") << "not ours";
+  const int64_t other = *create_conversation(db(), "other");
+  const int64_t artifact = *save_artifact(db(), other, std::nullopt, std::string("web"), std::nullopt, "note", "Notes",
+                                          std::string("one two"), std::nullopt, std::nullopt, std::nullopt);
+  const int64_t item = *create_work_item(db(), other, "Task", std::nullopt, "queued", "summary", std::nullopt, "do it",
+                                         std::nullopt, std::nullopt);
+
+  JobPool jobs(1);
+  auto [status, body] = call(
+      jobs, "send_chat_message",
+      Json{{"conversation_id", nullptr},
+           {"text", "  hi  "},
+           {"generate_title", true},
+           {"artifact_ids", Json::array({std::to_string(artifact), "999"})},
+           {"work_item_id", std::to_string(item)},
+           {"attachments", Json::array({Json{{"filename", "a.txt"}, {"file_path", "kelvarin_files/a.txt"}, {"content_type", "text/plain"}},
+                                        Json{{"filename", "s.txt"}, {"file_path", "secret.txt"}, {"content_type", "text/plain"}},
+                                        Json{{"filename", "s.txt"}, {"file_path", "kelvarin_files/../secret.txt"}, {"content_type", "text/plain"}}})}});
+  ASSERT_EQ(status, 200) << body.dump();
+  const int64_t conv = std::stoll(body["conversation_id"].get<std::string>());
+
+  // Stored before the job runs: the request with its marker lines, and only the file of ours.
+  auto messages = load_conversation_messages(db(), conv);
+  ASSERT_TRUE(messages);
+  ASSERT_EQ(messages->size(), 1u);
+  EXPECT_EQ(std::to_string((*messages)[0].id), body["user_message_id"]);
+  const std::string& stored = (*messages)[0].content;
+  EXPECT_EQ(stored.rfind("hi\n\nARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":" + std::to_string(artifact), 0), 0u) << stored;
+  EXPECT_NE(stored.find("\n\nWORK_ITEM_CONTEXT:\n[[WORK_ITEM_REF:{\"id\":" + std::to_string(item)), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("999"), std::string::npos);
+  ASSERT_EQ((*messages)[0].attachments.size(), 1u);
+  EXPECT_EQ((*messages)[0].attachments[0].size, 3);
+
+  // While the engine waits, the job is listed with what a page needs to show it again.
+  auto [listed_status, listed] = call(jobs, "list_jobs", Json{{"kind", "send_chat_message"}});
+  ASSERT_EQ(listed_status, 200);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["info"]["conversation_id"], body["conversation_id"]);
+  EXPECT_EQ(listed[0]["info"]["user_message_id"], body["user_message_id"]);
+  EXPECT_EQ(listed[0]["info"]["text"], "  hi  ");
+  EXPECT_EQ(listed[0]["key"], "conversation:" + body["conversation_id"].get<std::string>());
+
+  auto done = jobs.wait(body["job_id"]);
+  ASSERT_TRUE(done);
+  ASSERT_EQ(done->state, JobState::kCompleted) << done->error;
+  auto runs = list_execution_runs(db(), conv, 10);
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ(done->result["run_id"], std::to_string((*runs)[0].id));
+  EXPECT_EQ(list_conversations(db())->front().title, "Small Talk");
+  EXPECT_EQ(load_conversation_messages(db(), conv)->size(), 2u);
+}
+
+}  // namespace
+}  // namespace kelvarin::server

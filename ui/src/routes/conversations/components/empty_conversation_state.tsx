@@ -1,0 +1,32 @@
+// The welcome card of a conversation with nothing to show; a suggestion fills the composer only.
+const SUGGESTIONS = [
+  { title: 'Research something', prompt: 'Find the top three AI agent reliability practices and summarize them with evidence.' },
+  { title: 'Plan a workflow', prompt: 'Create a workflow plan for a daily website monitoring task with traceability.' },
+  { title: 'Use a tool', prompt: 'Generate a simple bar chart from the values 4, 8, and 12 with labels A, B, and C.' },
+] as const;
+
+export function EmptyConversationState({ on_suggestion }: { on_suggestion: (text: string) => void }) {
+  return (
+    <div className="empty-conversation rounded-3xl border border-slate-200 bg-white p-8 shadow-sm">
+      <div className="text-[10px] font-bold uppercase tracking-widest text-slate-400">Mission Control</div>
+      <h2 className="mt-2 text-2xl font-bold text-slate-900">Start a conversation and let Kelvarin route the work.</h2>
+      <p className="mt-3 text-sm text-slate-500">
+        Chat is the front door. The orchestrator decides whether your request should stay conversational, go to a single domain, or
+        expand into a multi-step execution run with traceability.
+      </p>
+      <div className="mt-6 grid grid-cols-1 gap-3 md:grid-cols-3">
+        {SUGGESTIONS.map((s) => (
+          <button
+            key={s.title}
+            type="button"
+            className="suggestion flex flex-col justify-start rounded-2xl border border-slate-200 bg-slate-50 p-4 text-left hover:border-blue-300 hover:bg-white"
+            onClick={() => on_suggestion(s.prompt)}
+          >
+            <div className="text-xs font-bold uppercase text-slate-700">{s.title}</div>
+            <div className="mt-2 text-sm text-slate-600">{s.prompt}</div>
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,97 @@
+// One stored message: the user's as a plain bubble on the right, every other role as a reply on
+// the left with markdown, attachments and its chart and search blocks.
+import { Icon } from '@/components/icon';
+import { file_url } from '@/state/files';
+import type { Message } from '@/state/records';
+import { display_text, split_reply_blocks } from '../logic/reply_blocks';
+import { AttachmentPreview } from './attachment_preview';
+import { ChartBlock } from './chart_block';
+import { MarkdownText } from './markdown_text';
+
+export function copy_to_clipboard(text: string) {
+  // note: a denied clipboard copies nothing and says nothing
+  void navigator.clipboard?.writeText(text).catch(() => {});
+}
+
+function CopyButton({ title, side, on_click }: { title: string; side: 'left' | 'right'; on_click: () => void }) {
+  return (
+    <button
+      type="button"
+      title={title}
+      onClick={on_click}
+      className={`absolute top-1 ${side === 'left' ? '-left-8' : '-right-8'} rounded p-1 text-slate-400 opacity-0 transition-opacity hover:text-blue-600 group-hover:opacity-100`}
+    >
+      <Icon name="content_copy" size={16} />
+    </button>
+  );
+}
+
+export function MessageBubble({ message, on_copy }: { message: Message; on_copy: (text: string) => void }) {
+  const text = display_text(message.content);
+  if (message.role === 'user') {
+    return (
+      <div className="message user-message flex flex-row-reverse items-start gap-3" data-message-id={message.id}>
+        <div className="h-9 w-9 shrink-0 overflow-hidden rounded-lg border border-slate-200 bg-white">
+          <img src="/assets/profile.png" alt="User Avatar" className="h-full w-full object-cover" />
+        </div>
+        <div className="flex max-w-[85%] flex-col items-end gap-1">
+          <span className="text-[10px] font-bold uppercase tracking-widest text-slate-500">Executive User</span>
+          <div className="group relative">
+            <div className="rounded-2xl rounded-tl-none border border-slate-200 bg-[var(--user-bubble)] px-4 py-3 text-[var(--text-main)] shadow-sm">
+              <p className="select-text text-sm">{text}</p>
+            </div>
+            <CopyButton title="Copy to clipboard" side="left" on_click={() => on_copy(text)} />
+          </div>
+          {message.attachments.length > 0 && (
+            <div className="flex flex-wrap justify-end gap-1">
+              {message.attachments.map((a) => (
+                <a
+                  key={a.id}
+                  href={file_url('attachment', a.id)}
+                  target="_blank"
+                  rel="noopener noreferrer"
+                  className="attachment-link inline-flex items-center gap-1 rounded-full bg-blue-50 px-2 py-1 text-[11px] font-bold text-blue-700 hover:bg-blue-100"
+                >
+                  <Icon name="insert_drive_file" size={14} />
+                  {a.filename}
+                </a>
+              ))}
+            </div>
+          )}
+        </div>
+      </div>
+    );
+  }
+  const { lead, blocks } = split_reply_blocks(text);
+  return (
+    <div className="message reply-message mb-2 flex items-start gap-3" data-message-id={message.id}>
+      <div className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-blue-600 shadow">
+        <Icon name="smart_toy" size={20} colour="#ffffff" />
+      </div>
+      <div className="flex min-w-0 flex-1 flex-col gap-2">
+        <div className="flex items-center gap-2">
+          <span className="text-[10px] font-bold uppercase tracking-widest text-slate-500">Kelvarin</span>
+          <span className="rounded border border-blue-200 bg-blue-50 px-1.5 py-0.5 text-[9px] font-bold uppercase text-blue-700">SECURE</span>
+        </div>
+        {lead !== null && (
+          <div className="group relative w-fit max-w-[95%]">
+            <div className="reply-text rounded-2xl rounded-tl-none border border-blue-100 bg-[var(--assistant-bubble)] px-4 py-3 text-sm text-[var(--text-main)] shadow-sm">
+              <MarkdownText text={lead} />
+            </div>
+            <CopyButton title="Copy content" side="right" on_click={() => on_copy(message.content)} />
+          </div>
+        )}
+        {message.attachments.length > 0 && (
+          <div className="flex max-w-[95%] flex-col gap-2">
+            {message.attachments.map((a) => (
+              <AttachmentPreview key={a.id} attachment={a} />
+            ))}
+          </div>
+        )}
+        {blocks.map((block, i) => (
+          <ChartBlock key={i} block={block} hide_evidence={message.hide_evidence} />
+        ))}
+      </div>
+    </div>
+  );
+}

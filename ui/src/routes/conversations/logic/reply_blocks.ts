@@ -1,0 +1,118 @@
+// What a stored message shows: context marker lines hidden, a raw tool call replaced by a notice,
+// a chart reply tidied, and the reply cut into its lead text and its chart and search blocks.
+import { trim_ws } from '@/components/text';
+
+export type MessageBlockKind = 'ChartSvg' | 'ChartHtml' | 'ChartAsset' | 'SearchResults';
+
+export interface MessageBlock {
+  kind: MessageBlockKind;
+  content: string;
+}
+
+/** In the order the splitter tries them; none is a prefix of another. */
+export const REPLY_BLOCK_MARKERS: ReadonlyArray<[MessageBlockKind, string]> = [
+  ['ChartSvg', '---CHART_SVG---'],
+  ['ChartHtml', '---CHART_HTML---'],
+  ['ChartAsset', '---CHART_ASSET---'],
+  ['SearchResults', '---SEARCH_RESULTS---'],
+];
+
+export const TOOL_CALL_NOTICE = 'Agent sent a tool call incorrectly. Check logs.';
+const FENCE = '```';
+
+export function is_visible_message_line(line: string): boolean {
+  const t = trim_ws(line);
+  if (t === 'ARTIFACT_CONTEXT:' || t === 'WORK_ITEM_CONTEXT:') return false;
+  const marker = ['[[ATTACH_IMAGE:', '[[ARTIFACT_REF:', '[[WORK_ITEM_REF:'].some((p) => t.startsWith(p));
+  return !(marker && t.endsWith(']]'));
+}
+
+export function display_text(content: string): string {
+  const text = trim_ws(
+    content
+      .split('\n')
+      .map((line) => (line.endsWith('\r') ? line.slice(0, -1) : line))
+      .filter(is_visible_message_line)
+      .join('\n'),
+  );
+  if (text.startsWith('{') && text.includes('"tool"')) return TOOL_CALL_NOTICE;
+  if (text.includes('---CHART_')) return normalize_chart_reply(text);
+  return text;
+}
+
+/** Position of the first marker of any kind at or after `from`, with its kind. */
+function next_marker(text: string, from = 0): { at: number; kind: MessageBlockKind; marker: string } | null {
+  let best: { at: number; kind: MessageBlockKind; marker: string } | null = null;
+  for (const [kind, marker] of REPLY_BLOCK_MARKERS) {
+    const at = text.indexOf(marker, from);
+    if (at >= 0 && (best === null || at < best.at)) best = { at, kind, marker };
+  }
+  return best;
+}
+
+function strip_trailing(text: string, piece: string): string {
+  while (text.endsWith(piece)) text = text.slice(0, -piece.length);
+  return text;
+}
+
+/** A chart reply as the block splitter wants it: the text before the chart, the marker line and
+ *  the chart itself without its code fence or closing "---" line. What follows the chart is
+ *  dropped up to the next block marker; later blocks (search results, a second chart) stay. */
+export function normalize_chart_reply(text: string): string {
+  const p = text.indexOf('---CHART_');
+  if (p < 0) return text;
+  const before = trim_ws(strip_trailing(strip_trailing(trim_ws(text.slice(0, p)), '---'), '--'));
+  const line_end = text.indexOf('\n', p);
+  const marker_line = trim_ws(line_end < 0 ? text.slice(p) : text.slice(p, line_end));
+  const after = line_end < 0 ? '' : trim_ws(text.slice(line_end));
+
+  let body: string;
+  let tail: string;
+  if (after.startsWith(FENCE)) {
+    const first_break = after.indexOf('\n');
+    const joined = first_break < 0 ? '' : after.slice(first_break + 1);
+    const close = joined.indexOf(FENCE);
+    body = trim_ws(close < 0 ? joined : joined.slice(0, close));
+    tail = close < 0 ? '' : joined.slice(close + FENCE.length);
+  } else {
+    // Only a line that is exactly "---" ends the chart; "---SEARCH_RESULTS---" does not.
+    const lines = after.split('\n');
+    const cut = lines.findIndex((line) => line.replace(/\r$/, '') === '---');
+    body = trim_ws(cut < 0 ? after : lines.slice(0, cut).join('\n'));
+    tail = cut < 0 ? '' : lines.slice(cut + 1).join('\n');
+  }
+  const later = next_marker(tail);
+  const head = before ? `${before}\n${marker_line}\n${body}` : `${marker_line}\n${body}`;
+  return later ? `${head}\n${tail.slice(later.at)}` : head;
+}
+
+export interface ReplySplit {
+  lead: string | null;
+  blocks: MessageBlock[];
+}
+
+export function split_reply_blocks(text: string): ReplySplit {
+  const first = next_marker(text);
+  if (!first) {
+    const lead = trim_ws(text);
+    return { lead: lead || null, blocks: [] };
+  }
+  const lead = trim_ws(text.slice(0, first.at)) || null;
+  const blocks: MessageBlock[] = [];
+  let rest = text.slice(first.at);
+  while (rest.length > 0) {
+    const starting = REPLY_BLOCK_MARKERS.find(([, marker]) => rest.startsWith(marker));
+    if (!starting) {
+      const next = next_marker(rest);
+      if (!next) break;
+      rest = rest.slice(next.at);
+      continue;
+    }
+    const remainder = rest.slice(starting[1].length);
+    const end = next_marker(remainder);
+    blocks.push({ kind: starting[0], content: trim_ws(end ? remainder.slice(0, end.at) : remainder) });
+    if (!end) break;
+    rest = remainder.slice(end.at);
+  }
+  return { lead, blocks };
+}

@@ -1,0 +1,77 @@
+// The page's shared state. Everything bound to the open conversation (the local messages, the
+// artifact and work item selections, the open sessions) is reset when the conversation changes;
+// the text waiting for the composer and the selected run are not.
+import { useCallback, useReducer } from 'react';
+import type { Id } from '@/state/api_client';
+import type { Artifact, WorkItem } from '@/state/records';
+
+/** An open session of the workspace deck: "work-item:<id>" or "artifact:<id>". */
+export type WorkspaceSessionKey = `work-item:${string}` | `artifact:${string}`;
+
+export interface ConversationSelections {
+  selected_artifacts: Artifact[];
+  selected_artifact: Artifact | null;
+  selected_work_item: WorkItem | null;
+  workspace_sessions: WorkspaceSessionKey[];
+  active_workspace_key: WorkspaceSessionKey | null;
+}
+
+export interface WorkspaceState extends ConversationSelections {
+  selected_conversation: Id | null;
+  selected_run_id: Id | null;
+  prefill_text: string | null;
+}
+
+const NO_SELECTIONS: ConversationSelections = {
+  selected_artifacts: [],
+  selected_artifact: null,
+  selected_work_item: null,
+  workspace_sessions: [],
+  active_workspace_key: null,
+};
+
+export const INITIAL_WORKSPACE: WorkspaceState = {
+  selected_conversation: null,
+  selected_run_id: null,
+  prefill_text: null,
+  ...NO_SELECTIONS,
+};
+
+export type WorkspaceAction =
+  | { type: 'select_conversation'; id: Id | null }
+  | { type: 'select_run'; id: Id | null }
+  | { type: 'prefill'; text: string | null }
+  | { type: 'update'; change: Partial<ConversationSelections> };
+
+export function workspace_reducer(state: WorkspaceState, action: WorkspaceAction): WorkspaceState {
+  switch (action.type) {
+    case 'select_conversation':
+      // The same conversation again changes nothing; any other change resets its selections.
+      if (action.id === state.selected_conversation) return state;
+      return { ...state, ...NO_SELECTIONS, selected_conversation: action.id };
+    case 'select_run':
+      return action.id === state.selected_run_id ? state : { ...state, selected_run_id: action.id };
+    case 'prefill':
+      return { ...state, prefill_text: action.text };
+    case 'update':
+      return { ...state, ...action.change };
+  }
+}
+
+export function use_workspace_state() {
+  const [state, dispatch] = useReducer(workspace_reducer, INITIAL_WORKSPACE);
+  return {
+    state,
+    select_conversation: useCallback((id: Id | null) => dispatch({ type: 'select_conversation', id }), []),
+    select_run: useCallback((id: Id | null) => dispatch({ type: 'select_run', id }), []),
+    set_prefill_text: useCallback((text: string | null) => dispatch({ type: 'prefill', text }), []),
+    update_selections: useCallback((change: Partial<ConversationSelections>) => dispatch({ type: 'update', change }), []),
+  };
+}
+
+/** The run to show: the current one while it is listed, else the newest, else none. */
+export function followed_run(runs: ReadonlyArray<{ id: Id }>, selected: Id | null): Id | null {
+  if (runs.length === 0) return null;
+  if (selected !== null && runs.some((run) => run.id === selected)) return selected;
+  return runs[0].id;
+}

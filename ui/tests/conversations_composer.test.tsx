@@ -1,0 +1,90 @@
+// The composer: Enter sends once and Shift+Enter does not, blank text and a running send refuse,
+// a prefilled text replaces what was typed, and picked files become chips that can be removed.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render } from '@testing-library/react';
+import { ChatInput, type ChatInputProps } from '@/routes/conversations/components/chat_input';
+
+afterEach(cleanup);
+
+function setup(over: Partial<ChatInputProps> = {}) {
+  const props: ChatInputProps = {
+    has_conversation: true,
+    is_sending: false,
+    prefill_text: null,
+    on_prefill_taken: vi.fn(),
+    artifact_count: 0,
+    work_item: null,
+    on_clear_work_item: vi.fn(),
+    on_submit: vi.fn(),
+    ...over,
+  };
+  const view = render(<ChatInput {...props} />);
+  const area = view.container.querySelector('textarea')!;
+  const button = view.container.querySelector<HTMLButtonElement>('.send-button')!;
+  return { view, props, area, button };
+}
+
+describe('ChatInput', () => {
+  it.each([
+    ['Enter sends the text as typed and clears the box', { key: 'Enter' }, 1, ''],
+    ['Shift+Enter only adds a line', { key: 'Enter', shiftKey: true }, 0, '  hello '],
+    ['Control+Enter sends like Enter', { key: 'Enter', ctrlKey: true }, 1, ''],
+  ])('%s', (_name, key, sends, left) => {
+    const { props, area } = setup();
+    fireEvent.change(area, { target: { value: '  hello ' } });
+    fireEvent.keyDown(area, key);
+    expect(props.on_submit).toHaveBeenCalledTimes(sends);
+    if (sends) expect(props.on_submit).toHaveBeenCalledWith('  hello ', []);
+    expect(area.value).toBe(left);
+  });
+
+  it.each([
+    ['blank text', '  \n ', false],
+    ['a send running', 'hello', true],
+  ])('refuses with %s', (_name, text, sending) => {
+    const { props, area, button } = setup({ is_sending: sending });
+    fireEvent.change(area, { target: { value: text } });
+    fireEvent.keyDown(area, { key: 'Enter' });
+    fireEvent.click(button);
+    expect(props.on_submit).not.toHaveBeenCalled();
+    expect(button.disabled).toBe(true);
+    expect(area.value).toBe(text);
+  });
+
+  it('takes a prefilled text in place of the typed one and hands the signal back', () => {
+    const { view, props, area } = setup();
+    fireEvent.change(area, { target: { value: 'typed' } });
+    view.rerender(<ChatInput {...props} prefill_text="Compare them." />);
+    expect(area.value).toBe('Compare them.');
+    expect(props.on_prefill_taken).toHaveBeenCalledTimes(1);
+  });
+
+  it('lists picked files as chips, removes the middle one, and sends the rest with the text', () => {
+    const { view, props, area } = setup();
+    const input = view.container.querySelector<HTMLInputElement>('input[type=file]')!;
+    const files = ['a.png', 'notes.txt', 'README'].map((name) => new File(['x'], name));
+    fireEvent.change(input, { target: { files } });
+    const chips = () => [...view.container.querySelectorAll('.pending-attachment')].map((c) => c.textContent);
+    expect(chips()).toEqual(['insert_drive_filea.pngclose', 'insert_drive_filenotes.txtclose', 'insert_drive_fileREADMEclose']);
+    fireEvent.click(view.getByLabelText('Remove notes.txt'));
+    expect(chips()).toEqual(['insert_drive_filea.pngclose', 'insert_drive_fileREADMEclose']);
+    fireEvent.change(area, { target: { value: 'files' } });
+    fireEvent.keyDown(area, { key: 'Enter' });
+    const sent = (props.on_submit as ReturnType<typeof vi.fn>).mock.calls[0][1];
+    expect(sent.map((a: { name: string; content_type: string }) => [a.name, a.content_type])).toEqual([
+      ['a.png', 'image/png'],
+      ['README', 'application/octet-stream'],
+    ]);
+    expect(chips()).toEqual([]);
+  });
+
+  it.each([
+    ['', 1],
+    ['a\nb\nc', 3],
+    ['1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12', 8],
+  ])('text %j shows %d rows', (text, rows) => {
+    const { area } = setup();
+    fireEvent.change(area, { target: { value: text } });
+    expect(area.rows).toBe(rows);
+  });
+});

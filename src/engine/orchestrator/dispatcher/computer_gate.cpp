@@ -1,5 +1,8 @@
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "engine/orchestrator/dispatcher/loop_guards.h"
@@ -238,6 +241,30 @@ bool own_desktop_read_allowed(const DbHandle& db, const std::string& domain, con
   if (!snapshot) return false;
   const auto kind = decide_computer_gate(*snapshot, gate_call(domain, tool_name, tool, input), now_epoch_ms()).kind;
   return kind == GateDecision::Kind::kAllow || kind == GateDecision::Kind::kAllowCounted;
+}
+
+EmergencyStopWatch::EmergencyStopWatch(const DbHandle& db, std::stop_token outer, std::chrono::milliseconds every) {
+  outer_callback_.emplace(std::move(outer), std::function<void()>([this] { source_.request_stop(); }));
+  // The poller reads the state on a copy of the handle; it ends with the watch.
+  poller_ = std::jthread([this, db, every](std::stop_token done) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    while (!done.stop_requested() && !source_.stop_requested()) {
+      auto s = load_computer_supervision(db);
+      if (s && s->session_state == "emergency_stopped") {
+        fired_ = true;
+        source_.request_stop();
+        return;
+      }
+      std::unique_lock lock(mutex);
+      wake.wait_for(lock, done, every, [] { return false; });
+    }
+  });
+}
+
+EmergencyStopWatch::~EmergencyStopWatch() {
+  poller_.request_stop();
+  if (poller_.joinable()) poller_.join();
 }
 
 }  // namespace kelvarin::dispatcher

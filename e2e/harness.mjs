@@ -1,6 +1,6 @@
 // Shared pieces of the browser tests: the real program server-only (--serve) in a temporary
 // working directory, the fake model server, and headless Chromium that may reach 127.0.0.1 only.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -199,6 +199,11 @@ export function problems(record) {
   return [...record.console.filter((line) => /^(error|pageerror):/.test(line)), ...record.failures];
 }
 
+/** problems(), less the loads of the entry page that opening a page by its path cut short. */
+export function openedProblems(record) {
+  return problems(record).filter((p) => !/ net::ERR_ABORTED$/.test(p));
+}
+
 export const SHOT_DIR = process.env.E2E_SHOT_DIR ?? join(root, 'build', 'e2e-shots');
 
 /** Saves a PNG of the page (or of one element's locator) as <SHOT_DIR>/<name>.png; returns the path. */
@@ -207,6 +212,24 @@ export async function screenshot(pageOrLocator, name) {
   const path = join(SHOT_DIR, `${name}.png`);
   await pageOrLocator.screenshot({ path });
   return path;
+}
+
+/**
+ * Runs statements on the program's database beside it (as another process would) and returns
+ * the rows of the last one: [[sql, params], ...].
+ */
+export function runSql(dir, statements) {
+  const script = `
+import json, sqlite3, sys
+db = sqlite3.connect(sys.argv[1], timeout=30)
+rows = []
+for sql, params in json.loads(sys.argv[2]):
+    rows = db.execute(sql, params).fetchall()
+db.commit()
+print(json.dumps(rows))
+`;
+  const out = execFileSync('/usr/bin/python3', ['-c', script, join(dir, 'kelvarin.db'), JSON.stringify(statements)]);
+  return JSON.parse(String(out));
 }
 
 /** Every process below `root`, from the ppid fields of /proc. */

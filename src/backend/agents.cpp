@@ -86,6 +86,27 @@ Result<void> update_agent(const DbHandle& db, const AgentInfo& agent) {
                            backend::opt(agent.code), agent.id});
 }
 
+Result<void> update_agent_fields(const DbHandle& db, int64_t agent_id, const AgentFields& fields) {
+  // One fixed statement per column: the statement is chosen, never built from the request.
+  const std::pair<const char*, const std::optional<std::string>*> columns[] = {
+      {"UPDATE agents SET name = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", &fields.name},
+      {"UPDATE agents SET description = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", &fields.description},
+      {"UPDATE agents SET domain = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", &fields.domain},
+      {"UPDATE agents SET model = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", &fields.model},
+      {"UPDATE agents SET instructions = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", &fields.instructions},
+  };
+  return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
+    auto found = c.query_i64("SELECT COUNT(*) FROM agents WHERE id = ?", {agent_id});
+    if (!found) return fail(found.error());
+    if (found->value_or(0) == 0) return fail("Agent not found");
+    for (const auto& [sql, value] : columns) {
+      if (!*value) continue;
+      if (auto r = backend::execute(c, sql, {**value, agent_id}); !r) return r;
+    }
+    return {};
+  });
+}
+
 Result<void> add_agent_tool(const DbHandle& db, int64_t agent_id, int64_t tool_id) {
   const int64_t id = next_id(db);
   return backend::execute(db, "INSERT OR IGNORE INTO agent_tools (id, agent_id, tool_id) VALUES (?, ?, ?)",

@@ -1,6 +1,7 @@
 #pragma once
 // The agent catalogue: agents with the names of their linked tools, and the tool links.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ Result<int64_t> create_agent(const DbHandle& db, const std::string& name, const 
                              const std::string& domain);
 //! Writes the agent's columns (not its tools or source files).
 Result<void> update_agent(const DbHandle& db, const AgentInfo& agent);
+//! The edited fields of an agent; an absent member is left as stored.
+struct AgentFields {
+  std::optional<std::string> name, description, domain, model, instructions;
+};
+//! Writes only the given fields, in one transaction; "Agent not found" when no row has that id.
+Result<void> update_agent_fields(const DbHandle& db, int64_t agent_id, const AgentFields& fields);
 //! Links a tool; an existing link is left as it is.
 Result<void> add_agent_tool(const DbHandle& db, int64_t agent_id, int64_t tool_id);
 Result<void> remove_agent_tool(const DbHandle& db, int64_t agent_id, int64_t tool_id);

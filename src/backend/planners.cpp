@@ -34,6 +34,18 @@ Result<int64_t> create_planner(const DbHandle& db, const std::string& name, cons
   return id;
 }
 
+Result<int64_t> create_planner(const DbHandle& db, const Planner& p) {
+  const int64_t id = next_id(db);
+  const std::string model = p.model ? *p.model : resolve_chat_model(db);
+  auto r = backend::execute(db,
+                            "INSERT INTO planners (id, name, description, domain, model, version, instructions, code) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                            {id, p.name, backend::opt(p.description), p.domain, model, p.version.value_or("1.0.0"),
+                             backend::opt(p.instructions), backend::opt(p.code)});
+  if (!r) return fail(r.error());
+  return id;
+}
+
 Result<void> update_planner(const DbHandle& db, const Planner& p) {
   return backend::execute(db,
                           "UPDATE planners SET name = ?, description = ?, instructions = ?, model = ?, domain = ?, "

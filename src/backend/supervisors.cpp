@@ -95,6 +95,21 @@ Result<int64_t> create_supervisor(const DbHandle& db, const std::string& name, c
   return id;
 }
 
+Result<int64_t> create_supervisor(const DbHandle& db, const Supervisor& s) {
+  const int64_t id = next_id(db);
+  auto r = backend::execute(
+      db,
+      "INSERT INTO supervisors (id, name, description, domain, model, version, instructions, code, bypass_synthesizer, "
+      "fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, report_style, "
+      "skip_fast_path_if_artifacts, artifact_fast_path_keywords) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {id, s.name, opt(s.description), s.domain, opt(s.model), s.version.value_or("1.0.0"), opt(s.instructions),
+       opt(s.code), flag(s.bypass_synthesizer), opt(s.fast_path_keywords), opt(s.verification_agent_id),
+       int64_t{s.routing_priority}, flag(s.hide_evidence), opt(s.report_style), flag(s.skip_fast_path_if_artifacts),
+       opt(s.artifact_fast_path_keywords)});
+  if (!r) return fail(r.error());
+  return id;
+}
+
 Result<void> update_supervisor(const DbHandle& db, const Supervisor& s) {
   return backend::execute(
       db,

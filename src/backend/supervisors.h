@@ -30,6 +30,9 @@ Result<std::vector<Tool>> list_supervisor_tools(const DbHandle& db, int64_t supe
 //! no routing extras and report style "detailed". Fails on a domain that already has one.
 Result<int64_t> create_supervisor(const DbHandle& db, const std::string& name, const std::string& description,
                                   const std::string& domain);
+//! A new supervisor holding every field of `supervisor` but its id (a fresh one is drawn): an
+//! absent model stays absent, an absent version becomes "1.0.0". Fails on a taken domain.
+Result<int64_t> create_supervisor(const DbHandle& db, const Supervisor& supervisor);
 //! Writes the thirteen editable columns; the two artifact routing columns stay as they are.
 Result<void> update_supervisor(const DbHandle& db, const Supervisor& supervisor);
 Result<void> delete_supervisor(const DbHandle& db, int64_t supervisor_id);

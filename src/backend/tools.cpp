@@ -66,6 +66,38 @@ Result<void> update_tool(const DbHandle& db, const Tool& tool) {
                            opt(tool.required_intent), tool.safety_level, tool.version, tool.id});
 }
 
+Result<void> update_tool_fields(const DbHandle& db, int64_t tool_id, const ToolFields& fields) {
+  // One fixed statement per column: the statement is chosen, never built from the request.
+  struct Column {
+    const char* sql;
+    std::optional<db::Value> value;
+  };
+  auto plain = [](const std::optional<std::string>& v) { return v ? std::optional<db::Value>(*v) : std::nullopt; };
+  auto nullable = [](const std::optional<std::optional<std::string>>& v) {
+    return v ? std::optional<db::Value>(opt(*v)) : std::nullopt;
+  };
+  const Column columns[] = {
+      {"UPDATE tools SET name = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", plain(fields.name)},
+      {"UPDATE tools SET description = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", plain(fields.description)},
+      {"UPDATE tools SET code = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", plain(fields.code)},
+      {"UPDATE tools SET language = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", plain(fields.language)},
+      {"UPDATE tools SET safety_level = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", plain(fields.safety_level)},
+      {"UPDATE tools SET script_path = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", nullable(fields.script_path)},
+      {"UPDATE tools SET required_intent = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+       nullable(fields.required_intent)},
+  };
+  return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
+    auto found = c.query_i64("SELECT COUNT(*) FROM tools WHERE id = ?", {tool_id});
+    if (!found) return fail(found.error());
+    if (found->value_or(0) == 0) return fail("Tool not found");
+    for (const Column& column : columns) {
+      if (!column.value) continue;
+      if (auto r = backend::execute(c, column.sql, {*column.value, tool_id}); !r) return r;
+    }
+    return {};
+  });
+}
+
 Result<std::vector<ToolTestCase>> list_tool_test_cases(const DbHandle& db, int64_t tool_id) {
   return backend::query_all(db,
                             "SELECT id, tool_id, name, input, expected_substring, last_status, last_output, "

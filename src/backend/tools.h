@@ -20,6 +20,15 @@ Result<int64_t> create_tool(const DbHandle& db, const std::string& name, const s
                             const std::string& language);
 Result<void> update_tool(const DbHandle& db, const Tool& tool);
 
+//! The edited fields of a tool; an absent member is left as stored. For the two optional
+//! columns, an inner nullopt stores NULL.
+struct ToolFields {
+  std::optional<std::string> name, description, code, language, safety_level;
+  std::optional<std::optional<std::string>> script_path, required_intent;
+};
+//! Writes only the given fields, in one transaction; "Tool not found" when no row has that id.
+Result<void> update_tool_fields(const DbHandle& db, int64_t tool_id, const ToolFields& fields);
+
 //! Test cases of a tool, latest change first (ties: higher id first).
 Result<std::vector<ToolTestCase>> list_tool_test_cases(const DbHandle& db, int64_t tool_id);
 Result<void> create_tool_test_case(const DbHandle& db, int64_t tool_id, const std::string& name,

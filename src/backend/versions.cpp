@@ -74,27 +74,68 @@ Result<std::optional<std::string>> get_version_content(const DbHandle& db, const
   return backend::query_optional(db, kContentLookup, {entity_type, entity_id, version_tag}, content_column);
 }
 
+namespace {
+
+// Writes a version's content back into its entity: a tool's code, or an agent's fields (not its
+// tool links); the entity's version becomes the tag.
+Result<void> write_back(db::Connection& c, const std::string& entity_type, int64_t entity_id,
+                        const std::string& version_tag, const std::string& content) {
+  if (entity_type == "tool")
+    return backend::execute(c, "UPDATE tools SET version = ?, code = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+                            {version_tag, content, entity_id});
+  if (entity_type == "agent") {
+    auto agent = parse_agent_info(content);
+    if (!agent) return fail(agent.error());
+    return backend::execute(c,
+                            "UPDATE agents\n             SET version = ?, name = ?, description = ?, instructions = "
+                            "?, model = ?, domain = ?, code = ?, updated_at = CURRENT_TIMESTAMP\n             WHERE "
+                            "id = ?",
+                            {version_tag, agent->name, agent->description, agent->instructions, agent->model,
+                             agent->domain, backend::opt(agent->code), entity_id});
+  }
+  return {};
+}
+
+Result<VersionPick> pick_row(const db::Row& row) {
+  auto tag = row_field::text(row, "version_tag");
+  if (!tag) return fail(tag.error());
+  auto content = row_field::text(row, "content");
+  if (!content) return fail(content.error());
+  return VersionPick{std::move(*tag), std::move(*content)};
+}
+
+constexpr const char* kPickLookup =
+    "SELECT version_tag, content FROM versions WHERE entity_type = ? AND entity_id = ? AND id = ?";
+
+}  // namespace
+
 Result<void> restore_version(const DbHandle& db, const std::string& entity_type, int64_t entity_id,
                              const std::string& version_tag) {
-  return db.pool->with([&](db::Connection& c) -> Result<void> {
+  return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
     auto content = backend::query_optional(c, kContentLookup, {entity_type, entity_id, version_tag}, content_column);
     if (!content) return fail(content.error());
     if (!*content) return fail(backend::kNoRows);
-    if (entity_type == "tool")
-      return backend::execute(c, "UPDATE tools SET version = ?, code = ? WHERE id = ?",
-                              {version_tag, **content, entity_id});
-    if (entity_type == "agent") {
-      auto agent = parse_agent_info(**content);
-      if (!agent) return fail(agent.error());
-      return backend::execute(c,
-                              "UPDATE agents\n             SET version = ?, name = ?, description = ?, instructions = "
-                              "?, model = ?, domain = ?, code = ?, updated_at = CURRENT_TIMESTAMP\n             WHERE "
-                              "id = ?",
-                              {version_tag, agent->name, agent->description, agent->instructions, agent->model,
-                               agent->domain, backend::opt(agent->code), entity_id});
-    }
-    return {};
+    return write_back(c, entity_type, entity_id, version_tag, **content);
   });
+}
+
+Result<std::optional<VersionPick>> get_version_by_id(const DbHandle& db, const std::string& entity_type,
+                                                     int64_t entity_id, int64_t version_id) {
+  return backend::query_optional(db, kPickLookup, {entity_type, entity_id, version_id}, pick_row);
+}
+
+Result<VersionPick> restore_version_by_id(const DbHandle& db, const std::string& entity_type, int64_t entity_id,
+                                          int64_t version_id) {
+  VersionPick picked;
+  auto r = backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
+    auto found = backend::query_optional(c, kPickLookup, {entity_type, entity_id, version_id}, pick_row);
+    if (!found) return fail(found.error());
+    if (!*found) return fail(backend::kNoRows);
+    picked = std::move(**found);
+    return write_back(c, entity_type, entity_id, picked.version_tag, picked.content);
+  });
+  if (!r) return fail(r.error());
+  return picked;
 }
 
 std::string snapshot_tag_now() {

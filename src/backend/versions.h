@@ -31,6 +31,19 @@ Result<std::optional<std::string>> get_version_content(const DbHandle& db, const
 Result<void> restore_version(const DbHandle& db, const std::string& entity_type, int64_t entity_id,
                              const std::string& version_tag);
 
+//! One version of an entity picked by its id (tags repeat within a second; ids do not).
+struct VersionPick {
+  std::string version_tag;
+  std::string content;
+};
+//! The version with that id of that entity, or nullopt.
+Result<std::optional<VersionPick>> get_version_by_id(const DbHandle& db, const std::string& entity_type,
+                                                     int64_t entity_id, int64_t version_id);
+//! Writes the version with that id back into the entity's row and answers what it wrote; the
+//! "no rows" error when that entity has no such version.
+Result<VersionPick> restore_version_by_id(const DbHandle& db, const std::string& entity_type, int64_t entity_id,
+                                          int64_t version_id);
+
 //! The tag the workshops give a snapshot: "snapshot-" + UTC time as YYYYmmddHHMMSS.
 std::string snapshot_tag_now();
 

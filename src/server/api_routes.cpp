@@ -5,10 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "server/api/agents_api.h"
 #include "server/api/common_api.h"
 #include "server/api/conversations_api.h"
 #include "server/api/files_api.h"
+#include "server/api/planners_api.h"
 #include "server/api/settings_api.h"
+#include "server/api/supervisors_api.h"
+#include "server/api/tools_api.h"
 #include "server/api/workflows_api.h"
 
 namespace kelvarin::server {
@@ -25,6 +29,8 @@ constexpr ApiRoute kRoutes[] = {
     {"list_jobs",          Needs::kDatabase, handle_list_jobs},
     {"cancel_job",         Needs::kDatabase, handle_cancel_job},
     {"upload_attachment",  Needs::kDatabase, handle_upload_attachment, kUploadMaxBody},
+    {"list_agents",        Needs::kDatabase, handle_list_agents},
+    {"list_ollama_models", Needs::kNothing,  handle_list_ollama_models},
     // ---- end common -----------------------------------------------------------------------
 
     // ---- conversations --------------------------------------------------------------------
@@ -46,19 +52,61 @@ constexpr ApiRoute kRoutes[] = {
     // ---- end workboard --------------------------------------------------------------------
 
     // ---- supervisors ----------------------------------------------------------------------
+    {"list_supervisors",         Needs::kDatabase, handle_list_supervisors},
+    {"create_supervisor",        Needs::kDatabase, handle_create_supervisor},
+    {"update_supervisor",        Needs::kDatabase, handle_update_supervisor},
+    {"delete_supervisor",        Needs::kDatabase, handle_delete_supervisor},
+    {"list_supervisor_agents",   Needs::kDatabase, handle_list_supervisor_agents},
+    {"list_supervisor_tools",    Needs::kDatabase, handle_list_supervisor_tools},
+    {"add_supervisor_agent",     Needs::kDatabase, handle_add_supervisor_agent},
+    {"remove_supervisor_agent",  Needs::kDatabase, handle_remove_supervisor_agent},
     // ---- end supervisors ------------------------------------------------------------------
 
     // ---- planners -------------------------------------------------------------------------
+    {"list_planners",            Needs::kDatabase, handle_list_planners},
+    {"create_planner",           Needs::kDatabase, handle_create_planner},
+    {"update_planner",           Needs::kDatabase, handle_update_planner},
+    {"delete_planner",           Needs::kDatabase, handle_delete_planner},
     // ---- end planners ---------------------------------------------------------------------
 
     // ---- agents ---------------------------------------------------------------------------
+    {"create_agent",           Needs::kDatabase, handle_create_agent},
+    {"update_agent",           Needs::kDatabase, handle_update_agent},
+    {"add_agent_tool",         Needs::kDatabase, handle_add_agent_tool},
+    {"remove_agent_tool",      Needs::kDatabase, handle_remove_agent_tool},
+    {"publish_agent_snapshot", Needs::kDatabase, handle_publish_agent_snapshot},
+    {"preflight_check_agent",  Needs::kNothing,  handle_preflight_check_agent},
+    // versions of agents and tools (the tools workshop uses them too)
+    {"list_versions",          Needs::kDatabase, handle_list_versions},
+    {"get_version_content",    Needs::kDatabase, handle_get_version_content},
+    {"restore_version",        Needs::kDatabase, handle_restore_version},
     // ---- end agents -----------------------------------------------------------------------
 
     // ---- tools ----------------------------------------------------------------------------
+    {"list_tools",             Needs::kDatabase, handle_list_tools},
+    {"create_tool",            Needs::kDatabase, handle_create_tool},
+    {"update_tool",            Needs::kDatabase, handle_update_tool},
+    {"publish_tool_snapshot",  Needs::kDatabase, handle_publish_tool_snapshot},
+    {"list_tool_test_cases",   Needs::kDatabase, handle_list_tool_test_cases},
+    {"create_tool_test_case",  Needs::kDatabase, handle_create_tool_test_case},
+    {"update_tool_test_case",  Needs::kDatabase, handle_update_tool_test_case},
+    {"delete_tool_test_case",  Needs::kDatabase, handle_delete_tool_test_case},
+    {"run_tool_test",          Needs::kDatabase, handle_run_tool_test},
     // ---- end tools ------------------------------------------------------------------------
 
     // ---- workflows ------------------------------------------------------------------------
-    {"run_workflow",       Needs::kDatabase, handle_run_workflow},
+    {"list_workflows",               Needs::kDatabase, handle_list_workflows},
+    {"create_workflow",              Needs::kDatabase, handle_create_workflow},
+    {"update_workflow",              Needs::kDatabase, handle_update_workflow},
+    {"delete_workflow",              Needs::kDatabase, handle_delete_workflow},
+    {"list_workflow_steps",          Needs::kDatabase, handle_list_workflow_steps},
+    {"add_workflow_step",            Needs::kDatabase, handle_add_workflow_step},
+    {"update_workflow_step",         Needs::kDatabase, handle_update_workflow_step},
+    {"delete_workflow_step",         Needs::kDatabase, handle_delete_workflow_step},
+    {"list_workflow_runs",           Needs::kDatabase, handle_list_workflow_runs},
+    {"list_workflow_step_runs",      Needs::kDatabase, handle_list_workflow_step_runs},
+    {"list_workflow_execution_runs", Needs::kDatabase, handle_list_workflow_execution_runs},
+    {"run_workflow",                 Needs::kDatabase, handle_run_workflow},
     // ---- end workflows --------------------------------------------------------------------
 
     // ---- computer -------------------------------------------------------------------------

@@ -158,12 +158,12 @@ TEST_F(SeedDbTest, HasExactlyTheNamedIndexes) {
 TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
   start();
   const auto& embedded = db::embedded_migrations();
-  ASSERT_EQ(embedded.size(), 47u);
+  ASSERT_EQ(embedded.size(), 48u);
   auto recorded = rows(
       "SELECT version, description, success, length(checksum), execution_time <> -1, checksum = ? "
       "FROM _migrations ORDER BY version",
       {db::Blob{embedded.front().checksum}});
-  ASSERT_EQ(recorded.size(), 47u);
+  ASSERT_EQ(recorded.size(), 48u);
   for (size_t i = 0; i < recorded.size(); ++i) {
     EXPECT_EQ(recorded[i][0], std::to_string(embedded[i].version));
     EXPECT_EQ(recorded[i][1], embedded[i].description);
@@ -173,7 +173,7 @@ TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
   }
   EXPECT_EQ(recorded[0][5], "1");
   EXPECT_EQ(embedded.front().version, 202603120000);
-  EXPECT_EQ(embedded.back().version, 202612171600);
+  EXPECT_EQ(embedded.back().version, 202612171700);
   EXPECT_EQ(scalar("SELECT description FROM _migrations WHERE version = 202603251120"),
             "move hardcoded instructions to db");
 }
@@ -339,6 +339,10 @@ TEST_F(SeedDbTest, DeletesCascadeAsDesigned) {
   ASSERT_TRUE(exec("DELETE FROM tools WHERE id = 12"));
   EXPECT_EQ(scalar("SELECT count(*) FROM tool_test_cases"), "0");
   EXPECT_EQ(scalar("SELECT count(*) FROM versions WHERE entity_id = 12"), "1");
+
+  // A deleted step leaves the results past runs recorded for it.
+  ASSERT_TRUE(exec("DELETE FROM workflow_steps WHERE id = 9"));
+  EXPECT_EQ(scalar("SELECT workflow_step_id || '|' || step_order FROM workflow_step_runs WHERE id = 11"), "9|1");
 
   ASSERT_TRUE(exec("DELETE FROM workflows WHERE id = 8"));
   EXPECT_EQ(scalar("SELECT (SELECT count(*) FROM workflow_steps) + (SELECT count(*) FROM workflow_runs) + "

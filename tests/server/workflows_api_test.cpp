@@ -121,3 +121,121 @@ TEST_F(WorkflowsApiTest, AJobCancelledBeforeItRanEndsItsRun) {
 
 }  // namespace
 }  // namespace kelvarin::server
+
+namespace kelvarin::server {
+namespace {
+
+class WorkflowRecordsApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    startup_.emplace([] { return open_db(); });
+    ASSERT_TRUE(startup_->wait_settled().ready);
+  }
+  std::pair<int, Json> call(const char* op, const Json& args) {
+    ApiContext ctx{*startup_, jobs_, nullptr};
+    return dispatch_api(ctx, op, args.dump());
+  }
+  Json ok(const char* op, const Json& args) {
+    auto [status, body] = call(op, args);
+    EXPECT_EQ(status, 200) << op << " " << body.dump();
+    return body;
+  }
+
+  testing::TempWorkDir dir_;
+  testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
+  std::optional<StartupController> startup_;
+  JobPool jobs_{1};
+};
+
+TEST_F(WorkflowRecordsApiTest, EditsWorkflowsAndSteps) {
+  const std::string wf = ok("create_workflow", Json::object())["workflow_id"];
+  Json listed = ok("list_workflows", Json::object());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["name"], "New Workflow");
+  EXPECT_EQ(listed[0]["description"], "New workflow");
+  EXPECT_EQ(listed[0]["trigger_type"], "manual");
+  EXPECT_EQ(listed[0]["status"], "draft");
+
+  ok("update_workflow", Json{{"workflow_id", wf}, {"name", ""}, {"description", nullptr}, {"trigger_type", "scheduled"},
+                             {"trigger_config", "kept"}, {"status", "paused"}});
+  listed = ok("list_workflows", Json::object());
+  EXPECT_EQ(listed[0]["name"], "");
+  EXPECT_TRUE(listed[0]["description"].is_null());
+  EXPECT_EQ(listed[0]["trigger_config"], "kept");
+  EXPECT_EQ(listed[0]["status"], "paused");
+
+  std::vector<std::string> steps;
+  for (int i = 0; i < 3; ++i) steps.push_back(ok("add_workflow_step", Json{{"workflow_id", wf}})["step_id"]);
+  ok("update_workflow_step", Json{{"step_id", steps[0]}, {"workflow_id", wf}, {"step_order", 9}, {"name", " a "},
+                                  {"prompt", "p"}, {"enabled", false}});
+  Json listed_steps = ok("list_workflow_steps", Json{{"workflow_id", wf}});
+  ASSERT_EQ(listed_steps.size(), 3u);
+  EXPECT_EQ(listed_steps[2]["id"], steps[0]);
+  EXPECT_EQ(listed_steps[2]["name"], " a ");
+  EXPECT_EQ(listed_steps[2]["enabled"], false);
+
+  // Deleting the middle step numbers the rest 1..n in their order.
+  ok("delete_workflow_step", Json{{"step_id", steps[2]}});
+  listed_steps = ok("list_workflow_steps", Json{{"workflow_id", wf}});
+  ASSERT_EQ(listed_steps.size(), 2u);
+  EXPECT_EQ(listed_steps[0]["id"], steps[1]);
+  EXPECT_EQ(listed_steps[0]["step_order"], 1);
+  EXPECT_EQ(listed_steps[1]["id"], steps[0]);
+  EXPECT_EQ(listed_steps[1]["step_order"], 2);
+
+  ok("delete_workflow", Json{{"workflow_id", wf}});
+  EXPECT_TRUE(ok("list_workflows", Json::object()).empty());
+}
+
+TEST_F(WorkflowRecordsApiTest, RunListsAndTheirRefusals) {
+  const DbHandle& db = *startup_->state()->db;
+  const int64_t wf = *create_workflow(db, "w", "d", std::nullopt);
+  const int64_t step = *add_workflow_step(db, wf);
+  auto run = insert_workflow_run(db, wf);
+  ASSERT_TRUE(run);
+  auto step_run = insert_workflow_step_run(db, *run, step, 1);
+  ASSERT_TRUE(complete_workflow_step_run(db, *step_run, std::nullopt, "the output"));
+  const std::string run_id = std::to_string(*run);
+
+  EXPECT_EQ(ok("list_workflow_runs", Json{{"workflow_id", std::to_string(wf)}})[0]["id"], run_id);
+  EXPECT_EQ(ok("list_workflow_step_runs", Json{{"workflow_run_id", run_id}})[0]["output"], "the output");
+  // No conversation yet: no execution runs.
+  EXPECT_TRUE(ok("list_workflow_execution_runs", Json{{"workflow_run_id", run_id}, {"limit", 10}}).empty());
+
+  // A step deleted after the run keeps what the run recorded for it.
+  ok("delete_workflow_step", Json{{"step_id", std::to_string(step)}});
+  Json kept = ok("list_workflow_step_runs", Json{{"workflow_run_id", run_id}});
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0]["output"], "the output");
+  EXPECT_EQ(kept[0]["workflow_step_id"], std::to_string(step));
+
+  struct Case {
+    const char* op;
+    Json args;
+    const char* names;
+  };
+  const Case refusals[] = {
+      {"list_workflow_steps", Json::object(), "workflow_id"},
+      {"list_workflow_runs", Json{{"workflow_id", 5}}, "workflow_id"},
+      {"list_workflow_execution_runs", Json{{"workflow_run_id", run_id}, {"limit", 0}}, "limit"},
+      {"list_workflow_execution_runs", Json{{"workflow_run_id", run_id}, {"limit", 101}}, "limit"},
+      {"update_workflow_step",
+       Json{{"step_id", "1"}, {"workflow_id", "2"}, {"step_order", 0}, {"name", "n"}, {"prompt", "p"}, {"enabled", true}},
+       "step_order"},
+      {"update_workflow_step",
+       Json{{"step_id", "1"}, {"workflow_id", "2"}, {"step_order", 1}, {"name", "n"}, {"prompt", "p"}, {"enabled", "yes"}},
+       "enabled"},
+      {"update_workflow",
+       Json{{"workflow_id", "1"}, {"name", "n"}, {"description", 3}, {"trigger_type", "manual"}, {"trigger_config", nullptr},
+            {"status", "draft"}},
+       "description"},
+  };
+  for (const Case& c : refusals) {
+    auto [status, body] = call(c.op, c.args);
+    EXPECT_EQ(status, 400) << c.op << " " << body.dump();
+    EXPECT_NE(body.dump().find(c.names), std::string::npos) << c.op << " " << body.dump();
+  }
+}
+
+}  // namespace
+}  // namespace kelvarin::server

@@ -1,5 +1,9 @@
 #include "server/api/common_api.h"
 
+#include "backend/agents.h"
+#include "backend/models.h"
+#include "server/api/record_json.h"
+
 namespace kelvarin::server {
 
 namespace {
@@ -53,6 +57,22 @@ ApiResult handle_cancel_job(ApiContext& ctx, const ApiArgs& args) {
   auto job_id = args.string("job_id");
   if (!job_id) return tl::unexpected(job_id.error());
   return Json{{"cancelled", ctx.jobs.cancel(*job_id)}};
+}
+
+ApiResult handle_list_agents(ApiContext& ctx, const ApiArgs&) {
+  auto agents = list_agents(*ctx.state->db);
+  if (!agents) return api_fail(agents.error());
+  return to_json(*agents);
+}
+
+// The installed models, or no models and why: a page says "model server unreachable" instead of
+// offering names the server never gave.
+ApiResult handle_list_ollama_models(ApiContext&, const ApiArgs&) {
+  auto models = probe_ollama_models();
+  Json out = Json::object();
+  out["models"] = models ? Json(*models) : Json::array();
+  out["error"] = models ? Json() : Json(models.error().to_string());
+  return out;
 }
 
 }  // namespace kelvarin::server

@@ -10,5 +10,7 @@ ApiResult handle_retry_startup(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_get_job_status(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_list_jobs(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_cancel_job(ApiContext& ctx, const ApiArgs& args);
+ApiResult handle_list_agents(ApiContext& ctx, const ApiArgs& args);
+ApiResult handle_list_ollama_models(ApiContext& ctx, const ApiArgs& args);
 
 }  // namespace kelvarin::server

@@ -64,12 +64,14 @@ export interface CodeEditorProps extends EditorLayersProps {
   toolbar?: ReactNode;
   /** Tailwind height class of the normal view. */
   height?: string;
+  /** A column beside the code in the full-screen view (a test panel, say). */
+  fullscreenAside?: ReactNode;
 }
 
 const LANGUAGE_NAMES: Readonly<Record<string, string>> = { python: 'Python', rust: 'Rust', markdown: 'Markdown' };
 
 /** The editor in a dark card with its file label, line count and a full-screen mode. */
-export function CodeEditor({ fileLabel, toolbar, height = 'h-[400px]', ...layers }: CodeEditorProps) {
+export function CodeEditor({ fileLabel, toolbar, height = 'h-[400px]', fullscreenAside, ...layers }: CodeEditorProps) {
   const [fullscreen, setFullscreen] = useState(false);
   const languageName = Object.hasOwn(LANGUAGE_NAMES, layers.language) ? LANGUAGE_NAMES[layers.language] : layers.language;
   const lines = count_lines(layers.value);
@@ -124,8 +126,11 @@ export function CodeEditor({ fileLabel, toolbar, height = 'h-[400px]', ...layers
                 </button>
               </div>
             </div>
-            <div className="relative min-h-0 flex-1">
-              <EditorLayers {...layers} />
+            <div className="flex min-h-0 flex-1 overflow-hidden">
+              <div className="relative min-h-0 flex-1">
+                <EditorLayers {...layers} />
+              </div>
+              {fullscreenAside}
             </div>
           </div>,
           document.body,

@@ -4,7 +4,25 @@
 //
 // Each page adds its operations inside its own block, in the order of the C++ table's blocks.
 import type { Id } from './api_client';
-import type { Artifact, Conversation, ExecutionEvent, ExecutionRun, JobStatus, Message, WorkItem } from './records';
+import type {
+  AgentInfo,
+  Artifact,
+  Conversation,
+  ExecutionEvent,
+  ExecutionRun,
+  JobStatus,
+  Message,
+  Planner,
+  Supervisor,
+  Tool,
+  ToolTestCase,
+  VersionSummary,
+  WorkItem,
+  Workflow,
+  WorkflowRun,
+  WorkflowStep,
+  WorkflowStepRun,
+} from './records';
 
 /** A file of a chat message, as `upload_attachment` stored it. */
 export interface ChatAttachmentRef {
@@ -32,12 +50,48 @@ export interface StartupState {
   value: null | { ok: true } | { ok: false; error: string };
 }
 
+/** The fields of a tool a save may carry; only those present are written. */
+export type ToolFields = Partial<Pick<Tool, 'name' | 'description' | 'code' | 'language' | 'safety_level' | 'script_path' | 'required_intent'>>;
+/** The fields of an agent a save may carry; only those present are written. */
+export type AgentFields = Partial<Pick<AgentInfo, 'name' | 'description' | 'domain' | 'model' | 'instructions'>>;
+/** Whose versions: an agent or a tool. */
+export interface VersionOwner {
+  entity_type: 'agent' | 'tool';
+  entity_id: Id;
+}
+/** One version's tag and content. */
+export interface VersionContent {
+  version_tag: string;
+  content: string;
+}
+/** The result of a `run_tool_test` job. */
+export interface ToolTestResult {
+  status: 'pass' | 'fail';
+  output: string;
+  status_text: string;
+}
+
 /** A chat attachment stored in kelvarin_files by `upload_attachment` (`data` is base64). */
 export interface UploadedFile {
   filename: string;
   file_path: string;
   size: number;
 }
+
+/** The installed model names; no names and the reason when the model server did not answer. */
+export interface ModelList {
+  models: string[];
+  error: string | null;
+}
+
+/** What a write answers when it has nothing to return. */
+export interface Done {
+  ok: true;
+}
+
+/** The fields a supervisor is created or updated with (the artifact routing pair is not edited). */
+export type SupervisorFields = Omit<Supervisor, 'id' | 'skip_fast_path_if_artifacts' | 'artifact_fast_path_keywords'>;
+export type PlannerFields = Omit<Planner, 'id'>;
 
 export const OPERATIONS = {
   // ---- common ----
@@ -46,6 +100,8 @@ export const OPERATIONS = {
   get_job_status: op<{ job_id: Id }, JobStatus>(),
   list_jobs: op<{ kind?: string | null; key?: string | null }, JobStatus[]>(),
   cancel_job: op<{ job_id: Id }, { cancelled: boolean }>(),
+  list_agents: op<NoArgs, AgentInfo[]>(),
+  list_ollama_models: op<NoArgs, ModelList>(),
   // ---- end common ----
 
   // ---- conversations ----
@@ -77,18 +133,71 @@ export const OPERATIONS = {
   // ---- end workboard ----
 
   // ---- supervisors ----
+  list_supervisors: op<NoArgs, Supervisor[]>(),
+  create_supervisor: op<{ supervisor: SupervisorFields }, { id: Id }>(),
+  update_supervisor: op<{ supervisor: SupervisorFields & { id: Id } }, Done>(),
+  delete_supervisor: op<{ supervisor_id: Id }, Done>(),
+  list_supervisor_agents: op<{ supervisor_id: Id }, AgentInfo[]>(),
+  list_supervisor_tools: op<{ supervisor_id: Id }, Tool[]>(),
+  add_supervisor_agent: op<{ supervisor_id: Id; agent_id: Id }, Done>(),
+  remove_supervisor_agent: op<{ supervisor_id: Id; agent_id: Id }, Done>(),
   // ---- end supervisors ----
 
   // ---- planners ----
+  list_planners: op<NoArgs, Planner[]>(),
+  create_planner: op<{ planner: PlannerFields }, { id: Id }>(),
+  update_planner: op<{ planner: PlannerFields & { id: Id } }, Done>(),
+  delete_planner: op<{ planner_id: Id }, Done>(),
   // ---- end planners ----
 
   // ---- agents ----
+  create_agent: op<NoArgs, { agent_id: Id }>(),
+  update_agent: op<{ agent_id: Id; fields: AgentFields }, Record<string, never>>(),
+  add_agent_tool: op<{ agent_id: Id; tool_id: Id }, Record<string, never>>(),
+  remove_agent_tool: op<{ agent_id: Id; tool_id: Id }, Record<string, never>>(),
+  publish_agent_snapshot: op<{ agent_id: Id }, { version_tag: string }>(),
+  preflight_check_agent: op<{ instructions: string }, { report: string }>(),
+  /** Versions of an agent or a tool, newest first (ties by id); the tools page uses these too. */
+  list_versions: op<VersionOwner, VersionSummary[]>(),
+  get_version_content: op<VersionOwner & { version_id: Id }, VersionContent | null>(),
+  /** Answers what the record now holds. */
+  restore_version: op<VersionOwner & { version_id: Id }, VersionContent>(),
   // ---- end agents ----
 
   // ---- tools ----
+  list_tools: op<NoArgs, Tool[]>(),
+  create_tool: op<NoArgs, { tool_id: Id }>(),
+  update_tool: op<{ tool_id: Id; fields: ToolFields }, Record<string, never>>(),
+  /** Stores the code, then snapshots it. */
+  publish_tool_snapshot: op<{ tool_id: Id; code: string }, { version_tag: string }>(),
+  list_tool_test_cases: op<{ tool_id: Id }, ToolTestCase[]>(),
+  create_tool_test_case: op<{ tool_id: Id; name: string; input: string; expected_substring: string | null }, Record<string, never>>(),
+  update_tool_test_case: op<{ test_case_id: Id; name: string; input: string; expected_substring: string | null }, Record<string, never>>(),
+  delete_tool_test_case: op<{ test_case_id: Id }, Record<string, never>>(),
+  /** A job; its result is a `ToolTestResult`, recorded on the case when one is named. */
+  run_tool_test: op<{ tool_id: Id; language: string; code: string; input: string; expected_substring: string; test_case_id: Id | null }, { job_id: Id }>(),
   // ---- end tools ----
 
   // ---- workflows ----
+  list_workflows: op<NoArgs, Workflow[]>(),
+  create_workflow: op<NoArgs, { workflow_id: Id }>(),
+  /** The whole editable record. */
+  update_workflow: op<
+    { workflow_id: Id; name: string; description: string | null; trigger_type: string; trigger_config: string | null; status: string },
+    { updated: true }
+  >(),
+  delete_workflow: op<{ workflow_id: Id }, { deleted: true }>(),
+  list_workflow_steps: op<{ workflow_id: Id }, WorkflowStep[]>(),
+  add_workflow_step: op<{ workflow_id: Id }, { step_id: Id }>(),
+  /** The whole editable step; `step_order` is 1 or more. */
+  update_workflow_step: op<
+    { step_id: Id; workflow_id: Id; step_order: number; name: string; prompt: string; enabled: boolean },
+    { updated: true }
+  >(),
+  delete_workflow_step: op<{ step_id: Id }, { deleted: true }>(),
+  list_workflow_runs: op<{ workflow_id: Id }, WorkflowRun[]>(),
+  list_workflow_step_runs: op<{ workflow_run_id: Id }, WorkflowStepRun[]>(),
+  list_workflow_execution_runs: op<{ workflow_run_id: Id; limit: number }, ExecutionRun[]>(),
   /** Writes the run row, answers at once; the steps run in the job (`cancel_job` stops it). */
   run_workflow: op<{ workflow_id: Id }, { job_id: Id; run_id: Id }>(),
   // ---- end workflows ----

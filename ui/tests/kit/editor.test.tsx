@@ -72,6 +72,15 @@ describe('editor scroll alignment', () => {
     expect(layers(container).textarea.value).toBe('print(1)');
     expect(container.textContent).toContain('1 lines');
   });
+
+  it('shows the full-screen aside beside the code, only in full screen', () => {
+    render(<CodeEditor language="python" value="x = 1" onChange={() => {}} fullscreenAside={<aside>test column</aside>} />);
+    expect(screen.queryByText('test column')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Fullscreen editor' }));
+    const overlay = document.querySelector<HTMLElement>('[data-code-editor-fullscreen]')!;
+    expect(overlay.textContent).toContain('test column');
+    expect(layers(overlay).textarea.value).toBe('x = 1');
+  });
 });
 
 describe('highlight layer', () => {

@@ -1,5 +1,80 @@
-import { PagePlaceholder } from '@/routes/page_placeholder';
+// The Planners workshop: a filtered grid of planner cards, the create/edit dialog, and the
+// details view of the selected planner. Two planners for one domain are flagged, since routing
+// takes only one of them.
+import { useState } from 'react';
+import { useQueryClient } from '@tanstack/react-query';
+import { callOp } from '@/state/api_client';
+import { invalidate, useOpMutation, useOpQuery } from '@/state/queries';
+import type { Planner } from '@/state/records';
+import { Icon } from '@/components/icon';
+import { WorkshopHeader } from '@/components/workshop/workshop_header';
+import { WorkshopGrid } from '@/components/workshop/workshop_grid';
+import { filter_records, shared_domains } from '@/components/workshop/workshop_text';
+import { useWorkshopDialog } from '@/components/workshop/use_workshop_dialog';
+import { PlannerCard } from './components/planner_card';
+import { PlannerModal } from './components/planner_modal';
+import { PlannerDetails } from './components/planner_details';
+import { EMPTY_PLANNER_FORM, form_from_planner, planner_fields, type PlannerForm } from './planner_form';
 
 export function PlannersWorkshop() {
-  return <PagePlaceholder name="PlannersWorkshop" />;
+  const client = useQueryClient();
+  const [filter, setFilter] = useState('');
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const dialog = useWorkshopDialog<Planner, PlannerForm>((editing) => (editing ? form_from_planner(editing) : EMPTY_PLANNER_FORM));
+  const list = useOpQuery('list_planners', undefined, { meta: { quiet: true } });
+  const remove = useOpMutation('delete_planner', { invalidates: ['list_planners'] });
+
+  const save = () =>
+    dialog.save(({ editing, form }) => {
+      const fields = planner_fields(form, editing);
+      const write = editing ? callOp('update_planner', { planner: { ...fields, id: editing.id } }) : callOp('create_planner', { planner: fields });
+      return write.then(() => invalidate(client, ['list_planners']));
+    });
+
+  const rows = list.data;
+  const selected = selectedId === null ? undefined : rows?.find((p) => p.id === selectedId);
+  const clashes = rows ? shared_domains(rows) : [];
+  return (
+    <div className="flex h-full flex-col bg-slate-50/50" data-page="planners">
+      <WorkshopHeader
+        icon="architecture"
+        title="Planners Workshop"
+        subtitle="Domain Orchestration Service"
+        filterPlaceholder="Filter planners..."
+        filter={filter}
+        onFilter={setFilter}
+        createLabel="Initialize Planner"
+        onCreate={() => dialog.open(null)}
+      />
+      {clashes.length > 0 && (
+        <div role="status" data-domain-clash="" className="mx-8 mb-4 flex items-center gap-3 rounded-2xl border border-amber-200 bg-amber-50 px-5 py-3 text-sm text-amber-800">
+          <Icon name="warning" size={18} />
+          <span>
+            More than one planner serves {clashes.map((d) => `"${d}"`).join(', ')}: routing uses only one planner per domain.
+          </span>
+        </div>
+      )}
+      <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto">
+        {selected ? (
+          <PlannerDetails planner={selected} onClose={() => setSelectedId(null)} />
+        ) : (
+          <div className="px-8">
+            <WorkshopGrid
+              records={rows && filter_records(rows, filter)}
+              loadError={list.isError ? list.error.message : null}
+              onRetry={() => void list.refetch()}
+              keyOf={(p) => p.id}
+              renderCard={(p) => <PlannerCard planner={p} onSelect={() => setSelectedId(p.id)} onEdit={() => dialog.open(p)} onDelete={() => remove.mutate({ planner_id: p.id })} />}
+              emptyTitle="No planners found"
+              emptyText="Try adjusting your search or create a new planner."
+              errorTitle="Planners could not be loaded."
+            />
+          </div>
+        )}
+      </div>
+      {dialog.dialog && (
+        <PlannerModal {...dialog.dialog} onForm={dialog.patch} onClose={dialog.close} onSave={() => void save()} saving={dialog.saving} error={dialog.error} />
+      )}
+    </div>
+  );
 }

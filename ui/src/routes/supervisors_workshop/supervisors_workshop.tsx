@@ -1,5 +1,72 @@
-import { PagePlaceholder } from '@/routes/page_placeholder';
+// The Supervisors workshop: a filtered grid of supervisor cards, the deploy/edit dialog, and the
+// details view of the selected supervisor.
+import { useState } from 'react';
+import { useQueryClient } from '@tanstack/react-query';
+import { useOpMutation, useOpQuery, invalidate } from '@/state/queries';
+import { callOp } from '@/state/api_client';
+import type { Supervisor } from '@/state/records';
+import { WorkshopHeader } from '@/components/workshop/workshop_header';
+import { WorkshopGrid } from '@/components/workshop/workshop_grid';
+import { filter_records } from '@/components/workshop/workshop_text';
+import { useWorkshopDialog } from '@/components/workshop/use_workshop_dialog';
+import { SupervisorCard } from './components/supervisor_card';
+import { SupervisorModal } from './components/supervisor_modal';
+import { SupervisorDetails } from './components/supervisor_details';
+import { form_from_supervisor, new_supervisor_form, supervisor_fields, type SupervisorForm } from './supervisor_form';
 
 export function SupervisorsWorkshop() {
-  return <PagePlaceholder name="SupervisorsWorkshop" />;
+  const client = useQueryClient();
+  const [filter, setFilter] = useState('');
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const dialog = useWorkshopDialog<Supervisor, SupervisorForm>((editing) => (editing ? form_from_supervisor(editing) : new_supervisor_form()));
+  const list = useOpQuery('list_supervisors', undefined, { meta: { quiet: true } });
+  const remove = useOpMutation('delete_supervisor', { invalidates: ['list_supervisors'] });
+
+  const save = () =>
+    dialog.save(({ editing, form }) => {
+      const fields = supervisor_fields(form, editing);
+      if (!fields) return null;
+      const write = editing ? callOp('update_supervisor', { supervisor: { ...fields, id: editing.id } }) : callOp('create_supervisor', { supervisor: fields });
+      return write.then(() => invalidate(client, ['list_supervisors']));
+    });
+
+  const rows = list.data;
+  const selected = selectedId === null ? undefined : rows?.find((s) => s.id === selectedId);
+  return (
+    <div className="flex h-full flex-col bg-slate-50/50" data-page="supervisors">
+      <WorkshopHeader
+        icon="hub"
+        title="Supervisors Workshop"
+        subtitle="Fleet Orchestration Service"
+        filterPlaceholder="Filter nodes..."
+        filter={filter}
+        onFilter={setFilter}
+        createLabel="Deploy New Node"
+        onCreate={() => dialog.open(null)}
+      />
+      <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto">
+        {selected ? (
+          <SupervisorDetails supervisor={selected} onClose={() => setSelectedId(null)} />
+        ) : (
+          <div className="px-8">
+            <WorkshopGrid
+              records={rows && filter_records(rows, filter)}
+              loadError={list.isError ? list.error.message : null}
+              onRetry={() => void list.refetch()}
+              keyOf={(s) => s.id}
+              renderCard={(s) => (
+                <SupervisorCard supervisor={s} onSelect={() => setSelectedId(s.id)} onEdit={() => dialog.open(s)} onDelete={() => remove.mutate({ supervisor_id: s.id })} />
+              )}
+              emptyTitle="No supervisors found"
+              emptyText="Try adjusting your search or deploy a new supervisor."
+              errorTitle="Supervisors could not be loaded."
+            />
+          </div>
+        )}
+      </div>
+      {dialog.dialog && (
+        <SupervisorModal {...dialog.dialog} onForm={dialog.patch} onClose={dialog.close} onSave={() => void save()} saving={dialog.saving} error={dialog.error} />
+      )}
+    </div>
+  );
 }

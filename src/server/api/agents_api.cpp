@@ -1,0 +1,122 @@
+#include "server/api/agents_api.h"
+
+#include "backend/agents.h"
+#include "backend/versions.h"
+#include "server/api/record_json.h"
+
+namespace kelvarin::server {
+
+namespace {
+
+ApiRead<std::string> entity_type(const ApiArgs& args) {
+  auto type = args.string("entity_type");
+  if (!type) return type;
+  if (*type != "agent" && *type != "tool")
+    return tl::unexpected(ApiFailure{ApiErrorType::kInvalidRequest, "argument 'entity_type' must be agent or tool"});
+  return type;
+}
+
+// {agent_id, tool_id}
+ApiRead<std::pair<int64_t, int64_t>> agent_tool(const ApiArgs& args) {
+  auto agent = args.id("agent_id");
+  auto tool = args.id("tool_id");
+  if (!agent) return tl::unexpected(agent.error());
+  if (!tool) return tl::unexpected(tool.error());
+  return std::pair{*agent, *tool};
+}
+
+}  // namespace
+
+ApiResult handle_create_agent(ApiContext& ctx, const ApiArgs&) {
+  auto id = create_agent(*ctx.state->db, "New Agent", "A new custom agent", "core");
+  if (!id) return api_fail(id.error());
+  return Json{{"agent_id", id_to_json(*id)}};
+}
+
+// {agent_id, fields: {name?, description?, domain?, model?, instructions?}}: only the fields present.
+ApiResult handle_update_agent(ApiContext& ctx, const ApiArgs& args) {
+  auto id = args.id("agent_id");
+  if (!id) return tl::unexpected(id.error());
+  auto fields = args.record("fields");
+  if (!fields) return tl::unexpected(fields.error());
+  AgentFields change;
+  for (auto [key, out] : {std::pair{"name", &change.name}, {"description", &change.description},
+                          {"domain", &change.domain}, {"model", &change.model},
+                          {"instructions", &change.instructions}}) {
+    if (!fields->json().contains(key)) continue;
+    auto v = fields->string(key);
+    if (!v) return tl::unexpected(v.error());
+    *out = std::move(*v);
+  }
+  if (auto r = update_agent_fields(*ctx.state->db, *id, change); !r) return api_fail(r.error());
+  return Json::object();
+}
+
+ApiResult handle_add_agent_tool(ApiContext& ctx, const ApiArgs& args) {
+  auto link = agent_tool(args);
+  if (!link) return tl::unexpected(link.error());
+  if (auto r = add_agent_tool(*ctx.state->db, link->first, link->second); !r) return api_fail(r.error());
+  return Json::object();
+}
+
+ApiResult handle_remove_agent_tool(ApiContext& ctx, const ApiArgs& args) {
+  auto link = agent_tool(args);
+  if (!link) return tl::unexpected(link.error());
+  if (auto r = remove_agent_tool(*ctx.state->db, link->first, link->second); !r) return api_fail(r.error());
+  return Json::object();
+}
+
+// {agent_id} -> {version_tag}: snapshots the agent as stored.
+ApiResult handle_publish_agent_snapshot(ApiContext& ctx, const ApiArgs& args) {
+  auto id = args.id("agent_id");
+  if (!id) return tl::unexpected(id.error());
+  const std::string tag = snapshot_tag_now();
+  if (auto r = snapshot_agent_version(*ctx.state->db, *id, tag, "Marketplace release"); !r) return api_fail(r.error());
+  return Json{{"version_tag", tag}};
+}
+
+ApiResult handle_preflight_check_agent(ApiContext&, const ApiArgs& args) {
+  auto instructions = args.string("instructions");
+  if (!instructions) return tl::unexpected(instructions.error());
+  return Json{{"report", preflight_check_agent(*instructions)}};
+}
+
+// {entity_type, entity_id}: newest first, ties by id.
+ApiResult handle_list_versions(ApiContext& ctx, const ApiArgs& args) {
+  auto type = entity_type(args);
+  auto id = args.id("entity_id");
+  if (!type) return tl::unexpected(type.error());
+  if (!id) return tl::unexpected(id.error());
+  auto versions = list_versions(*ctx.state->db, *type, *id);
+  if (!versions) return api_fail(versions.error());
+  return to_json(*versions);
+}
+
+// {entity_type, entity_id, version_id} -> {version_tag, content} or null.
+ApiResult handle_get_version_content(ApiContext& ctx, const ApiArgs& args) {
+  auto type = entity_type(args);
+  auto id = args.id("entity_id");
+  auto version = args.id("version_id");
+  if (!type) return tl::unexpected(type.error());
+  if (!id) return tl::unexpected(id.error());
+  if (!version) return tl::unexpected(version.error());
+  auto found = get_version_by_id(*ctx.state->db, *type, *id, *version);
+  if (!found) return api_fail(found.error());
+  if (!*found) return Json();
+  return Json{{"version_tag", (*found)->version_tag}, {"content", (*found)->content}};
+}
+
+// {entity_type, entity_id, version_id} -> {version_tag, content}: what the entity now holds.
+ApiResult handle_restore_version(ApiContext& ctx, const ApiArgs& args) {
+  auto type = entity_type(args);
+  auto id = args.id("entity_id");
+  auto version = args.id("version_id");
+  if (!type) return tl::unexpected(type.error());
+  if (!id) return tl::unexpected(id.error());
+  if (!version) return tl::unexpected(version.error());
+  auto restored = restore_version_by_id(*ctx.state->db, *type, *id, *version);
+  if (!restored) return api_fail(restored.error());
+  return Json{{"version_tag", restored->version_tag}, {"content", restored->content}};
+}
+
+}  // namespace kelvarin::server

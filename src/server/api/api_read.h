@@ -1,0 +1,46 @@
+#pragma once
+// Small helpers of the page handlers: read an argument or return its refusal, answer a write.
+#include "server/api_args.h"
+#include "server/api_error.h"
+#include "support/error.h"
+
+//! `auto var = expr;` for an ApiRead, returning the refusal from the handler when it failed.
+#define KELVARIN_READ(var, expr) \
+  auto var = (expr);             \
+  if (!var) return tl::unexpected(var.error())
+
+namespace kelvarin::server {
+
+//! {"ok": true}, or the operation's error.
+inline ApiResult api_done(const Result<void>& result) {
+  if (!result) return api_fail(result.error());
+  return Json{{"ok", true}};
+}
+
+//! The fields supervisors and planners share: name and domain (texts), description,
+//! instructions, model, version and code (texts or null); and the id when `with_id`.
+template <typename Record>
+ApiRead<Record> read_catalogue_fields(const ApiArgs& r, bool with_id) {
+  Record out;
+  if (with_id) {
+    KELVARIN_READ(id, r.id("id"));
+    out.id = *id;
+  }
+  KELVARIN_READ(name, r.string("name"));
+  KELVARIN_READ(domain, r.string("domain"));
+  KELVARIN_READ(description, r.optional_string("description"));
+  KELVARIN_READ(instructions, r.optional_string("instructions"));
+  KELVARIN_READ(model, r.optional_string("model"));
+  KELVARIN_READ(version, r.optional_string("version"));
+  KELVARIN_READ(code, r.optional_string("code"));
+  out.name = *name;
+  out.domain = *domain;
+  out.description = *description;
+  out.instructions = *instructions;
+  out.model = *model;
+  out.version = *version;
+  out.code = *code;
+  return out;
+}
+
+}  // namespace kelvarin::server

@@ -1,0 +1,45 @@
+// The supervisor's "Execution Logic" in the kit's two-layer editor (Rust colouring through
+// Prism's escaped output), with the Test toggle that opens the test panel under it and beside
+// it in full screen. The code is stored and shown, never run.
+import { useState } from 'react';
+import { CodeEditor } from '@/components/code_editor';
+import { Icon } from '@/components/icon';
+import { TestPanel } from './test_panel';
+
+const TEST_BASE = 'flex items-center gap-1.5 px-3 py-1.5 rounded-lg text-xs font-bold transition-colors ';
+
+export function SupervisorCodeEditor({ supervisorId, value, onChange }: { supervisorId: string; value: string; onChange: (code: string) => void }) {
+  const [showTest, setShowTest] = useState(false);
+  const testButton = (
+    <button type="button" onClick={() => setShowTest((v) => !v)} className={TEST_BASE + (showTest ? 'bg-slate-900 text-white' : 'bg-white/10 hover:bg-white/15 text-white/70')}>
+      <Icon name="science" size={15} colour="rgba(255, 255, 255, 1)" />
+      Test
+    </button>
+  );
+  return (
+    <div className="space-y-4">
+      <CodeEditor
+        language="rust"
+        fileLabel={`supervisor_${supervisorId}.rs`}
+        value={value}
+        onChange={onChange}
+        placeholder="// Write supervisor logic here..."
+        label="Supervisor code"
+        height="h-[480px]"
+        toolbar={testButton}
+        fullscreenAside={
+          showTest && (
+            <div className="flex w-96 shrink-0 flex-col border-l border-white/10 bg-white">
+              <TestPanel code={value} supervisorId={supervisorId} />
+            </div>
+          )
+        }
+      />
+      {showTest && (
+        <div className="overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-soft">
+          <TestPanel code={value} supervisorId={supervisorId} onClose={() => setShowTest(false)} />
+        </div>
+      )}
+    </div>
+  );
+}

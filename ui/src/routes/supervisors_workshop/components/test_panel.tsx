@@ -1,0 +1,57 @@
+// The "Test Runner": formats a report from the supervisor id, the query and the code's size.
+// Nothing is checked or run, and the report's status line says so.
+import { useState } from 'react';
+import { Icon } from '@/components/icon';
+import { test_report } from '../supervisor_form';
+
+export function TestPanel({ code, supervisorId, onClose }: { code: string; supervisorId: string; onClose?: () => void }) {
+  const [query, setQuery] = useState('');
+  const [output, setOutput] = useState('');
+  const run = () => {
+    if (query.trim() === '') return;
+    setOutput(test_report(supervisorId, query, code));
+  };
+  return (
+    <div className="flex h-full flex-col" data-test-panel="">
+      <div className="flex shrink-0 items-center justify-between border-b border-slate-200 bg-slate-50 px-5 py-3">
+        <div className="flex items-center gap-2">
+          <Icon name="science" size={16} colour="var(--color-brand-blue)" />
+          <span className="text-[10px] font-bold uppercase tracking-widest text-slate-500">Test Runner</span>
+        </div>
+        {onClose && (
+          <button type="button" aria-label="Close test runner" onClick={onClose} className="rounded p-1.5 text-slate-400 hover:bg-slate-100 hover:text-slate-600">
+            <Icon name="close" size={16} />
+          </button>
+        )}
+      </div>
+      <div className="custom-scrollbar flex flex-1 flex-col gap-4 overflow-y-auto p-5">
+        <label className="space-y-2">
+          <span className="block text-[10px] font-bold uppercase tracking-widest text-slate-400">Input Query</span>
+          <textarea
+            rows={3}
+            value={query}
+            onChange={(e) => setQuery(e.target.value)}
+            placeholder={'Enter a test query — e.g. "Summarise today\'s market news"'}
+            className="min-h-[88px] w-full resize-none rounded-xl border border-slate-200 bg-slate-50 p-4 font-mono text-sm text-slate-900 outline-none placeholder:text-slate-300 focus:border-brand-blue/50 focus:ring-2 focus:ring-brand-blue/20"
+          />
+        </label>
+        <button
+          type="button"
+          onClick={run}
+          className="flex w-full items-center justify-center gap-2 rounded-xl bg-slate-900 px-4 py-2.5 text-xs font-bold uppercase tracking-widest text-white shadow-md shadow-blue-100 transition-all hover:bg-slate-800 active:scale-95"
+        >
+          <Icon name="play_arrow" size={18} colour="rgba(255, 255, 255, 1)" />
+          Run Test
+        </button>
+        {output !== '' && (
+          <div className="space-y-2">
+            <span className="block text-[10px] font-bold uppercase tracking-widest text-slate-400">Output</span>
+            <pre data-test-output="" className="overflow-auto whitespace-pre-wrap rounded-xl border border-slate-800 bg-slate-900 p-5 font-mono text-xs leading-relaxed text-emerald-300">
+              {output}
+            </pre>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,114 @@
+// The test harness of the tool editor: the form of a test case, the saved cases of the tool, the
+// tool's facts and the output of the last run.
+import { Badge } from '@/components/badge';
+import { Icon } from '@/components/icon';
+import type { Id } from '@/state/api_client';
+import type { Tool, ToolTestCase } from '@/state/records';
+import { guardrail_text, test_pill } from '../tool_logic';
+
+export interface TestForm {
+  caseName: string;
+  input: string;
+  expected: string;
+  caseId: Id | null;
+}
+
+export const EMPTY_FORM: TestForm = { caseName: 'Default Case', input: '', expected: '', caseId: null };
+
+export interface TestPanelProps {
+  tool: Tool;
+  draft: boolean;
+  running: boolean;
+  form: TestForm;
+  onForm: (form: TestForm) => void;
+  cases: readonly ToolTestCase[];
+  output: string;
+  onSave: () => void;
+  onLoad: (testCase: ToolTestCase) => void;
+  onDelete: (testCase: ToolTestCase) => void;
+}
+
+export function TestPanel({ tool, draft, running, form, onForm, cases, output, onSave, onLoad, onDelete }: TestPanelProps) {
+  const pill = test_pill(running, draft);
+  const input = 'rounded-lg border border-slate-200 px-3 py-2 text-sm outline-none focus:border-brand-blue';
+  return (
+    <section className="space-y-3 border-t border-slate-200 bg-white pt-4" aria-label="Test Harness">
+      <div className="flex items-start justify-between">
+        <div>
+          <h3 className="text-xs font-bold uppercase tracking-wider text-slate-500">Test Harness</h3>
+          <p className="text-xs text-slate-400">Run the current draft against a sample query before saving or publishing.</p>
+        </div>
+        <Badge label={pill.label} tone={pill.tone} />
+      </div>
+      <div className="grid gap-2 md:grid-cols-2">
+        <input className={input} placeholder="Case name" value={form.caseName} onChange={(e) => onForm({ ...form, caseName: e.target.value })} />
+        <input className={`${input} font-mono`} placeholder="Expected output contains..." value={form.expected} onChange={(e) => onForm({ ...form, expected: e.target.value })} />
+      </div>
+      <div className="flex gap-2">
+        <input
+          className={`${input} flex-1 font-mono`}
+          placeholder="Type a sample query or tool input to simulate a real run"
+          value={form.input}
+          onChange={(e) => onForm({ ...form, input: e.target.value })}
+        />
+        <button type="button" onClick={onSave} className="rounded-lg bg-slate-900 px-3 text-[10px] font-bold uppercase tracking-wider text-white hover:bg-slate-700">
+          {form.caseId !== null ? 'Update Case' : 'Save Case'}
+        </button>
+      </div>
+      {cases.length > 0 && (
+        <div className="custom-scrollbar max-h-[11rem] overflow-y-auto rounded-lg border border-slate-200 bg-slate-50 p-2" aria-label="Saved Cases">
+          <div className="mb-2 flex items-center justify-between">
+            <span className="text-[10px] font-bold uppercase tracking-wider text-slate-500">Saved Cases</span>
+            {form.caseId !== null && (
+              <button type="button" className="text-xs font-bold text-brand-blue" onClick={() => onForm(EMPTY_FORM)}>
+                Clear
+              </button>
+            )}
+          </div>
+          <div className="space-y-1.5">
+            {cases.map((testCase) => (
+              <div
+                key={testCase.id}
+                data-case-id={testCase.id}
+                className={`flex items-center gap-2 rounded-lg border px-2 py-1.5 ${testCase.id === form.caseId ? 'border-brand-blue bg-blue-50' : 'border-slate-200 bg-white'}`}
+              >
+                <button type="button" className="min-w-0 flex-1 text-left" onClick={() => onLoad(testCase)}>
+                  <div className="flex items-center gap-2">
+                    <span className="text-xs font-bold text-slate-800">{testCase.name}</span>
+                    {testCase.last_status != null && (
+                      <span data-last-status="" className={`text-[10px] font-bold uppercase ${testCase.last_status === 'pass' ? 'text-emerald-600' : 'text-red-600'}`}>
+                        {testCase.last_status}
+                      </span>
+                    )}
+                  </div>
+                  <div className="truncate font-mono text-[11px] text-slate-500">{testCase.input}</div>
+                  {testCase.expected_substring != null && <div className="truncate text-[11px] text-slate-400">Expect: {testCase.expected_substring}</div>}
+                </button>
+                <button type="button" aria-label={`Delete ${testCase.name}`} className="text-slate-300 hover:text-red-500" onClick={() => onDelete(testCase)}>
+                  <Icon name="delete" size={16} />
+                </button>
+              </div>
+            ))}
+          </div>
+        </div>
+      )}
+      <div className="grid grid-cols-3 gap-2">
+        <Tile label="Language" value={tool.language} />
+        <Tile label="Safety" value={tool.safety_level} />
+        <Tile label="Guardrail" value={guardrail_text(tool)} />
+      </div>
+      <pre aria-label="Test output" className="custom-scrollbar max-h-[10rem] overflow-y-auto whitespace-pre-wrap break-words rounded-lg bg-slate-900 p-3 font-mono text-[11px] text-slate-100">
+        {output}
+      </pre>
+    </section>
+  );
+}
+
+function Tile({ label, value }: { label: string; value: string }) {
+  return (
+    <div className="rounded-lg border border-slate-200 bg-slate-50 px-3 py-2">
+      <div className="text-[10px] font-bold uppercase tracking-wider text-slate-400">{label}</div>
+      <div className="truncate text-xs font-semibold text-slate-700">{value}</div>
+    </div>
+  );
+}

@@ -1,0 +1,165 @@
+// The selected workflow: its fields (saved as typed, through the record's write queue), the run
+// controls and status line, its steps, and the run view.
+import { useQueryClient } from '@tanstack/react-query';
+import { callOp, type Id } from '@/state/api_client';
+import { invalidate } from '@/state/queries';
+import { useDraft, useWriteQueue } from '@/state/use_draft';
+import type { Workflow, WorkflowRun, WorkflowStep } from '@/state/records';
+import { Icon } from '@/components/icon';
+import { status_line_is_failure } from '../logic/workflow_logic';
+import type { WorkflowRunner } from '../state/use_workflow_runner';
+import { WorkflowStepCard } from './workflow_step_card';
+import { WorkflowMetricRow, WorkflowRunView } from './workflow_run_view';
+
+const TRIGGERS = [
+  ['manual', 'Manual Trigger'],
+  ['scheduled', 'Scheduled Trigger'],
+  ['event', 'Event Trigger'],
+] as const;
+const STATUSES = [
+  ['draft', 'Draft'],
+  ['active', 'Active'],
+  ['paused', 'Paused'],
+] as const;
+
+function workflow_args(workflow: Workflow) {
+  const { id, name, description, trigger_type, trigger_config, status } = workflow;
+  return { workflow_id: id, name, description, trigger_type, trigger_config, status };
+}
+
+const SELECT = 'w-full rounded-lg border border-slate-200 bg-slate-50 px-3 py-2 text-sm font-semibold text-slate-700';
+const HEADING = 'mb-3 text-sm font-bold uppercase tracking-wider text-slate-500';
+
+export interface WorkflowEditorProps {
+  workflow: Workflow;
+  steps: readonly WorkflowStep[];
+  runs: readonly WorkflowRun[];
+  runner: WorkflowRunner;
+  selected_run_id: Id | null;
+  on_select_run: (id: Id) => void;
+}
+
+export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id, on_select_run }: WorkflowEditorProps) {
+  const client = useQueryClient();
+  const queue = useWriteQueue('workflow:' + workflow.id, async (patch, earlier) => {
+    try {
+      await callOp('update_workflow', { ...workflow_args(workflow), ...earlier, ...patch });
+    } finally {
+      await invalidate(client, ['list_workflows']);
+    }
+  });
+  const [name, set_name] = useDraft(queue, 'name', workflow.name);
+  // A description of blanks only is no description.
+  const [description, set_description] = useDraft<string>(queue, 'description', workflow.description ?? '', (text) =>
+    text.trim() === '' ? null : text,
+  );
+  const [trigger_type, set_trigger_type] = useDraft(queue, 'trigger_type', workflow.trigger_type);
+  const [status, set_status] = useDraft(queue, 'status', workflow.status);
+
+  const add_step = () => {
+    void callOp('add_workflow_step', { workflow_id: workflow.id }).finally(() => invalidate(client, ['list_workflow_steps']));
+  };
+  const message = runner.status_message;
+  const run_label = runner.is_running ? 'Running...' : runs.length === 0 ? 'Run Workflow' : 'Run Again';
+
+  return (
+    <div data-workflow-id={workflow.id} className="workflow-editor custom-scrollbar h-full overflow-y-auto p-6">
+      <div className="rounded-2xl border border-slate-200 bg-white p-6 shadow-sm">
+        <div className="grid grid-cols-1 gap-6 lg:grid-cols-[1fr_260px] lg:items-start">
+          <div>
+            <input
+              aria-label="Workflow name"
+              value={name}
+              onChange={(e) => set_name(e.target.value)}
+              className="w-full border-none bg-transparent text-3xl font-extrabold text-slate-900 outline-none"
+            />
+            <textarea
+              aria-label="Workflow description"
+              value={description}
+              placeholder="Describe what this workflow should achieve..."
+              onChange={(e) => set_description(e.target.value)}
+              className="mt-3 min-h-[80px] w-full rounded-xl border border-slate-200 bg-slate-50 p-3 text-sm text-slate-700"
+            />
+          </div>
+          <div className="flex flex-col gap-2">
+            <select aria-label="Trigger" value={trigger_type} onChange={(e) => set_trigger_type(e.target.value)} className={SELECT}>
+              {TRIGGERS.map(([value, label]) => (
+                <option key={value} value={value}>
+                  {label}
+                </option>
+              ))}
+            </select>
+            <select aria-label="Status" value={status} onChange={(e) => set_status(e.target.value)} className={SELECT}>
+              {STATUSES.map(([value, label]) => (
+                <option key={value} value={value}>
+                  {label}
+                </option>
+              ))}
+            </select>
+            <button
+              type="button"
+              disabled={runner.is_running}
+              onClick={() => runner.start(workflow.id, on_select_run)}
+              className="flex items-center justify-center gap-2 rounded-xl bg-blue-600 px-4 py-2.5 text-sm font-bold text-white shadow-sm hover:bg-blue-700 disabled:cursor-not-allowed disabled:bg-slate-100 disabled:text-slate-400 disabled:shadow-none"
+            >
+              <Icon name="play_arrow" size={18} />
+              {run_label}
+            </button>
+            {runner.is_running && (
+              <button
+                type="button"
+                onClick={runner.stop}
+                className="flex items-center justify-center gap-2 rounded-xl border border-red-200 bg-white px-4 py-2.5 text-sm font-bold text-red-600 hover:bg-red-50"
+              >
+                <Icon name="stop" size={18} />
+                Stop Run
+              </button>
+            )}
+            <button
+              type="button"
+              onClick={add_step}
+              className="flex items-center justify-center gap-2 rounded-xl bg-slate-900 px-4 py-2.5 text-sm font-bold text-white hover:bg-slate-800"
+            >
+              <Icon name="add" size={18} />
+              Add Step
+            </button>
+          </div>
+        </div>
+        <div className="mt-6">
+          <WorkflowMetricRow workflow={workflow} steps={steps} runs={runs} />
+        </div>
+        {message !== '' && (
+          <div
+            role="status"
+            data-failure={status_line_is_failure(message)}
+            className={`mt-4 rounded-xl border px-4 py-3 text-sm font-medium ${
+              status_line_is_failure(message) ? 'border-red-200 bg-red-50 text-red-700' : 'border-blue-200 bg-blue-50 text-blue-700'
+            }`}
+          >
+            {message}
+          </div>
+        )}
+      </div>
+      <div className="mt-6 grid grid-cols-1 gap-6 2xl:grid-cols-[1fr_400px]">
+        <div>
+          <h3 className={HEADING}>Workflow Steps</h3>
+          {steps.length === 0 ? (
+            <div className="rounded-2xl border border-dashed border-slate-300 bg-white p-6 text-center text-sm text-slate-500">
+              No steps yet. Add a step and describe the prompt or action it should run.
+            </div>
+          ) : (
+            <div className="flex flex-col gap-4">
+              {steps.map((step) => (
+                <WorkflowStepCard key={step.id} step={step} />
+              ))}
+            </div>
+          )}
+        </div>
+        <div>
+          <h3 className={HEADING}>Recent Runs</h3>
+          <WorkflowRunView runs={runs} selected_run_id={selected_run_id} on_select_run={on_select_run} />
+        </div>
+      </div>
+    </div>
+  );
+}

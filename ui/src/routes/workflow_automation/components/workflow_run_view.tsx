@@ -1,0 +1,204 @@
+// The run half of the editor: metric tiles, run history, the selected run, its step outputs and
+// the engine's trace of its steps. Lists of a run in progress are polled until it ends.
+import { useState } from 'react';
+import { MetricTile } from '@/components/metric_tile';
+import { humanize_label } from '@/components/labels';
+import { stored_date } from '@/components/text';
+import { ExecutionTracePanel } from '@/components/execution_trace/execution_trace_panel';
+import { useOpQuery } from '@/state/queries';
+import type { Id } from '@/state/api_client';
+import type { Workflow, WorkflowRun, WorkflowStep } from '@/state/records';
+import {
+  has_text,
+  keep_listed,
+  run_row_text,
+  run_summary_block,
+  workflow_status_classes,
+  workflow_status_tone,
+} from '../logic/workflow_logic';
+
+const POLL_MS = 1000;
+
+export function StatusPill({ status }: { status: string }) {
+  return (
+    <span data-status={status} className={`rounded-full px-2.5 py-1 text-[10px] font-bold uppercase tracking-wider ${workflow_status_classes(status)}`}>
+      {humanize_label(status)}
+    </span>
+  );
+}
+
+export function WorkflowMetricRow({ workflow, steps, runs }: { workflow: Workflow; steps: readonly WorkflowStep[]; runs: readonly WorkflowRun[] }) {
+  const latest = runs[0];
+  return (
+    <div className="workflow-metrics grid grid-cols-1 gap-3 md:grid-cols-2 xl:grid-cols-4">
+      <MetricTile label="Enabled Steps" value={String(steps.filter((s) => s.enabled).length)} tone="slate" />
+      <MetricTile label="Trigger" value={humanize_label(workflow.trigger_type)} tone="blue" />
+      <MetricTile label="Workflow State" value={humanize_label(workflow.status)} tone={workflow_status_tone(workflow.status)} />
+      <MetricTile
+        label="Latest Run"
+        value={latest ? humanize_label(latest.status) : 'No Runs'}
+        tone={latest ? workflow_status_tone(latest.status) : 'slate'}
+      />
+    </div>
+  );
+}
+
+function MetaRow({ label, value }: { label: string; value: string }) {
+  return (
+    <div className="rounded-xl border border-slate-200 bg-slate-50 px-3 py-2">
+      <div className="text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">{label}</div>
+      <div className="break-all text-sm font-semibold text-slate-800">{value}</div>
+    </div>
+  );
+}
+
+function SummaryBlock({ title, body }: { title: string; body: string }) {
+  return (
+    <div data-block={title} className="rounded-xl border border-slate-200 bg-slate-50 px-3 py-2">
+      <div className="text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">{title}</div>
+      <pre className="mt-1 overflow-x-auto whitespace-pre-wrap break-words font-mono text-[11px] leading-relaxed text-slate-700">{body}</pre>
+    </div>
+  );
+}
+
+function PanelHeader({ title, caption, right }: { title: string; caption: string; right?: React.ReactNode }) {
+  return (
+    <div className="flex items-start justify-between gap-2 border-b border-slate-200 bg-slate-50 px-4 py-3">
+      <div>
+        <h4 className="text-xs font-black uppercase tracking-[0.2em] text-slate-500">{title}</h4>
+        <p className="text-[11px] text-slate-500">{caption}</p>
+      </div>
+      {right}
+    </div>
+  );
+}
+
+function RunHistory({ runs, selected, on_select }: { runs: readonly WorkflowRun[]; selected: Id | null; on_select: (id: Id) => void }) {
+  return (
+    <div className="workflow-run-history overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
+      {runs.length === 0 ? (
+        <p className="p-6 text-center text-sm text-slate-500">No runs yet. Use the run button to execute this workflow.</p>
+      ) : (
+        runs.map((run, index) => (
+          <div
+            key={run.id}
+            data-run-id={run.id}
+            aria-selected={run.id === selected}
+            role="option"
+            onClick={() => on_select(run.id)}
+            className={`cursor-pointer p-4 transition-colors ${index < runs.length - 1 ? 'border-b border-slate-100' : ''} ${
+              run.id === selected ? 'bg-blue-50/60' : 'bg-white hover:bg-slate-50'
+            }`}
+          >
+            <div className="flex items-center justify-between">
+              <StatusPill status={run.status} />
+              <span className="text-[11px] text-slate-400">{stored_date.minutes(run.created_at)}</span>
+            </div>
+            <div className="mt-2 flex items-center gap-2">
+              <span className="text-sm font-semibold text-slate-800">Run #{run.id}</span>
+              {index === 0 && (
+                <span className="rounded-full bg-slate-100 px-2 py-0.5 text-[10px] font-black uppercase text-slate-500">Latest</span>
+              )}
+            </div>
+            <p className="mt-1 line-clamp-4 whitespace-pre-wrap text-sm text-slate-600">{run_row_text(run)}</p>
+          </div>
+        ))
+      )}
+    </div>
+  );
+}
+
+function SelectedRunPanel({ run }: { run: WorkflowRun }) {
+  const block = run_summary_block(run);
+  return (
+    <div className="workflow-selected-run overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
+      <PanelHeader title="Selected Run" caption={`Operational summary for workflow run #${run.id}`} right={<StatusPill status={run.status} />} />
+      <div className="flex flex-col gap-2 p-4">
+        <MetaRow label="Started" value={stored_date.seconds(run.created_at)} />
+        <MetaRow label="Finished" value={run.finished_at ? stored_date.seconds(run.finished_at) : 'In progress'} />
+        <MetaRow label="Conversation" value={run.conversation_id ?? 'Not linked'} />
+        {block && <SummaryBlock title={block.title} body={block.body} />}
+      </div>
+    </div>
+  );
+}
+
+function StepOutputs({ run_id, in_progress }: { run_id: Id; in_progress: boolean }) {
+  const step_runs = useOpQuery('list_workflow_step_runs', { workflow_run_id: run_id }, { refetchInterval: in_progress ? POLL_MS : false });
+  const list = step_runs.data;
+  return (
+    <div className="workflow-step-outputs overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
+      <PanelHeader title="Workflow Step Outputs" caption={`Inspect the recorded output for workflow run #${run_id}`} />
+      <div className="p-4">
+        {list === undefined ? (
+          <p className="text-sm text-slate-500">Loading step outputs...</p>
+        ) : list.length === 0 ? (
+          <p className="text-sm text-slate-500">No step outputs recorded for this run yet.</p>
+        ) : (
+          list.map((step_run, index) => (
+            <div key={step_run.id} data-step-run-id={step_run.id} className={`py-3 ${index < list.length - 1 ? 'border-b border-slate-100' : ''}`}>
+              <div className="flex items-center justify-between">
+                <span className="text-xs font-bold text-slate-800">Step {step_run.step_order}</span>
+                <StatusPill status={step_run.status} />
+              </div>
+              {has_text(step_run.output) ? (
+                <pre className="step-output mt-2 max-h-56 overflow-y-auto whitespace-pre-wrap break-words rounded-xl border border-slate-200 bg-slate-50 p-3 text-[11px] text-slate-700">
+                  {step_run.output}
+                </pre>
+              ) : has_text(step_run.error_message) ? (
+                <pre className="step-error mt-2 max-h-56 overflow-y-auto whitespace-pre-wrap break-words rounded-xl border border-red-100 bg-red-50 p-3 text-[11px] text-red-700">
+                  {step_run.error_message}
+                </pre>
+              ) : (
+                <p className="mt-2 text-[11px] text-slate-400">No output captured.</p>
+              )}
+            </div>
+          ))
+        )}
+      </div>
+    </div>
+  );
+}
+
+function WorkflowTrace({ run_id, in_progress }: { run_id: Id | null; in_progress: boolean }) {
+  const poll = in_progress ? POLL_MS : false;
+  const executions = useOpQuery(
+    'list_workflow_execution_runs',
+    { workflow_run_id: run_id ?? '', limit: 10 },
+    { enabled: run_id !== null, refetchInterval: poll },
+  );
+  const runs = run_id === null ? [] : (executions.data ?? []);
+  const [chosen, set_chosen] = useState<Id | null>(null);
+  const selected = keep_listed(runs, chosen);
+  const events = useOpQuery('list_execution_events', { run_id: selected ?? '' }, { enabled: selected !== null, refetchInterval: poll });
+  return (
+    <ExecutionTracePanel
+      title="Workflow Trace"
+      description="Inspect the execution runs and event timeline generated by the selected workflow run."
+      empty_title="No orchestration trace yet"
+      empty_description="Run the workflow and select a run to inspect the planner, supervisor, and tool events behind it."
+      runs={runs}
+      events={selected === null ? [] : (events.data ?? [])}
+      selected_run_id={selected}
+      on_select_run={set_chosen}
+      loading={run_id !== null && executions.data === undefined}
+      refreshing={selected !== null && events.data === undefined}
+    />
+  );
+}
+
+/** Everything about the workflow's runs, right of the steps. */
+export function WorkflowRunView({ runs, selected_run_id, on_select_run }: { runs: readonly WorkflowRun[]; selected_run_id: Id | null; on_select_run: (id: Id) => void }) {
+  const selected = runs.find((run) => run.id === selected_run_id);
+  const in_progress = selected?.status === 'running';
+  return (
+    <div className="flex flex-col gap-4">
+      <RunHistory runs={runs} selected={selected_run_id} on_select={on_select_run} />
+      {selected && <SelectedRunPanel run={selected} />}
+      {selected_run_id !== null && <StepOutputs run_id={selected_run_id} in_progress={in_progress} />}
+      <div className="h-[720px] overflow-hidden rounded-2xl border border-slate-200 shadow-sm">
+        <WorkflowTrace run_id={selected_run_id} in_progress={in_progress} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,78 @@
+// The page's run controls: one run at a time, started as a server job that names its run at
+// once. The job is followed until it ends; a page reloaded meanwhile finds it through list_jobs.
+// The status line is told by the run's own row, so a run that ended "failed" reads as failed.
+import { useState } from 'react';
+import { useQueryClient } from '@tanstack/react-query';
+import { callOp, type Id } from '@/state/api_client';
+import { invalidate, useOpQuery } from '@/state/queries';
+import { useJob } from '@/state/use_job';
+import type { JobStatus, WorkflowRun } from '@/state/records';
+import { run_outcome_message } from '../logic/workflow_logic';
+
+const RUN_LISTS = ['list_workflow_runs', 'list_workflow_step_runs', 'list_workflow_execution_runs', 'list_execution_events'] as const;
+
+export interface WorkflowRunner {
+  status_message: string;
+  is_running: boolean;
+  /** The workflow whose run is in progress, when one is. */
+  running_workflow_id: Id | null;
+  start: (workflow_id: Id, on_started?: (run_id: Id) => void) => void;
+  stop: () => void;
+}
+
+function workflow_of(job: JobStatus | undefined): Id | null {
+  return job?.key.startsWith('workflow:') ? job.key.slice('workflow:'.length) : null;
+}
+
+export function useWorkflowRunner(): WorkflowRunner {
+  const client = useQueryClient();
+  const [status_message, set_status_message] = useState('');
+  const [starting, set_starting] = useState(false);
+  const [job_id, set_job_id] = useState<Id | null>(null);
+  const found = useOpQuery('list_jobs', { kind: 'run_workflow' }, { staleTime: 0 });
+  const followed = job_id ?? found.data?.[0]?.id ?? null;
+
+  const job = useJob(followed, {
+    invalidates: [...RUN_LISTS, 'list_jobs'],
+    onEnd: (status) => {
+      const run_id = String(status.info.run_id ?? '');
+      const workflow_id = workflow_of(status);
+      const job_error = status.error ?? (status.state === 'cancelled' ? 'the run was stopped' : null);
+      const settle = (runs: WorkflowRun[] | undefined) =>
+        set_status_message(run_outcome_message(run_id, runs?.find((run) => run.id === run_id), job_error));
+      if (!workflow_id) return settle(undefined);
+      callOp('list_workflow_runs', { workflow_id }).then(settle, () => settle(undefined));
+    },
+  });
+
+  const start = (workflow_id: Id, on_started?: (run_id: Id) => void) => {
+    if (starting || job.running) return;
+    set_starting(true);
+    set_status_message('Running workflow...');
+    callOp('run_workflow', { workflow_id }).then(
+      (started) => {
+        set_job_id(started.job_id);
+        set_starting(false);
+        on_started?.(started.run_id);
+        void invalidate(client, ['list_workflow_runs']);
+      },
+      (error: Error) => {
+        set_starting(false);
+        set_status_message(`Workflow run failed: ${error.message}`);
+      },
+    );
+  };
+
+  const stop = () => {
+    if (followed) void callOp('cancel_job', { job_id: followed });
+  };
+
+  const is_running = starting || job.running;
+  return {
+    status_message: status_message || (is_running ? 'Running workflow...' : ''),
+    is_running,
+    running_workflow_id: job.running ? workflow_of(job.status) : null,
+    start,
+    stop,
+  };
+}

@@ -1,0 +1,118 @@
+// The workflows page over a fake API: the selection rule around deletes, the editor's saves of
+// the workflow record, the Run button's label and the status line's colour.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import type { Workflow, WorkflowRun } from '@/state/records';
+import { deferred, FakeApi } from './support/fake_api';
+import { renderPage } from './support/render';
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+const wf = (id: string, name: string, over: Partial<Workflow> = {}): Workflow => ({
+  id,
+  name,
+  description: null,
+  trigger_type: 'manual',
+  trigger_config: 'cfg',
+  status: 'draft',
+  created_at: '2026-03-14 13:11:34',
+  updated_at: '2026-03-14 13:11:34',
+  ...over,
+});
+
+const finished = (id: string, status: string, error: string | null = null): WorkflowRun => ({
+  id,
+  workflow_id: '1',
+  conversation_id: null,
+  status,
+  summary: status === 'completed' ? 'ok' : null,
+  error_message: error,
+  created_at: '2026-03-14 13:11:34',
+  finished_at: '2026-03-14 13:11:40',
+});
+
+function api(workflows: Workflow[], runs: WorkflowRun[] = []) {
+  let listed = [...workflows];
+  return new FakeApi({
+    list_workflows: () => listed,
+    delete_workflow: ({ workflow_id }) => {
+      listed = listed.filter((w) => w.id !== workflow_id);
+      return { deleted: true };
+    },
+    update_workflow: () => ({ updated: true }),
+    list_workflow_steps: () => [],
+    list_workflow_runs: () => runs,
+    list_workflow_step_runs: () => [],
+    list_workflow_execution_runs: () => [],
+    list_jobs: () => [],
+  });
+}
+
+const card = (id: string) => document.querySelector(`[data-workflow-card="${id}"]`) as HTMLElement;
+const editorOf = async () => {
+  await waitFor(() => expect(document.querySelector('.workflow-editor')).not.toBeNull());
+  return document.querySelector('.workflow-editor')!.getAttribute('data-workflow-id');
+};
+
+describe('workflows page', () => {
+  it('selects the first workflow; a card delete never selects it; deleting the selected one falls back to the first left', async () => {
+    renderPage('/workflows', { api: api([wf('1', 'One'), wf('2', 'Two'), wf('3', 'Three')]) });
+    expect(await editorOf()).toBe('1');
+    fireEvent.click(within(card('3')).getByLabelText('Delete workflow'));
+    await waitFor(() => expect(card('3')).toBeNull());
+    expect(await editorOf()).toBe('1');
+    fireEvent.click(within(card('1')).getByLabelText('Delete workflow'));
+    await waitFor(() => expect(card('1')).toBeNull());
+    await waitFor(() => expect(document.querySelector('.workflow-editor')?.getAttribute('data-workflow-id')).toBe('2'));
+  });
+
+  it('saves the whole record: a blank description as none, the trigger configuration kept, earlier edits carried', async () => {
+    const fake = api([wf('1', 'One')]);
+    renderPage('/workflows', { api: fake });
+    await editorOf();
+    fireEvent.change(screen.getByLabelText('Workflow description'), { target: { value: '   ' } });
+    fireEvent.change(screen.getByLabelText('Status'), { target: { value: 'paused' } });
+    await waitFor(() => expect(fake.callsOf('update_workflow')).toHaveLength(2));
+    expect(fake.callsOf('update_workflow')).toEqual([
+      { workflow_id: '1', name: 'One', description: null, trigger_type: 'manual', trigger_config: 'cfg', status: 'draft' },
+      { workflow_id: '1', name: 'One', description: null, trigger_type: 'manual', trigger_config: 'cfg', status: 'paused' },
+    ]);
+  });
+
+  it.each([
+    ['no runs', [], 'Run Workflow'],
+    ['a run', [finished('9', 'completed')], 'Run Again'],
+  ])('with %s the button reads %s', async (_name, runs, label) => {
+    renderPage('/workflows', { api: api([wf('1', 'One')], runs) });
+    await editorOf();
+    await screen.findByRole('button', { name: label });
+  });
+
+  it('a run that ends failed reads failed, in red, though its job completed', async () => {
+    const fake = api([wf('1', 'One')]);
+    const job = deferred<void>();
+    let runs: WorkflowRun[] = [];
+    fake
+      .on('list_workflow_runs', () => runs)
+      .on('run_workflow', () => ({ job_id: 'j1', run_id: '9' }))
+      .on('get_job_status', async () => {
+        await job.promise;
+        return { id: 'j1', kind: 'run_workflow', key: 'workflow:1', state: 'completed', phase: '', info: { run_id: '9' }, result: { run_id: '9' }, error: null };
+      });
+    renderPage('/workflows', { api: fake });
+    await editorOf();
+    fireEvent.click(await screen.findByRole('button', { name: 'Run Workflow' }));
+    const line = await screen.findByRole('status');
+    expect(line.textContent).toBe('Running workflow...');
+    expect(line.dataset.failure).toBe('false');
+    expect(screen.getByRole('button', { name: 'Running...' })).toHaveProperty('disabled', true);
+    runs = [finished('9', 'failed', 'Step 2 broke')];
+    job.resolve();
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe('Workflow run 9 failed: Step 2 broke'));
+    expect(screen.getByRole('status').dataset.failure).toBe('true');
+    await screen.findByRole('button', { name: 'Run Again' });
+  });
+});

@@ -24,8 +24,6 @@ namespace kelvarin::dispatcher {
 
 //! True when the lower-cased target contains some entry, lower-cased.
 bool matches_allowlist(const std::vector<std::string>& entries, std::string_view lowered_target);
-//! An RFC 3339 date-time with its offset, as milliseconds since the epoch.
-std::optional<int64_t> parse_rfc3339_ms(std::string_view text);
 //! True when a started session has run for its time-out or longer.
 bool session_timed_out(const ComputerSupervision& s, int64_t now_ms);
 

@@ -7,6 +7,7 @@
 
 #include "server/api/agents_api.h"
 #include "server/api/common_api.h"
+#include "server/api/computer_api.h"
 #include "server/api/conversations_api.h"
 #include "server/api/files_api.h"
 #include "server/api/planners_api.h"
@@ -117,10 +118,22 @@ constexpr ApiRoute kRoutes[] = {
     // ---- end workflows --------------------------------------------------------------------
 
     // ---- computer -------------------------------------------------------------------------
+    {"load_computer_supervision",       Needs::kDatabase, handle_load_computer_supervision},
+    {"get_computer_supervisor",         Needs::kDatabase, handle_get_computer_supervisor},
+    {"start_observation_session",       Needs::kDatabase, handle_start_observation_session},
+    {"start_approval_session",          Needs::kDatabase, handle_start_approval_session},
+    {"start_trusted_session",           Needs::kDatabase, handle_start_trusted_session},
+    {"end_computer_session",            Needs::kDatabase, handle_end_computer_session},
+    {"pause_computer_session",          Needs::kDatabase, handle_pause_computer_session},
+    {"emergency_stop_computer_session", Needs::kDatabase, handle_emergency_stop_computer_session},
+    {"approve_computer_action",         Needs::kDatabase, handle_approve_computer_action},
+    {"reject_computer_action",          Needs::kDatabase, handle_reject_computer_action},
     // ---- end computer ---------------------------------------------------------------------
 
     // ---- settings -------------------------------------------------------------------------
-    {"get_all_settings",   Needs::kDatabase, handle_get_all_settings},
+    {"get_all_settings",     Needs::kDatabase, handle_get_all_settings},
+    {"save_setting",         Needs::kDatabase, handle_save_setting},
+    {"check_runtime_health", Needs::kDatabase, handle_check_runtime_health},
     // ---- end settings ---------------------------------------------------------------------
 };
 

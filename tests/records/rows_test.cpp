@@ -265,5 +265,25 @@ TEST(ParseDateTimeText, RefusesMalformedTexts) {
   for (const auto& c : good) EXPECT_EQ(parse_datetime_text(c.text), c.expected) << c.text;
 }
 
+TEST(ParseRfc3339Ms, AppliesTheNamedOffset) {
+  const struct {
+    const char* text;
+    std::optional<int64_t> expected;
+  } cases[] = {
+      {"1970-01-01T00:00:00Z", 0},
+      {"1970-01-01T01:00:00.250+01:00", 250},
+      {"1970-01-01T00:00:00.9999-00:30", 1800999},
+      {"1969-12-31T23:59:59.5+0000", -500},
+      {"2000-03-01t00:00:00z", 951868800000},
+      {"2000-03-01 00:00Z", 951868800000},
+      {"2000-03-01T00:00:00", std::nullopt},
+      {"2000-13-01T00:00:00Z", std::nullopt},
+      {"2000-02-30T00:00:00Z", std::nullopt},
+      {"2000-03-01T00:00:00Z ", std::nullopt},
+      {"2000-03-01T00:00:00+24:00", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_rfc3339_ms(c.text), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace kelvarin

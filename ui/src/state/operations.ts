@@ -6,6 +6,7 @@
 import type { Id } from './api_client';
 import type {
   AgentInfo,
+  ComputerSupervision,
   Artifact,
   Conversation,
   ExecutionEvent,
@@ -223,6 +224,18 @@ export const OPERATIONS = {
   // ---- end workflows ----
 
   // ---- computer ----
+  load_computer_supervision: op<NoArgs, ComputerSupervision>(),
+  /** The supervisor of the "computer" domain, or null when none is seeded. */
+  get_computer_supervisor: op<NoArgs, Supervisor | null>(),
+  start_observation_session: op<NoArgs, Done>(),
+  start_approval_session: op<NoArgs, Done>(),
+  start_trusted_session: op<NoArgs, Done>(),
+  end_computer_session: op<NoArgs, Done>(),
+  pause_computer_session: op<NoArgs, Done>(),
+  emergency_stop_computer_session: op<NoArgs, Done>(),
+  /** `token`: the pending action the page showed; refused once another replaced it. */
+  approve_computer_action: op<{ token: string }, Done>(),
+  reject_computer_action: op<NoArgs, Done>(),
   // ---- end computer ----
 
   // ---- files ----
@@ -230,6 +243,10 @@ export const OPERATIONS = {
 
   // ---- settings ----
   get_all_settings: op<NoArgs, Record<string, string>>(),
+  /** Only the keys the pages edit; the value is stored as given (refused: 400 with the reason). */
+  save_setting: op<{ key: string; value: string }, Done>(),
+  /** Starts the check as a job; its result is a `RuntimeHealth`. */
+  check_runtime_health: op<NoArgs, { job_id: Id }>(),
   // ---- end settings ----
 } as const;
 

@@ -54,13 +54,16 @@ WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)
 COMMIT;
 `;
 
+// The program answers only requests naming its own host (the launch's name under localhost).
+let HOST = '';
+
 function post(port, cookie, operation, args) {
   const body = JSON.stringify(args);
   return new Promise((resolve, reject) => {
     const started = process.hrtime.bigint();
     const req = http.request(
       { host: '127.0.0.1', port, path: `/api/${operation}`, method: 'POST', agent: keepAlive,
-        headers: { 'Content-Type': 'application/json', Cookie: cookie, Host: `127.0.0.1:${port}`, 'Content-Length': Buffer.byteLength(body) } },
+        headers: { 'Content-Type': 'application/json', Cookie: cookie, Host: HOST, 'Content-Length': Buffer.byteLength(body) } },
       (res) => {
         let size = 0;
         res.on('data', (chunk) => (size += chunk.length));
@@ -80,7 +83,7 @@ const keepAlive = new http.Agent({ keepAlive: true, maxSockets: 1 });
 function tokenCookie(entryUrl) {
   return new Promise((resolve, reject) => {
     const url = new URL(entryUrl);
-    http.get({ host: '127.0.0.1', port: url.port, path: url.pathname + url.search }, (res) => {
+    http.get({ host: '127.0.0.1', port: url.port, path: url.pathname + url.search, headers: { Host: url.host } }, (res) => {
       res.resume();
       resolve(res.headers['set-cookie'][0].split(';')[0]);
     }).on('error', reject);
@@ -99,12 +102,13 @@ try {
   await app.stop();
   execFileSync('sqlite3', [join(dir, 'kelvarin.db')], { input: FILL });
   app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
+  HOST = new URL(app.entryUrl).host;
   const cookie = await tokenCookie(app.entryUrl);
   // The database finishes starting (migrations on a large file) before the page can load.
   for (;;) {
     const state = await new Promise((resolve, reject) => {
       const req = http.request({ host: '127.0.0.1', port: app.port, path: '/api/get_startup_state', method: 'POST', agent: keepAlive,
-        headers: { 'Content-Type': 'application/json', Cookie: cookie, 'Content-Length': 2 } }, (res) => {
+        headers: { 'Content-Type': 'application/json', Cookie: cookie, Host: HOST, 'Content-Length': 2 } }, (res) => {
         let body = '';
         res.on('data', (c) => (body += c));
         res.on('end', () => resolve(JSON.parse(body)));

@@ -83,10 +83,10 @@ export async function startFakeModelServer({ rules = [], models = ['fake-model:l
   };
 }
 
-/** The program with --serve in a fresh working directory (or `cwd`). */
-export async function startKelvarin({ modelUrl, cwd, args = [] } = {}) {
+/** The program with --serve in a fresh working directory (or `cwd`); `env` adds or replaces entries. */
+export async function startKelvarin({ modelUrl, cwd, args = [], env: extra = {} } = {}) {
   const dir = cwd ?? mkdtempSync(join(tmpdir(), 'kelvarin-e2e-'));
-  const env = { ...process.env, OLLAMA_HOST: modelUrl ?? 'http://127.0.0.1:9' };
+  const env = { ...process.env, OLLAMA_HOST: modelUrl ?? 'http://127.0.0.1:9', ...extra };
   const child = new Child(KELVARIN, ['--serve', ...args], { cwd: dir, env });
   const entry = (await child.waitForLine(/^🔑 Open /)).replace('🔑 Open ', '').trim();
   const origin = new URL(entry).origin;

@@ -117,7 +117,9 @@ test('an unusable database file shows the whole error chain; retry after the rep
 });
 
 // A page keeps connections alive between its polls; SIGTERM still ends the program at once
-// (it took about two seconds while those connections timed out).
+// (it took about two seconds while those connections timed out). A kept-alive connection waits
+// 5 s for its next request, so a stop that waited on one takes longer than that; the ceiling
+// stays well below it and well above a clean stop on a loaded machine (about 1 s seen).
 test('--serve stops promptly on SIGTERM while a page holds connections', async () => {
   const fake = await startFakeModelServer();
   const app = await startKelvarin({ modelUrl: fake.url });
@@ -129,7 +131,7 @@ test('--serve stops promptly on SIGTERM while a page holds connections', async (
     const { code } = await app.stop();
     const took = Date.now() - start;
     assert.equal(code, 0);
-    assert.ok(took < 1000, `stopping took ${took} ms`);
+    assert.ok(took < 4000, `stopping took ${took} ms`);
     await context.close();
   } finally {
     await app.stop();

@@ -163,8 +163,17 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     assert.ok(Number(dragged.X) > Number(before.X), `moved from ${JSON.stringify(before)} to ${JSON.stringify(dragged)}`);
 
     // The yellow control minimises; the window comes back when activated.
-    await run('xdotool', ['mousemove', '--window', xid, '45', '20', 'click', '1'], { env: x.env });
-    await until(async () => ({ ok: (await wmState(xid)) === 'Iconic' }), 15000, 'minimise');
+    // A loaded machine can drop a click that lands while the page still lays out its controls, so
+    // the click is repeated until the window manager reports the window iconic.
+    let clickedAt = 0;
+    await until(async () => {
+      if ((await wmState(xid)) === 'Iconic') return { ok: true };
+      if (Date.now() - clickedAt > 2000) {
+        clickedAt = Date.now();
+        await run('xdotool', ['mousemove', '--window', xid, '45', '20', 'click', '1'], { env: x.env });
+      }
+      return { ok: false };
+    }, 15000, 'minimise');
     await run('xdotool', ['windowactivate', '--sync', xid], { timeout: 15000, env: x.env });
     await until(async () => ({ ok: (await wmState(xid)) === 'Normal' }), 15000, 'un-minimise');
 

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
   build-essential cmake pkg-config ninja-build
-  libsqlite3-dev nlohmann-json3-dev libicu-dev libpcre2-dev libcurl4-openssl-dev
+  libsqlite3-dev sqlite3 nlohmann-json3-dev libicu-dev libpcre2-dev libcurl4-openssl-dev
   libcpp-httplib-dev libfmt-dev libhowardhinnant-date-dev libssl-dev libexpected-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy
   libx11-dev libxext-dev libxtst-dev libatspi2.0-dev libpng-dev ripgrep

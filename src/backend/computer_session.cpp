@@ -124,7 +124,7 @@ Result<ComputerSupervision> load_computer_supervision(const DbHandle& db) {
     if (std::string v = value(key); !v.empty()) field = std::move(v);
   };
   auto number_or = [&](const char* key, int64_t& field) {
-    if (auto n = parse_i64(value(key))) field = *n;
+    if (auto n = text::parse_i64(value(key))) field = *n;
   };
   text_or("computer_supervision_mode", s.mode);
   text_or("computer_session_state", s.session_state);
@@ -248,7 +248,7 @@ Result<int64_t> record_computer_action(const DbHandle& db, const std::string& to
     // Read and raise the counter inside the transaction: two actions never count as one.
     auto stored = read_on(c, "computer_session_action_count");
     if (!stored) return fail(stored.error());
-    count = parse_i64(*stored).value_or(0) + 1;
+    count = text::parse_i64(*stored).value_or(0) + 1;
     return put_all(put, with_cleared_approval({{"computer_session_action_count", std::to_string(count)},
                                                {"computer_session_note", "Executed computer action " +
                                                                              std::to_string(count) + ".\nTool: " +

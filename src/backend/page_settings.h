@@ -2,6 +2,7 @@
 // The one settings write the pages reach: the Settings page's models, limits and time-outs, and
 // the Computer page's supervision policy. Session and approval keys change only through the
 // session operations (backend/computer_session.h), never here.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,12 @@ namespace kelvarin {
 //! True for the keys the pages edit.
 bool is_page_setting_key(std::string_view key);
 
+//! Why the value may not be stored under the key, or nothing when it may. Besides the key list,
+//! the action limit and the session time-out refuse values that would switch their guard off.
+std::optional<std::string> page_setting_refusal(std::string_view key, std::string_view value);
+
 //! Stores the value unchanged (no trimming, no range check) when the key is one the pages edit;
-//! any other key is refused and nothing is written.
+//! any other key, or a value `page_setting_refusal` refuses, is refused and nothing is written.
 Result<void> save_setting(const DbHandle& db, const std::string& key, const std::string& value);
 
 }  // namespace kelvarin

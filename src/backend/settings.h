@@ -18,8 +18,6 @@ std::string get_setting(const DbHandle& db, const std::string& key);
 std::string get_setting_or(const DbHandle& db, const std::string& key, const std::string& fallback);
 //! The stored value read as a decimal 64-bit integer, or `fallback`.
 int64_t get_setting_i64(const DbHandle& db, const std::string& key, int64_t fallback);
-// The computer session reads its counters with the unqualified name.
-using text::parse_i64;
 Result<void> set_setting(const DbHandle& db, const std::string& key, const std::string& value);
 //! Every key with its value; empty when the query fails.
 std::map<std::string, std::string> get_all_settings(const DbHandle& db);

@@ -108,24 +108,50 @@ std::optional<DateTime> from_julian_day(double jd) {
 const Regex& datetime_shape() {
   static const Regex shape = Regex::must(
       R"(\A([0-9]{4}-[0-9]{2}-[0-9]{2})[ Tt]([0-9]{2}:[0-9]{2})(?::([0-9]{2})(?:\.([0-9]{1,9}))?)?)"
-      R"((?:[Zz]|[+-]([0-9]{2}):?([0-9]{2}))?\z)");
+      R"((?:([Zz])|([+-])([0-9]{2}):?([0-9]{2}))?\z)");
   return shape;
+}
+
+// A date and time as written: its clock reading, its fraction digits and the offset it names.
+struct DateTimeParts {
+  date::sys_seconds clock;
+  std::string fraction;
+  std::optional<int64_t> offset_minutes;
+};
+
+// The one reader of date and time text; the callers choose what to keep of it.
+std::optional<DateTimeParts> read_datetime(std::string_view t) {
+  const auto m = datetime_shape().find(t);
+  if (!m) return std::nullopt;
+  DateTimeParts parts;
+  if (m->matched(5)) parts.offset_minutes = 0;
+  if (m->matched(6)) {
+    const int64_t hours = *text::parse_i64(m->str(7)), minutes = *text::parse_i64(m->str(8));
+    if (hours > 23 || minutes > 59) return std::nullopt;
+    parts.offset_minutes = (m->str(6) == "-" ? -1 : 1) * (hours * 60 + minutes);
+  }
+  std::istringstream in(m->str(1) + " " + m->str(2) + ":" + (m->matched(3) ? m->str(3) : "00"));
+  in >> date::parse("%F %T", parts.clock);
+  if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+  if (m->matched(4)) parts.fraction = m->str(4);
+  return parts;
 }
 
 }  // namespace
 
 std::optional<DateTime> parse_datetime_text(std::string_view t) {
-  const auto m = datetime_shape().find(t);
-  if (!m) return std::nullopt;
-  // The offset is dropped, but it must be a real one.
-  if (m->matched(5) && (*text::parse_i64(m->str(5)) > 23 || *text::parse_i64(m->str(6)) > 59)) return std::nullopt;
-  std::istringstream in(m->str(1) + " " + m->str(2) + ":" + (m->matched(3) ? m->str(3) : "00"));
-  date::sys_seconds when;
-  in >> date::parse("%F %T", when);
-  if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
-  std::string out = date::format("%F %T", when);
-  if (m->matched(4)) out += "." + m->str(4);
+  auto parts = read_datetime(t);
+  if (!parts) return std::nullopt;
+  std::string out = date::format("%F %T", parts->clock);
+  if (!parts->fraction.empty()) out += "." + parts->fraction;
   return out;
+}
+
+std::optional<int64_t> parse_rfc3339_ms(std::string_view t) {
+  auto parts = read_datetime(t);
+  if (!parts || !parts->offset_minutes) return std::nullopt;
+  const std::string millis = (parts->fraction + "000").substr(0, 3);
+  return (parts->clock.time_since_epoch().count() - *parts->offset_minutes * 60) * 1000 + *text::parse_i64(millis);
 }
 
 namespace row_field {

@@ -214,5 +214,7 @@ Result<std::optional<DateTime>> opt_datetime(const db::Row& row, std::string_vie
 //! Reads "YYYY-MM-DD[ T]HH:MM[:SS[.fff]][Z|+HH:MM|-HH:MM]" as "YYYY-MM-DD HH:MM:SS[.fff]" (the
 //! offset is dropped); nullopt for anything else.
 std::optional<DateTime> parse_datetime_text(std::string_view text);
+//! The same form as Unix milliseconds, the named offset applied; nullopt when no offset is named.
+std::optional<int64_t> parse_rfc3339_ms(std::string_view text);
 
 }  // namespace kelvarin

@@ -7,12 +7,14 @@
 
 #include "server/api/agents_api.h"
 #include "server/api/common_api.h"
+#include "server/api/computer_api.h"
 #include "server/api/conversations_api.h"
 #include "server/api/files_api.h"
 #include "server/api/planners_api.h"
 #include "server/api/settings_api.h"
 #include "server/api/supervisors_api.h"
 #include "server/api/tools_api.h"
+#include "server/api/workboard_api.h"
 #include "server/api/workflows_api.h"
 
 namespace kelvarin::server {
@@ -49,6 +51,12 @@ constexpr ApiRoute kRoutes[] = {
     // ---- end conversations ----------------------------------------------------------------
 
     // ---- workboard ------------------------------------------------------------------------
+    {"create_work_item",       Needs::kDatabase, handle_create_work_item},
+    {"set_work_item_status",   Needs::kDatabase, handle_set_work_item_status},
+    {"get_work_item",          Needs::kDatabase, handle_get_work_item},
+    {"run_work_item",          Needs::kDatabase, handle_run_work_item},
+    {"get_artifact",           Needs::kDatabase, handle_get_artifact},
+    {"open_artifact_file",     Needs::kDatabase, handle_open_artifact_file},
     // ---- end workboard --------------------------------------------------------------------
 
     // ---- supervisors ----------------------------------------------------------------------
@@ -110,10 +118,22 @@ constexpr ApiRoute kRoutes[] = {
     // ---- end workflows --------------------------------------------------------------------
 
     // ---- computer -------------------------------------------------------------------------
+    {"load_computer_supervision",       Needs::kDatabase, handle_load_computer_supervision},
+    {"get_computer_supervisor",         Needs::kDatabase, handle_get_computer_supervisor},
+    {"start_observation_session",       Needs::kDatabase, handle_start_observation_session},
+    {"start_approval_session",          Needs::kDatabase, handle_start_approval_session},
+    {"start_trusted_session",           Needs::kDatabase, handle_start_trusted_session},
+    {"end_computer_session",            Needs::kDatabase, handle_end_computer_session},
+    {"pause_computer_session",          Needs::kDatabase, handle_pause_computer_session},
+    {"emergency_stop_computer_session", Needs::kDatabase, handle_emergency_stop_computer_session},
+    {"approve_computer_action",         Needs::kDatabase, handle_approve_computer_action},
+    {"reject_computer_action",          Needs::kDatabase, handle_reject_computer_action},
     // ---- end computer ---------------------------------------------------------------------
 
     // ---- settings -------------------------------------------------------------------------
-    {"get_all_settings",   Needs::kDatabase, handle_get_all_settings},
+    {"get_all_settings",     Needs::kDatabase, handle_get_all_settings},
+    {"save_setting",         Needs::kDatabase, handle_save_setting},
+    {"check_runtime_health", Needs::kDatabase, handle_check_runtime_health},
     // ---- end settings ---------------------------------------------------------------------
 };
 

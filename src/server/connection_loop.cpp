@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -76,6 +77,7 @@ struct ConnectionLoop::Impl {
     size_t length = 0;  // kBusy: bytes of the request being served
     bool continue_sent = false;
     Clock::time_point deadline;
+    Clock::time_point since;  // kReading: the request's first byte, or the connection's start
   };
 
   int listen_fd;
@@ -159,7 +161,8 @@ struct ConnectionLoop::Impl {
       c->fd = fd;
       c->peer = peer_of(fd);
       c->order = next_order++;
-      c->deadline = Clock::now() + limits.request_deadline;
+      c->since = Clock::now();
+      c->deadline = c->since + limits.request_deadline;
       if (per_peer[c->peer] >= limits.per_peer && !evict_oldest(&c->peer)) {
         ::close(fd);
         continue;
@@ -230,6 +233,13 @@ struct ConnectionLoop::Impl {
     }
   }
 
+  // A large request on a busy machine needs longer than the deadline; each byte buys time at the
+  // minimum rate, so only a sender slower than that rate is cut (and the body cap bounds it).
+  Clock::time_point reading_deadline(const Conn& c) const {
+    const auto earned = std::chrono::milliseconds(c.buffer.size() * 1000 / std::max<size_t>(limits.min_bytes_per_second, 1));
+    return c.since + limits.request_deadline + earned;
+  }
+
   void read_from(Conn& c) {
     char chunk[65536];
     // A bounded share per round, so one fast sender does not starve the others.
@@ -237,8 +247,9 @@ struct ConnectionLoop::Impl {
       ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
       if (n > 0) {
         if (c.state == State::kDraining) continue;
-        if (c.buffer.empty()) c.deadline = Clock::now() + limits.request_deadline;
+        if (c.buffer.empty()) c.since = Clock::now();
         c.buffer.append(chunk, static_cast<size_t>(n));
+        c.deadline = reading_deadline(c);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -265,7 +276,8 @@ struct ConnectionLoop::Impl {
       c->resume = 0;
       c->length = 0;
       c->continue_sent = false;
-      c->deadline = Clock::now() + (c->buffer.empty() ? limits.idle_timeout : limits.request_deadline);
+      c->since = Clock::now();
+      c->deadline = c->buffer.empty() ? c->since + limits.idle_timeout : reading_deadline(*c);
       watch(*c, EPOLLIN | EPOLLRDHUP);
       if (!c->buffer.empty()) frame(*c);  // a pipelined request
     }

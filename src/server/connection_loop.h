@@ -1,7 +1,7 @@
 #pragma once
 // The connections of the local server. One thread waits on every socket at once and reads each
 // request whole before a worker sees it, so idle, slow or half-sent requests hold no worker; a
-// request must arrive whole within a deadline, and one peer may hold only so many connections
+// request must arrive whole within a deadline that grows with what it has sent, and one peer may hold only so many connections
 // (its oldest waiting one makes room for a new one).
 #include <chrono>
 #include <functional>
@@ -18,8 +18,11 @@ struct ConnectionLimits {
   size_t workers = 16;
   size_t per_peer = 128;
   size_t total = 1024;
-  //! From a request's first byte (or the connection's start) to its last.
+  //! From a request's first byte (or the connection's start) to its last, plus the time its
+  //! bytes so far need at `min_bytes_per_second`.
   std::chrono::milliseconds request_deadline{10000};
+  //! A large body that keeps arriving at least this fast is not cut; a trickle still is.
+  size_t min_bytes_per_second = 1 << 20;
   //! How long a kept-alive connection may wait for its next request.
   std::chrono::milliseconds idle_timeout{5000};
   RequestLimits request;

@@ -1,5 +1,5 @@
 // The pages' settings write: the keys the pages edit are stored as given; session, approval and
-// any other keys are refused and left as they were.
+// any other keys are refused and left as they were, and so are guard values that switch a guard off.
 #include <gtest/gtest.h>
 
 #include "backend/page_settings.h"
@@ -10,6 +10,10 @@ namespace kelvarin {
 namespace {
 
 using PageSettingsTest = testing::FreshDbTest;
+
+constexpr const char* kMaxRefusal = "Maximum actions per session must be a whole number of at least 1.";
+constexpr const char* kTimeoutRefusal =
+    "Session timeout must be a whole number of milliseconds, at least 10000 (10 seconds).";
 
 TEST_F(PageSettingsTest, StoresOnlyTheKeysThePagesEdit) {
   auto& db = start();
@@ -28,6 +32,18 @@ TEST_F(PageSettingsTest, StoresOnlyTheKeysThePagesEdit) {
       {"computer_supervision_max_actions", "3", nullptr},
       {"computer_supervision_session_timeout_ms", "10000", nullptr},
       {"computer_supervision_allowlist", "gedit\r\ncalc", nullptr},
+      // Values that would switch the action limit or the time-out off are refused.
+      {"computer_supervision_max_actions", "1", nullptr},
+      {"computer_supervision_max_actions", "0", kMaxRefusal},
+      {"computer_supervision_max_actions", "-5", kMaxRefusal},
+      {"computer_supervision_max_actions", "", kMaxRefusal},
+      {"computer_supervision_max_actions", "2.5", kMaxRefusal},
+      {"computer_supervision_max_actions", "ten", kMaxRefusal},
+      {"computer_supervision_max_actions", "99999999999999999999", kMaxRefusal},
+      {"computer_supervision_session_timeout_ms", "9999", kTimeoutRefusal},
+      {"computer_supervision_session_timeout_ms", "", kTimeoutRefusal},
+      {"computer_supervision_session_timeout_ms", " 60000", kTimeoutRefusal},
+      {"computer_supervision_session_timeout_ms", "600000", nullptr},
       {"computer_session_state", "trusted_session",
        "Setting 'computer_session_state' changes only through the computer session controls."},
       {"computer_approval_state", "approved_once",

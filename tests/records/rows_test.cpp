@@ -250,7 +250,7 @@ TEST(ParseDateTimeText, RefusesMalformedTexts) {
                           "2026-03-14 13:11:34+2", "14/03/2026 13:11", "2026-03-14 13:11:34.", "2026-3-14 13:11",
                           "2026-03-14 13:11:34\n", "2026-03-14 13:60", "2026-03-14 13:11:60", "2025-02-29 00:00",
                           "2026-13-01 00:00", "2026-03-14 13:11:34+24:00", "2026-03-14 13:11:34-05:60",
-                          "2026-03-14 13:11:34.1234567890", "\xD9\xA2026-03-14 13:11"}) {
+                          "2026-03-14 13:11:34.1234567890", "\xD9\xA2" "026-03-14 13:11"}) {
     EXPECT_FALSE(parse_datetime_text(bad)) << bad;
   }
   const struct {
@@ -263,6 +263,26 @@ TEST(ParseDateTimeText, RefusesMalformedTexts) {
       {"2026-03-14 13:11:34-05:30", "2026-03-14 13:11:34"},
   };
   for (const auto& c : good) EXPECT_EQ(parse_datetime_text(c.text), c.expected) << c.text;
+}
+
+TEST(ParseRfc3339Ms, AppliesTheNamedOffset) {
+  const struct {
+    const char* text;
+    std::optional<int64_t> expected;
+  } cases[] = {
+      {"1970-01-01T00:00:00Z", 0},
+      {"1970-01-01T01:00:00.250+01:00", 250},
+      {"1970-01-01T00:00:00.9999-00:30", 1800999},
+      {"1969-12-31T23:59:59.5+0000", -500},
+      {"2000-03-01t00:00:00z", 951868800000},
+      {"2000-03-01 00:00Z", 951868800000},
+      {"2000-03-01T00:00:00", std::nullopt},
+      {"2000-13-01T00:00:00Z", std::nullopt},
+      {"2000-02-30T00:00:00Z", std::nullopt},
+      {"2000-03-01T00:00:00Z ", std::nullopt},
+      {"2000-03-01T00:00:00+24:00", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_rfc3339_ms(c.text), c.expected) << c.text;
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "server/connection_loop.h"
 #include "server/raw_client.h"
@@ -37,8 +39,9 @@ int listen_socket(int& port) {
 
 class ConnectionLoopTest : public ::testing::Test {
  protected:
-  void start(std::chrono::milliseconds deadline = std::chrono::milliseconds(300)) {
+  void start(std::chrono::milliseconds deadline = std::chrono::milliseconds(300), size_t min_rate = 1 << 20) {
     ConnectionLimits limits;
+    limits.min_bytes_per_second = min_rate;
     limits.workers = 2;
     limits.per_peer = 4;
     limits.total = 8;
@@ -73,6 +76,18 @@ TEST_F(ConnectionLoopTest, HalfSentRequestsHoldNoWorkerAndEndAtTheirDeadline) {
   EXPECT_TRUE(slow_a.closed_by_server());
   EXPECT_TRUE(slow_b.closed_by_server());
   EXPECT_TRUE(idle.closed_by_server());
+}
+
+// Each byte buys time at the minimum rate: a request past the plain deadline that is still
+// arriving fast enough is answered (a large upload on a busy machine).
+TEST_F(ConnectionLoopTest, BytesSentBuyTimeBeyondTheDeadline) {
+  start(std::chrono::milliseconds(300), /*min_rate=*/50);
+  const std::string head = "POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n";
+  RawClient c(port_);
+  ASSERT_TRUE(c.send(head + std::string(60, 'x')));  // about 2 s earned
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_TRUE(c.send(std::string(40, 'x')));
+  EXPECT_EQ(c.receive(kOk.size()), kOk);
 }
 
 TEST_F(ConnectionLoopTest, OnePeersOldestWaitingConnectionMakesRoomForANewOne) {

@@ -83,9 +83,9 @@ describe('workflows page', () => {
   });
 
   it.each([
-    ['no runs', [], 'Run Workflow'],
-    ['a run', [finished('9', 'completed')], 'Run Again'],
-  ])('with %s the button reads %s', async (_name, runs, label) => {
+    ['no runs', 'Run Workflow', []],
+    ['a run', 'Run Again', [finished('9', 'completed')]],
+  ])('with %s the button reads %s', async (_name, label, runs) => {
     renderPage('/workflows', { api: api([wf('1', 'One')], runs) });
     await editorOf();
     await screen.findByRole('button', { name: label });
@@ -111,8 +111,24 @@ describe('workflows page', () => {
     expect(screen.getByRole('button', { name: 'Running...' })).toHaveProperty('disabled', true);
     runs = [finished('9', 'failed', 'Step 2 broke')];
     job.resolve();
-    await waitFor(() => expect(screen.getByRole('status').textContent).toBe('Workflow run 9 failed: Step 2 broke'));
+    // The job is polled once a second.
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe('Workflow run 9 failed: Step 2 broke'), { timeout: 5000 });
     expect(screen.getByRole('status').dataset.failure).toBe('true');
     await screen.findByRole('button', { name: 'Run Again' });
+  });
+
+  it('a page opened while a run is in progress finds its job: Run is disabled and Stop cancels it', async () => {
+    const fake = api([wf('1', 'One')]);
+    const running = { id: 'j7', kind: 'run_workflow', key: 'workflow:1', state: 'running' as const, phase: '', info: { run_id: '9' }, result: null, error: null };
+    fake
+      .on('list_jobs', () => [running])
+      .on('get_job_status', () => running)
+      .on('cancel_job', () => ({ cancelled: true }));
+    renderPage('/workflows', { api: fake });
+    await editorOf();
+    expect(await screen.findByRole('button', { name: 'Running...' })).toHaveProperty('disabled', true);
+    expect(screen.getByRole('status').textContent).toBe('Running workflow...');
+    fireEvent.click(screen.getByRole('button', { name: 'Stop Run' }));
+    await waitFor(() => expect(fake.callsOf('cancel_job')).toEqual([{ job_id: 'j7' }]));
   });
 });

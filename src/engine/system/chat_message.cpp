@@ -49,7 +49,7 @@ Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessag
 }
 
 std::string generate_conversation_title(const EngineHandle& engine, const std::string& text, std::stop_token stop) {
-  const std::string model = resolve_model(engine.db, "title_generator_model", std::nullopt, "qwen2.5:7b-instruct");
+  const std::string model = resolve_model(engine.db, "title_generator_model", std::nullopt, kDefaultChatModel);
   const int64_t timeout_ms = get_setting_i64(engine.db, "model_timeout_ms", 90000);
   // The client reads zero as "no limit"; a limit of zero or less leaves no time at all.
   if (timeout_ms <= 0) return kNewConversationTitle;

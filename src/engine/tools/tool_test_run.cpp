@@ -88,19 +88,9 @@ std::string with_cut_note(std::string text, bool cut) {
 
 uint64_t tool_test_timeout_ms() {
   const char* raw = std::getenv(kToolTestTimeoutVariable);
-  const uint64_t fallback = static_cast<uint64_t>(kDefaultToolTestTimeout.count());
-  if (!raw) return fallback;
-  std::string_view digits = raw;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return fallback;
-  uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return fallback;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return fallback;
-    value = value * 10 + digit;
-  }
-  return value;
+  const auto value = raw ? text::parse_i64(raw) : std::nullopt;
+  if (!value || *value < 0) return static_cast<uint64_t>(kDefaultToolTestTimeout.count());
+  return static_cast<uint64_t>(*value);
 }
 
 Result<std::string> run_tool_test(const std::string& language, const std::string& code,

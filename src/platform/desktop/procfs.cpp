@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,9 +88,10 @@ std::vector<ProcessInfo> list_processes() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto pid = name.find_first_not_of("0123456789") == std::string::npos ? text::parse_i64(name) : std::nullopt;
+    if (!pid || *pid > INT_MAX) continue;
     ProcessInfo info;
-    info.pid = std::atoi(name.c_str());
+    info.pid = static_cast<int>(*pid);
     info.name = process_name(info.pid);
     if (info.name.empty()) continue;  // gone, or a kernel thread without a name
     info.cpu = cpu_seconds(info.pid);

@@ -9,6 +9,7 @@
 #include "backend/settings.h"
 #include "engine/dispatcher/dispatch_db.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
+#include "records/rows.h"
 
 using namespace kelvarin;
 using kelvarin::testing::make_tool;
@@ -136,15 +137,6 @@ TEST(ComputerGateDecision, ApprovalCoversExactlyTheShownAction) {
   EXPECT_EQ(decide_computer_gate(s, other_domain, 0).kind, Kind::kNeedsApproval);
   s.pending_tool = "";
   EXPECT_EQ(decide_computer_gate(s, os_call(), 0).kind, Kind::kNeedsApproval);
-}
-
-TEST(ComputerGateDecision, Rfc3339) {
-  EXPECT_EQ(parse_rfc3339_ms("1970-01-01T00:00:00Z"), 0);
-  EXPECT_EQ(parse_rfc3339_ms("1970-01-01T01:00:00.250+01:00"), 250);
-  EXPECT_EQ(parse_rfc3339_ms("2000-03-01t00:00:00z"), 951868800000);
-  EXPECT_EQ(parse_rfc3339_ms("2000-03-01T00:00:00"), std::nullopt);
-  EXPECT_EQ(parse_rfc3339_ms("2000-13-01T00:00:00Z"), std::nullopt);
-  EXPECT_EQ(parse_rfc3339_ms("2000-03-01T00:00:00Z "), std::nullopt);
 }
 
 class ComputerGateTest : public kelvarin::testing::DispatchDbTest {

@@ -2,10 +2,13 @@
 // approval that ends the run and its one-time use, and the native fast paths under the same gate.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "engine/dispatcher/dispatch_fixture.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
+#include "engine/tools/os_tool/os_tool.h"
 #include "engine/orchestrator/dispatcher/native_fast_paths.h"
 
 using namespace kelvarin;
@@ -355,4 +358,40 @@ TEST_F(SupervisionTest, RepeatedRefusedCallEndsWithTheGatesReason) {
   EXPECT_EQ(result->summary, refusal);
   EXPECT_EQ(result->error, refusal);
   EXPECT_TRUE(tools_.calls().empty());
+}
+
+// An emergency stop written while a desktop action runs ends that action (here the desktop tool's
+// own wait, which the fixture runs for real) and the gate refuses the next one.
+TEST_F(SupervisionTest, EmergencyStopEndsTheRunningActionAndRefusesTheNext) {
+  set("computer_supervision_mode", "trusted_auto_run");
+  set("computer_session_state", "trusted_session");
+  tools_.on("os_tool", [](const Json& input, std::stop_token stop) { return run_os_tool(input, stop); });
+  script({R"({"tool":"os_tool","input":{"action":"wait","milliseconds":30000}})", kCall, kFinal});
+
+  std::jthread stopper([this] {
+    // Stop once the action is running (the gate has counted nothing yet, the tool was called).
+    while (tools_.calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(emergency_stop_computer_session(*db_));
+  });
+  const auto started = std::chrono::steady_clock::now();
+  auto result = run("desktop", kGoal);
+  const auto took = std::chrono::steady_clock::now() - started;
+  stopper.join();
+  ASSERT_TRUE(result) << result.error().to_string();
+  EXPECT_LT(took, std::chrono::seconds(10));  // a hang guard, not a speed claim: the wait is 30 s
+
+  auto ev = events();
+  std::vector<std::string> failed, blocked;
+  for (const auto& e : ev) {
+    if (e.type == "tool_completed" && e.status == "failed") failed.push_back(e.details);
+    if (e.type == "tool_blocked") blocked.push_back(e.message);
+  }
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0], std::string("Tool error: ") + dispatcher::kEmergencyStoppedActionText);
+  ASSERT_EQ(blocked.size(), 1u);
+  EXPECT_EQ(blocked[0],
+            "Computer supervision is in emergency stop. Reset the session in Computer Control before any desktop action "
+            "can continue.");
+  EXPECT_EQ(tools_.calls().size(), 1u);  // the second action never ran
+  EXPECT_EQ(get("computer_session_action_count"), "0");
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <future>
@@ -127,23 +128,53 @@ TEST(Screenshot, KeepsEveryChannelOfEveryPixel) {
       {20, 20, {0xc0, 0x10, 0x40}}, {90, 20, {0x10, 0xe0, 0x30}}, {160, 20, {0x05, 0x60, 0xfa}}, {20, 90, {0xff, 0xff, 0x00}}};
   std::vector<Window> windows;
   XSetWindowAttributes attrs{};
-  attrs.override_redirect = True;  // placed where asked, above everything, without the window manager
+  attrs.override_redirect = True;  // placed where asked, without the window manager
   for (const auto& s : squares) {
     attrs.background_pixel = pixel_of(s.rgb[0], s.rgb[1], s.rgb[2]);
-    Window w = XCreateWindow(d, DefaultRootWindow(d), s.x, s.y, 50, 50, 0, CopyFromParent, InputOutput, CopyFromParent,
-                             CWOverrideRedirect | CWBackPixel, &attrs);
-    XMapRaised(d, w);
-    windows.push_back(w);
+    windows.push_back(XCreateWindow(d, DefaultRootWindow(d), s.x, s.y, 50, 50, 0, CopyFromParent, InputOutput,
+                                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs));
   }
-  XSync(d, False);
+  // Other tests' windows share this display and may be mapped or raised over the squares at any
+  // moment: every such change on the root is reported, and a capture it may have spoilt is taken again.
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  for (Window w : windows) XMapRaised(d, w);
+  auto ours = [&](Window w) { return std::find(windows.begin(), windows.end(), w) != windows.end(); };
+  auto others_changed = [&] {
+    XSync(d, False);
+    bool changed = false;
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      changed = changed || !ours(e.xany.window == DefaultRootWindow(d) ? e.xmap.window : e.xany.window);
+    }
+    return changed;
+  };
+  // The squares are the topmost windows of the screen.
+  auto squares_on_top = [&] {
+    Window root_back, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_back, &parent, &children, &count)) return false;
+    bool top = count >= windows.size();
+    for (size_t i = 0; top && i < windows.size(); ++i) top = ours(children[count - 1 - i]);
+    if (children) XFree(children);
+    return top;
+  };
   // Not temp_directory_path(): an earlier test may leave TMPDIR naming a folder it removed.
   const fs::path tmp = fs::path("/tmp") / ("kelvarin-shot-colours-" + std::to_string(::getpid()));
   fs::create_directories(tmp);
   ::setenv("TMPDIR", tmp.c_str(), 1);
 
-  auto answer = run_os_tool(Json{{"action", "screenshot"}});
-  ASSERT_TRUE(answer) << tool_error_message(answer.error());
-  const std::string path = Json::parse(*answer)["path"];
+  std::string path;
+  for (int attempt = 0; attempt < 20 && path.empty(); ++attempt) {
+    for (Window w : windows) XRaiseWindow(d, w);
+    others_changed();
+    if (!squares_on_top()) continue;
+    auto answer = run_os_tool(Json{{"action", "screenshot"}});
+    ASSERT_TRUE(answer) << tool_error_message(answer.error());
+    if (!others_changed() && squares_on_top()) path = Json::parse(*answer)["path"].get<std::string>();
+  }
+  ASSERT_FALSE(path.empty()) << "other windows kept changing over the squares";
   for (const auto& s : squares) {
     for (auto [dx, dy] : {std::pair{1, 1}, std::pair{25, 25}, std::pair{48, 48}}) {
       EXPECT_EQ(png_pixel(path, s.x + dx, s.y + dy), s.rgb) << "at " << s.x + dx << "," << s.y + dy;

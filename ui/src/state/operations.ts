@@ -6,6 +6,7 @@
 import type { Id } from './api_client';
 import type {
   AgentInfo,
+  ComputerSupervision,
   Artifact,
   Conversation,
   ExecutionEvent,
@@ -130,6 +131,26 @@ export const OPERATIONS = {
   // ---- end conversations ----
 
   // ---- workboard ----
+  create_work_item: op<
+    {
+      conversation_id: Id;
+      title: string;
+      brief: string | null;
+      surface_kind: string;
+      assigned_domain: string | null;
+      prompt: string;
+      source_artifact_ids: Id[];
+    },
+    WorkItem
+  >(),
+  set_work_item_status: op<{ work_item_id: Id; status: string }, WorkItem>(),
+  get_work_item: op<{ work_item_id: Id }, WorkItem | null>(),
+  run_work_item: op<
+    { work_item_id: Id },
+    { job_id: Id; work_item_id: Id; conversation_id?: Id; user_message_id?: Id; already_running: boolean }
+  >(),
+  get_artifact: op<{ artifact_id: Id }, Artifact | null>(),
+  open_artifact_file: op<{ artifact_id: Id }, { opened: boolean }>(),
   // ---- end workboard ----
 
   // ---- supervisors ----
@@ -203,6 +224,18 @@ export const OPERATIONS = {
   // ---- end workflows ----
 
   // ---- computer ----
+  load_computer_supervision: op<NoArgs, ComputerSupervision>(),
+  /** The supervisor of the "computer" domain, or null when none is seeded. */
+  get_computer_supervisor: op<NoArgs, Supervisor | null>(),
+  start_observation_session: op<NoArgs, Done>(),
+  start_approval_session: op<NoArgs, Done>(),
+  start_trusted_session: op<NoArgs, Done>(),
+  end_computer_session: op<NoArgs, Done>(),
+  pause_computer_session: op<NoArgs, Done>(),
+  emergency_stop_computer_session: op<NoArgs, Done>(),
+  /** `token`: the pending action the page showed; refused once another replaced it. */
+  approve_computer_action: op<{ token: string }, Done>(),
+  reject_computer_action: op<NoArgs, Done>(),
   // ---- end computer ----
 
   // ---- files ----
@@ -210,6 +243,10 @@ export const OPERATIONS = {
 
   // ---- settings ----
   get_all_settings: op<NoArgs, Record<string, string>>(),
+  /** Only the keys the pages edit; the value is stored as given (refused: 400 with the reason). */
+  save_setting: op<{ key: string; value: string }, Done>(),
+  /** Starts the check as a job; its result is a `RuntimeHealth`. */
+  check_runtime_health: op<NoArgs, { job_id: Id }>(),
   // ---- end settings ----
 } as const;
 

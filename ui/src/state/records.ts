@@ -155,6 +155,7 @@ export interface Artifact {
   kind: string;
   label: string;
   content: string | null;
+  file_path: string | null;
   content_type: string | null;
   metadata_json: string | null;
   created_at: DateTime;
@@ -223,4 +224,38 @@ export interface WorkflowStepRun {
   error_message: string | null;
   created_at: DateTime;
   finished_at: DateTime | null;
+}
+
+/** The supervised desktop session as `load_computer_supervision` reads it. */
+export interface ComputerSupervision {
+  mode: string;
+  session_state: string;
+  session_note: string;
+  max_actions: number;
+  action_count: number;
+  session_timeout_ms: number;
+  approval_state: string;
+  pending_tool: string;
+  pending_action: string;
+  pending_domain: string;
+  /** Names the pending action; an approval carries it back. */
+  pending_token: string;
+  session_started_at: string | null;
+}
+
+/** The result of the `check_runtime_health` job. */
+export interface RuntimeHealth {
+  ollama_url: string;
+  models: string[];
+  chat_model: string;
+  title_model: string;
+  runtime_dir: string;
+  python_command: string | null;
+  protoc_path: string | null;
+  ollama_reachable: boolean;
+  chat_model_installed: boolean;
+  title_model_installed: boolean;
+  native_tools_active: boolean;
+  /** UTC, "%Y-%m-%d %H:%M:%S". */
+  checked_at: string;
 }

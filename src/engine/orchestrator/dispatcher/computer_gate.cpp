@@ -1,91 +1,19 @@
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "engine/orchestrator/dispatcher/loop_guards.h"
+#include "records/rows.h"
 #include "support/text.h"
 
 namespace kelvarin::dispatcher {
 
-namespace {
-
-// Civil date to days since 1970-01-01 (proleptic Gregorian).
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-bool read_digits(std::string_view s, size_t& pos, size_t count, int& out) {
-  if (pos + count > s.size()) return false;
-  out = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const char c = s[pos + i];
-    if (c < '0' || c > '9') return false;
-    out = out * 10 + (c - '0');
-  }
-  pos += count;
-  return true;
-}
-
-bool expect(std::string_view s, size_t& pos, char c) {
-  if (pos >= s.size() || s[pos] != c) return false;
-  ++pos;
-  return true;
-}
-
-}  // namespace
-
 int64_t now_epoch_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-std::optional<int64_t> parse_rfc3339_ms(std::string_view s) {
-  size_t pos = 0;
-  int year, month, day, hour, minute, second;
-  if (!read_digits(s, pos, 4, year) || !expect(s, pos, '-') || !read_digits(s, pos, 2, month) ||
-      !expect(s, pos, '-') || !read_digits(s, pos, 2, day))
-    return std::nullopt;
-  if (pos >= s.size() || (s[pos] != 'T' && s[pos] != 't' && s[pos] != ' ')) return std::nullopt;
-  ++pos;
-  if (!read_digits(s, pos, 2, hour) || !expect(s, pos, ':') || !read_digits(s, pos, 2, minute) ||
-      !expect(s, pos, ':') || !read_digits(s, pos, 2, second))
-    return std::nullopt;
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
-  int64_t millis = 0;
-  if (pos < s.size() && s[pos] == '.') {
-    ++pos;
-    size_t digits = 0;
-    int64_t scale = 100;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-      millis += (s[pos] - '0') * scale;
-      scale /= 10;
-      ++pos;
-      ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-  }
-  int64_t offset_minutes = 0;
-  if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
-    ++pos;
-  } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-    const int sign = s[pos] == '-' ? -1 : 1;
-    ++pos;
-    int oh, om;
-    if (!read_digits(s, pos, 2, oh) || !expect(s, pos, ':') || !read_digits(s, pos, 2, om) || oh > 23 || om > 59)
-      return std::nullopt;
-    offset_minutes = sign * (oh * 60 + om);
-  } else {
-    return std::nullopt;
-  }
-  if (pos != s.size()) return std::nullopt;
-  const int64_t days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  const int64_t secs = days * 86400 + hour * 3600 + minute * 60 + second - offset_minutes * 60;
-  return secs * 1000 + millis;
 }
 
 bool matches_allowlist(const std::vector<std::string>& entries, std::string_view lowered_target) {
@@ -238,6 +166,30 @@ bool own_desktop_read_allowed(const DbHandle& db, const std::string& domain, con
   if (!snapshot) return false;
   const auto kind = decide_computer_gate(*snapshot, gate_call(domain, tool_name, tool, input), now_epoch_ms()).kind;
   return kind == GateDecision::Kind::kAllow || kind == GateDecision::Kind::kAllowCounted;
+}
+
+EmergencyStopWatch::EmergencyStopWatch(const DbHandle& db, std::stop_token outer, std::chrono::milliseconds every) {
+  outer_callback_.emplace(std::move(outer), std::function<void()>([this] { source_.request_stop(); }));
+  // The poller reads the state on a copy of the handle; it ends with the watch.
+  poller_ = std::jthread([this, db, every](std::stop_token done) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    while (!done.stop_requested() && !source_.stop_requested()) {
+      auto s = load_computer_supervision(db);
+      if (s && s->session_state == "emergency_stopped") {
+        fired_ = true;
+        source_.request_stop();
+        return;
+      }
+      std::unique_lock lock(mutex);
+      wake.wait_for(lock, done, every, [] { return false; });
+    }
+  });
+}
+
+EmergencyStopWatch::~EmergencyStopWatch() {
+  poller_.request_stop();
+  if (poller_.joinable()) poller_.join();
 }
 
 }  // namespace kelvarin::dispatcher

@@ -3,7 +3,11 @@
 // action limit, session time-out, allowlist, approval) read afresh for every examined call, and
 // the approval request a refusal leaves for the user. The record and its writes are the
 // session's own (backend/computer_session.h).
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <stop_token>
+#include <thread>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,8 +24,6 @@ namespace kelvarin::dispatcher {
 
 //! True when the lower-cased target contains some entry, lower-cased.
 bool matches_allowlist(const std::vector<std::string>& entries, std::string_view lowered_target);
-//! An RFC 3339 date-time with its offset, as milliseconds since the epoch.
-std::optional<int64_t> parse_rfc3339_ms(std::string_view text);
 //! True when a started session has run for its time-out or longer.
 bool session_timed_out(const ComputerSupervision& s, int64_t now_ms);
 
@@ -83,5 +85,29 @@ bool own_desktop_read_allowed(const DbHandle& db, const std::string& domain, con
                               const Tool& tool, const Json& input);
 
 int64_t now_epoch_ms();
+
+//! Watches the session while one desktop action runs: when any process writes the emergency stop,
+//! `token()` is stopped, so the action (and the helper it runs) ends. `outer` stops it as well.
+class EmergencyStopWatch {
+ public:
+  EmergencyStopWatch(const DbHandle& db, std::stop_token outer,
+                     std::chrono::milliseconds every = std::chrono::milliseconds(100));
+  ~EmergencyStopWatch();
+  EmergencyStopWatch(const EmergencyStopWatch&) = delete;
+  EmergencyStopWatch& operator=(const EmergencyStopWatch&) = delete;
+
+  std::stop_token token() const { return source_.get_token(); }
+  //! True when the emergency stop (not `outer`) ended the action.
+  bool fired() const { return fired_.load(); }
+
+ private:
+  std::stop_source source_;
+  std::atomic<bool> fired_{false};
+  std::optional<std::stop_callback<std::function<void()>>> outer_callback_;
+  std::jthread poller_;
+};
+
+inline constexpr const char* kEmergencyStoppedActionText =
+    "Emergency stop engaged while the desktop action ran; the action was stopped.";
 
 }  // namespace kelvarin::dispatcher

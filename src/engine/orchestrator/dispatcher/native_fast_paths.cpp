@@ -55,7 +55,9 @@ Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, c
   }
 
   if (spec.timing == EventTiming::kBeforeCall) event(run, "tool_started", "running", spec.start_message, spec.details);
-  auto outcome = run_tool_call(run.execute, os_tool, spec.input, std::nullopt, run.stop);
+  EmergencyStopWatch watch(run.db, run.stop);
+  auto outcome = run_tool_call(run.execute, os_tool, spec.input, std::nullopt, watch.token());
+  if (watch.fired()) return blocked(kEmergencyStoppedActionText);
   if (!outcome.result) {
     const std::string error_text = tool_error_message(outcome.result.error());
     if (spec.blocked_report) {

@@ -267,9 +267,15 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
 
       trace.write("tool_requested", "running", call->tool, row_model, "Supervisor requested tool execution.",
                   input_text);
-      auto outcome = run_tool_call(services.execute_tool, *tool, call->input, limits.tool_timeout_ms, stop);
+      std::optional<EmergencyStopWatch> watch;
+      if (gate_examines(domain, call->tool, tool->safety_level)) watch.emplace(db, stop);
+      auto outcome =
+          run_tool_call(services.execute_tool, *tool, call->input, limits.tool_timeout_ms, watch ? watch->token() : stop);
       if (stop.stop_requested()) return fail(stopped_text());
-      if (outcome.timed_out) {
+      if (watch && watch->fired()) {
+        result_text = std::string("Tool error: ") + kEmergencyStoppedActionText;
+        tool_failed = true;
+      } else if (outcome.timed_out) {
         result_text = fmt::format("Tool error: '{}' timed out after {} ms.", call->tool, limits.tool_timeout_ms);
         tool_failed = true;
       } else if (!outcome.result) {

@@ -73,10 +73,8 @@ std::optional<DesktopKey> parse_key_token(const std::string& token) {
   }
   if (t.size() >= 2 && t.size() <= 3 && t[0] == 'f') {
     const std::string digits = t.substr(1);
-    if (digits.find_first_not_of("0123456789") == std::string::npos && digits[0] != '0') {
-      const int n = std::atoi(digits.c_str());
-      if (n >= 1 && n <= 12) return DesktopKey{static_cast<uint16_t>(0x70 + n - 1), {}};
-    }
+    const auto n = digits[0] == '0' || digits[0] == '+' || digits[0] == '-' ? std::nullopt : text::parse_i64(digits);
+    if (n && *n >= 1 && *n <= 12) return DesktopKey{static_cast<uint16_t>(0x70 + *n - 1), {}};
   }
   if (!t.empty() && text::char_count(t) == 1) return DesktopKey{0, t};
   return std::nullopt;

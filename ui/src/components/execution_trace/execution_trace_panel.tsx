@@ -5,7 +5,6 @@ import { is_blank, stored_date } from '@/components/text';
 import { filter_trace_events, toggle_event_id, trace_filter_counts, type TraceEvent, type TraceRun } from './trace_classification';
 import { StatusBadge } from '@/components/badge';
 import { TraceEventRow, TraceTextBlock } from './trace_event_row';
-import { Spinner } from '@/components/spinner';
 
 export interface ExecutionTracePanelProps {
   title: string;
@@ -26,7 +25,8 @@ export interface ExecutionTracePanelProps {
 function TraceLoader() {
   return (
     <div className="trace-loader flex items-center justify-center gap-2 rounded-xl bg-white p-4 text-xs text-slate-500">
-      <Spinner className="text-blue-500" />
+      {/* The text says it; the ring is decoration, not a second status on pages that have their own. */}
+      <span aria-hidden="true" className="h-4 w-4 animate-spin rounded-full border-2 border-blue-500 border-t-transparent" />
       Loading trace data...
     </div>
   );

@@ -26,6 +26,11 @@ import { decision_summary, header_texts, run_chip } from './logic/header';
 import { followed_run, use_workspace_state } from './state/workspace_state';
 import { displayed_messages, use_chat_send } from './state/use_chat_send';
 import { use_chat_scroll } from './state/use_chat_scroll';
+import { use_workboard } from './state/use_workboard';
+import { WorkboardPanel } from './components/workboard_panel';
+import { RecentArtifactsPanel } from './components/recent_artifacts_panel';
+import { WorkspaceSessionDeck } from './components/workspace_session_deck';
+import { ArtifactWorkspaceSurface } from './components/artifact_workspace_surface';
 
 export function Conversations() {
   const client = useQueryClient();
@@ -39,8 +44,6 @@ export function Conversations() {
   // Loaded for the workboard and the recent artifacts, which take their places in the right column.
   const artifacts = list_of(use_conversation_artifacts(conversation), conversation !== null);
   const work_items = list_of(use_conversation_work_items(conversation), conversation !== null);
-  void artifacts;
-  void work_items;
 
   const conversations = conversations_query.data ?? [];
   const stored = conversation === null ? [] : (messages_query.data ?? []);
@@ -53,7 +56,10 @@ export function Conversations() {
     work_item_id: state.selected_work_item?.id ?? null,
   });
   const messages = displayed_messages(stored, sending.send, conversation);
-  const thinking = sending.is_sending && sending.send?.conversation_id === conversation;
+  const board = use_workboard(state, update_selections, set_prefill_text, sending.is_sending);
+  // A work item run of this conversation shows the thinking state like a chat message.
+  const running_here = work_items.list.some((w) => board.running.has(w.id));
+  const thinking = (sending.is_sending && sending.send?.conversation_id === conversation) || running_here;
 
   // The run list by value: an unchanged reload does not move the selection.
   const run_ids = runs.list.map((r) => r.id).join(',');
@@ -101,8 +107,12 @@ export function Conversations() {
   );
   const take_prefill = useCallback(() => set_prefill_text(null), [set_prefill_text]);
   const on_submit = useMemo(
-    () => (text: string, attachments: Parameters<typeof sending.submit>[1]) => sending.submit(text, attachments, messages.length === 0),
-    [sending, messages.length],
+    () => (text: string, attachments: Parameters<typeof sending.submit>[1]) => {
+      sending.submit(text, attachments, messages.length === 0);
+      // The selection went with this message as its context; the next one starts without it.
+      update_selections({ selected_artifacts: [] });
+    },
+    [sending, messages.length, update_selections],
   );
 
   return (
@@ -141,7 +151,15 @@ export function Conversations() {
                   </div>
                 )}
               </header>
-              {/* The session band of the workspace deck goes here while sessions are open. */}
+              {state.workspace_sessions.length > 0 && (
+                <WorkspaceSessionDeck
+                  sessions={state.workspace_sessions}
+                  active_key={state.active_workspace_key}
+                  work_items={work_items.list}
+                  artifacts={artifacts.list}
+                  actions={board.deck_actions}
+                />
+              )}
               <div id="chat-scroll-container" ref={scroll} className="custom-scrollbar flex-1 overflow-y-auto scroll-smooth">
                 <div className="mx-auto max-w-3xl space-y-8 px-6 py-10">
                   {messages.length === 0 && !thinking ? (
@@ -164,11 +182,21 @@ export function Conversations() {
                 artifact_count={state.selected_artifacts.length}
                 work_item={state.selected_work_item}
                 on_clear_work_item={() => update_selections({ selected_work_item: null })}
+                artifact_surface={
+                  state.selected_artifacts.length > 0 ? <ArtifactWorkspaceSurface {...board.surface} /> : undefined
+                }
                 on_submit={on_submit}
               />
             </div>
             <div className="flex h-full min-h-0 flex-col">
-              {/* The recent artifacts and the workboard go above the trace. */}
+              <div className="custom-scrollbar max-h-[55%] shrink-0 overflow-y-auto">
+                {conversation !== null && (
+                  <>
+                    <RecentArtifactsPanel artifacts={artifacts.list} actions={board.artifact_actions} />
+                    <WorkboardPanel work_items={work_items.list} actions={board.work_item_actions} />
+                  </>
+                )}
+              </div>
               <div className="min-h-0 flex-1">
                 <ExecutionTracePanel
                   title="Conversation Trace"

@@ -35,7 +35,7 @@ export function PlannersWorkshop() {
   const selected = selectedId === null ? undefined : rows?.find((p) => p.id === selectedId);
   const clashes = rows ? shared_domains(rows) : [];
   return (
-    <div className="flex h-full flex-col bg-slate-50/50" data-page="planners">
+    <div className="flex h-full flex-col bg-slate-50/50" data-page="PlannersWorkshop">
       <WorkshopHeader
         icon="architecture"
         title="Planners Workshop"

@@ -33,7 +33,7 @@ export function SupervisorsWorkshop() {
   const rows = list.data;
   const selected = selectedId === null ? undefined : rows?.find((s) => s.id === selectedId);
   return (
-    <div className="flex h-full flex-col bg-slate-50/50" data-page="supervisors">
+    <div className="flex h-full flex-col bg-slate-50/50" data-page="SupervisorsWorkshop">
       <WorkshopHeader
         icon="hub"
         title="Supervisors Workshop"

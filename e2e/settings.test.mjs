@@ -1,0 +1,133 @@
+// The Settings page against the real program: each field is saved when changed and the engine
+// then uses the new model (the fake model server records the model each request names); the
+// runtime health check reports its score without Python and with the model server down.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { test } from 'node:test';
+import { KELVARIN, callApi, openApp, problems, screenshot, sharedProgram, startKelvarin } from './harness.mjs';
+
+const run = promisify(execFile);
+const shared = sharedProgram({ fake: { models: ['qwen2.5:7b-instruct', 'other-model:latest'] } });
+
+function unexpected(record) {
+  return problems(record).filter((p) => !p.endsWith('net::ERR_ABORTED'));
+}
+
+async function settings(page) {
+  const { status, body } = await callApi(page, 'get_all_settings');
+  assert.equal(status, 200);
+  return body;
+}
+
+async function healthShown(page) {
+  await page.locator('[data-health-card="Ollama"]').waitFor({ timeout: 30000 });
+  return {
+    score: await page.locator('[data-score]').textContent(),
+    headline: await page.locator('[data-headline]').textContent(),
+    card: async (title) => ({
+      status: await page.locator(`[data-health-card="${title}"] [data-status]`).textContent(),
+      value: await page.locator(`[data-health-card="${title}"] [data-value]`).textContent(),
+      detail: await page.locator(`[data-health-card="${title}"] [data-detail]`).textContent(),
+    }),
+  };
+}
+
+test('each field is saved when changed, and the engine uses the newly chosen model', async () => {
+  const { page, context, record } = await openApp(shared, '/settings');
+  try {
+    await page.getByText('Checking local runtime health...').first().waitFor();
+    const health = await healthShown(page);
+    assert.match(await page.locator('[data-last-check]').textContent(), /^Last check: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC/);
+    assert.equal((await health.card('Ollama')).status, 'reachable');
+
+    await page.locator('select[data-field="default_chat_model"]').selectOption('other-model:latest');
+    await page.locator('select[data-field="title_generator_model"]').selectOption('other-model:latest');
+    const fields = [
+      ['max_iterations', '7'],
+      ['tool_timeout_ms', '30000'],
+      ['model_timeout_ms', '60000'],
+    ];
+    for (const [key, value] of fields) {
+      const field = page.locator(`input[data-field="${key}"]`);
+      await field.fill(value);
+      await field.press('Tab');
+    }
+    const expected = { default_chat_model: 'other-model:latest', title_generator_model: 'other-model:latest', max_iterations: '7', tool_timeout_ms: '30000', model_timeout_ms: '60000' };
+    for (let i = 0; ; i++) {
+      const stored = await settings(page);
+      const now = Object.fromEntries(Object.keys(expected).map((k) => [k, stored[k]]));
+      if (JSON.stringify(now) === JSON.stringify(expected)) break;
+      assert.ok(i < 100, `stored: ${JSON.stringify(now)}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    await page.locator('[data-summary-tile="Runtime Model"] [data-tile-value]').getByText('other-model:latest').waitFor();
+
+    // The engine reads the setting when it next needs a model.
+    await fetch(shared.fake.url + '/_fake/reset', { method: 'POST' });
+    await run(KELVARIN, ['hello there'], { cwd: shared.app.dir, env: { ...process.env, OLLAMA_HOST: shared.fake.url }, timeout: 120000 });
+    const requests = await (await fetch(shared.fake.url + '/_fake/requests')).json();
+    const models = requests.filter((r) => r.path === '/api/chat').map((r) => JSON.parse(r.body).model);
+    assert.ok(models.length > 0);
+    assert.deepEqual([...new Set(models)], ['other-model:latest']);
+
+    // A stored model the server does not list stays the selected one.
+    await fetch(shared.fake.url + '/_fake/rules', { method: 'POST', body: JSON.stringify({ rules: [], models: ['qwen2.5:7b-instruct'] }) });
+    await page.getByRole('button', { name: 'Refresh Health' }).click();
+    const select = page.locator('select[data-field="default_chat_model"]');
+    await select.locator('option', { hasText: 'other-model:latest (not installed)' }).waitFor({ state: 'attached' });
+    assert.equal(await select.inputValue(), 'other-model:latest');
+    await page.locator('[data-health-card="Selected Runtime Model"] [data-status]').getByText('missing').waitFor();
+    await screenshot(page, 'settings-saved');
+    await page.locator('[data-health-card="Ollama"]').scrollIntoViewIfNeeded();
+    await screenshot(page, 'settings-cards');
+    await page.locator('[data-page]').evaluate((e) => e.scrollTo(0, e.scrollHeight));
+    await screenshot(page, 'settings-bottom');
+    assert.deepEqual(unexpected(record), []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the health check gives its score without Python and with the model server down', async () => {
+  const empty = mkdtempSync(join(tmpdir(), 'kelvarin-nopath-'));
+  const cases = [
+    // No interpreter on the search path (protoc cannot be found there either).
+    { name: 'no-python', modelUrl: shared.fake.url, score: '4/5', headline: 'protoc is missing. Build and generation flows will stay blocked until it is available.' },
+    { name: 'server-down', modelUrl: 'http://127.0.0.1:9', score: '1/5', headline: 'Ollama is offline. Start it before expecting chat or orchestration to run.' },
+  ];
+  try {
+    for (const c of cases) {
+      await fetch(shared.fake.url + '/_fake/rules', { method: 'POST', body: JSON.stringify({ rules: [], models: ['qwen2.5:7b-instruct'] }) });
+      const app = await startKelvarin({ modelUrl: c.modelUrl, env: { PATH: empty, KELVARIN_PYTHON: '', PROTOC: '' } });
+      try {
+        const { page, context, record } = await openApp({ browser: shared.browser, app }, '/settings');
+        const health = await healthShown(page);
+        assert.equal(health.score, c.score, c.name);
+        assert.equal(health.headline, c.headline, c.name);
+        assert.deepEqual(await health.card('Python Extensions'), {
+          status: 'optional',
+          value: 'python (optional, not found)',
+          detail: 'Python is not required for core use, but some advanced extension tools will stay unavailable until it is installed.',
+        });
+        if (c.name === 'server-down') {
+          const ollama = await health.card('Ollama');
+          assert.equal(ollama.status, 'offline');
+          assert.equal(ollama.detail, 'Endpoint: http://127.0.0.1:9. Start Ollama, then refresh this panel.');
+          const open = await page.locator('[data-checklist-item][data-done="false"]').evaluateAll((items) => items.map((i) => i.getAttribute('data-checklist-item')));
+          assert.deepEqual(open, ['Ollama reachable', 'Runtime model installed', 'protoc detected', 'Utility model ready']);
+        }
+        await screenshot(page, 'settings-' + c.name);
+        assert.deepEqual(unexpected(record), []);
+        await context.close();
+      } finally {
+        await app.stop();
+      }
+    }
+  } finally {
+    rmSync(empty, { recursive: true, force: true });
+  }
+});

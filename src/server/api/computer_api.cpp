@@ -1,0 +1,74 @@
+#include "server/api/computer_api.h"
+
+#include "backend/computer_session.h"
+#include "backend/supervisors.h"
+#include "server/api/api_read.h"
+#include "server/api/record_json.h"
+
+namespace kelvarin::server {
+
+namespace {
+
+using Transition = Result<void> (*)(const DbHandle&);
+
+ApiResult transition(ApiContext& ctx, Transition op) { return api_done(op(*ctx.state->db)); }
+
+}  // namespace
+
+ApiResult handle_load_computer_supervision(ApiContext& ctx, const ApiArgs&) {
+  auto s = load_computer_supervision(*ctx.state->db);
+  if (!s) return api_fail(s.error());
+  Json j = Json::object();
+  j["mode"] = s->mode;
+  j["session_state"] = s->session_state;
+  j["session_note"] = s->session_note;
+  j["max_actions"] = s->max_actions;
+  j["action_count"] = s->action_count;
+  j["session_timeout_ms"] = s->session_timeout_ms;
+  j["approval_state"] = s->approval_state;
+  j["pending_tool"] = s->pending_tool;
+  j["pending_action"] = s->pending_action;
+  j["pending_domain"] = s->pending_domain;
+  j["pending_token"] = s->pending_token;
+  j["session_started_at"] = s->session_started_at ? Json(*s->session_started_at) : Json();
+  return j;
+}
+
+ApiResult handle_get_computer_supervisor(ApiContext& ctx, const ApiArgs&) {
+  auto found = find_supervisor_by_domain(*ctx.state->db, "computer");
+  if (!found) return api_fail(found.error());
+  return *found ? to_json(**found) : Json();
+}
+
+ApiResult handle_start_observation_session(ApiContext& ctx, const ApiArgs&) {
+  return transition(ctx, start_observation_session);
+}
+ApiResult handle_start_approval_session(ApiContext& ctx, const ApiArgs&) {
+  return transition(ctx, start_approval_session);
+}
+ApiResult handle_start_trusted_session(ApiContext& ctx, const ApiArgs&) {
+  return transition(ctx, start_trusted_session);
+}
+ApiResult handle_end_computer_session(ApiContext& ctx, const ApiArgs&) {
+  return transition(ctx, end_computer_session);
+}
+ApiResult handle_pause_computer_session(ApiContext& ctx, const ApiArgs&) {
+  return transition(ctx, pause_computer_session);
+}
+// Running desktop actions watch the session state and stop themselves (in this process or any
+// other on the same database), so the one write is the whole stop.
+ApiResult handle_emergency_stop_computer_session(ApiContext& ctx, const ApiArgs&) {
+  return transition(ctx, emergency_stop_computer_session);
+}
+
+// {token}: the token of the action the page showed; a replaced or rejected action is refused.
+ApiResult handle_approve_computer_action(ApiContext& ctx, const ApiArgs& args) {
+  KELVARIN_READ(token, args.string("token"));
+  return api_done(approve_computer_action(*ctx.state->db, *token));
+}
+
+ApiResult handle_reject_computer_action(ApiContext& ctx, const ApiArgs&) {
+  return transition(ctx, reject_computer_action);
+}
+
+}  // namespace kelvarin::server

@@ -1,0 +1,123 @@
+// The Computer and Settings pages' operations over the real route table: an approval names the
+// action it was shown, guard values that would switch a guard off are refused with their reason,
+// session keys cannot be written as settings, and the health check answers as a job.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "backend/computer_session.h"
+#include "backend/settings.h"
+#include "db/open_db.h"
+#include "fake_model_server/fake_model_server.h"
+#include "server/api_routes.h"
+#include "support_lib/temp_dir.h"
+
+namespace kelvarin::server {
+namespace {
+
+class ComputerApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(model_.start());
+    host_.emplace("OLLAMA_HOST", model_.url());
+    startup_.emplace([] { return open_db(); });
+    ASSERT_TRUE(startup_->wait_settled().ready);
+  }
+  void TearDown() override {
+    startup_.reset();
+    model_.stop();
+  }
+  const DbHandle& db() { return *startup_->state()->db; }
+  std::pair<int, Json> call(const char* op, const Json& args = Json::object()) {
+    ApiContext ctx{*startup_, jobs_, nullptr};
+    return dispatch_api(ctx, op, args.dump());
+  }
+
+  testing::TempWorkDir dir_;
+  testing::FakeModelServer model_;
+  testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
+  std::optional<testing::ScopedEnv> host_;
+  std::optional<StartupController> startup_;
+  JobPool jobs_{1};
+};
+
+TEST_F(ComputerApiTest, ApproveNamesTheActionItWasShown) {
+  ASSERT_EQ(call("start_approval_session").first, 200);
+  auto first = request_computer_approval(db(), "computer", "os_tool", "Click at (1, 2)", R"({"x":1})");
+  ASSERT_TRUE(first);
+  auto [status, record] = call("load_computer_supervision");
+  ASSERT_EQ(status, 200);
+  EXPECT_EQ(record["session_state"], "approval_session");
+  EXPECT_EQ(record["approval_state"], "pending");
+  EXPECT_EQ(record["pending_action"], "Click at (1, 2)");
+  EXPECT_EQ(record["pending_token"], *first);
+
+  // Another action replaced the one the page showed: approving the shown one changes nothing.
+  auto second = request_computer_approval(db(), "computer", "os_tool", "Type 'rm -rf'", R"({"t":1})");
+  ASSERT_TRUE(second);
+  auto [stale, refusal] = call("approve_computer_action", {{"token", *first}});
+  EXPECT_EQ(stale, 500);
+  EXPECT_EQ(get_setting(db(), "computer_approval_state"), "pending");
+
+  EXPECT_EQ(call("approve_computer_action", Json::object()).first, 400);
+  ASSERT_EQ(call("approve_computer_action", {{"token", *second}}).first, 200);
+  EXPECT_EQ(get_setting(db(), "computer_approval_state"), "approved_once");
+
+  ASSERT_EQ(call("reject_computer_action").first, 200);
+  auto [after_status, after] = call("load_computer_supervision");
+  EXPECT_EQ(after["approval_state"], "idle");
+  EXPECT_EQ(after["pending_token"], "");
+}
+
+TEST_F(ComputerApiTest, SessionTransitions) {
+  struct Case {
+    const char* op;
+    const char* state;
+  };
+  for (const Case& c : {Case{"start_observation_session", "observing"}, Case{"start_trusted_session", "trusted_session"},
+                        Case{"pause_computer_session", "paused"},
+                        Case{"emergency_stop_computer_session", "emergency_stopped"},
+                        Case{"end_computer_session", "idle"}, Case{"start_approval_session", "approval_session"}}) {
+    ASSERT_EQ(call(c.op).first, 200) << c.op;
+    EXPECT_EQ(call("load_computer_supervision").second["session_state"], c.state) << c.op;
+  }
+}
+
+TEST_F(ComputerApiTest, SaveSettingRefusesWithItsReason) {
+  struct Case {
+    const char* key;
+    const char* value;
+    int status;
+  };
+  const Case cases[] = {
+      {"computer_supervision_max_actions", "0", 400},
+      {"computer_supervision_session_timeout_ms", "5000", 400},
+      {"computer_session_state", "trusted_session", 400},
+      {"computer_supervision_max_actions", "3", 200},
+      {"default_chat_model", "fake-model:latest", 200},
+  };
+  for (const auto& c : cases) {
+    const std::string before = get_setting(db(), c.key);
+    auto [status, body] = call("save_setting", {{"key", c.key}, {"value", c.value}});
+    EXPECT_EQ(status, c.status) << c.key << " " << body.dump();
+    EXPECT_EQ(get_setting(db(), c.key), c.status == 200 ? std::string(c.value) : before) << c.key;
+  }
+  auto [status, body] = call("save_setting", {{"key", "computer_supervision_max_actions"}, {"value", "0"}});
+  EXPECT_EQ(body["error"]["message"], "Maximum actions per session must be a whole number of at least 1.");
+}
+
+TEST_F(ComputerApiTest, HealthCheckAnswersAsAJob) {
+  auto [status, body] = call("check_runtime_health");
+  ASSERT_EQ(status, 200) << body.dump();
+  auto done = jobs_.wait(body["job_id"].get<std::string>());
+  ASSERT_TRUE(done);
+  ASSERT_EQ(done->state, JobState::kCompleted) << done->error;
+  const Json& h = done->result;
+  EXPECT_EQ(h["ollama_reachable"], true);
+  EXPECT_EQ(h["models"], Json::array({"qwen2.5:7b-instruct"}));
+  EXPECT_EQ(h["native_tools_active"], true);
+  EXPECT_EQ(h["checked_at"].get<std::string>().size(), 19u);
+}
+
+}  // namespace
+}  // namespace kelvarin::server

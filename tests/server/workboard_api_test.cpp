@@ -1,0 +1,222 @@
+// The workboard's operations through the API: work items made and set by the board, and "Run
+// Now" as a job that stores the request with its context block and records on the work item the
+// run that request made, also when another run of the conversation goes on at the same time.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "backend/artifacts.h"
+#include "backend/conversations.h"
+#include "backend/execution.h"
+#include "backend/work_items.h"
+#include "db/open_db.h"
+#include "fake_model_server/fake_model_server.h"
+#include "server/api_routes.h"
+#include "support_lib/temp_dir.h"
+
+namespace kelvarin::server {
+namespace {
+
+class WorkboardApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(model_.start());
+    host_.emplace("OLLAMA_HOST", model_.url());
+    startup_.emplace([] { return open_db(); });
+    ASSERT_TRUE(startup_->wait_settled().ready);
+    conv_ = *create_conversation(db(), "c");
+  }
+  void TearDown() override {
+    startup_.reset();
+    model_.stop();
+  }
+  const DbHandle& db() { return *startup_->state()->db; }
+  std::pair<int, Json> call(JobPool& jobs, const char* op, const Json& args) {
+    ApiContext ctx{*startup_, jobs, nullptr};
+    return dispatch_api(ctx, op, args.dump());
+  }
+  int64_t add_item(const std::string& prompt, std::optional<std::string> sources = std::nullopt) {
+    return *create_work_item(db(), conv_, "Task", std::nullopt, "queued", "summary", std::nullopt, prompt, sources,
+                             std::nullopt);
+  }
+  WorkItem item(int64_t id) { return **get_work_item(db(), id); }
+  Json run(JobPool& jobs, int64_t id) {
+    auto [status, body] = call(jobs, "run_work_item", Json{{"work_item_id", std::to_string(id)}});
+    EXPECT_EQ(status, 200) << body.dump();
+    return body;
+  }
+  JobStatus wait(JobPool& jobs, const Json& started) {
+    auto done = jobs.wait(started["job_id"]);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(done->state, JobState::kCompleted) << done->error;
+    return *done;
+  }
+
+  testing::TempWorkDir dir_;
+  testing::FakeModelServer model_;
+  testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
+  std::optional<testing::ScopedEnv> host_;
+  std::optional<StartupController> startup_;
+  int64_t conv_ = 0;
+};
+
+TEST_F(WorkboardApiTest, CreatesQueuedItemsAndSetsBoardStatuses) {
+  JobPool jobs(1);
+  const int64_t artifact = *save_artifact(db(), conv_, std::nullopt, std::nullopt, std::nullopt, "image", "Shot",
+                                          std::nullopt, std::string("a.png"), std::nullopt, std::nullopt);
+  auto [status, made] = call(jobs, "create_work_item",
+                             Json{{"conversation_id", std::to_string(conv_)},
+                                  {"title", "Handoff: Shot"},
+                                  {"brief", "Package it."},
+                                  {"surface_kind", "handoff"},
+                                  {"assigned_domain", nullptr},
+                                  {"prompt", "Turn it over."},
+                                  {"source_artifact_ids", Json::array({std::to_string(artifact), "12"})}});
+  ASSERT_EQ(status, 200) << made.dump();
+  const int64_t id = std::stoll(made["id"].get<std::string>());
+  const WorkItem row = item(id);
+  EXPECT_EQ(row.status, "queued");
+  EXPECT_EQ(row.surface_kind, "handoff");
+  EXPECT_EQ(row.source_artifact_ids_json, "[" + std::to_string(artifact) + ",12]");
+  EXPECT_FALSE(row.assigned_domain);
+  EXPECT_FALSE(row.metadata_json);
+  EXPECT_EQ(made["title"], "Handoff: Shot");
+
+  struct Case {
+    const char* status;
+    int http;
+  };
+  const Case cases[] = {{"in_progress", 200}, {"done", 200}, {"blocked", 200}, {"queued", 200},
+                        {"completed", 400},   {"Done", 400}, {"", 400}};
+  for (const Case& c : cases) {
+    auto [code, body] = call(jobs, "set_work_item_status", Json{{"work_item_id", std::to_string(id)}, {"status", c.status}});
+    EXPECT_EQ(code, c.http) << c.status << " " << body.dump();
+    if (c.http == 200) {
+      EXPECT_EQ(body["status"], c.status);
+      EXPECT_EQ(item(id).status, c.status);
+    }
+  }
+  EXPECT_EQ(item(id).status, "queued");
+
+  // A gone row reads as null, so an open session can say it is no longer there.
+  auto [gone_code, gone] = call(jobs, "get_work_item", Json{{"work_item_id", "424242"}});
+  EXPECT_EQ(gone_code, 200);
+  EXPECT_TRUE(gone.is_null());
+  auto [art_code, art] = call(jobs, "get_artifact", Json{{"artifact_id", std::to_string(artifact)}});
+  EXPECT_EQ(art_code, 200);
+  EXPECT_EQ(art["label"], "Shot");
+}
+
+TEST_F(WorkboardApiTest, RunStoresTheRequestWithContextAndRecordsItsRun) {
+  model_.add_rule(Json{{"path", "/api/chat"}, {"content", "All checked."}});
+  const int64_t artifact = *save_artifact(db(), conv_, std::nullopt, std::string("web"), std::nullopt, "note", "Notes",
+                                          std::string("n"), std::nullopt, std::nullopt, std::nullopt);
+  const int64_t id = add_item("  check the notes  ", "[" + std::to_string(artifact) + ", 999]");
+  JobPool jobs(1);
+  const Json started = run(jobs, id);
+
+  auto messages = load_conversation_messages(db(), conv_);
+  ASSERT_GE(messages->size(), 1u);
+  const std::string& stored = (*messages)[0].content;
+  EXPECT_EQ(std::to_string((*messages)[0].id), started["user_message_id"]);
+  EXPECT_EQ(stored.rfind("check the notes\n\nARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":" + std::to_string(artifact), 0), 0u)
+      << stored;
+  EXPECT_NE(stored.find("\n\nWORK_ITEM_CONTEXT:\n[[WORK_ITEM_REF:{\"id\":" + std::to_string(id)), std::string::npos);
+  EXPECT_EQ(stored.find("999"), std::string::npos);
+
+  const JobStatus done = wait(jobs, started);
+  const WorkItem row = item(id);
+  auto runs = list_execution_runs(db(), conv_, 10);
+  ASSERT_EQ(runs->size(), 1u);
+  const ExecutionRun& r = (*runs)[0];
+  EXPECT_EQ(r.status, "completed");
+  EXPECT_EQ(row.status, "done");
+  EXPECT_EQ(done.result["status"], "done");
+  EXPECT_EQ(done.result["run_id"], std::to_string(r.id));
+  EXPECT_EQ(done.result["reason"], "");
+  ASSERT_TRUE(row.metadata_json);
+  // The excerpt is the run's final response (the reply with the run's own notes), whole here.
+  ASSERT_TRUE(r.final_response);
+  EXPECT_EQ(r.final_response->rfind("All checked.", 0), 0u);
+  EXPECT_EQ(row.metadata_json->rfind("{\"latest_run_id\":" + std::to_string(r.id) +
+                                         ",\"latest_run_status\":\"completed\",\"latest_artifact_ids\":[],"
+                                         "\"latest_response_excerpt\":" + Json(*r.final_response).dump() +
+                                         ",\"last_executed_at\":\"",
+                                     0),
+            0u)
+      << *row.metadata_json;
+  EXPECT_EQ(load_conversation_messages(db(), conv_)->back().content.rfind("All checked.", 0), 0u);
+}
+
+TEST_F(WorkboardApiTest, FailedRunOrNoRunRowLeavesItBlockedAndSaysWhy) {
+  JobPool jobs(1);
+  // The model answers with an error: the run fails, and the item keeps the metadata naming it.
+  model_.add_rule(Json{{"path", "/api/chat"}, {"status", 500}});
+  const int64_t failing = add_item("explode");
+  const JobStatus failed = wait(jobs, run(jobs, failing));
+  const WorkItem failed_row = item(failing);
+  EXPECT_EQ(failed_row.status, "blocked");
+  ASSERT_TRUE(failed_row.metadata_json);
+  EXPECT_NE(failed_row.metadata_json->find("\"latest_run_status\":\"failed\""), std::string::npos);
+  const std::string reason = failed.result["reason"];
+  EXPECT_EQ(reason.rfind("run " + failed.result["run_id"].get<std::string>() + " ended with status \"failed\"", 0), 0u)
+      << reason;
+
+  // No run row can be written: blocked, metadata cleared, and the reason says so.
+  ASSERT_TRUE(db().pool->with([](db::Connection& c) {
+    return c.exec("CREATE TRIGGER no_runs BEFORE INSERT ON execution_runs BEGIN SELECT RAISE(ABORT, 'no runs'); END");
+  }));
+  const int64_t rowless = *create_work_item(db(), conv_, "T", std::nullopt, "queued", "summary", std::nullopt, "go",
+                                            std::nullopt, std::string(R"({"latest_run_id":1})"));
+  const JobStatus none = wait(jobs, run(jobs, rowless));
+  EXPECT_EQ(item(rowless).status, "blocked");
+  EXPECT_FALSE(item(rowless).metadata_json);
+  EXPECT_TRUE(none.result["run_id"].is_null());
+  EXPECT_EQ(none.result["reason"], "the request recorded no execution run");
+}
+
+TEST_F(WorkboardApiTest, TwoRunsStartedTogetherEachRecordTheirOwnRun) {
+  // The first request is answered slowly, so the second run starts (and is newer) before the
+  // first one ends: each item must still name the run its own request made.
+  model_.add_rule(Json{{"path", "/api/chat"}, {"contains", "first task"}, {"delay_ms", 800}, {"content", "first answer"}});
+  model_.add_rule(Json{{"path", "/api/chat"}, {"contains", "second task"}, {"content", "second answer"}});
+  const int64_t first = add_item("first task");
+  const int64_t second = add_item("second task");
+  JobPool jobs(2);
+  const Json a = run(jobs, first);
+  const Json b = run(jobs, second);
+  const JobStatus done_a = wait(jobs, a);
+  const JobStatus done_b = wait(jobs, b);
+
+  auto runs = list_execution_runs(db(), conv_, 10);
+  ASSERT_EQ(runs->size(), 2u);
+  for (const auto& [id, done, query] : {std::tuple{first, done_a, "first task"}, std::tuple{second, done_b, "second task"}}) {
+    SCOPED_TRACE(query);
+    std::optional<ExecutionRun> own;
+    for (const ExecutionRun& r : *runs)
+      if (r.user_query.find(query) != std::string::npos) own = r;
+    ASSERT_TRUE(own);
+    EXPECT_EQ(done.result["run_id"], std::to_string(own->id));
+    const WorkItem row = item(id);
+    EXPECT_EQ(row.status, "done");
+    ASSERT_TRUE(row.metadata_json);
+    EXPECT_EQ(row.metadata_json->rfind("{\"latest_run_id\":" + std::to_string(own->id) + ",", 0), 0u) << *row.metadata_json;
+  }
+}
+
+TEST_F(WorkboardApiTest, SecondClickWhileRunningGetsTheRunningJob) {
+  model_.add_rule(Json{{"path", "/api/chat"}, {"delay_ms", 600}, {"content", "slow"}});
+  const int64_t id = add_item("slow task");
+  JobPool jobs(2);
+  const Json a = run(jobs, id);
+  const Json b = run(jobs, id);
+  EXPECT_EQ(b["job_id"], a["job_id"]);
+  EXPECT_EQ(b["already_running"], true);
+  wait(jobs, a);
+  // One user message, one run.
+  EXPECT_EQ(list_execution_runs(db(), conv_, 10)->size(), 1u);
+  EXPECT_EQ(load_conversation_messages(db(), conv_)->size(), 2u);
+}
+
+}  // namespace
+}  // namespace kelvarin::server

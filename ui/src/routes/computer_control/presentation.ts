@@ -1,0 +1,107 @@
+// What the Computer page derives from the stored session: posture, headline, next step, badges.
+import type { ColourTable } from '@/components/colour_table';
+
+export const MODE_OPTIONS: ReadonlyArray<{ value: string; label: string }> = [
+  { value: 'observe_only', label: 'Observe Only' },
+  { value: 'approval_required', label: 'Approval Required' },
+  { value: 'session_trusted', label: 'Trusted Per Session' },
+  { value: 'trusted_auto_run', label: 'Trusted Auto-Run' },
+];
+
+const POSTURE: Readonly<Record<string, string>> = {
+  observe_only: 'Observation only. Kelvarin can inspect and propose, but not execute desktop actions.',
+  approval_required: 'Approval required. Every desktop action should stage a permission gate first.',
+  session_trusted: 'Session trusted. Kelvarin can act inside the current guardrails for this session.',
+  trusted_auto_run: 'Trusted auto-run. Kelvarin can proceed automatically inside the configured policy bounds.',
+};
+
+export function posture_text(mode: string): string {
+  return Object.hasOwn(POSTURE, mode) ? POSTURE[mode] : 'Unknown supervision posture. Review settings before continuing.';
+}
+
+export interface SessionView {
+  label: string;
+  headline: string;
+  next_step: string;
+}
+
+export function session_view(state: string, mode: string, approval_state: string): SessionView {
+  switch (state) {
+    case 'idle':
+      return { label: 'Idle', headline: posture_text(mode), next_step: 'Start an approval session before handing over any desktop task.' };
+    case 'observing':
+      return {
+        label: 'Observing',
+        headline: 'Observation session active. Kelvarin should inspect first and avoid direct desktop actions.',
+        next_step: 'Keep observing until Kelvarin can describe the next action clearly.',
+      };
+    case 'approval_session':
+      return {
+        label: 'Approval Session',
+        headline: 'Approval session active. Each desktop action should wait for your explicit approval.',
+        next_step:
+          approval_state === 'pending'
+            ? 'Approve or reject the staged desktop action.'
+            : 'Continue the task and review each staged action before approval.',
+      };
+    case 'trusted_session':
+      return {
+        label: 'Trusted Session',
+        headline: 'Trusted session active. Kelvarin can execute bounded desktop actions inside the configured guardrails.',
+        next_step: 'Monitor the trace and keep the allowlist narrow while actions execute.',
+      };
+    case 'paused':
+      return {
+        label: 'Paused',
+        headline: 'Session paused. No desktop actions should continue until you resume or restart the session.',
+        next_step: 'Resume or end the session before asking Kelvarin to act again.',
+      };
+    case 'emergency_stopped':
+      return {
+        label: 'Emergency Stop',
+        headline: 'Emergency stop active. Kelvarin must not touch the desktop until you reset the session.',
+        next_step: 'Reset the session after reviewing what triggered the stop.',
+      };
+    default:
+      return { label: 'Idle', headline: posture_text(mode), next_step: 'Review the current session state before continuing.' };
+  }
+}
+
+export function pending_status(approval_state: string, pending_tool: string): string {
+  if (approval_state !== 'pending') return 'No pending action';
+  return pending_tool === '' ? 'Waiting for approval' : 'Waiting: ' + pending_tool;
+}
+
+/** Lines of the allowlist that hold something besides whitespace. */
+export function allowlist_entries(allowlist: string): number {
+  if (allowlist === '') return 0;
+  const lines = allowlist.split('\n');
+  if (lines[lines.length - 1] === '') lines.pop();
+  return lines.filter((line) => line.trim() !== '').length;
+}
+
+export function words(value: string): string {
+  return value.replaceAll('_', ' ');
+}
+
+export const SESSION_BADGE_LABELS: ColourTable = {
+  cases: {
+    paused: 'Paused',
+    observing: 'Observing',
+    trusted_session: 'Trusted Session',
+    approval_session: 'Approval Session',
+    emergency_stopped: 'Emergency Stop',
+  },
+  otherwise: 'Idle',
+};
+
+export const SESSION_BADGE_COLOURS: ColourTable = {
+  cases: {
+    paused: 'bg-amber-50 text-amber-700',
+    observing: 'bg-slate-100 text-slate-700',
+    trusted_session: 'bg-emerald-50 text-emerald-700',
+    approval_session: 'bg-blue-50 text-blue-700',
+    emergency_stopped: 'bg-red-50 text-red-700',
+  },
+  otherwise: 'bg-slate-100 text-slate-500',
+};

@@ -1,0 +1,97 @@
+// The composer's card for the artifacts selected as context: one card per artifact with a remove
+// button, "Clear Selection", and the suggested next moves that fill the composer.
+import { Icon } from '@/components/icon';
+import { is_blank } from '@/components/text';
+import type { Artifact } from '@/state/records';
+import { remove_selected_artifact, suggested_moves, workspace_card_domain } from '../logic/workboard';
+import { ArtifactImage } from './recent_artifacts_panel';
+
+function ArtifactWorkspaceCard({ artifact, on_remove }: { artifact: Artifact; on_remove: () => void }) {
+  return (
+    <div data-selected-artifact={artifact.id} className="workspace-artifact-card space-y-2 rounded-xl bg-white p-3 shadow-sm">
+      <div className="flex items-start justify-between gap-2">
+        <div className="min-w-0 space-y-1">
+          <div className="flex items-center gap-2">
+            <span className="rounded-full bg-emerald-100 px-2 py-0.5 text-[10px] font-black text-emerald-700">{artifact.kind.toUpperCase()}</span>
+            <span className="text-[10px] font-bold uppercase tracking-[0.14em] text-slate-400">{workspace_card_domain(artifact.domain)}</span>
+          </div>
+          <div className="break-words text-sm font-bold text-slate-900">{artifact.label}</div>
+          {!is_blank(artifact.step_text) && <p className="text-xs text-slate-500">{artifact.step_text}</p>}
+        </div>
+        <button
+          type="button"
+          aria-label="Remove from selection"
+          onClick={on_remove}
+          className="remove-selected flex h-7 w-7 shrink-0 items-center justify-center rounded-lg border border-slate-200 bg-slate-50 text-slate-500 hover:border-red-200 hover:text-red-600"
+        >
+          <Icon name="close" size={16} />
+        </button>
+      </div>
+      {artifact.kind === 'image' ? (
+        <ArtifactImage artifact={artifact} className="max-h-48 object-contain" />
+      ) : !is_blank(artifact.file_path) ? (
+        <p className="break-all font-mono text-[11px] text-slate-500">{artifact.file_path}</p>
+      ) : !is_blank(artifact.content) ? (
+        <p className="line-clamp-4 whitespace-pre-wrap text-xs text-slate-600">{artifact.content}</p>
+      ) : (
+        <p className="text-xs text-slate-400">This artifact is selected as context for the next task.</p>
+      )}
+    </div>
+  );
+}
+
+export function ArtifactWorkspaceSurface({
+  selected,
+  on_change,
+  on_prefill,
+}: {
+  selected: Artifact[];
+  on_change: (next: Artifact[]) => void;
+  on_prefill: (text: string) => void;
+}) {
+  const moves = suggested_moves(selected);
+  return (
+    <div className="artifact-workspace mb-3 overflow-hidden rounded-2xl border border-emerald-200 bg-gradient-to-br from-emerald-50 via-white to-blue-50 shadow-sm">
+      <div className="flex items-start justify-between gap-3 border-b border-emerald-100 px-4 py-3">
+        <div>
+          <div className="text-[10px] font-black uppercase tracking-[0.24em] text-emerald-700">Artifact Workspace</div>
+          <div className="text-sm font-bold text-slate-900">Selected artifacts will guide the next task.</div>
+          <div className="text-xs text-slate-500">Use these as explicit working context instead of relying on chat memory alone.</div>
+        </div>
+        <button
+          type="button"
+          onClick={() => on_change([])}
+          className="clear-selection inline-flex items-center gap-1 rounded-full border border-emerald-200 bg-white px-3 py-1 text-[10px] font-black uppercase tracking-[0.14em] text-emerald-700"
+        >
+          <Icon name="layers_clear" size={14} />
+          Clear Selection
+        </button>
+      </div>
+      <div className="space-y-3 px-4 py-3">
+        <div className="grid gap-2">
+          {selected.map((artifact) => (
+            <ArtifactWorkspaceCard key={artifact.id} artifact={artifact} on_remove={() => on_change(remove_selected_artifact(selected, artifact.id))} />
+          ))}
+        </div>
+        {moves.length > 0 && (
+          <div className="space-y-2">
+            <div className="text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">Suggested Next Moves</div>
+            <div className="flex flex-wrap gap-1.5">
+              {moves.map((move) => (
+                <button
+                  key={move.label}
+                  type="button"
+                  onClick={() => on_prefill(move.prompt)}
+                  className="suggested-move inline-flex items-center gap-1 rounded-full border border-slate-200 bg-white px-3 py-1 text-[10px] font-black uppercase tracking-[0.14em] text-slate-800 hover:border-blue-200 hover:text-blue-700"
+                >
+                  <Icon name={move.icon} size={14} />
+                  {move.label}
+                </button>
+              ))}
+            </div>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

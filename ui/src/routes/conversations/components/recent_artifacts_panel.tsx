@@ -1,0 +1,146 @@
+// The recent artifacts: each run output as a card that can join the next prompt's context, open
+// as a workspace session, open its file or copy its path or text. The kind badge and the image
+// preview are shared with the workbench and the composer's artifact cards.
+import { useState } from 'react';
+import { Icon } from '@/components/icon';
+import { humanize_label } from '@/components/labels';
+import { is_blank, stored_date } from '@/components/text';
+import type { Id } from '@/state/api_client';
+import { file_url } from '@/state/files';
+import type { Artifact } from '@/state/records';
+import { artifact_body, artifact_kind_badge } from '../logic/workboard';
+
+export function ArtifactKindBadge({ kind }: { kind: string }) {
+  const badge = artifact_kind_badge(kind);
+  return (
+    <span className={`artifact-kind inline-flex items-center rounded-full border px-2.5 py-1 text-[10px] font-black uppercase tracking-[0.18em] ${badge.colours}`}>
+      {badge.caption}
+    </span>
+  );
+}
+
+/** An image artifact's file through the file route; a missing, unreadable or empty file (the
+ *  route answers 404) shows the placeholder. */
+export function ArtifactImage({ artifact, className = '' }: { artifact: Artifact; className?: string }) {
+  const [failed, setFailed] = useState(false);
+  if (artifact.file_path === null || failed) {
+    return (
+      <div className="image-unavailable rounded-xl border border-dashed border-slate-300 px-3 py-4 text-center text-xs text-slate-400">
+        Image preview unavailable.
+      </div>
+    );
+  }
+  return (
+    <img
+      src={file_url('artifact', artifact.id)}
+      alt={artifact.label}
+      onError={() => setFailed(true)}
+      className={`artifact-image block h-auto max-w-full rounded-xl border border-slate-200 shadow-sm ${className}`}
+    />
+  );
+}
+
+export interface ArtifactActions {
+  selected_ids: ReadonlySet<Id>;
+  /** The artifact whose session was asked for last. */
+  session_id: Id | null;
+  on_toggle: (artifact: Artifact) => void;
+  on_open_session: (artifact: Artifact) => void;
+  on_open_file: (artifact: Artifact) => void;
+  on_copy: (text: string) => void;
+}
+
+export const SMALL_BUTTON =
+  'inline-flex items-center gap-1.5 rounded-full border px-3 py-1.5 text-[10px] font-black uppercase tracking-[0.16em] transition-colors';
+export const SLATE_BUTTON = 'border-slate-200 bg-white text-slate-600 hover:border-blue-200 hover:text-blue-700';
+
+export function ArtifactCard({ artifact, actions }: { artifact: Artifact; actions: ArtifactActions }) {
+  const selected = actions.selected_ids.has(artifact.id);
+  const session_open = actions.session_id === artifact.id;
+  const body = artifact_body(artifact);
+  return (
+    <div
+      data-artifact={artifact.id}
+      className={`artifact-card space-y-3 rounded-2xl border px-4 py-3 transition-all ${
+        session_open ? 'border-blue-200 bg-blue-50/60 shadow-sm' : 'border-slate-200 bg-slate-50/80'
+      }`}
+    >
+      <div className="flex items-start justify-between gap-3">
+        <div className="min-w-0">
+          <div className="truncate text-sm font-bold text-slate-900">{artifact.label}</div>
+          <div className="text-[10px] text-slate-400">{stored_date.minutes(artifact.created_at)}</div>
+        </div>
+        <ArtifactKindBadge kind={artifact.kind} />
+      </div>
+      <div className="flex flex-wrap gap-1.5">
+        <button
+          type="button"
+          onClick={() => actions.on_toggle(artifact)}
+          className={`${SMALL_BUTTON} ${selected ? 'border-blue-200 bg-blue-50 text-blue-700' : SLATE_BUTTON}`}
+        >
+          <Icon name={selected ? 'task_alt' : 'add_circle'} size={14} />
+          {selected ? 'Selected for Next Prompt' : 'Use in Next Prompt'}
+        </button>
+        <button
+          type="button"
+          onClick={() => actions.on_open_session(artifact)}
+          className={`${SMALL_BUTTON} ${session_open ? 'border-blue-200 bg-white text-blue-700' : SLATE_BUTTON}`}
+        >
+          <Icon name="visibility" size={14} />
+          {session_open ? 'Session Open' : 'Open Session'}
+        </button>
+      </div>
+      {!is_blank(artifact.domain) && (
+        <div className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-400">{humanize_label(artifact.domain!)}</div>
+      )}
+      {!is_blank(artifact.step_text) && <div className="line-clamp-2 text-xs text-slate-600">{artifact.step_text}</div>}
+      {artifact.kind === 'image' && <ArtifactImage artifact={artifact} />}
+      {body === 'path' && (
+        <div className="space-y-2">
+          <p className="break-all font-mono text-[11px] text-slate-500">{artifact.file_path}</p>
+          <div className="flex flex-wrap gap-1.5">
+            <button type="button" onClick={() => actions.on_open_file(artifact)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+              <Icon name="open_in_new" size={14} />
+              Open
+            </button>
+            <button type="button" onClick={() => actions.on_copy(artifact.file_path!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+              <Icon name="content_copy" size={14} />
+              Copy Path
+            </button>
+          </div>
+        </div>
+      )}
+      {body === 'content' && (
+        <div className="space-y-2">
+          <p className="line-clamp-3 whitespace-pre-wrap text-xs text-slate-600">{artifact.content}</p>
+          <button type="button" onClick={() => actions.on_copy(artifact.content!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+            <Icon name="content_copy" size={14} />
+            Copy
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function RecentArtifactsPanel({ artifacts, actions }: { artifacts: Artifact[]; actions: ArtifactActions }) {
+  return (
+    <section className="recent-artifacts space-y-3 border-b border-l border-slate-200 bg-white px-4 py-4">
+      <div>
+        <div className="text-[10px] font-black uppercase tracking-[0.24em] text-slate-400">Recent Artifacts</div>
+        <h2 className="mt-1 text-sm font-bold text-slate-900">Outputs that agents can hand off, inspect, or reuse.</h2>
+      </div>
+      {artifacts.length === 0 ? (
+        <div className="rounded-2xl border border-dashed border-slate-200 bg-slate-50 px-4 py-3 text-xs text-slate-500">
+          No artifacts recorded yet. Screenshot files, links, and machine-state outputs will show up here after a run produces them.
+        </div>
+      ) : (
+        <div className="custom-scrollbar max-h-72 space-y-2 overflow-y-auto">
+          {artifacts.map((artifact) => (
+            <ArtifactCard key={artifact.id} artifact={artifact} actions={actions} />
+          ))}
+        </div>
+      )}
+    </section>
+  );
+}

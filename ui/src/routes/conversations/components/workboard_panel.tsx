@@ -1,0 +1,153 @@
+// The Workboard: the conversation's work items as cards with their status, latest run and actions.
+import { Icon } from '@/components/icon';
+import { humanize_label } from '@/components/labels';
+import { is_blank } from '@/components/text';
+import type { Id } from '@/state/api_client';
+import type { WorkItem } from '@/state/records';
+import { BOARD_STATUSES, latest_run_facts, parse_runtime_metadata, work_item_status_tone } from '../logic/workboard';
+
+const STATUS_TONES = {
+  emerald: 'bg-emerald-50 text-emerald-700 border-emerald-200',
+  blue: 'bg-blue-50 text-blue-700 border-blue-200',
+  amber: 'bg-amber-50 text-amber-700 border-amber-200',
+} as const;
+
+export function WorkItemStatusBadge({ status }: { status: string }) {
+  const tone = work_item_status_tone(status);
+  return (
+    <span
+      data-status={status}
+      data-tone={tone}
+      className={`work-item-status inline-flex shrink-0 items-center rounded-full border px-2.5 py-1 text-[10px] font-black uppercase tracking-[0.18em] ${STATUS_TONES[tone]}`}
+    >
+      {humanize_label(status)}
+    </span>
+  );
+}
+
+export interface WorkItemActions {
+  /** The active work item's id. */
+  selected_id: Id | null;
+  /** Work items whose run job is under way. */
+  running: ReadonlySet<Id>;
+  /** A chat message is being answered. */
+  is_sending: boolean;
+  on_open_session: (item: WorkItem) => void;
+  on_use_in_composer: (item: WorkItem) => void;
+  on_run: (item: WorkItem) => void;
+  on_set_status: (item: WorkItem, status: string) => void;
+}
+
+const PILL = 'rounded-full border border-slate-200 bg-white px-2.5 py-1 text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500';
+const ACTION = 'inline-flex items-center gap-1.5 rounded-full border px-3 py-1.5 text-[10px] font-black uppercase tracking-[0.16em] transition-colors';
+
+export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkItemActions }) {
+  const active = actions.selected_id === item.id;
+  const meta = parse_runtime_metadata(item.metadata_json);
+  const facts = latest_run_facts(meta);
+  const busy = actions.is_sending || actions.running.has(item.id);
+  return (
+    <div
+      data-work-item={item.id}
+      className={`work-item-card space-y-3 rounded-2xl border px-4 py-3 transition-all ${
+        active ? 'border-violet-200 bg-violet-50/60 shadow-sm' : 'border-slate-200 bg-slate-50/80'
+      }`}
+    >
+      <div className="flex items-start justify-between gap-3">
+        <div className="min-w-0">
+          <div className="work-item-title truncate text-sm font-black text-slate-900">{item.title}</div>
+          {!is_blank(item.brief) && <div className="line-clamp-2 text-xs text-slate-500">{item.brief}</div>}
+        </div>
+        <WorkItemStatusBadge status={item.status} />
+      </div>
+      <div className="flex flex-wrap gap-2">
+        <span className={PILL}>{humanize_label(item.surface_kind)}</span>
+        {!is_blank(item.assigned_domain) && <span className={PILL}>{humanize_label(item.assigned_domain!)}</span>}
+      </div>
+      {meta && meta.latest_run_id !== undefined && (
+        <div className="latest-run space-y-1.5 rounded-xl border border-slate-200 bg-white/90 px-3 py-2">
+          <div className="flex items-center justify-between gap-2">
+            <span className="text-[10px] font-black uppercase tracking-[0.18em] text-slate-400">Latest Run</span>
+            {!is_blank(meta.latest_run_status) && (
+              <span className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500">{humanize_label(meta.latest_run_status!)}</span>
+            )}
+          </div>
+          {!is_blank(meta.latest_response_excerpt) && <p className="line-clamp-3 text-xs text-slate-600">{meta.latest_response_excerpt}</p>}
+          <div className="flex flex-wrap gap-x-3 gap-y-1 text-[10px] text-slate-400">
+            {facts.map((fact, i) => (
+              <span key={i}>{fact}</span>
+            ))}
+          </div>
+        </div>
+      )}
+      <div className="flex flex-wrap gap-1.5">
+        <button
+          type="button"
+          onClick={() => actions.on_open_session(item)}
+          className={`${ACTION} ${active ? 'border-violet-200 bg-white text-violet-700' : 'border-slate-200 bg-white text-slate-600 hover:border-violet-200 hover:text-violet-700'}`}
+        >
+          <Icon name="visibility" size={14} />
+          {active ? 'Session Open' : 'Open Session'}
+        </button>
+        <button
+          type="button"
+          onClick={() => actions.on_use_in_composer(item)}
+          className={`${ACTION} border-slate-200 bg-white text-slate-600 hover:border-blue-200 hover:text-blue-700`}
+        >
+          <Icon name="play_arrow" size={14} />
+          Use in Composer
+        </button>
+        <button
+          type="button"
+          disabled={busy}
+          onClick={() => actions.on_run(item)}
+          className={`${ACTION} ${
+            busy
+              ? 'cursor-not-allowed border-slate-200 bg-slate-100 text-slate-400'
+              : 'border-blue-200 bg-blue-50 text-blue-700 hover:bg-blue-100'
+          }`}
+        >
+          <Icon name={busy ? 'hourglass_top' : 'smart_toy'} size={14} />
+          {busy ? 'Running' : 'Run Now'}
+        </button>
+        {BOARD_STATUSES.map((status) => (
+          <button
+            key={status}
+            type="button"
+            data-set-status={status}
+            onClick={() => actions.on_set_status(item, status)}
+            className={`${ACTION} ${
+              status === item.status
+                ? 'border-emerald-200 bg-emerald-50 text-emerald-700'
+                : 'border-slate-200 bg-white text-slate-600 hover:border-emerald-200 hover:text-emerald-700'
+            }`}
+          >
+            {humanize_label(status)}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+export function WorkboardPanel({ work_items, actions }: { work_items: WorkItem[]; actions: WorkItemActions }) {
+  return (
+    <section className="workboard-panel space-y-3 border-b border-l border-slate-200 bg-white/95 px-4 py-4 backdrop-blur-sm">
+      <div>
+        <div className="text-[10px] font-black uppercase tracking-[0.24em] text-slate-400">Workboard</div>
+        <h2 className="mt-1 text-sm font-bold text-slate-900">Explicit work items for humans and agents to coordinate through.</h2>
+      </div>
+      {work_items.length === 0 ? (
+        <div className="rounded-2xl border border-dashed border-slate-200 bg-slate-50 px-4 py-3 text-xs text-slate-500">
+          No work items yet. Create one from an artifact surface to turn a prompt into a tracked unit of work.
+        </div>
+      ) : (
+        <div className="custom-scrollbar max-h-72 space-y-2 overflow-y-auto">
+          {work_items.map((item) => (
+            <WorkItemCard key={item.id} item={item} actions={actions} />
+          ))}
+        </div>
+      )}
+    </section>
+  );
+}

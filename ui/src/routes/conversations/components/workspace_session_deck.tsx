@@ -1,0 +1,283 @@
+// The workspace sessions: one tab per open work item or artifact, the active one's panel below.
+import { useState } from 'react';
+import { Icon } from '@/components/icon';
+import { humanize_label } from '@/components/labels';
+import { is_blank } from '@/components/text';
+import type { Artifact, WorkItem } from '@/state/records';
+import type { WorkspaceSessionKey } from '../state/workspace_state';
+import {
+  artifact_surface_preset,
+  initial_surface_mode,
+  parse_runtime_metadata,
+  session_label,
+  session_of,
+  SURFACE_MODE_BUTTONS,
+  workbench_prompt_buttons,
+} from '../logic/workboard';
+import { WorkItemStatusBadge } from './workboard_panel';
+import { ArtifactImage, ArtifactKindBadge, SLATE_BUTTON, SMALL_BUTTON } from './recent_artifacts_panel';
+
+export interface DeckActions {
+  selected_artifacts: Artifact[];
+  on_select_tab: (key: WorkspaceSessionKey) => void;
+  on_close_tab: (key: WorkspaceSessionKey) => void;
+  on_use_work_item: (item: WorkItem) => void;
+  on_prefill: (text: string) => void;
+  on_copy: (text: string) => void;
+  on_toggle_artifact: (artifact: Artifact) => void;
+  on_open_file: (artifact: Artifact) => void;
+  on_create_work_item: (mode: string, artifact: Artifact) => void;
+}
+
+const CHIP = 'rounded-full border border-slate-200 bg-white px-2.5 py-1 text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500';
+const LABEL = 'text-[10px] font-black uppercase tracking-[0.24em] text-slate-400';
+
+function Unavailable({ text }: { text: string }) {
+  return <div className="session-unavailable rounded-2xl border border-dashed border-slate-300 bg-white px-4 py-3 text-xs text-slate-500">{text}</div>;
+}
+
+export function WorkItemWorkspacePanel({ item, actions }: { item: WorkItem; actions: DeckActions }) {
+  const meta = parse_runtime_metadata(item.metadata_json);
+  return (
+    <div className="work-item-session space-y-3 rounded-2xl border border-slate-200 bg-gradient-to-br from-slate-50 to-white p-4 shadow-sm">
+      <div>
+        <div className={LABEL}>Work Item Session</div>
+        <h3 className="mt-1 text-sm font-black text-slate-900">{item.title}</h3>
+        {!is_blank(item.brief) && <p className="text-xs leading-relaxed text-slate-500">{item.brief}</p>}
+      </div>
+      <div className="flex flex-wrap gap-2">
+        <WorkItemStatusBadge status={item.status} />
+        <span className={CHIP}>{humanize_label(item.surface_kind)}</span>
+        {!is_blank(item.assigned_domain) && <span className={CHIP}>{humanize_label(item.assigned_domain!)}</span>}
+      </div>
+      <div className="rounded-xl border border-slate-200 bg-white px-3 py-2">
+        <div className={LABEL}>Prompt</div>
+        <p className="whitespace-pre-wrap break-words text-sm text-slate-700">{item.prompt}</p>
+      </div>
+      {meta && !is_blank(meta.latest_response_excerpt) && (
+        <div className="rounded-xl border border-slate-200 bg-white px-3 py-2">
+          <div className="flex items-center justify-between">
+            <span className={LABEL}>Latest Result</span>
+            {!is_blank(meta.latest_run_status) && (
+              <span className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-400">{humanize_label(meta.latest_run_status!)}</span>
+            )}
+          </div>
+          <p className="whitespace-pre-wrap break-words text-sm text-slate-700">{meta.latest_response_excerpt}</p>
+        </div>
+      )}
+      <div className="flex flex-wrap gap-1.5">
+        <button type="button" onClick={() => actions.on_use_work_item(item)} className={`${SMALL_BUTTON} border-violet-200 bg-violet-50 text-violet-700`}>
+          <Icon name="edit_note" size={14} />
+          Use in Composer
+        </button>
+        <button type="button" onClick={() => actions.on_copy(item.prompt)} className={`${SMALL_BUTTON} border-slate-200 bg-white text-slate-800 hover:text-blue-700`}>
+          <Icon name="content_copy" size={14} />
+          Copy Prompt
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifact; actions: DeckActions }) {
+  const selected = actions.selected_artifacts;
+  // Decided once, when the panel is first shown.
+  const [mode, setMode] = useState(() => initial_surface_mode(artifact.id, selected));
+  const is_selected = selected.some((a) => a.id === artifact.id);
+  const also_selected = selected.filter((a) => a.id !== artifact.id).map((a) => a.label);
+  const others = also_selected.length > 0;
+  const preset = artifact_surface_preset(mode, artifact.kind);
+  return (
+    <div className="artifact-workbench space-y-4 rounded-2xl border border-slate-200 bg-gradient-to-br from-slate-50 to-white p-4 shadow-sm">
+      <div>
+        <div className={LABEL}>Artifact Inspector</div>
+        <h3 className="mt-1 text-sm font-bold text-slate-900">{artifact.label}</h3>
+        <p className="text-xs text-slate-500">Inspect this artifact, reuse it in the next prompt, or turn it into a more targeted task.</p>
+      </div>
+      <div className="flex flex-wrap items-center gap-2">
+        <ArtifactKindBadge kind={artifact.kind} />
+        {!is_blank(artifact.domain) && <span className={CHIP}>{humanize_label(artifact.domain!)}</span>}
+        <span className="text-[10px] text-slate-400">{artifact.created_at.slice(0, 16)}</span>
+      </div>
+      {artifact.kind === 'image' && <ArtifactImage key={artifact.id} artifact={artifact} />}
+      {!is_blank(artifact.step_text) && <p className="text-xs text-slate-600">{artifact.step_text}</p>}
+      <div className="space-y-3">
+        <div className="flex flex-wrap gap-1.5">
+          {SURFACE_MODE_BUTTONS.filter((b) => b.mode !== 'compare' || others).map((b) => (
+            <button
+              key={b.mode}
+              type="button"
+              data-mode={b.mode}
+              onClick={() => setMode(b.mode)}
+              className={`${SMALL_BUTTON} ${mode === b.mode ? 'border-blue-200 bg-blue-50 text-blue-700' : SLATE_BUTTON}`}
+            >
+              <Icon name={b.icon} size={14} />
+              {b.label}
+            </button>
+          ))}
+        </div>
+        <div className="task-surface space-y-2 rounded-xl border border-slate-200 bg-white p-3 shadow-sm">
+          <div className={LABEL}>{preset.title}</div>
+          <p className="text-xs text-slate-500">{preset.description}</p>
+          {mode === 'compare' ? (
+            also_selected.length === 0 ? (
+              <div className="rounded-lg border border-dashed border-slate-300 px-3 py-2 text-xs text-slate-500">
+                Select at least one more artifact to unlock a real compare surface.
+              </div>
+            ) : (
+              <div>
+                <div className={LABEL}>Also Selected</div>
+                <div className="mt-1 flex flex-wrap gap-1.5">
+                  {also_selected.map((label, i) => (
+                    <span key={i} className="rounded-full border border-slate-200 bg-slate-50 px-2 py-0.5 text-[10px] font-bold uppercase text-slate-600">
+                      {label}
+                    </span>
+                  ))}
+                </div>
+              </div>
+            )
+          ) : !is_blank(artifact.file_path) ? (
+            <div>
+              <div className={LABEL}>Working From</div>
+              <p className="break-all font-mono text-[11px] text-slate-500">{artifact.file_path}</p>
+            </div>
+          ) : !is_blank(artifact.content) ? (
+            <div>
+              <div className={LABEL}>Working Excerpt</div>
+              <p className="line-clamp-4 whitespace-pre-wrap break-words text-xs text-slate-600">{artifact.content}</p>
+            </div>
+          ) : null}
+          <div className="rounded-lg bg-slate-50 px-3 py-2">
+            <div className={LABEL}>Task Prompt</div>
+            <p className="text-xs text-slate-700">{preset.prompt}</p>
+          </div>
+          <button type="button" onClick={() => actions.on_prefill(preset.prompt)} className={`${SMALL_BUTTON} border-blue-200 bg-blue-50 text-blue-700 hover:bg-blue-100`}>
+            <Icon name={preset.icon} size={14} />
+            {preset.action_label}
+          </button>
+        </div>
+        <button
+          type="button"
+          onClick={() => actions.on_create_work_item(mode, artifact)}
+          className={`create-work-item ${SMALL_BUTTON} border-emerald-200 bg-emerald-50 text-emerald-700 hover:bg-emerald-100`}
+        >
+          <Icon name="add_task" size={14} />
+          Create Work Item
+        </button>
+      </div>
+      <div className="space-y-2">
+        <div className={LABEL}>Utilities</div>
+        <div className="flex flex-wrap gap-1.5">
+          <button
+            type="button"
+            onClick={() => actions.on_toggle_artifact(artifact)}
+            className={`${SMALL_BUTTON} ${is_selected ? 'border-blue-200 bg-blue-50 text-blue-700' : SLATE_BUTTON}`}
+          >
+            <Icon name={is_selected ? 'task_alt' : 'add_circle'} size={14} />
+            {is_selected ? 'Selected for Prompt' : 'Use in Next Prompt'}
+          </button>
+          {workbench_prompt_buttons(artifact.kind, others).map((b) => (
+            <button key={b.label} type="button" onClick={() => actions.on_prefill(b.prompt)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+              <Icon name={b.icon} size={14} />
+              {b.label}
+            </button>
+          ))}
+          {!is_blank(artifact.file_path) ? (
+            <>
+              <button type="button" onClick={() => actions.on_open_file(artifact)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+                <Icon name="open_in_new" size={14} />
+                Open
+              </button>
+              <button type="button" onClick={() => actions.on_copy(artifact.file_path!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+                <Icon name="content_copy" size={14} />
+                Copy Path
+              </button>
+            </>
+          ) : !is_blank(artifact.content) ? (
+            <button type="button" onClick={() => actions.on_copy(artifact.content!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+              <Icon name="content_copy" size={14} />
+              Copy Content
+            </button>
+          ) : null}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function WorkspaceSessionDeck({
+  sessions,
+  active_key,
+  work_items,
+  artifacts,
+  actions,
+}: {
+  sessions: WorkspaceSessionKey[];
+  active_key: WorkspaceSessionKey | null;
+  work_items: WorkItem[];
+  artifacts: Artifact[];
+  actions: DeckActions;
+}) {
+  const effective = active_key ?? sessions[0] ?? null;
+  const active = sessions.find((k) => k === effective) ?? null;
+  let panel = null;
+  if (active !== null) {
+    const { kind, id } = session_of(active);
+    if (kind === 'work-item') {
+      const item = work_items.find((w) => w.id === id);
+      panel = item ? (
+        <WorkItemWorkspacePanel item={item} actions={actions} />
+      ) : (
+        <Unavailable text="This work item is no longer available in the current conversation state." />
+      );
+    } else {
+      const artifact = artifacts.find((a) => a.id === id);
+      panel = artifact ? (
+        <ArtifactWorkbenchPanel key={artifact.id} artifact={artifact} actions={actions} />
+      ) : (
+        <Unavailable text="This artifact is no longer available in the current conversation state." />
+      );
+    }
+  }
+  return (
+    <section className="session-deck custom-scrollbar max-h-[50%] shrink-0 space-y-3 overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4">
+      <div className="mx-auto max-w-3xl space-y-3">
+        <div className="flex items-start justify-between gap-3">
+          <div>
+            <div className={LABEL}>Workspace Sessions</div>
+            <p className="text-xs text-slate-500">Keep artifact and work-item contexts open as switchable task surfaces.</p>
+          </div>
+          <div className="session-count text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">{sessions.length} open</div>
+        </div>
+        <div className="flex flex-wrap gap-2">
+          {sessions.map((key) => {
+            const is_active = key === effective;
+            return (
+              <div
+                key={key}
+                data-session={key}
+                data-active={is_active}
+                className={`session-tab inline-flex items-center gap-1 rounded-full border py-0.5 pl-3 pr-1 ${
+                  is_active ? 'border-blue-200 bg-blue-50 text-blue-700' : 'border-slate-200 bg-white text-slate-600'
+                }`}
+              >
+                <button type="button" onClick={() => actions.on_select_tab(key)} className="text-[10px] font-black uppercase tracking-[0.14em]">
+                  {session_label(key, work_items, artifacts)}
+                </button>
+                <button
+                  type="button"
+                  aria-label="Close session"
+                  onClick={() => actions.on_close_tab(key)}
+                  className="session-close flex h-5 w-5 items-center justify-center rounded-full text-slate-400 hover:bg-slate-100"
+                >
+                  <Icon name="close" size={14} />
+                </button>
+              </div>
+            );
+          })}
+        </div>
+        {panel}
+      </div>
+    </section>
+  );
+}

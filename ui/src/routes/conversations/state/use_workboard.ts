@@ -1,0 +1,130 @@
+// The workboard half of the page: the handlers behind the work item cards, the artifact cards,
+// the session deck and the composer's artifact surface, and the effects that keep the session
+// tabs in step with the selected work item and artifact.
+import { useCallback, useEffect, useMemo, useRef } from 'react';
+import { useQueryClient } from '@tanstack/react-query';
+import { callOp } from '@/state/api_client';
+import { invalidate } from '@/state/queries';
+import type { Artifact, WorkItem } from '@/state/records';
+import { use_work_item_runs, type WorkItemRunEnd } from '../api/run_work_item';
+import {
+  artifact_key,
+  close_workspace_session,
+  push_workspace_session,
+  sync_active_session,
+  toggle_selected_artifact,
+  work_item_from_artifact,
+  work_item_key,
+} from '../logic/workboard';
+import { copy_to_clipboard } from '../components/message_bubble';
+import type { ConversationSelections, WorkspaceState, WorkspaceSessionKey } from './workspace_state';
+
+export function use_workboard(
+  state: WorkspaceState,
+  update_selections: (change: Partial<ConversationSelections>) => void,
+  set_prefill_text: (text: string | null) => void,
+  is_sending: boolean,
+) {
+  const client = useQueryClient();
+  // The latest state for handlers that run after an await.
+  const latest = useRef(state);
+  latest.current = state;
+
+  // Writing the selected work item or artifact opens (or re-opens) its tab and makes it active.
+  useEffect(() => {
+    if (!state.selected_work_item) return;
+    const key = work_item_key(state.selected_work_item.id);
+    update_selections({ workspace_sessions: push_workspace_session(state.workspace_sessions, key), active_workspace_key: key });
+  }, [state.selected_work_item]);
+  useEffect(() => {
+    if (!state.selected_artifact) return;
+    const key = artifact_key(state.selected_artifact.id);
+    update_selections({ workspace_sessions: push_workspace_session(state.workspace_sessions, key), active_workspace_key: key });
+  }, [state.selected_artifact]);
+  useEffect(() => {
+    const active = sync_active_session(state.workspace_sessions, state.active_workspace_key);
+    if (active !== state.active_workspace_key) update_selections({ active_workspace_key: active });
+  }, [state.workspace_sessions, state.active_workspace_key]);
+
+  const on_run_end = useCallback(
+    (end: WorkItemRunEnd) => {
+      const held = latest.current.selected_work_item;
+      if (end.status !== null && held && held.id === end.work_item_id)
+        update_selections({ selected_work_item: { ...held, status: end.status, metadata_json: end.metadata_json } });
+    },
+    [update_selections],
+  );
+  const runs = use_work_item_runs(on_run_end);
+
+  const reload_items = useCallback(() => invalidate(client, ['list_work_items']), [client]);
+
+  const work_item_actions = {
+    selected_id: state.selected_work_item?.id ?? null,
+    running: runs.running,
+    is_sending,
+    on_open_session: (item: WorkItem) => update_selections({ selected_work_item: { ...item } }),
+    on_use_in_composer: (item: WorkItem) => {
+      update_selections({ selected_work_item: { ...item } });
+      set_prefill_text(item.prompt);
+    },
+    on_run: (item: WorkItem) => {
+      update_selections({ selected_work_item: { ...item } });
+      void runs.start(item.id).catch(() => reload_items());
+    },
+    on_set_status: (item: WorkItem, status: string) => {
+      void callOp('set_work_item_status', { work_item_id: item.id, status })
+        .then((row) => {
+          const held = latest.current.selected_work_item;
+          if (held && held.id === row.id) update_selections({ selected_work_item: { ...held, status } });
+          return reload_items();
+        })
+        .catch(() => undefined);
+    },
+  };
+
+  const toggle = (artifact: Artifact) =>
+    update_selections({ selected_artifacts: toggle_selected_artifact(latest.current.selected_artifacts, artifact) });
+  const open_file = (artifact: Artifact) => void callOp('open_artifact_file', { artifact_id: artifact.id }).catch(() => undefined);
+
+  const selected_ids = useMemo(() => new Set(state.selected_artifacts.map((a) => a.id)), [state.selected_artifacts]);
+  const artifact_actions = {
+    selected_ids,
+    session_id: state.selected_artifact?.id ?? null,
+    on_toggle: toggle,
+    on_open_session: (artifact: Artifact) => update_selections({ selected_artifact: { ...artifact } }),
+    on_open_file: open_file,
+    on_copy: copy_to_clipboard,
+  };
+
+  const deck_actions = {
+    selected_artifacts: state.selected_artifacts,
+    on_select_tab: (key: WorkspaceSessionKey) => update_selections({ active_workspace_key: key }),
+    on_close_tab: (key: WorkspaceSessionKey) => {
+      const next = close_workspace_session(state.workspace_sessions, state.active_workspace_key, key);
+      update_selections({ workspace_sessions: next.sessions, active_workspace_key: next.active });
+    },
+    on_use_work_item: work_item_actions.on_use_in_composer,
+    on_prefill: (text: string) => set_prefill_text(text),
+    on_copy: copy_to_clipboard,
+    on_toggle_artifact: toggle,
+    on_open_file: open_file,
+    on_create_work_item: (mode: string, artifact: Artifact) => {
+      const args = work_item_from_artifact(mode, artifact, latest.current.selected_artifacts);
+      // The row the insert made, by the id it returned, becomes the selected work item.
+      void callOp('create_work_item', args)
+        .then((row) => {
+          update_selections({ selected_work_item: row });
+          return reload_items();
+        })
+        .catch(() => undefined);
+    },
+  };
+
+  const surface = {
+    selected: state.selected_artifacts,
+    on_change: (next: Artifact[]) => update_selections({ selected_artifacts: next }),
+    on_prefill: (text: string) => set_prefill_text(text),
+  };
+
+  return { work_item_actions, artifact_actions, deck_actions, surface, running: runs.running };
+}

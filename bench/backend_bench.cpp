@@ -19,7 +19,7 @@
 #include "backend/execution.h"
 #include "backend/work_items.h"
 #include "backend/workflows.h"
-#include "db/init_db.h"
+#include "state/startup.h"
 #include "support_lib/polled_data.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "db/init_db.h"
+#include "state/startup.h"
 #include "db/snowflake.h"
 #include "support_lib/temp_dir.h"
 

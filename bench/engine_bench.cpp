@@ -9,7 +9,7 @@
 #include <streambuf>
 #include <thread>
 
-#include "db/init_db.h"
+#include "state/startup.h"
 #include "engine/system/process_request.h"
 #include "fake_model_server/fake_model_server.h"
 #include "engine/utils/tool_runtime.h"
@@ -52,8 +52,8 @@ void BM_DirectChatRequest(benchmark::State& state) {
   });
   server.add_rule(kelvarin::Json{{"path", "/api/chat"}, {"content", "Hello to you!"}});
 
-  if (kelvarin::process_request(engine, conversation, "hello") == "Hello to you!") {
-    for (auto _ : state) benchmark::DoNotOptimize(kelvarin::process_request(engine, conversation, "hello"));
+  if (kelvarin::process_request(engine, conversation, "hello").reply == "Hello to you!") {
+    for (auto _ : state) benchmark::DoNotOptimize(kelvarin::process_request(engine, conversation, "hello").reply);
     state.SetItemsProcessed(state.iterations());
   } else {
     state.SkipWithError("the request did not take the direct-chat road");

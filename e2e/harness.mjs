@@ -1,7 +1,7 @@
 // Shared pieces of the browser tests: the real program server-only (--serve) in a temporary
 // working directory, the fake model server, and headless Chromium that may reach 127.0.0.1 only.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -147,11 +147,12 @@ export async function openPage(browser) {
 /**
  * One program, fake model server and browser shared by a whole test file: started before its
  * first test, stopped after its last. The returned object's fields are set once started.
+ * `fake` takes the fake model server's { rules, models }.
  */
-export function sharedProgram() {
+export function sharedProgram({ fake = {} } = {}) {
   const shared = {};
   before(async () => {
-    shared.fake = await startFakeModelServer();
+    shared.fake = await startFakeModelServer(fake);
     shared.app = await startKelvarin({ modelUrl: shared.fake.url });
     shared.browser = await launchBrowser();
   });
@@ -161,4 +162,44 @@ export function sharedProgram() {
     await shared.fake?.stop();
   });
   return shared;
+}
+
+/**
+ * Opens the window's page at `path` (for example '/tools') in a fresh browser context: the entry
+ * address first, which sets the access cookie, then the page; resolves once the page's own
+ * element (`[data-page]`, or `waitFor`) is shown. Returns { context, page, record }.
+ */
+export async function openApp(shared, path = '/', { waitFor = '[data-page]' } = {}) {
+  const opened = await openPage(shared.browser);
+  await opened.page.goto(shared.app.entryUrl);
+  await opened.page.locator('.window-frame').waitFor({ timeout: 60000 });
+  if (path !== '/') await opened.page.goto(shared.app.origin + path);
+  await opened.page.locator(waitFor).first().waitFor({ timeout: 30000 });
+  return opened;
+}
+
+/** Calls an API operation from inside the page, with its cookie, as the interface does. */
+export async function callApi(page, operation, args = {}) {
+  return page.evaluate(
+    async ([op, body]) => {
+      const response = await fetch(`/api/${op}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+      return { status: response.status, body: await response.json() };
+    },
+    [operation, args],
+  );
+}
+
+/** The console errors, uncaught errors and failed requests a page recorded (expect none). */
+export function problems(record) {
+  return [...record.console.filter((line) => /^(error|pageerror):/.test(line)), ...record.failures];
+}
+
+export const SHOT_DIR = process.env.E2E_SHOT_DIR ?? join(root, 'build', 'e2e-shots');
+
+/** Saves a PNG of the page (or of one element's locator) as <SHOT_DIR>/<name>.png; returns the path. */
+export async function screenshot(pageOrLocator, name) {
+  mkdirSync(SHOT_DIR, { recursive: true });
+  const path = join(SHOT_DIR, `${name}.png`);
+  await pageOrLocator.screenshot({ path });
+  return path;
 }

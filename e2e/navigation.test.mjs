@@ -3,7 +3,7 @@
 // request that leaves the program.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { openPage, sharedProgram } from './harness.mjs';
+import { openApp as openAppAt, sharedProgram } from './harness.mjs';
 
 const shared = sharedProgram();
 
@@ -18,12 +18,7 @@ const ROUTES = [
   { label: 'Settings', path: '/settings', title: 'Settings', page: 'Settings' },
 ];
 
-async function openApp() {
-  const opened = await openPage(shared.browser);
-  await opened.page.goto(shared.app.entryUrl);
-  await opened.page.locator('.window-frame').waitFor({ timeout: 60000 });
-  return opened;
-}
+const openApp = () => openAppAt(shared);
 
 async function expectRoute(page, route) {
   assert.equal(new URL(page.url()).pathname, route.path);

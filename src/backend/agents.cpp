@@ -64,7 +64,7 @@ Result<std::vector<AgentInfo>> list_agents(const DbHandle& db) {
 Result<int64_t> create_agent(const DbHandle& db, const std::string& name, const std::string& description,
                              const std::string& domain) {
   const int64_t id = next_id(db);
-  const std::string model = resolve_model(db, "default_chat_model", std::nullopt, "qwen2.5:7b-instruct");
+  const std::string model = resolve_chat_model(db);
   auto r = backend::execute(db,
                             "INSERT INTO agents (id, name, description, instructions, model, domain, version, code) "
                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",

@@ -51,6 +51,14 @@ Result<std::vector<ExecutionEvent>> list_execution_events(const DbHandle& db, in
       {run_id}, read_execution_event_row);
 }
 
+Result<std::optional<ExecutionRun>> get_execution_run(const DbHandle& db, int64_t run_id) {
+  return backend::query_optional(
+      db,
+      "SELECT id, conversation_id, user_query, status, final_response, error_message, started_at, finished_at\n"
+      "         FROM execution_runs\n         WHERE id = ?",
+      {run_id}, read_execution_run_row);
+}
+
 Result<std::optional<ExecutionRun>> latest_execution_run(const DbHandle& db, int64_t conversation_id) {
   return backend::query_optional(
       db,

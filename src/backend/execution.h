@@ -23,6 +23,8 @@ Result<void> finish_execution_run(const DbHandle& db, int64_t run_id, const std:
                                   const std::optional<std::string>& error_message);
 //! Events of a run by sequence, then time, then id.
 Result<std::vector<ExecutionEvent>> list_execution_events(const DbHandle& db, int64_t run_id);
+//! One run by id, or nullopt.
+Result<std::optional<ExecutionRun>> get_execution_run(const DbHandle& db, int64_t run_id);
 //! The newest run of a conversation, or nullopt.
 Result<std::optional<ExecutionRun>> latest_execution_run(const DbHandle& db, int64_t conversation_id);
 //! Runs of a conversation, newest first; at least one row is asked for.

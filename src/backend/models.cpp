@@ -1,42 +1,12 @@
 #include "backend/models.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "backend/settings.h"
 #include "llm/model_client.h"
-#include "support/http_client.h"
-#include "support/json.h"
 #include "support/text.h"
 
 namespace kelvarin {
-
-namespace {
-// A silent server must not hang start-up.
-constexpr std::chrono::milliseconds kTagsConnectTimeout{2000};
-constexpr std::chrono::milliseconds kTagsTimeout{5000};
-
-Result<Json> fetch_tags() {
-  HttpRequest req;
-  req.url = llm::ModelClient().base_url() + "/api/tags";
-  req.connect_timeout = kTagsConnectTimeout;
-  req.timeout = kTagsTimeout;
-  auto resp = http_send(req);
-  if (!resp) return fail(resp.error());
-  try {
-    return Json::parse(resp->body);
-  } catch (const Json::parse_error& e) {
-    return fail(e.what());
-  }
-}
-
-std::vector<std::string> names_of(const Json& models) {
-  std::vector<std::string> out;
-  for (const auto& m : models)
-    if (m.is_object() && m.contains("name") && m["name"].is_string()) out.push_back(m["name"].get<std::string>());
-  return out;
-}
-}  // namespace
 
 const std::vector<std::string>& fallback_model_list() {
   static const std::vector<std::string> list{"llama3:latest", "qwen2.5:7b-instruct"};
@@ -44,21 +14,15 @@ const std::vector<std::string>& fallback_model_list() {
 }
 
 std::vector<std::string> list_ollama_models() {
-  auto tags = fetch_tags();
-  if (!tags || !tags->is_object()) return fallback_model_list();
-  auto it = tags->find("models");
-  if (it == tags->end() || !it->is_array()) return fallback_model_list();
-  return names_of(*it);
+  auto names = llm::ModelClient().list_models();
+  if (!names || !*names) return fallback_model_list();
+  return std::move(**names);
 }
 
 Result<std::vector<std::string>> probe_ollama_models() {
-  auto tags = fetch_tags();
-  if (!tags) return fail(tags.error());
-  if (tags->is_object()) {
-    auto it = tags->find("models");
-    if (it != tags->end() && it->is_array()) return names_of(*it);
-  }
-  return std::vector<std::string>{};
+  auto names = llm::ModelClient().list_models();
+  if (!names) return fail(names.error());
+  return names->value_or(std::vector<std::string>{});
 }
 
 std::string resolve_model(const DbHandle& db, const std::string& settings_key,
@@ -75,6 +39,10 @@ std::string resolve_model(const DbHandle& db, const std::string& settings_key,
   }
   if (!installed.empty()) return installed.front();
   return default_model;
+}
+
+std::string resolve_chat_model(const DbHandle& db, const std::optional<std::string>& preferred) {
+  return resolve_model(db, "default_chat_model", preferred, kDefaultChatModel);
 }
 
 }  // namespace kelvarin

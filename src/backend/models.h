@@ -9,6 +9,9 @@
 
 namespace kelvarin {
 
+//! The chat model of a fresh install and of every caller that finds no better one.
+inline constexpr const char* kDefaultChatModel = "qwen2.5:7b-instruct";
+
 //! The two names used when the server cannot be asked.
 const std::vector<std::string>& fallback_model_list();
 //! The installed model names; the fallback list on any failure. Never fails, never hangs: the
@@ -19,5 +22,8 @@ Result<std::vector<std::string>> probe_ollama_models();
 //! Setting, then preferred model, then first installed, then the default.
 std::string resolve_model(const DbHandle& db, const std::string& settings_key,
                           const std::optional<std::string>& preferred, const std::string& default_model);
+//! The chat model for an agent: the default_chat_model setting, then `preferred`, then the first
+//! installed model, then kDefaultChatModel.
+std::string resolve_chat_model(const DbHandle& db, const std::optional<std::string>& preferred = std::nullopt);
 
 }  // namespace kelvarin

@@ -14,10 +14,18 @@ Result<std::vector<Planner>> list_planners(const DbHandle& db) {
                             {}, read_planner_row);
 }
 
+Result<std::optional<Planner>> find_domain_planner(const DbHandle& db, const std::string& domain) {
+  return backend::query_optional(
+      db,
+      "SELECT id, name, description, instructions, model, domain, version, code FROM planners WHERE domain = ? OR "
+      "domain = ?",
+      {domain, domain + "_planner"}, read_planner_row);
+}
+
 Result<int64_t> create_planner(const DbHandle& db, const std::string& name, const std::string& description,
                                const std::string& domain) {
   const int64_t id = next_id(db);
-  const std::string model = resolve_model(db, "default_chat_model", std::nullopt, "qwen2.5:7b-instruct");
+  const std::string model = resolve_chat_model(db);
   auto r = backend::execute(db,
                             "INSERT INTO planners (id, name, description, domain, model, version, instructions, code) "
                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",

@@ -1,6 +1,7 @@
 #pragma once
 // Domain planners.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace kelvarin {
 
 //! Every planner by name (byte order), ties by id.
 Result<std::vector<Planner>> list_planners(const DbHandle& db);
+//! The planner of `domain`, or of "<domain>_planner": the first row either way.
+Result<std::optional<Planner>> find_domain_planner(const DbHandle& db, const std::string& domain);
 //! A new planner with the default chat model, version "1.0.0", empty instructions and code.
 Result<int64_t> create_planner(const DbHandle& db, const std::string& name, const std::string& description,
                                const std::string& domain);

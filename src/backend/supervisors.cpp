@@ -10,13 +10,48 @@ namespace kelvarin {
 using backend::flag;
 using backend::opt;
 
+namespace {
+constexpr const char* kSupervisorColumns =
+    "SELECT id, name, description, instructions, model, domain, version, CAST(code AS TEXT) as code, "
+    "bypass_synthesizer, fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, report_style, "
+    "skip_fast_path_if_artifacts, artifact_fast_path_keywords FROM supervisors";
+}  // namespace
+
 Result<std::vector<Supervisor>> list_supervisors(const DbHandle& db) {
+  return backend::query_all(db, kSupervisorColumns, {}, read_supervisor_row);
+}
+
+Result<std::optional<Supervisor>> find_supervisor_by_domain(const DbHandle& db, const std::string& domain) {
+  return backend::query_optional(db, std::string(kSupervisorColumns) + " WHERE domain = ?", {domain},
+                                 read_supervisor_row);
+}
+
+Result<std::vector<Supervisor>> list_fast_path_supervisors(const DbHandle& db) {
   return backend::query_all(
       db,
-      "SELECT id, name, description, instructions, model, domain, version, CAST(code AS TEXT) as code, "
-      "bypass_synthesizer, fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, report_style, "
-      "skip_fast_path_if_artifacts, artifact_fast_path_keywords FROM supervisors",
+      "SELECT * FROM supervisors WHERE (fast_path_keywords IS NOT NULL AND fast_path_keywords != '') OR "
+      "(artifact_fast_path_keywords IS NOT NULL AND artifact_fast_path_keywords != '') ORDER BY routing_priority DESC",
       {}, read_supervisor_row);
+}
+
+Result<std::optional<std::string>> get_supervisor_report_style(const DbHandle& db, const std::string& domain) {
+  auto style = backend::query_optional(db, "SELECT report_style FROM supervisors WHERE domain = ? LIMIT 1", {domain},
+                                       [](const db::Row& r) -> Result<std::optional<std::string>> {
+                                         if (r.is_null(0)) return std::optional<std::string>();
+                                         return std::optional<std::string>(r.text(0));
+                                       });
+  if (!style) return fail(style.error());
+  if (!*style) return std::optional<std::string>();
+  return **style;
+}
+
+Result<bool> supervisor_bypasses_synthesis(const DbHandle& db, const std::string& domain) {
+  auto flag = backend::query_optional(db, "SELECT bypass_synthesizer FROM supervisors WHERE domain = ? LIMIT 1",
+                                      {domain}, [](const db::Row& r) -> Result<bool> {
+                                        return r.storage(0) == db::Row::Storage::kInteger && r.i64(0) != 0;
+                                      });
+  if (!flag) return fail(flag.error());
+  return flag->value_or(false);
 }
 
 Result<std::vector<AgentInfo>> list_supervisor_agents(const DbHandle& db, int64_t supervisor_id) {
@@ -41,7 +76,7 @@ Result<std::vector<Tool>> list_supervisor_tools(const DbHandle& db, int64_t supe
 Result<int64_t> create_supervisor(const DbHandle& db, const std::string& name, const std::string& description,
                                   const std::string& domain) {
   const int64_t id = next_id(db);
-  const std::string model = resolve_model(db, "default_chat_model", std::nullopt, "qwen2.5:7b-instruct");
+  const std::string model = resolve_chat_model(db);
   auto r = backend::execute(
       db,
       "INSERT INTO supervisors (id, name, description, domain, model, version, instructions, code, bypass_synthesizer, "

@@ -1,6 +1,7 @@
 #pragma once
 // Domain supervisors with their agent links.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,14 @@ namespace kelvarin {
 
 //! Every supervisor with all sixteen fields, in the database's order.
 Result<std::vector<Supervisor>> list_supervisors(const DbHandle& db);
+//! The supervisor whose domain is exactly `domain`, or nothing.
+Result<std::optional<Supervisor>> find_supervisor_by_domain(const DbHandle& db, const std::string& domain);
+//! Supervisors with plain or artifact fast-path keywords, highest routing priority first.
+Result<std::vector<Supervisor>> list_fast_path_supervisors(const DbHandle& db);
+//! The report style of the domain's supervisor; nothing when there is none or it is NULL.
+Result<std::optional<std::string>> get_supervisor_report_style(const DbHandle& db, const std::string& domain);
+//! Whether the domain's supervisor hands its result straight back (an integer other than 0).
+Result<bool> supervisor_bypasses_synthesis(const DbHandle& db, const std::string& domain);
 //! The supervisor's agents with their tool names.
 Result<std::vector<AgentInfo>> list_supervisor_agents(const DbHandle& db, int64_t supervisor_id);
 //! The tools reachable through the supervisor's agents, each once.

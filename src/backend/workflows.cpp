@@ -125,11 +125,4 @@ Result<std::vector<WorkflowStepRun>> list_workflow_step_runs(const DbHandle& db,
                             {workflow_run_id}, read_workflow_step_run_row);
 }
 
-Result<void> fail_workflow_run(const DbHandle& db, int64_t workflow_run_id, const std::string& error_message) {
-  return backend::execute(db,
-                          "UPDATE workflow_runs\n         SET status = 'failed', error_message = ?, finished_at = "
-                          "CURRENT_TIMESTAMP\n         WHERE id = ?",
-                          {error_message, workflow_run_id});
-}
-
 }  // namespace kelvarin

@@ -30,7 +30,6 @@ Result<void> update_workflow_step(const DbHandle& db, int64_t step_id, int64_t w
 Result<void> delete_workflow_step(const DbHandle& db, int64_t step_id);
 Result<std::vector<WorkflowRun>> list_workflow_runs(const DbHandle& db, int64_t workflow_id);
 Result<std::vector<WorkflowStepRun>> list_workflow_step_runs(const DbHandle& db, int64_t workflow_run_id);
-Result<void> fail_workflow_run(const DbHandle& db, int64_t workflow_run_id, const std::string& error_message);
 
 //! Texts of a new step.
 inline constexpr const char* kNewStepPrompt = "Describe the action this workflow step should perform.";

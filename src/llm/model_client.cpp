@@ -109,23 +109,28 @@ Result<std::string> ModelClient::prompt(const Agent& agent, const std::string& t
   return chat(agent, {}, ChatMessage::user(text), timeout, stop);
 }
 
-Result<std::vector<std::string>> ModelClient::list_models(std::chrono::milliseconds connect_timeout,
-                                                          std::chrono::milliseconds timeout) const {
+Result<std::optional<std::vector<std::string>>> ModelClient::list_models(std::chrono::milliseconds connect_timeout,
+                                                                         std::chrono::milliseconds timeout) const {
   HttpRequest req;
   req.url = base_url_ + "/api/tags";
   req.connect_timeout = connect_timeout;
   req.timeout = timeout;
   auto resp = http_send(req);
   if (!resp) return fail(resp.error());
-  auto parsed = Json::parse(resp->body, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return fail("model list is not JSON");
+  Json parsed;
+  try {
+    parsed = Json::parse(resp->body);
+  } catch (const Json::parse_error& e) {
+    return fail(e.what());
+  }
+  if (!parsed.is_object()) return std::optional<std::vector<std::string>>();
   auto it = parsed.find("models");
-  if (it == parsed.end() || !it->is_array()) return fail("model list has no models array");
+  if (it == parsed.end() || !it->is_array()) return std::optional<std::vector<std::string>>();
   std::vector<std::string> names;
   for (const auto& m : *it) {
     if (m.is_object() && m.contains("name") && m["name"].is_string()) names.push_back(m["name"].get<std::string>());
   }
-  return names;
+  return std::optional<std::vector<std::string>>(std::move(names));
 }
 
 }  // namespace kelvarin::llm

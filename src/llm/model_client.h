@@ -56,9 +56,12 @@ class ModelClient {
                              std::chrono::milliseconds timeout = std::chrono::milliseconds(0),
                              std::stop_token stop = {}) const;
 
-  //! GET /api/tags: the model names in the server's order.
-  Result<std::vector<std::string>> list_models(std::chrono::milliseconds connect_timeout,
-                                               std::chrono::milliseconds timeout) const;
+  //! GET /api/tags with short limits, so that a silent server never hangs a caller. Fails on a
+  //! transport error or a body that is not JSON (the status is not examined); otherwise the names
+  //! of the "models" array in the server's order, or nothing when the body has no such array.
+  Result<std::optional<std::vector<std::string>>> list_models(
+      std::chrono::milliseconds connect_timeout = std::chrono::milliseconds(2000),
+      std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
 
  private:
   std::string base_url_;

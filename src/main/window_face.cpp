@@ -3,7 +3,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "db/init_db.h"
+#include "state/startup.h"
 #include "main/window.h"
 #include "server/app_server.h"
 

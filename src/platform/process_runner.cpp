@@ -47,9 +47,9 @@ bool is_executable_file(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
 }
 
-std::vector<std::string> build_env(const std::vector<std::pair<std::string, std::string>>& extra) {
+std::vector<std::string> build_env(const std::vector<std::pair<std::string, std::string>>& extra, bool inherit) {
   std::vector<std::string> out;
-  for (char** e = environ; e && *e; ++e) {
+  for (char** e = inherit ? environ : nullptr; e && *e; ++e) {
     std::string_view entry(*e);
     bool replaced = false;
     for (const auto& [k, v] : extra) {
@@ -141,7 +141,7 @@ Result<ProcessResult> run_process(const ProcessOptions& opt) {
   std::vector<char*> argv;
   for (const auto& a : opt.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  auto env_strings = build_env(opt.env);
+  auto env_strings = build_env(opt.env, opt.inherit_env);
   std::vector<char*> envp;
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -184,6 +184,7 @@ Result<ProcessResult> run_process(const ProcessOptions& opt) {
   const auto start = std::chrono::steady_clock::now();
   pollfd fds[2] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}};
   std::string* sinks[2] = {&result.stdout_text, &result.stderr_text};
+  bool* clipped[2] = {&result.stdout_truncated, &result.stderr_truncated};
   int open_streams = 2;
   bool killed = false;
   char buf[65536];
@@ -209,8 +210,11 @@ Result<ProcessResult> run_process(const ProcessOptions& opt) {
       if (got <= 0) {
         fds[i].fd = -1;
         --open_streams;
-      } else if (sinks[i]->size() < opt.max_output_bytes) {
-        sinks[i]->append(buf, std::min<size_t>(static_cast<size_t>(got), opt.max_output_bytes - sinks[i]->size()));
+      } else {
+        const size_t room = opt.max_output_bytes - std::min(opt.max_output_bytes, sinks[i]->size());
+        const size_t take = std::min(static_cast<size_t>(got), room);
+        sinks[i]->append(buf, take);
+        if (take < static_cast<size_t>(got)) *clipped[i] = true;
       }
     }
   }

@@ -17,6 +17,8 @@ struct ProcessOptions {
   std::optional<std::string> cwd;
   //! Extra or replaced environment entries ("NAME", "value"); the rest is inherited.
   std::vector<std::pair<std::string, std::string>> env;
+  //! False: the child sees `env` alone, nothing of ours.
+  bool inherit_env = true;
   std::chrono::milliseconds timeout{0};  //!< zero: no limit
   std::stop_token stop;
   size_t max_output_bytes = 16 * 1024 * 1024;  //!< per stream; the rest is read and dropped
@@ -31,6 +33,8 @@ struct ProcessResult {
   bool stopped = false;
   std::string stdout_text;
   std::string stderr_text;
+  bool stdout_truncated = false;  //!< more than `max_output_bytes` came and was dropped
+  bool stderr_truncated = false;
   int pid = 0;
   bool success() const { return exit_code == 0 && !timed_out && !stopped; }
 };

@@ -1,16 +1,11 @@
 #include "server/api_args.h"
 
+#include <array>
 #include <charconv>
 
+#include <fmt/format.h>
+
 namespace kelvarin::server {
-
-namespace {
-
-tl::unexpected<ApiFailure> bad(const char* key, const char* expected) {
-  return api_fail(ApiErrorType::kInvalidRequest, std::string("argument '") + key + "' must be " + expected);
-}
-
-}  // namespace
 
 std::optional<int64_t> id_from_text(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -21,20 +16,58 @@ std::optional<int64_t> id_from_text(std::string_view text) {
   return value;
 }
 
-tl::expected<std::string, ApiFailure> ApiArgs::string(const char* key) const {
+std::optional<std::string> base64_decode(std::string_view text) {
+  static constexpr auto kValues = [] {
+    std::array<int8_t, 256> v{};
+    v.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) v[static_cast<uint8_t>(alphabet[i])] = static_cast<int8_t>(i);
+    return v;
+  }();
+  if (text.size() % 4 != 0) return std::nullopt;
+  size_t padding = 0;
+  if (!text.empty() && text.back() == '=') ++padding;
+  if (text.size() > 1 && text[text.size() - 2] == '=') ++padding;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    uint32_t bits = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      int8_t value = kValues[static_cast<uint8_t>(c)];
+      // '=' only as the padding at the very end
+      if (c == '=' && last && k >= 4 - padding) value = 0;
+      if (value < 0) return std::nullopt;
+      bits = (bits << 6) | static_cast<uint32_t>(value);
+    }
+    out += static_cast<char>(bits >> 16);
+    if (!last || padding < 2) out += static_cast<char>((bits >> 8) & 0xFF);
+    if (!last || padding < 1) out += static_cast<char>(bits & 0xFF);
+  }
+  return out;
+}
+
+std::string ApiArgs::name(const char* key) const { return path_ + key; }
+
+tl::unexpected<ApiFailure> ApiArgs::bad(const char* key, const char* expected) const {
+  return api_fail(ApiErrorType::kInvalidRequest, fmt::format("argument '{}' must be {}", name(key), expected));
+}
+
+ApiRead<std::string> ApiArgs::string(const char* key) const {
   auto it = object_.find(key);
   if (it == object_.end() || !it->is_string()) return bad(key, "a string");
   return it->get<std::string>();
 }
 
-tl::expected<std::optional<std::string>, ApiFailure> ApiArgs::optional_string(const char* key) const {
+ApiRead<std::optional<std::string>> ApiArgs::optional_string(const char* key) const {
   auto it = object_.find(key);
   if (it == object_.end() || it->is_null()) return std::optional<std::string>();
   if (!it->is_string()) return bad(key, "a string or null");
   return std::optional<std::string>(it->get<std::string>());
 }
 
-tl::expected<int64_t, ApiFailure> ApiArgs::id(const char* key) const {
+ApiRead<int64_t> ApiArgs::id(const char* key) const {
   auto it = object_.find(key);
   if (it == object_.end() || !it->is_string()) return bad(key, "an id as a decimal string");
   auto value = id_from_text(it->get_ref<const std::string&>());
@@ -42,7 +75,7 @@ tl::expected<int64_t, ApiFailure> ApiArgs::id(const char* key) const {
   return *value;
 }
 
-tl::expected<std::optional<int64_t>, ApiFailure> ApiArgs::optional_id(const char* key) const {
+ApiRead<std::optional<int64_t>> ApiArgs::optional_id(const char* key) const {
   auto it = object_.find(key);
   if (it == object_.end() || it->is_null()) return std::optional<int64_t>();
   auto value = id(key);
@@ -50,10 +83,80 @@ tl::expected<std::optional<int64_t>, ApiFailure> ApiArgs::optional_id(const char
   return std::optional<int64_t>(*value);
 }
 
-tl::expected<bool, ApiFailure> ApiArgs::boolean(const char* key) const {
+ApiRead<bool> ApiArgs::boolean(const char* key) const {
   auto it = object_.find(key);
   if (it == object_.end() || !it->is_boolean()) return bad(key, "true or false");
   return it->get<bool>();
+}
+
+ApiRead<int64_t> ApiArgs::integer(const char* key, int64_t min, int64_t max) const {
+  const bool bounded = min != std::numeric_limits<int64_t>::min() || max != std::numeric_limits<int64_t>::max();
+  const std::string expected = bounded ? fmt::format("an integer from {} to {}", min, max) : "an integer";
+  auto it = object_.find(key);
+  // nlohmann keeps a literal without minus above INT64_MAX as unsigned; such a value is out of range.
+  if (it == object_.end() || !it->is_number_integer()) return bad(key, expected.c_str());
+  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    return bad(key, expected.c_str());
+  const int64_t value = it->get<int64_t>();
+  if (value < min || value > max) return bad(key, expected.c_str());
+  return value;
+}
+
+ApiRead<std::optional<int64_t>> ApiArgs::optional_integer(const char* key, int64_t min, int64_t max) const {
+  auto it = object_.find(key);
+  if (it == object_.end() || it->is_null()) return std::optional<int64_t>();
+  auto value = integer(key, min, max);
+  if (!value) return tl::unexpected(value.error());
+  return std::optional<int64_t>(*value);
+}
+
+ApiRead<std::vector<std::string>> ApiArgs::string_list(const char* key) const {
+  auto it = object_.find(key);
+  if (it == object_.end() || !it->is_array()) return bad(key, "a list of strings");
+  std::vector<std::string> out;
+  for (const Json& item : *it) {
+    if (!item.is_string()) return bad(key, "a list of strings");
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+ApiRead<std::vector<int64_t>> ApiArgs::id_list(const char* key) const {
+  auto it = object_.find(key);
+  if (it == object_.end() || !it->is_array()) return bad(key, "a list of ids as decimal strings");
+  std::vector<int64_t> out;
+  for (const Json& item : *it) {
+    auto value = item.is_string() ? id_from_text(item.get_ref<const std::string&>()) : std::nullopt;
+    if (!value) return bad(key, "a list of ids as decimal strings");
+    out.push_back(*value);
+  }
+  return out;
+}
+
+ApiRead<ApiArgs> ApiArgs::record(const char* key) const {
+  auto it = object_.find(key);
+  if (it == object_.end() || !it->is_object()) return bad(key, "an object");
+  return ApiArgs(*it, name(key) + ".");
+}
+
+ApiRead<std::vector<ApiArgs>> ApiArgs::record_list(const char* key) const {
+  auto it = object_.find(key);
+  if (it == object_.end() || !it->is_array()) return bad(key, "a list of objects");
+  std::vector<ApiArgs> out;
+  for (size_t i = 0; i < it->size(); ++i) {
+    const Json& item = (*it)[i];
+    if (!item.is_object()) return bad(key, "a list of objects");
+    out.emplace_back(item, fmt::format("{}[{}].", name(key), i));
+  }
+  return out;
+}
+
+ApiRead<std::string> ApiArgs::base64(const char* key) const {
+  auto it = object_.find(key);
+  if (it == object_.end() || !it->is_string()) return bad(key, "base64 text");
+  auto bytes = base64_decode(it->get_ref<const std::string&>());
+  if (!bytes) return bad(key, "base64 text");
+  return std::move(*bytes);
 }
 
 }  // namespace kelvarin::server

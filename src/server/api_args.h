@@ -1,34 +1,64 @@
 #pragma once
 // Strict readers of an operation's named arguments. 64-bit ids arrive as decimal strings, since
-// JavaScript numbers lose precision past 2^53.
+// JavaScript numbers lose precision past 2^53; plain integers (counts, orders, priorities) arrive
+// as JSON integers. A record argument is read with the same readers, and its errors name the
+// whole path ("argument 'step.name' must be a string").
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/api_error.h"
 #include "support/json.h"
 
 namespace kelvarin::server {
 
+template <typename T>
+using ApiRead = tl::expected<T, ApiFailure>;
+
 class ApiArgs {
  public:
-  explicit ApiArgs(const Json& object) : object_(object) {}
+  explicit ApiArgs(const Json& object, std::string path = {}) : object_(object), path_(std::move(path)) {}
 
-  tl::expected<std::string, ApiFailure> string(const char* key) const;
-  tl::expected<std::optional<std::string>, ApiFailure> optional_string(const char* key) const;
-  tl::expected<int64_t, ApiFailure> id(const char* key) const;
-  tl::expected<std::optional<int64_t>, ApiFailure> optional_id(const char* key) const;
-  tl::expected<bool, ApiFailure> boolean(const char* key) const;
+  ApiRead<std::string> string(const char* key) const;
+  ApiRead<std::optional<std::string>> optional_string(const char* key) const;
+  ApiRead<int64_t> id(const char* key) const;
+  ApiRead<std::optional<int64_t>> optional_id(const char* key) const;
+  ApiRead<bool> boolean(const char* key) const;
+  //! A JSON integer within [min, max]; a fraction, a numeric text or a boolean is refused.
+  ApiRead<int64_t> integer(const char* key, int64_t min = std::numeric_limits<int64_t>::min(),
+                           int64_t max = std::numeric_limits<int64_t>::max()) const;
+  ApiRead<std::optional<int64_t>> optional_integer(const char* key,
+                                                   int64_t min = std::numeric_limits<int64_t>::min(),
+                                                   int64_t max = std::numeric_limits<int64_t>::max()) const;
+  //! An array of strings.
+  ApiRead<std::vector<std::string>> string_list(const char* key) const;
+  //! An array of ids as decimal strings.
+  ApiRead<std::vector<int64_t>> id_list(const char* key) const;
+  //! A nested object, read with these same readers.
+  ApiRead<ApiArgs> record(const char* key) const;
+  //! An array of objects; each element's errors name its index ("steps[2].name").
+  ApiRead<std::vector<ApiArgs>> record_list(const char* key) const;
+  //! Standard base64 text (padding required, no line breaks) decoded to its bytes.
+  ApiRead<std::string> base64(const char* key) const;
 
   const Json& json() const { return object_; }
 
  private:
+  std::string name(const char* key) const;
+  tl::unexpected<ApiFailure> bad(const char* key, const char* expected) const;
+
   const Json& object_;
+  std::string path_;  //!< "" at the top; "step." inside a record
 };
 
 //! An id as the API writes it: decimal text.
 inline Json id_to_json(int64_t id) { return std::to_string(id); }
+inline Json id_to_json(const std::optional<int64_t>& id) { return id ? id_to_json(*id) : Json(); }
 //! Reads decimal text ("[+-]digits", within 64 bits); nullopt otherwise.
 std::optional<int64_t> id_from_text(std::string_view text);
+//! Decodes standard base64 with padding; nullopt for any other character or a bad length.
+std::optional<std::string> base64_decode(std::string_view text);
 
 }  // namespace kelvarin::server

@@ -9,6 +9,7 @@ int http_status(ApiErrorType type) {
     case ApiErrorType::kForbidden: return 403;
     case ApiErrorType::kNotFound: return 404;
     case ApiErrorType::kMethodNotAllowed: return 405;
+    case ApiErrorType::kPayloadTooLarge: return 413;
     case ApiErrorType::kUnsupportedMedia: return 415;
     case ApiErrorType::kNotReady: return 503;
     case ApiErrorType::kOperationFailed: return 500;
@@ -24,6 +25,7 @@ std::string_view type_name(ApiErrorType type) {
     case ApiErrorType::kForbidden: return "forbidden";
     case ApiErrorType::kNotFound: return "not_found";
     case ApiErrorType::kMethodNotAllowed: return "method_not_allowed";
+    case ApiErrorType::kPayloadTooLarge: return "payload_too_large";
     case ApiErrorType::kUnsupportedMedia: return "unsupported_media_type";
     case ApiErrorType::kNotReady: return "not_ready";
     case ApiErrorType::kOperationFailed: return "operation_failed";

@@ -16,6 +16,7 @@ enum class ApiErrorType {
   kForbidden,        //!< 403: foreign Host or Origin
   kNotFound,         //!< 404: unknown operation, job or file
   kMethodNotAllowed, //!< 405
+  kPayloadTooLarge,  //!< 413: a body over the operation's cap
   kUnsupportedMedia, //!< 415: an API call that is not JSON
   kNotReady,         //!< 503: the database has not started (yet)
   kOperationFailed,  //!< 500: the operation returned an error (its whole chain is the message)

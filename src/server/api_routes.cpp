@@ -1,70 +1,57 @@
 #include "server/api_routes.h"
 
+#include <algorithm>
 #include <exception>
 
-#include "backend/settings.h"
+#include <fmt/format.h>
+
+#include "server/api/common_api.h"
+#include "server/api/files_api.h"
+#include "server/api/settings_api.h"
 
 namespace kelvarin::server {
 
 namespace {
 
-// ---- start-up ----------------------------------------------------------------------------
-
-Json startup_json(const StartupSnapshot& s) {
-  Json value;  // null while the first attempt runs
-  if (s.ready) {
-    value = Json{{"ok", true}};
-  } else if (s.failure) {
-    value = Json::object();
-    value["ok"] = false;
-    value["error"] = *s.failure;
-  }
-  Json j = Json::object();
-  j["running"] = s.running;
-  j["attempt"] = std::to_string(s.attempt);
-  j["value"] = value;
-  return j;
-}
-
-ApiResult handle_get_startup_state(ApiContext& ctx, const ApiArgs&) {
-  return startup_json(ctx.startup.snapshot());
-}
-
-ApiResult handle_retry_startup(ApiContext& ctx, const ApiArgs&) {
-  return startup_json(ctx.startup.retry());
-}
-
-// ---- jobs --------------------------------------------------------------------------------
-
-ApiResult handle_get_job_status(ApiContext& ctx, const ApiArgs& args) {
-  auto job_id = args.string("job_id");
-  if (!job_id) return tl::unexpected(job_id.error());
-  auto status = ctx.jobs.status(*job_id);
-  if (!status) return api_fail(ApiErrorType::kNotFound, "no job with id " + *job_id);
-  return to_json(*status);
-}
-
-ApiResult handle_cancel_job(ApiContext& ctx, const ApiArgs& args) {
-  auto job_id = args.string("job_id");
-  if (!job_id) return tl::unexpected(job_id.error());
-  return Json{{"cancelled", ctx.jobs.cancel(*job_id)}};
-}
-
-// ---- settings ----------------------------------------------------------------------------
-
-ApiResult handle_get_all_settings(ApiContext& ctx, const ApiArgs&) {
-  Json out = Json::object();
-  for (const auto& [key, value] : get_all_settings(*ctx.state->db)) out[key] = value;
-  return out;
-}
-
-// One line per operation; keep them aligned and grouped by page.
+// One line per operation, aligned, in the block of the page that calls it. Operations that
+// several pages share sit in "common".
 constexpr ApiRoute kRoutes[] = {
-    {"get_startup_state", Needs::kNothing,  handle_get_startup_state},
-    {"retry_startup",     Needs::kNothing,  handle_retry_startup},
-    {"get_job_status",    Needs::kDatabase, handle_get_job_status},
-    {"cancel_job",        Needs::kDatabase, handle_cancel_job},
-    {"get_all_settings",  Needs::kDatabase, handle_get_all_settings},
+    // ---- common ---------------------------------------------------------------------------
+    {"get_startup_state",  Needs::kNothing,  handle_get_startup_state},
+    {"retry_startup",      Needs::kNothing,  handle_retry_startup},
+    {"get_job_status",     Needs::kDatabase, handle_get_job_status},
+    {"list_jobs",          Needs::kDatabase, handle_list_jobs},
+    {"cancel_job",         Needs::kDatabase, handle_cancel_job},
+    {"upload_attachment",  Needs::kDatabase, handle_upload_attachment, kUploadMaxBody},
+    // ---- end common -----------------------------------------------------------------------
+
+    // ---- conversations --------------------------------------------------------------------
+    // ---- end conversations ----------------------------------------------------------------
+
+    // ---- workboard ------------------------------------------------------------------------
+    // ---- end workboard --------------------------------------------------------------------
+
+    // ---- supervisors ----------------------------------------------------------------------
+    // ---- end supervisors ------------------------------------------------------------------
+
+    // ---- planners -------------------------------------------------------------------------
+    // ---- end planners ---------------------------------------------------------------------
+
+    // ---- agents ---------------------------------------------------------------------------
+    // ---- end agents -----------------------------------------------------------------------
+
+    // ---- tools ----------------------------------------------------------------------------
+    // ---- end tools ------------------------------------------------------------------------
+
+    // ---- workflows ------------------------------------------------------------------------
+    // ---- end workflows --------------------------------------------------------------------
+
+    // ---- computer -------------------------------------------------------------------------
+    // ---- end computer ---------------------------------------------------------------------
+
+    // ---- settings -------------------------------------------------------------------------
+    {"get_all_settings",   Needs::kDatabase, handle_get_all_settings},
+    // ---- end settings ---------------------------------------------------------------------
 };
 
 }  // namespace
@@ -78,12 +65,22 @@ const ApiRoute* find_api_route(std::string_view operation) {
   return nullptr;
 }
 
+size_t api_max_body() {
+  size_t most = 0;
+  for (const ApiRoute& route : kRoutes) most = std::max(most, route.max_body);
+  return most;
+}
+
 std::pair<int, Json> dispatch_api(ApiContext& ctx, std::string_view operation, std::string_view body) {
   auto failure = [](const ApiFailure& f) { return std::pair<int, Json>(http_status(f.type), error_body(f)); };
   // note: handlers should never throw; this guard is the one place that catches
   try {
     const ApiRoute* route = find_api_route(operation);
     if (!route) return failure({ApiErrorType::kNotFound, "unknown operation '" + std::string(operation) + "'"});
+    if (body.size() > route->max_body) {
+      return failure({ApiErrorType::kPayloadTooLarge,
+                      fmt::format("the body of '{}' may hold at most {} bytes", operation, route->max_body)});
+    }
 
     Json args = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
     if (args.is_discarded() || !args.is_object()) {

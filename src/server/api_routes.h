@@ -1,6 +1,8 @@
 #pragma once
 // The route table of POST /api/<operation>: one line per operation, named like the function it
-// calls. A handler reads its arguments strictly (ApiArgs), calls one function, writes JSON.
+// calls, grouped by page. A handler lives in src/server/api/<page>_api.cpp: it reads its
+// arguments strictly (ApiArgs), calls one function, writes JSON (api/record_json.h).
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -17,17 +19,26 @@ enum class Needs {
   kDatabase,  //!< refused with 503 "not_ready" until start-up succeeded
 };
 
+//! The body cap of an operation: calls carry a few fields of text.
+inline constexpr size_t kApiMaxBody = 8 * 1024 * 1024;
+//! The body cap of an upload: a file as base64 inside the JSON (4 bytes of text per 3 of file).
+inline constexpr size_t kUploadMaxBody = 96 * 1024 * 1024;
+
 struct ApiRoute {
   std::string_view operation;
   Needs needs;
   ApiHandler handler;
+  size_t max_body = kApiMaxBody;
 };
 
 std::span<const ApiRoute> api_routes();
 const ApiRoute* find_api_route(std::string_view operation);
+//! The largest body any operation takes (the HTTP layer reads no more).
+size_t api_max_body();
 
-//! Runs one operation behind the guard: unknown operation, readiness, handler errors and stray
-//! exceptions all end in the one error shape. Returns the HTTP status and the JSON body.
+//! Runs one operation behind the guard: unknown operation, a body over the route's cap,
+//! readiness, handler errors and stray exceptions all end in the one error shape. Returns the
+//! HTTP status and the JSON body.
 std::pair<int, Json> dispatch_api(ApiContext& ctx, std::string_view operation, std::string_view body);
 
 }  // namespace kelvarin::server

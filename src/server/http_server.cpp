@@ -7,13 +7,12 @@
 
 #include "server/access.h"
 #include "server/api_routes.h"
+#include "server/file_routes.h"
 #include "server/static_ui.h"
 
 namespace kelvarin::server {
 
 namespace {
-
-constexpr size_t kMaxBody = 64 * 1024 * 1024;  // attachments travel through the API
 
 void add_common_headers(httplib::Response& res) {
   res.set_header("Content-Security-Policy", content_security_policy());
@@ -93,6 +92,24 @@ struct HttpServer::Impl {
     res.set_content(to_compact(body), "application/json");
   }
 
+  void handle_file(const httplib::Request& req, httplib::Response& res) {
+    FileAnswer answer = answer_file(ctx, req.matches[1].str(), req.matches[2].str());
+    res.status = answer.status;
+    res.set_header("Cache-Control", "no-store");
+    if (answer.status != 200) {
+      res.set_content(answer.body, answer.content_type);
+      return;
+    }
+    res.headers.erase("Content-Security-Policy");
+    res.set_header("Content-Security-Policy", kFileContentSecurityPolicy);
+    // Served from one shared copy: a large attachment is not copied again.
+    auto body = std::make_shared<std::string>(std::move(answer.body));
+    res.set_content_provider(body->size(), answer.content_type,
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                             });
+  }
+
   void handle_static(const httplib::Request& req, httplib::Response& res) {
     const UiAsset* asset = find_ui_asset(req.path);
     if (!asset) {
@@ -116,7 +133,8 @@ HttpServer::~HttpServer() { stop(); }
 
 Result<void> HttpServer::start() {
   Impl& s = *impl_;
-  s.http.set_payload_max_length(kMaxBody);
+  // Each operation checks its own cap; the largest bounds what is read at all.
+  s.http.set_payload_max_length(api_max_body());
   // Each keep-alive connection holds a thread; a browser opens six per host, so leave room for
   // them all plus the polls, or requests queue until a connection times out.
   s.http.new_task_queue = [] { return new httplib::ThreadPool(16); };
@@ -129,6 +147,8 @@ Result<void> HttpServer::start() {
   s.http.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) {
     send_failure(res, ApiErrorType::kMethodNotAllowed, "API calls use POST");
   });
+  s.http.Get(kFileRoutePattern,
+             [&s](const httplib::Request& req, httplib::Response& res) { s.handle_file(req, res); });
   s.http.Get(R"(/.*)", [&s](const httplib::Request& req, httplib::Response& res) { s.handle_static(req, res); });
   s.http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     // Keep the error shape for httplib's own refusals (unknown routes, bad requests).

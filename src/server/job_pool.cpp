@@ -26,7 +26,10 @@ Json to_json(const JobStatus& status) {
   Json j = Json::object();
   j["id"] = status.id;
   j["kind"] = status.kind;
+  j["key"] = status.key;
   j["state"] = std::string(job_state_name(status.state));
+  j["phase"] = status.phase;
+  j["info"] = status.info.is_object() ? status.info : Json::object();
   j["result"] = status.state == JobState::kCompleted ? status.result : Json();
   j["error"] = status.state == JobState::kFailed ? Json(status.error) : Json();
   return j;
@@ -47,12 +50,36 @@ JobPool::~JobPool() {
   for (auto& t : workers_) t.join();
 }
 
-std::string JobPool::start(std::string kind, JobFn fn) {
+void JobControl::set_phase(std::string phase) {
+  pool_.update(id_, [&](JobStatus& s) { s.phase = std::move(phase); });
+}
+
+void JobControl::set_info(const Json& fields) {
+  pool_.update(id_, [&](JobStatus& s) {
+    if (!s.info.is_object()) s.info = Json::object();
+    if (fields.is_object()) s.info.update(fields);
+  });
+}
+
+void JobPool::update(uint64_t id, const std::function<void(JobStatus&)>& change) {
+  std::lock_guard lock(mutex_);
+  auto it = jobs_.find(id);
+  if (it != jobs_.end()) change(it->second.status);
+}
+
+std::string JobPool::start(std::string kind, SimpleJobFn fn) {
+  return start(JobSpec{std::move(kind), {}, Json::object()},
+               [fn = std::move(fn)](JobControl& control) { return fn(control.stop); });
+}
+
+std::string JobPool::start(JobSpec spec, JobFn fn) {
   std::lock_guard lock(mutex_);
   const uint64_t id = next_id_++;
   Job job;
   job.status.id = std::to_string(id);
-  job.status.kind = std::move(kind);
+  job.status.kind = std::move(spec.kind);
+  job.status.key = std::move(spec.key);
+  job.status.info = spec.info.is_object() ? std::move(spec.info) : Json::object();
   job.fn = std::move(fn);
   jobs_.emplace(id, std::move(job));
   queue_.push_back(id);
@@ -67,6 +94,19 @@ std::optional<JobStatus> JobPool::status(const std::string& id) const {
   auto it = jobs_.find(static_cast<uint64_t>(*key));
   if (it == jobs_.end()) return std::nullopt;
   return it->second.status;
+}
+
+std::vector<JobStatus> JobPool::list_active(std::string_view kind, std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  std::vector<JobStatus> out;
+  for (const auto& [id, job] : jobs_) {
+    const JobState s = job.status.state;
+    if (s != JobState::kQueued && s != JobState::kRunning) continue;
+    if (!kind.empty() && job.status.kind != kind) continue;
+    if (!key.empty() && job.status.key != key) continue;
+    out.push_back(job.status);
+  }
+  return out;
 }
 
 bool JobPool::cancel(const std::string& id) {
@@ -121,9 +161,10 @@ void JobPool::work() {
       job.status.state = JobState::kRunning;
       lock.unlock();
       Result<Json> outcome;
+      JobControl control(*this, id, stop);
       // note: a job never lets an exception cross into the pool's thread
       try {
-        outcome = fn(stop);
+        outcome = fn(control);
       } catch (const std::exception& e) {
         outcome = fail(std::string("internal error: ") + e.what());
       } catch (...) {

@@ -3,8 +3,8 @@
 
 #include "backend/models.h"
 #include "backend/settings.h"
-#include "db/init_db.h"
 #include "fake_model_server/fake_model_server.h"
+#include "state/startup.h"
 #include "support_lib/temp_dir.h"
 
 using namespace kelvarin;

@@ -1,6 +1,10 @@
 // Supervisors with their agent links and reachable tools, and planners.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "backend/agents.h"
 #include "backend/catalogue_fixture.h"
 #include "backend/planners.h"
@@ -119,7 +123,74 @@ TEST_F(SupervisorsTest, UndecodableSupervisorFailsTheList) {
   EXPECT_EQ(list_supervisors(db)->front().routing_priority, 0);
 }
 
+TEST_F(SupervisorsTest, ReadsTheRunNeedsByDomain) {
+  auto& db = start_empty();
+  // domain | fast-path keywords | artifact keywords | priority | bypass column | report style
+  ASSERT_TRUE(exec(
+      "INSERT INTO supervisors (id, name, domain, fast_path_keywords, artifact_fast_path_keywords, routing_priority, "
+      "bypass_synthesizer, report_style) VALUES "
+      "(1, 'a', 'web', 'search', NULL, 1, 1, 'concise'),"
+      "(2, 'b', 'chat', '', NULL, 9, 0, NULL),"
+      "(3, 'c', 'files', NULL, 'doc', 5, 0, 'narrative'),"
+      "(4, 'd', 'code', 'run', '', 7, 2, 'detailed')"));
+
+  auto fast = list_fast_path_supervisors(db);
+  ASSERT_TRUE(fast) << fast.error().to_string();
+  std::vector<std::string> order;
+  for (const auto& s : *fast) order.push_back(s.domain);
+  EXPECT_EQ(order, (std::vector<std::string>{"code", "files", "web"}));  // chat has no keyword of either kind
+
+  struct Case {
+    std::string domain;
+    bool found;
+    std::optional<std::string> style;
+    bool bypass;
+  };
+  const std::vector<Case> cases = {
+      {"web", true, "concise", true},   {"chat", true, std::nullopt, false}, {"files", true, "narrative", false},
+      {"code", true, "detailed", true}, {"none", false, std::nullopt, false}, {"WEB", false, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    auto found = find_supervisor_by_domain(db, c.domain);
+    ASSERT_TRUE(found) << c.domain << ": " << found.error().to_string();
+    EXPECT_EQ(found->has_value(), c.found) << c.domain;
+    if (*found) EXPECT_EQ((*found)->domain, c.domain);
+    auto style = get_supervisor_report_style(db, c.domain);
+    ASSERT_TRUE(style) << c.domain;
+    EXPECT_EQ(*style, c.style) << c.domain;
+    auto bypass = supervisor_bypasses_synthesis(db, c.domain);
+    ASSERT_TRUE(bypass) << c.domain;
+    EXPECT_EQ(*bypass, c.bypass) << c.domain;
+  }
+
+  // Only an integer other than 0 hands the result straight back.
+  ASSERT_TRUE(exec("UPDATE supervisors SET bypass_synthesizer = 'yes' WHERE domain = 'files'"));
+  EXPECT_EQ(supervisor_bypasses_synthesis(db, "files"), false);
+
+  // A row that cannot be decoded is an error, never "no supervisor".
+  ASSERT_TRUE(exec("UPDATE supervisors SET routing_priority = 2147483648 WHERE domain = 'web'"));
+  EXPECT_FALSE(find_supervisor_by_domain(db, "web"));
+  EXPECT_FALSE(list_fast_path_supervisors(db));
+}
+
 using PlannersTest = testing::CatalogueTest;
+
+TEST_F(PlannersTest, FindsTheDomainPlannerUnderEitherName) {
+  auto& db = start_empty();
+  ASSERT_TRUE(create_planner(db, "Web planner", "d", "web_planner"));
+  ASSERT_TRUE(create_planner(db, "Chat planner", "d", "chat"));
+  struct Case {
+    std::string domain;
+    std::optional<std::string> name;
+  };
+  const std::vector<Case> cases = {
+      {"web", "Web planner"}, {"chat", "Chat planner"}, {"files", std::nullopt}, {"web_planner", "Web planner"}};
+  for (const auto& c : cases) {
+    auto found = find_domain_planner(db, c.domain);
+    ASSERT_TRUE(found) << c.domain << ": " << found.error().to_string();
+    EXPECT_EQ(found->has_value() ? std::optional<std::string>((*found)->name) : std::nullopt, c.name) << c.domain;
+  }
+}
 
 TEST_F(PlannersTest, ListByNameCreateUpdateDelete) {
   auto& db = start_empty();

@@ -1,23 +1,19 @@
-// Artifacts, work items, opening paths and the GPU reading.
+// Artifacts and work items.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "backend/artifacts.h"
 #include "backend/conversations.h"
 #include "backend/execution.h"
-#include "backend/system_actions.h"
 #include "backend/work_items.h"
 #include "db/fresh_db_fixture.h"
 
 namespace kelvarin {
 namespace {
 
-namespace fs = std::filesystem;
 using WorkItemsTest = testing::FreshDbTest;
 
 TEST_F(WorkItemsTest, ArtifactsNewestFirstWithLimits) {
@@ -82,121 +78,6 @@ TEST_F(WorkItemsTest, WorkItemsByLatestUpdate) {
   EXPECT_FALSE(list_work_items(db, conv, 1)->front().metadata_json);
   EXPECT_EQ(list_work_items(db, conv, -1)->size(), 1u);
   EXPECT_TRUE(update_work_item_status(db, 999, "done"));
-}
-
-class OpenPathTest : public testing::FreshDbTest {
- protected:
-  void SetUp() override {
-    testing::FreshDbTest::SetUp();
-    // A stub opener that records its argument count and arguments, one per line.
-    opener_ = fs::absolute("opener.sh");
-    std::ofstream(opener_) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << fs::absolute("opened.txt").string()
-                           << "\"\n[ -e \"$1\" ]\n";
-    fs::permissions(opener_, fs::perms::owner_all);
-    setenv("KELVARIN_OPENER", opener_.c_str(), 1);
-  }
-  std::string opened() {
-    std::ifstream in("opened.txt");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path opener_;
-};
-
-TEST_F(OpenPathTest, OpensExistingPathsAsOneArgument) {
-  auto& db = start();
-  const std::string odd = "it's \"odd\"; touch pwned $(id)\nx.txt";
-  std::ofstream(odd) << "x";
-  ASSERT_TRUE(open_path(db, "  " + fs::absolute(odd).string() + "  "));
-  EXPECT_EQ(opened(), "1\n" + fs::absolute(odd).string() + "\n");
-  EXPECT_FALSE(fs::exists("pwned"));
-
-  // A relative name that looks like an option reaches the opener as an absolute path.
-  std::ofstream("-v") << "x";
-  ASSERT_TRUE(open_path(db, "-v"));
-  EXPECT_EQ(opened(), "1\n" + fs::absolute("-v").string() + "\n");
-}
-
-TEST_F(OpenPathTest, LeavesTheOpenedApplicationRunning) {
-  auto& db = start();
-  // An opener whose application outlives it and keeps the inherited streams.
-  const std::string pid_file = fs::absolute("app.pid").string();
-  std::ofstream(opener_) << "#!/bin/sh\nsleep 30 &\necho $! > \"" << pid_file << "\"\n";
-  std::ofstream("doc.txt") << "x";
-  ASSERT_TRUE(open_path(db, "doc.txt"));
-  int pid = 0;
-  std::ifstream(pid_file) >> pid;
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(::kill(pid, 0), 0);  // not killed, and not waited for
-  ::kill(pid, SIGKILL);
-}
-
-TEST_F(OpenPathTest, Failures) {
-  auto& db = start();
-  struct Case {
-    std::string path;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
-      {"", "Path is empty"},
-      {" \t\n", "Path is empty"},
-      {" /no/such/file.txt ", "Failed to open path: /no/such/file.txt"},
-  };
-  for (const auto& c : cases) {
-    auto r = open_path(db, c.path);
-    ASSERT_FALSE(r) << c.path;
-    EXPECT_EQ(r.error().to_string(), c.error);
-  }
-  EXPECT_FALSE(fs::exists("opened.txt"));  // no process was started
-
-  // An opener that cannot be started fails with the system's message.
-  std::ofstream("doc.txt") << "x";
-  setenv("KELVARIN_OPENER", "/no/such/opener", 1);
-  auto missing = open_path(db, "doc.txt");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().to_string(), "No such file or directory");
-  setenv("KELVARIN_OPENER", opener_.c_str(), 1);
-
-  // The opener's non-zero exit is a failure.
-  std::ofstream(opener_) << "#!/bin/sh\nexit 4\n";
-  auto r = open_path(db, "doc.txt");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "Failed to open path: doc.txt");
-}
-
-class GpuTest : public testing::FreshDbTest {
- protected:
-  // Puts a stub nvidia-smi that prints `output` and exits with `status` first on PATH.
-  void stub(const std::string& output, int status) {
-    fs::create_directories("bin");
-    std::ofstream("bin/nvidia-smi") << "#!/bin/sh\nprintf '" << output << "'\nexit " << status << "\n";
-    fs::permissions("bin/nvidia-smi", fs::perms::owner_all);
-    setenv("PATH", (fs::absolute("bin").string() + ":/usr/bin:/bin").c_str(), 1);
-  }
-};
-
-TEST_F(GpuTest, ReadsOneNumberElseSystemLoad) {
-  struct Case {
-    std::string output;
-    int status;
-    std::string label;
-    uint32_t load;
-  };
-  const std::vector<Case> cases = {
-      {"37\\n", 0, "GPU Load", 37},       {" +5 \\n", 0, "GPU Load", 5},
-      {"37\\n12\\n", 0, "System Load", 0}, {"37\\n", 1, "System Load", 0},
-      {"", 0, "System Load", 0},          {"4294967296", 0, "System Load", 0},
-      {"N/A", 0, "System Load", 0},       {"4294967295", 0, "GPU Load", 4294967295u},
-  };
-  for (const auto& c : cases) {
-    stub(c.output, c.status);
-    const auto r = get_gpu_utilization();
-    EXPECT_EQ(r.label, c.label) << c.output;
-    EXPECT_EQ(r.load, c.load) << c.output;
-  }
-  setenv("PATH", "/nonexistent", 1);
-  EXPECT_EQ(get_gpu_utilization().label, "System Load");
 }
 
 }  // namespace

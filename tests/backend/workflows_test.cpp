@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "backend/workflow_runs.h"
 #include "backend/workflows.h"
 #include "db/fresh_db_fixture.h"
 

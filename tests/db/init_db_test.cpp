@@ -8,7 +8,8 @@
 #include <fmt/format.h>
 
 #include "backend/settings.h"
-#include "db/init_db.h"
+#include "db/open_db.h"
+#include "state/startup.h"
 #include "db/migrations.h"
 #include "fake_model_server/fake_model_server.h"
 #include "support_lib/temp_dir.h"
@@ -307,7 +308,7 @@ TEST_F(InitDb, SeedingDrawsAnIdForEveryKeyEvenWhenNothingIsInserted) {
   DbHandle db = start();
   const int64_t frozen = 1'800'000'000'000;
   DbHandle counted{db.pool, std::make_shared<db::SnowflakeGenerator>(1, 1, [=] { return frozen; })};
-  ASSERT_TRUE(seed_default_settings(counted, {"m:1"}));
+  ASSERT_TRUE(seed_default_settings(counted, "m:1"));
   // Twenty draws in the creation millisecond took sequences 1 to 20.
   EXPECT_EQ(next_id(counted) & 4095, 21);
   EXPECT_EQ(get_setting(db, "default_chat_model"), "qwen2.5:7b-instruct");

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "db/migrations.h"
+#include "db/open_db.h"
 #include "seed_db_fixture.h"
 
 using namespace kelvarin;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "db/init_db.h"
+#include "state/startup.h"
 
 namespace kelvarin::testing {
 

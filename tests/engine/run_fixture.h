@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "db/init_db.h"
+#include "state/startup.h"
 #include "fake_model_server/fake_model_server.h"
 #include "platform/process_runner.h"
 #include "state/engine_handle.h"

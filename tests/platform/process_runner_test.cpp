@@ -96,3 +96,31 @@ TEST(ProcessRunner, EnvironmentAndWorkingDirectory) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->stdout_text, (dir.path() / "sub").string() + "\ny\n");
 }
+
+TEST(ProcessRunner, ClosedEnvironmentPassesOnlyWhatIsGiven) {
+  kelvarin::testing::ScopedEnv ours("KELVARIN_OURS", "secret");
+  auto r = run_process({.argv = {"/usr/bin/env"}, .env = {{"ONLY", "1"}}, .inherit_env = false});
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(r->stdout_text, "ONLY=1\n");
+}
+
+TEST(ProcessRunner, OutputBeyondTheCapIsDroppedAndFlagged) {
+  struct Case {
+    const char* script;
+    size_t cap;
+    std::string out;
+    bool out_cut, err_cut;
+  };
+  const Case cases[] = {
+      {"printf 12345", 5, "12345", false, false},  // exactly the cap: nothing dropped
+      {"printf 123456", 5, "12345", true, false},
+      {"printf 12; printf abcdef >&2", 4, "12", false, true},
+  };
+  for (const auto& c : cases) {
+    auto r = run_process({.argv = {"sh", "-c", c.script}, .max_output_bytes = c.cap});
+    ASSERT_TRUE(r) << c.script;
+    EXPECT_EQ(r->stdout_text, c.out) << c.script;
+    EXPECT_EQ(r->stdout_truncated, c.out_cut) << c.script;
+    EXPECT_EQ(r->stderr_truncated, c.err_cut) << c.script;
+  }
+}

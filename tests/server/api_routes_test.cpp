@@ -84,22 +84,5 @@ TEST_F(ApiRoutesTest, ReadyOperationsReachTheDatabase) {
   EXPECT_EQ(unknown["error"]["message"], "no job with id 77");
 }
 
-TEST(ApiArgs, IdsTravelAsDecimalText) {
-  const Json args = {{"big", "9223372036854775807"}, {"neg", "-5"}, {"plus", "+7"},
-                     {"num", 5},  {"junk", "12a"}, {"empty", ""}, {"over", "9223372036854775808"}};
-  ApiArgs a(args);
-  EXPECT_EQ(*a.id("big"), INT64_MAX);
-  EXPECT_EQ(*a.id("neg"), -5);
-  EXPECT_EQ(*a.id("plus"), 7);
-  for (const char* key : {"num", "junk", "empty", "over", "absent"}) {
-    auto r = a.id(key);
-    ASSERT_FALSE(r) << key;
-    EXPECT_EQ(r.error().type, ApiErrorType::kInvalidRequest);
-    EXPECT_EQ(r.error().message, std::string("argument '") + key + "' must be an id as a decimal string");
-  }
-  EXPECT_EQ(a.optional_id("absent")->has_value(), false);
-  EXPECT_EQ(id_to_json(INT64_MAX), Json("9223372036854775807"));
-}
-
 }  // namespace
 }  // namespace kelvarin::server

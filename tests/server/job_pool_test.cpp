@@ -1,5 +1,5 @@
-// Long flows as jobs: outcome, failure chain, cancellation through the stop token, and a stray
-// exception kept inside the job.
+// Long flows as jobs: outcome, failure chain, cancellation through the stop token, a stray
+// exception kept inside the job, and a running job found again by kind and key with its phase.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -22,7 +22,8 @@ TEST(JobPool, ReportsOutcomes) {
   ASSERT_TRUE(ok_status);
   EXPECT_EQ(ok_status->state, JobState::kCompleted);
   EXPECT_EQ(to_json(*ok_status).dump(),
-            R"({"id":")" + ok + R"(","kind":"echo","state":"completed","result":{"reply":"hi"},"error":null})");
+            R"({"id":")" + ok +
+                R"(","kind":"echo","key":"","state":"completed","phase":"","info":{},"result":{"reply":"hi"},"error":null})");
 
   auto bad_status = pool.wait(bad);
   EXPECT_EQ(bad_status->state, JobState::kFailed);
@@ -69,6 +70,58 @@ TEST(JobPool, DestructorStopsRunningJobs) {
     started.get_future().wait();
   }  // must not hang
   SUCCEED();
+}
+
+// A page that reloads finds its running job by kind and key, with the phase the job set and the
+// info it started with or added; finished jobs leave the list.
+TEST(JobPool, RunningJobsAreFoundByKindAndKey) {
+  JobPool pool(3);
+  std::promise<void> phase_set;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto chat = pool.start(JobSpec{"send_message", "conversation:7", Json::object()},
+                         [&](JobControl& job) -> Result<Json> {
+                           job.set_phase("thinking");
+                           job.set_info(Json{{"run_id", "42"}});
+                           phase_set.set_value();
+                           released.wait();
+                           return Json{{"reply", "done"}};
+                         });
+  auto workflow = pool.start(JobSpec{"run_workflow", "workflow:9", Json{{"run_id", "77"}}},
+                             [&](JobControl&) -> Result<Json> {
+                               released.wait();
+                               return Json();
+                             });
+  phase_set.get_future().wait();
+
+  struct Case {
+    std::string kind, key;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"", "", {chat, workflow}},
+      {"send_message", "", {chat}},
+      {"send_message", "conversation:7", {chat}},
+      {"send_message", "conversation:8", {}},
+      {"", "workflow:9", {workflow}},
+      {"run_work_item", "", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> ids;
+    for (const JobStatus& s : pool.list_active(c.kind, c.key)) ids.push_back(s.id);
+    EXPECT_EQ(ids, c.ids) << c.kind << " " << c.key;
+  }
+  const JobStatus running = *pool.status(chat);
+  EXPECT_EQ(running.state, JobState::kRunning);
+  EXPECT_EQ(running.phase, "thinking");
+  EXPECT_EQ(running.info.dump(), R"({"run_id":"42"})");
+  EXPECT_EQ(pool.status(workflow)->info.dump(), R"({"run_id":"77"})");
+
+  release.set_value();
+  EXPECT_EQ(pool.wait(chat)->state, JobState::kCompleted);
+  EXPECT_EQ(pool.wait(workflow)->state, JobState::kCompleted);
+  EXPECT_TRUE(pool.list_active().empty());
+  EXPECT_EQ(pool.status(chat)->phase, "thinking") << "the last phase stays readable";
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ std::string run_direct_chat(RunState& run, const OrchestrationDecision& decision
   const AgentInfo* found = find_chat_agent(run.in.agents);
   const AgentInfo chat = found ? *found : default_chat_agent();
   const std::optional<std::string> preferred = chat.model.empty() ? std::nullopt : std::optional<std::string>(chat.model);
-  const std::string model = resolve_model(run.db, "default_chat_model", preferred, "qwen2.5:7b-instruct");
+  const std::string model = resolve_chat_model(run.db, preferred);
   const llm::Agent agent = build_preamble_agent(model, chat.instructions);
   const std::string request = "Context:\n" + (run.run_context.empty() ? std::string("No recent context.") : run.run_context) +
                               "\n\nUser Question: " + run.query;

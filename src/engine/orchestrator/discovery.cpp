@@ -1,17 +1,14 @@
 // The database half of fast-path discovery.
 #include <iostream>
 
-#include "backend/query.h"
 #include "engine/orchestrator/discovery.h"
+
+#include "backend/supervisors.h"
 
 namespace kelvarin {
 
 std::optional<std::string> find_fast_path_domain(const DbHandle& db, std::string_view query, bool artifacts_selected) {
-  auto rows = backend::query_all(
-      db,
-      "SELECT * FROM supervisors WHERE (fast_path_keywords IS NOT NULL AND fast_path_keywords != '') OR "
-      "(artifact_fast_path_keywords IS NOT NULL AND artifact_fast_path_keywords != '') ORDER BY routing_priority DESC",
-      {}, [](const db::Row& row) { return read_supervisor_row(row); });
+  auto rows = list_fast_path_supervisors(db);
   if (!rows) {
     std::cerr << "Error fetching supervisors for fast-path discovery: " << rows.error().to_string() << "\n";
     return std::nullopt;

@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "backend/models.h"
+#include "backend/supervisors.h"
 #include "backend/tools.h"
 #include "engine/orchestrator/agents.h"
-#include "engine/orchestrator/dispatcher/supervisor_records.h"
 #include "engine/orchestrator/native_checks.h"
 #include "engine/orchestrator/timed_model_call.h"
 #include "support/json.h"
@@ -15,7 +15,6 @@ namespace kelvarin {
 
 namespace {
 
-constexpr const char* kDefaultModel = "qwen2.5:7b-instruct";
 constexpr const char* kGroundingAgentName = "Grounding Agent";
 
 bool contains_any(const std::string& text, std::initializer_list<std::string_view> needles) {
@@ -104,7 +103,7 @@ std::string grounding_prompt(const std::string& query, const std::string& step, 
 SupervisorResult ground_step_result(SupervisorResult result, const GroundingContext& c) {
   if (result.status != "completed") return result;
 
-  auto supervisor = dispatcher::lookup_supervisor(c.engine.db, c.domain);
+  auto supervisor = find_supervisor_by_domain(c.engine.db, c.domain);
   if (!supervisor) return result;
   const AgentInfo* agent = nullptr;
   if (*supervisor) {
@@ -129,7 +128,7 @@ SupervisorResult ground_step_result(SupervisorResult result, const GroundingCont
 
   const std::optional<std::string> preferred =
       agent->model.empty() ? std::nullopt : std::optional<std::string>(agent->model);
-  const std::string model = resolve_model(c.engine.db, "default_chat_model", preferred, kDefaultModel);
+  const std::string model = resolve_chat_model(c.engine.db, preferred);
   const ModelAnswer answer = prompt_within(c.engine.model_client, llm::Agent{model, agent->instructions},
                                            grounding_prompt(c.query, c.step, ui_state, result), c.model_timeout, c.stop);
   if (!answer.ok()) return result;

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "backend/query.h"
+#include "backend/supervisors.h"
 #include "engine/orchestrator/artifact_recording.h"
 #include "engine/orchestrator/dispatcher/dispatcher.h"
 #include "engine/orchestrator/grounding.h"
@@ -14,8 +14,6 @@
 namespace kelvarin {
 
 namespace {
-
-constexpr const char* kBypassQuery = "SELECT bypass_synthesizer FROM supervisors WHERE domain = ? LIMIT 1";
 
 tl::unexpected<PlanHalt> halt(std::string reply) { return tl::unexpected<PlanHalt>(PlanHalt{std::move(reply)}); }
 
@@ -29,13 +27,6 @@ void pause(std::chrono::milliseconds length, std::stop_token stop) {
   std::condition_variable_any cv;
   std::unique_lock lock(m);
   cv.wait_for(lock, stop, length, [] { return false; });
-}
-
-bool supervisor_bypasses_synthesis(const DbHandle& db, const std::string& domain) {
-  auto flag = backend::query_optional(db, kBypassQuery, {domain}, [](const db::Row& r) -> Result<bool> {
-    return r.storage(0) == db::Row::Storage::kInteger && r.i64(0) != 0;
-  });
-  return flag && *flag && **flag;
 }
 
 std::string halt_text(const std::string& error, const PlanProgress& progress) {
@@ -117,7 +108,7 @@ PlanOutcome<void> execute_micro_steps(RunState& run, const MacroTask& task, cons
       return halt(run.failed(halt_text(result_text, progress), result.error.value_or(result_text)));
     }
 
-    if (supervisor_bypasses_synthesis(run.db, task.domain)) {
+    if (auto bypass = supervisor_bypasses_synthesis(run.db, task.domain); bypass && *bypass) {
       std::cout << "⚡ BYPASS: domain '" << task.domain
                 << "' has bypass_synthesizer=true — stashing result, will skip synthesizer.\n"
                 << std::flush;

@@ -62,19 +62,10 @@ bool request_carries_artifacts(const RunState& run) {
   return false;
 }
 
-std::string run_orchestrator(const EngineHandle& engine, RunInputs inputs, std::stop_token stop) {
-  RunState run(engine, std::move(inputs), std::move(stop));
-  int64_t timeout_ms = get_setting_i64(run.db, "model_timeout_ms", kDefaultModelTimeoutMs);
-  // Zero or less would mean "no limit" to the model client; a run always keeps a bound.
-  if (timeout_ms <= 0) timeout_ms = kDefaultModelTimeoutMs;
-  run.model_timeout = std::chrono::milliseconds(timeout_ms);
+namespace {
 
-  prepare_request_context(run);
-
-  if (auto id = start_execution_run(run.db, run.in.conversation_id, run.in.request_text)) run.run_id = *id;
-  run.sequence = 1;
-  run.artifacts_selected = request_carries_artifacts(run);
-
+// Every road from the run row on; each one closes the row.
+std::string run_roads(RunState& run) {
   if (auto reply = try_supervisor_fast_path(run)) return *reply;
 
   run.event("run_started", "running", {.message = "Execution run started."});
@@ -92,6 +83,25 @@ std::string run_orchestrator(const EngineHandle& engine, RunInputs inputs, std::
 
   if (decision->route == RouteKind::DirectChat) return run_direct_chat(run, *decision);
   return run_planned_execution(run, *decision);
+}
+
+}  // namespace
+
+RunOutcome run_orchestrator(const EngineHandle& engine, RunInputs inputs, std::stop_token stop) {
+  RunState run(engine, std::move(inputs), std::move(stop));
+  int64_t timeout_ms = get_setting_i64(run.db, "model_timeout_ms", kDefaultModelTimeoutMs);
+  // Zero or less would mean "no limit" to the model client; a run always keeps a bound.
+  if (timeout_ms <= 0) timeout_ms = kDefaultModelTimeoutMs;
+  run.model_timeout = std::chrono::milliseconds(timeout_ms);
+
+  prepare_request_context(run);
+
+  if (auto id = start_execution_run(run.db, run.in.conversation_id, run.in.request_text)) run.run_id = *id;
+  run.sequence = 1;
+  run.artifacts_selected = request_carries_artifacts(run);
+
+  std::string reply = run_roads(run);
+  return RunOutcome{std::move(reply), run.run_id};
 }
 
 }  // namespace kelvarin

@@ -13,7 +13,7 @@
 
 namespace kelvarin {
 
-std::string run_orchestrator(const EngineHandle& engine, RunInputs inputs, std::stop_token stop = {});
+RunOutcome run_orchestrator(const EngineHandle& engine, RunInputs inputs, std::stop_token stop = {});
 
 // The phases, in the order a run meets them (each used by run_orchestrator; open for tests).
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "backend/models.h"
-#include "backend/query.h"
+#include "backend/planners.h"
 #include "engine/orchestrator/context_references.h"
 #include "engine/orchestrator/master_plan.h"
 #include "engine/orchestrator/model_backend_guide.h"
@@ -21,10 +21,6 @@ namespace kelvarin {
 
 namespace {
 
-constexpr const char* kDefaultModel = "qwen2.5:7b-instruct";
-constexpr const char* kPlannerQuery =
-    "SELECT id, name, description, instructions, model, domain, version, code FROM planners WHERE domain = ? OR "
-    "domain = ?";
 
 tl::unexpected<PlanHalt> halt(std::string reply) { return tl::unexpected<PlanHalt>(PlanHalt{std::move(reply)}); }
 
@@ -34,8 +30,7 @@ std::optional<std::string> non_empty(const std::optional<std::string>& s) {
 }
 
 std::optional<Planner> find_planner_row(const DbHandle& db, const std::string& domain) {
-  auto row = backend::query_optional(db, kPlannerQuery, {domain, domain + "_planner"},
-                                     [](const db::Row& r) { return read_planner_row(r); });
+  auto row = find_domain_planner(db, domain);
   if (!row) return std::nullopt;  // a failed read counts as no planner
   return std::move(*row);
 }
@@ -59,7 +54,7 @@ struct PlannerSpec {
 
 // One planner call and what it means for the run: the steps, or the end of the run.
 PlanOutcome<std::vector<std::string>> ask_planner(RunState& run, const MacroTask& task, const PlannerSpec& spec) {
-  const std::string model = resolve_model(run.db, "default_chat_model", spec.preferred_model, kDefaultModel);
+  const std::string model = resolve_chat_model(run.db, spec.preferred_model);
   const ModelAnswer answer =
       prompt_within(run.engine.model_client, llm::Agent{model, spec.preamble}, task.task, run.model_timeout, run.stop);
   EventFields fields{.domain = task.domain, .step_text = task.task, .model = model};

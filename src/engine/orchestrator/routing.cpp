@@ -14,7 +14,6 @@ namespace kelvarin {
 namespace {
 
 constexpr size_t kModelBypassBytes = 40;
-constexpr const char* kDefaultModel = "qwen2.5:7b-instruct";
 
 bool starts_with_greeting(std::string_view query) {
   const std::string lowered = text::to_lower(query);
@@ -64,7 +63,7 @@ OrchestrationDecision decide_route(RunState& run) {
 
   const std::optional<std::string> preferred =
       orchestrator->model.empty() ? std::nullopt : std::optional<std::string>(orchestrator->model);
-  const std::string model = resolve_model(run.db, "default_chat_model", preferred, kDefaultModel);
+  const std::string model = resolve_chat_model(run.db, preferred);
   const llm::Agent agent = build_preamble_agent(model, orchestrator->instructions + routing_rules_text());
   auto reply = run.engine.model_client.prompt(agent, routing_request_text(run.query, run.run_context),
                                               run.model_timeout, run.stop);

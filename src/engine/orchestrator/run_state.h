@@ -26,6 +26,13 @@ struct RunInputs {
   llm::Agent orchestrator_agent;
 };
 
+//! What a run hands back to the request entry: the reply and the execution run it recorded
+//! (none only when the run row could not be written).
+struct RunOutcome {
+  std::string reply;
+  std::optional<int64_t> run_id;
+};
+
 struct RunState {
   RunState(const EngineHandle& engine, RunInputs inputs, std::stop_token stop)
       : engine(engine), db(engine.db), in(std::move(inputs)), stop(std::move(stop)) {}

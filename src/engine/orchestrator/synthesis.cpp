@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "backend/models.h"
-#include "backend/query.h"
+#include "backend/supervisors.h"
 #include "engine/orchestrator/agents.h"
 #include "engine/orchestrator/native_intent.h"
 #include "engine/orchestrator/planned_road.h"
@@ -12,10 +12,8 @@ namespace kelvarin {
 
 namespace {
 
-constexpr const char* kDefaultModel = "qwen2.5:7b-instruct";
 constexpr const char* kSynthesizerPreamble =
     "You are a research synthesizer. Produce clean, detailed Markdown from research findings.";
-constexpr const char* kReportStyleQuery = "SELECT report_style FROM supervisors WHERE domain = ? LIMIT 1";
 
 bool has_chart_marker(const std::string& report) {
   for (std::string_view marker : {"---CHART_SVG---", "---CHART_HTML---", "---CHART_ASSET---"})
@@ -24,13 +22,9 @@ bool has_chart_marker(const std::string& report) {
 }
 
 std::optional<std::string> report_style_of(const DbHandle& db, const std::string& domain) {
-  auto style = backend::query_optional(db, kReportStyleQuery, {domain},
-                                       [](const db::Row& r) -> Result<std::optional<std::string>> {
-                                         if (r.is_null(0)) return std::optional<std::string>();
-                                         return std::optional<std::string>(r.text(0));
-                                       });
-  if (!style || !*style) return std::nullopt;
-  return **style;
+  auto style = get_supervisor_report_style(db, domain);
+  if (!style) return std::nullopt;
+  return *style;
 }
 
 }  // namespace
@@ -67,7 +61,7 @@ std::string finish_plan(RunState& run, const OrchestrationDecision& decision, co
   if (synthesizer) preferred = synthesizer->model;
   else if (orchestrator) preferred = orchestrator->model;
   if (preferred && preferred->empty()) preferred.reset();
-  const std::string model = resolve_model(run.db, "default_chat_model", preferred, kDefaultModel);
+  const std::string model = resolve_chat_model(run.db, preferred);
   const std::string preamble = synthesizer ? synthesizer->instructions : std::string(kSynthesizerPreamble);
 
   const std::string instruction = report_style_instruction(report_style_of(run.db, decision.domain.value_or("chat")));

@@ -5,7 +5,7 @@
 
 #include "backend/agents.h"
 #include "backend/conversations.h"
-#include "db/init_db.h"
+#include "state/startup.h"
 #include "engine/shell/smoke_test.h"
 #include "engine/system/process_request.h"
 #include "engine/utils/tool_runtime.h"
@@ -72,7 +72,7 @@ void print_system_info(const DbHandle& db) {
 Result<void> run_cli_query(const EngineHandle& engine, int64_t conversation, const std::vector<std::string>& args) {
   const std::string query = text::join(std::vector<std::string>(args.begin() + 1, args.end()), " ");
   std::cout << "🚀 CLI Query: " << query << "\n" << std::flush;
-  const std::string answer = process_request(engine, conversation, query);
+  const std::string answer = process_request(engine, conversation, query).reply;
   std::cout << "\n✅ FINAL RESULT:\n" << answer << "\n" << std::flush;
   if (!std::cout) return fail("failed to write to standard output");
   return {};
@@ -95,7 +95,7 @@ Result<void> interactive_cli_loop(const EngineHandle& engine, int64_t conversati
     if (input.empty()) continue;
     if (input == "exit" || input == "quit") return {};
     (void)save_message(engine.db, conversation, "user", input, false);
-    const std::string answer = process_request(engine, conversation, input);
+    const std::string answer = process_request(engine, conversation, input).reply;
     (void)save_message(engine.db, conversation, "assistant", answer, false);
     std::cout << "\n🤖 Assistant: " << answer << "\n";
   }

@@ -89,7 +89,7 @@ std::vector<llm::ChatMessage> build_history(const std::vector<Message>& messages
   return history;
 }
 
-std::string process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
+RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
                             std::stop_token stop) {
   const DbHandle& db = engine.db;
   if (auto staged = stage_tool_runtime(db); !staged)
@@ -104,7 +104,7 @@ std::string process_request(const EngineHandle& engine, int64_t conversation_id,
   const std::string preamble = orchestrator ? orchestrator->instructions : std::string();
   const std::optional<std::string> preferred =
       orchestrator ? std::optional<std::string>(orchestrator->model) : std::nullopt;
-  const std::string model = resolve_model(db, "default_chat_model", preferred, "qwen2.5:7b-instruct");
+  const std::string model = resolve_chat_model(db, preferred);
   inputs.orchestrator_agent = build_orchestrator_agent(model, preamble, inputs.agents);
 
   std::vector<Message> messages;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/orchestrator/run_state.h"
 #include "llm/model_client.h"
 #include "records/rows.h"
 #include "state/engine_handle.h"
@@ -12,9 +13,10 @@
 namespace kelvarin {
 
 //! Stages the tool runtime, gathers the agents, the conversation's context and history, and
-//! returns the run's reply. Never fails: failures are in the reply and the run row.
-//! `request` is passed to the run unchanged, marker lines included.
-std::string process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
+//! returns the run's reply with the id of the execution run this request recorded. Never fails:
+//! failures are in the reply and the run row. `request` is passed to the run unchanged, marker
+//! lines included. Whoever needs "the run this request made" takes `run_id`, never the newest run.
+RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
                             std::stop_token stop = {});
 
 //! The conversation as model input: user messages with their attachments, every other role as

@@ -146,7 +146,7 @@ TEST_F(PlannedRoad, MultiStepPlanOverTwoDomainsIsCarriedOutAndSynthesised) {
   const int64_t conv = add_conversation();
   const std::string query = "Compare the euro offers of the banks and write me a memo about them";
   ::testing::internal::CaptureStdout();
-  const std::string reply = process_request(engine(), conv, query);
+  const std::string reply = process_request(engine(), conv, query).reply;
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(reply, "FINAL SYNTHESIS");
 
@@ -255,7 +255,7 @@ TEST_F(PlannedRoad, PlannerTimeOutsAndFailuresEndTheRunWithTheirError) {
 
     const int64_t conv = add_conversation();
     ::testing::internal::CaptureStdout();
-    const std::string reply = process_request(engine(), conv, "Look up the exchange rates of three banks for me");
+    const std::string reply = process_request(engine(), conv, "Look up the exchange rates of three banks for me").reply;
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(reply, std::string("PLAN EXECUTION HALTED.\nError: ") + c.error);
     Strings summary = trace_summary();
@@ -306,7 +306,7 @@ TEST_F(PlannedRoad, UnreachableModelServerWhilePlanningEndsTheRunWithTheGuide) {
                           {"drop", true}});
 
     ::testing::internal::CaptureStdout();
-    const std::string reply = process_request(engine(), add_conversation(), "Look up the exchange rates of three banks");
+    const std::string reply = process_request(engine(), add_conversation(), "Look up the exchange rates of three banks").reply;
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(reply, model_backend_guide_text());
     Strings summary = trace_summary();
@@ -334,7 +334,7 @@ TEST_F(PlannedRoad, AgentNamedAsPlannerPlansADomainWithoutPlannerRow) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "RESEARCH FINDINGS"}, {"content", "DONE"}});
 
   ::testing::internal::CaptureStdout();
-  const std::string reply = process_request(engine(), add_conversation(), "Look up the exchange rates on the bank site");
+  const std::string reply = process_request(engine(), add_conversation(), "Look up the exchange rates on the bank site").reply;
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(reply, "DONE");
   EXPECT_EQ(out.find("DYNAMIC PLANNER"), std::string::npos);  // no planner row was used
@@ -359,7 +359,7 @@ TEST_F(PlannedRoad, FailingMiddleStepHaltsThePlan) {
 
   const int64_t conv = add_conversation();
   ::testing::internal::CaptureStdout();
-  const std::string reply = process_request(engine(), conv, "Look up the exchange rates on the bank site for me");
+  const std::string reply = process_request(engine(), conv, "Look up the exchange rates on the bank site for me").reply;
   ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(trace_summary(),
@@ -385,7 +385,7 @@ TEST_F(PlannedRoad, StepOfADomainWithoutSupervisorHaltsWithTheDispatchersError) 
   route_single("office");
   const int64_t conv = add_conversation();
   ::testing::internal::CaptureStdout();
-  const std::string reply = process_request(engine(), conv, "Write a memo about the exchange rates for the team");
+  const std::string reply = process_request(engine(), conv, "Write a memo about the exchange rates for the team").reply;
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(reply, "PLAN EXECUTION HALTED.\nError: No supervisor found in DB for domain 'office'.\nLast State: ");
   EXPECT_EQ(trace_summary().back(), "7:micro_step_failed:error");
@@ -402,7 +402,7 @@ TEST_F(PlannedRoad, WaitStepPausesAndBrowserStepIsCarriedOutByTheSupervisor) {
 
   const int64_t conv = add_conversation();
   ::testing::internal::CaptureStdout();
-  const std::string reply = process_request(engine(), conv, "Please get the browser ready for the exchange rates");
+  const std::string reply = process_request(engine(), conv, "Please get the browser ready for the exchange rates").reply;
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(reply, "Done.");
   EXPECT_NE(out.find("⏱️ AUTO-WAIT: Pausing 2s...\n"), std::string::npos);
@@ -455,7 +455,7 @@ TEST_F(PlannedRoad, GroundingVerdictKeepsOrFailsACompletedDesktopStep) {
     const int64_t conv = add_conversation();
     const std::string query = "Arrange the two editor windows side by side for me please";
     ::testing::internal::CaptureStdout();
-    const std::string reply = process_request(engine(), conv, query);
+    const std::string reply = process_request(engine(), conv, query).reply;
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("🔍 GROUNDING: Verifying success state for domain 'desktop' using agent 'Grounding Agent'...\n"),
               std::string::npos);
@@ -509,7 +509,7 @@ TEST_F(PlannedRoad, ScreenshotStepWithItsImageIsVerifiedWithoutAskingTheGroundin
 
   const int64_t conv = add_conversation();
   ::testing::internal::CaptureStdout();
-  const std::string reply = process_request(engine(), conv, "take a screenshot of my screen and keep it for later");
+  const std::string reply = process_request(engine(), conv, "take a screenshot of my screen and keep it for later").reply;
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(trace_summary(),
             (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
@@ -537,7 +537,7 @@ TEST_F(PlannedRoad, ChartReplySkipsTheSynthesis) {
 
   const int64_t conv = add_conversation();
   ::testing::internal::CaptureStdout();
-  const std::string reply = process_request(engine(), conv, "Collect the euro rates of three banks and chart them");
+  const std::string reply = process_request(engine(), conv, "Collect the euro rates of three banks and chart them").reply;
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("📊 CHART MARKER found in final_report — bypassing synthesizer.\n"), std::string::npos);
   EXPECT_EQ(trace_summary(),
@@ -568,7 +568,7 @@ TEST_F(PlannedRoad, AllDesktopPlanSkipsTheSynthesis) {
 
   const int64_t conv = add_conversation();
   ::testing::internal::CaptureStdout();
-  const std::string reply = process_request(engine(), conv, "Arrange the editor windows and tidy the icons please");
+  const std::string reply = process_request(engine(), conv, "Arrange the editor windows and tidy the icons please").reply;
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Bypassing final synthesizer for direct computer/desktop run.\n"), std::string::npos);
   EXPECT_EQ(trace_summary(),
@@ -657,7 +657,7 @@ TEST_F(PlannedRoad, BypassingSupervisorsReplyStandsAndSilentSynthesisGivesTheRep
 
     const int64_t conv = add_conversation();
     ::testing::internal::CaptureStdout();
-    const std::string reply = process_request(engine(), conv, "Find the two euro rates of the bank for me please");
+    const std::string reply = process_request(engine(), conv, "Find the two euro rates of the bank for me please").reply;
     const std::string out = ::testing::internal::GetCapturedStdout();
     const Strings summary = trace_summary();
     const auto synth = calls_with("RESEARCH FINDINGS");

@@ -38,7 +38,7 @@ class RunRoads : public EngineTest {
 TEST_F(RunRoads, GreetingIsAnsweredByDirectChatWithoutAskingTheRouter) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Hello to you!"}});
   const int64_t conv = add_conversation();
-  const std::string reply = process_request(engine(), conv, "hello");
+  const std::string reply = process_request(engine(), conv, "hello").reply;
   EXPECT_EQ(reply, "Hello to you!");
 
   const auto sent = chats();
@@ -73,7 +73,7 @@ TEST_F(RunRoads, UnsettledQuestionIsRoutedByTheModelsDecision) {
                          "\"personality_mode\":\"assistant\",\"reason\":\"thanks\"}\n```"}});
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "You're welcome."}});
   const int64_t conv = add_conversation();
-  EXPECT_EQ(process_request(engine(), conv, "Thanks!"), "You're welcome.");
+  EXPECT_EQ(process_request(engine(), conv, "Thanks!").reply, "You're welcome.");
 
   const auto sent = chats();
   ASSERT_EQ(sent.size(), 2u);
@@ -94,7 +94,7 @@ TEST_F(RunRoads, UnreadableRoutingReplyFallsBackToTheClassifier) {
   const int64_t conv = add_conversation();
   // 40 bytes or more and a greeting inside "this": the classifier says direct chat, the model is asked
   const std::string question = "Could you explain this idea a little more for me";
-  EXPECT_EQ(process_request(engine(), conv, question), "An answer.");
+  EXPECT_EQ(process_request(engine(), conv, question).reply, "An answer.");
   EXPECT_EQ(chats().size(), 2u);
   EXPECT_EQ(trace()[1].message, "Orchestrator chose DirectChat with personality 'assistant'.");
 }
@@ -105,7 +105,7 @@ TEST_F(RunRoads, PlannedDecisionsAreHandedToThePlannedRoadWhichClosesTheRun) {
                         {"contains", "routing control layer"},
                         {"content", R"({"route":"single_domain","domain":"web","personality_mode":"operator","reason":"r"})"}});
   const int64_t conv = add_conversation();
-  const std::string reply = process_request(engine(), conv, "Look up today's exchange rate of the euro");
+  const std::string reply = process_request(engine(), conv, "Look up today's exchange rate of the euro").reply;
   EXPECT_TRUE(text::starts_with(reply, "PLAN EXECUTION HALTED.\nError: ")) << reply;
   // no supervisor serves "web": the one step halts the plan
   EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed",
@@ -125,7 +125,7 @@ TEST_F(RunRoads, DeadModelServerGivesTheGuideAndAFailedRun) {
   add_agent("Router", "orchestrator", "ROUTER RULES");
   const int64_t conv = add_conversation();
   ::testing::internal::CaptureStdout();
-  const std::string reply = process_request(engine(), conv, "hello");
+  const std::string reply = process_request(engine(), conv, "hello").reply;
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(reply, model_backend_guide_text());
   EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed",
@@ -144,7 +144,7 @@ TEST_F(RunRoads, DeadModelServerMakesRoutingFallBackToTheClassifier) {
   const int64_t conv = add_conversation();
   ::testing::internal::CaptureStdout();
   // long enough to be sent to the router; the classifier's direct chat then meets the dead server
-  const std::string reply = process_request(engine(), conv, "Could you explain this idea a little more for me");
+  const std::string reply = process_request(engine(), conv, "Could you explain this idea a little more for me").reply;
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("⚠️  ORCHESTRATOR: Model routing unavailable, falling back to heuristic routing: "), std::string::npos);
   EXPECT_EQ(reply, model_backend_guide_text());
@@ -156,7 +156,7 @@ TEST_F(RunRoads, SilentModelServerTimesOutIntoTheGuide) {
   engine();
   exec("UPDATE settings SET value = '300' WHERE key = 'model_timeout_ms'");
   const int64_t conv = add_conversation();
-  EXPECT_EQ(process_request(engine(), conv, "hello"), model_backend_guide_text());
+  EXPECT_EQ(process_request(engine(), conv, "hello").reply, model_backend_guide_text());
   EXPECT_EQ(trace_summary().back(), "4:direct_chat_failed:error");
   EXPECT_EQ(runs()[0].status, "failed");
 }
@@ -164,14 +164,14 @@ TEST_F(RunRoads, SilentModelServerTimesOutIntoTheGuide) {
 TEST_F(RunRoads, ReplyThatMentionsTheServerIsNotReplacedByTheGuide) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Install Ollama, then run ollama serve."}});
   const int64_t conv = add_conversation();
-  EXPECT_EQ(process_request(engine(), conv, "hello"), "Install Ollama, then run ollama serve.");
+  EXPECT_EQ(process_request(engine(), conv, "hello").reply, "Install Ollama, then run ollama serve.");
   EXPECT_EQ(runs()[0].status, "completed");
 }
 
 TEST_F(RunRoads, OtherModelErrorsReachTheUserAsAChatError) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"status", 500}, {"body", R"({"error":"model exploded"})"}});
   const int64_t conv = add_conversation();
-  const std::string reply = process_request(engine(), conv, "hello");
+  const std::string reply = process_request(engine(), conv, "hello").reply;
   EXPECT_EQ(reply, "Chat error: model server error (status 500): model exploded");
   EXPECT_EQ(trace_summary().back(), "4:direct_chat_completed:completed");
   EXPECT_EQ(runs()[0].final_response, reply);
@@ -186,9 +186,9 @@ TEST_F(RunRoads, ScreenshotFollowUpIsAnsweredFromTheLatestAssistantImage) {
   add_attachment(newer, "shot.png", "  kelvarin_files/shot.png ", "image/png");
   add_attachment(newer, "notes.txt", "kelvarin_files/notes.txt", "text/plain");
 
-  EXPECT_EQ(process_request(engine(), conv, "Where did you save it?"),
+  EXPECT_EQ(process_request(engine(), conv, "Where did you save it?").reply,
             "The latest desktop screenshot is saved here:\n\nkelvarin_files/shot.png\n\nFilename: shot.png");
-  EXPECT_EQ(process_request(engine(), conv, "show it here"),
+  EXPECT_EQ(process_request(engine(), conv, "show it here").reply,
             "Here is the latest desktop screenshot.\n\n[[ATTACH_IMAGE:kelvarin_files/shot.png]]");
   EXPECT_TRUE(chats().empty());
   const auto events = trace();
@@ -208,7 +208,7 @@ TEST_F(RunRoads, ScreenshotFollowUpIsAnsweredFromTheLatestAssistantImage) {
 TEST_F(RunRoads, SupervisorFastPathEndsItsRunToo) {
   add_supervisor("web", "weather, forecast", 1);
   const int64_t conv = add_conversation();
-  const std::string reply = process_request(engine(), conv, "What is the Weather in Paris?");
+  const std::string reply = process_request(engine(), conv, "What is the Weather in Paris?").reply;
   EXPECT_FALSE(text::starts_with(reply, "Error in fast-path dispatcher: ")) << reply;
   const auto events = trace();  // no run_started on this road: the supervisor's own events only
   ASSERT_FALSE(events.empty());
@@ -225,7 +225,7 @@ TEST_F(RunRoads, ChartOnTheFastPathIsTheReplyItself) {
                         {"content", R"({"tool":"charting","input":{"chart_type":"bar","title":"Sales",)"
                                     R"("labels":["2024","2025","2026"],"data":[10,20,30]}})"}});
   ::testing::internal::CaptureStdout();
-  const std::string reply = process_request(engine(), add_conversation(), "explain our sales as a bar chart");
+  const std::string reply = process_request(engine(), add_conversation(), "explain our sales as a bar chart").reply;
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(text::starts_with(reply, "---CHART_SVG---\n<svg")) << reply.substr(0, 300);
   const auto rows = runs();
@@ -241,7 +241,7 @@ TEST_F(RunRoads, FailedFastPathResultFailsItsRun) {
                         {"contains", "WEB SUPERVISOR RULES"},
                         {"content", R"({"status":"failed","summary":"No forecast.","error":"service down"})"}});
   ::testing::internal::CaptureStdout();
-  const std::string reply = process_request(engine(), add_conversation(), "weather in Paris");
+  const std::string reply = process_request(engine(), add_conversation(), "weather in Paris").reply;
   ::testing::internal::GetCapturedStdout();
   EXPECT_NE(reply.find("No forecast."), std::string::npos) << reply;
   EXPECT_NE(reply.find("Error: service down"), std::string::npos) << reply;
@@ -266,7 +266,7 @@ TEST_F(RunRoads, ArtifactsFlagComesFromThisRequestOnly) {
   const int64_t own = add_message(conv, "user", "summarize");
   add_attachment(own, "b.pdf", "kelvarin_files/b.pdf", "application/pdf");
   ::testing::internal::CaptureStdout();
-  const std::string reply = process_request(engine(), conv, "summarize");
+  const std::string reply = process_request(engine(), conv, "summarize").reply;
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("🎯 ARTIFACT-FALLBACK: No keyword match, but artifacts present. Routing to default domain 'chat'"),
             std::string::npos);
@@ -328,7 +328,7 @@ TEST_F(RunRoads, RunWithoutARunRowStillAnswers) {
   exec("DROP TABLE execution_events");
   exec("DROP TABLE execution_runs");
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "still here"}});
-  EXPECT_EQ(process_request(engine(), add_conversation(), "hello"), "still here");
+  EXPECT_EQ(process_request(engine(), add_conversation(), "hello").reply, "still here");
 }
 
 TEST_F(RunRoads, SilentRouterFallsBackWithinTheModelTimeLimit) {
@@ -348,7 +348,7 @@ TEST_F(RunRoads, BrokenRuntimeFolderOnlyWarns) {
   std::ofstream(dir_ / "xdg" / "kelvarin_runtime") << "a file in place of the folder";
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "fine"}});
   ::testing::internal::CaptureStdout();
-  const std::string reply = process_request(engine(), add_conversation(), "hello");
+  const std::string reply = process_request(engine(), add_conversation(), "hello").reply;
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(reply, "fine");
   EXPECT_NE(out.find("⚠️  WARNING: Failed to prepare tool runtime env: "), std::string::npos);

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "backend/conversations.h"
-#include "db/init_db.h"
+#include "state/startup.h"
 #include "platform/process_runner.h"
 #include "support_lib/temp_dir.h"
 

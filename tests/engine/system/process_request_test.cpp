@@ -1,9 +1,11 @@
 // The request entry end to end: the history it logs and the recent-conversation context that
-// reaches the model, built from the stored conversation without its marker lines.
+// reaches the model, built from the stored conversation without its marker lines; and the run
+// each request reports as its own.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "backend/execution.h"
 #include "engine/run_fixture.h"
 #include "engine/system/process_request.h"
 #include "engine/tests_support.h"
@@ -31,7 +33,7 @@ TEST_F(ProcessRequest, LogsTheHistoryAndSendsTheRecentContext) {
   add_message(conv, "user", "hello again");
 
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(process_request(engine(), conv, "hello again"), "answer");
+  EXPECT_EQ(process_request(engine(), conv, "hello again").reply, "answer");
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("📜 History has 3 messages.\n   [M0] USER: (3 items)\n   [M1] ASST: 1\n   [M2] USER: (1 items)\n"),
             std::string::npos)
@@ -53,4 +55,69 @@ TEST_F(ProcessRequest, ShortConversationHasNoRecentContext) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("📜 History has 2 messages.\n   [M0] ASST: 1\n   [M1] USER: (1 items)\n"), std::string::npos) << out;
   EXPECT_EQ(chats().back()["messages"].back()["content"], "Context:\nNo recent context.\n\nUser Question: hello");
+}
+
+// Every road reports the run its request made, also when a newer run of the same conversation
+// exists (here one stamped in the future, as another request's run would be).
+class ProcessRequestRunId : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine();
+    clear_catalogue();
+    add_agent("Router", "orchestrator", "ROUTER RULES");
+    add_supervisor("web", "weather", 1);
+    server_.add_rule(Json{{"path", "/api/chat"},
+                          {"contains", "exchange rate"},
+                          {"content", R"({"route":"single_domain","domain":"research","personality_mode":"operator","reason":"r"})"},
+                          {"times", 1}});
+    server_.add_rule(Json{{"path", "/api/chat"}, {"content", "answer"}});
+  }
+  //! The id of the run whose query is `request`, in `conv`.
+  std::optional<int64_t> run_of(int64_t conv, const std::string& request) {
+    auto r = db().pool->with([&](db::Connection& c) {
+      return c.query_i64("SELECT id FROM execution_runs WHERE conversation_id = ? AND user_query = ?", {conv, request});
+    });
+    return r && *r ? std::optional<int64_t>(**r) : std::nullopt;
+  }
+};
+
+TEST_F(ProcessRequestRunId, EveryRoadReportsItsOwnRun) {
+  struct Case {
+    const char* road;
+    std::string request;
+    bool dead_server = false;
+  };
+  const Case cases[] = {
+      {"direct chat", "hello"},
+      {"screenshot follow-up", "Where did you save it?"},
+      {"supervisor fast path", "What is the Weather in Paris?"},
+      {"planned road", "Look up today's exchange rate of the euro"},
+      {"model server down", "hello there", true},
+  };
+  for (const Case& c : cases) {
+    if (c.dead_server) use_dead_server();
+    const int64_t conv = add_conversation();
+    add_message(conv, "user", "take a screenshot");
+    add_attachment(add_message(conv, "assistant", "Here"), "shot.png", "kelvarin_files/shot.png", "image/png");
+    exec("INSERT INTO execution_runs (id, conversation_id, user_query, status, started_at) "
+         "VALUES (?, ?, 'another request', 'running', '2999-01-01 00:00:00')",
+         {next_id(db()), conv});
+    ::testing::internal::CaptureStdout();
+    const RunOutcome outcome = process_request(engine(), conv, c.request);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(outcome.run_id) << c.road;
+    EXPECT_EQ(outcome.run_id, run_of(conv, c.request)) << c.road;
+    auto run = get_execution_run(db(), *outcome.run_id);
+    ASSERT_TRUE(run && *run) << c.road;
+    EXPECT_NE((*run)->status, "running") << c.road << ": the road closed its run";
+  }
+}
+
+// A run row that cannot be written leaves no id to report; the reply still comes.
+TEST_F(ProcessRequestRunId, NoIdWhenTheRunRowCannotBeWritten) {
+  exec("CREATE TRIGGER no_runs BEFORE INSERT ON execution_runs BEGIN SELECT RAISE(ABORT, 'read-only'); END");
+  const RunOutcome outcome = process_request(engine(), add_conversation(), "hello");
+  EXPECT_EQ(outcome.reply, "answer");
+  EXPECT_FALSE(outcome.run_id);
 }

@@ -2,7 +2,7 @@
 // operation, under its C++ name, with the shape of its arguments and of its answer. A test
 // compares the names with the C++ table, so an operation added on one side only fails the build.
 //
-// Add a page's operations as one delimited block, in the order of the C++ table's groups.
+// Each page adds its operations inside its own block, in the order of the C++ table's blocks.
 import type { Id } from './api_client';
 import type { JobStatus } from './records';
 
@@ -25,17 +25,52 @@ export interface StartupState {
   value: null | { ok: true } | { ok: false; error: string };
 }
 
+/** A chat attachment stored in kelvarin_files by `upload_attachment` (`data` is base64). */
+export interface UploadedFile {
+  filename: string;
+  file_path: string;
+  size: number;
+}
+
 export const OPERATIONS = {
-  // ---- start-up ----
+  // ---- common ----
   get_startup_state: op<NoArgs, StartupState>(),
   retry_startup: op<NoArgs, StartupState>(),
-
-  // ---- jobs ----
   get_job_status: op<{ job_id: Id }, JobStatus>(),
+  list_jobs: op<{ kind?: string | null; key?: string | null }, JobStatus[]>(),
   cancel_job: op<{ job_id: Id }, { cancelled: boolean }>(),
+  // ---- end common ----
+
+  // ---- conversations ----
+  // ---- end conversations ----
+
+  // ---- workboard ----
+  // ---- end workboard ----
+
+  // ---- supervisors ----
+  // ---- end supervisors ----
+
+  // ---- planners ----
+  // ---- end planners ----
+
+  // ---- agents ----
+  // ---- end agents ----
+
+  // ---- tools ----
+  // ---- end tools ----
+
+  // ---- workflows ----
+  // ---- end workflows ----
+
+  // ---- computer ----
+  // ---- end computer ----
+
+  // ---- files ----
+  upload_attachment: op<{ filename: string; data: string }, UploadedFile>(),
 
   // ---- settings ----
   get_all_settings: op<NoArgs, Record<string, string>>(),
+  // ---- end settings ----
 } as const;
 
 export type Operations = typeof OPERATIONS;

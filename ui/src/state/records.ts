@@ -10,9 +10,13 @@ export type JobState = 'queued' | 'running' | 'completed' | 'failed' | 'cancelle
 export interface JobStatus {
   id: Id;
   kind: string;
+  /** The record the job works on ("conversation:<id>", ...); empty when it names none. */
+  key: string;
   state: JobState;
-  /** Which step of its flow a running job is in, when the flow reports one. */
-  phase?: string | null;
+  /** Which step of its flow a running job is in; empty until the flow reports one. */
+  phase: string;
+  /** Fields the flow made known while it runs (e.g. the run id it writes). */
+  info: Record<string, unknown>;
   /** The flow's answer, once completed. */
   result: unknown;
   /** The whole error chain, once failed. */

@@ -47,3 +47,15 @@ describe('operation map', () => {
     expect({ missingInTs, missingInCpp }).toEqual({ missingInTs: [], missingInCpp: [] });
   });
 });
+
+// Type-level cases, checked by the type check (ui_typecheck): arguments follow the map.
+export function typedCalls(callOp: typeof import('@/state/api_client').callOp) {
+  void callOp('get_all_settings');
+  void callOp('get_job_status', { job_id: '1' });
+  // @ts-expect-error get_job_status needs its job id
+  void callOp('get_job_status');
+  // @ts-expect-error ids are decimal text
+  void callOp('cancel_job', { job_id: 1 });
+  // @ts-expect-error not an operation of the program
+  void callOp('drop_database');
+}

@@ -76,7 +76,7 @@ describe('error banner', () => {
 });
 
 function job(state: JobState, extra: Partial<JobStatus> = {}): JobStatus {
-  return { id: '41', kind: 'run_workflow', state, result: null, error: null, ...extra };
+  return { id: '41', kind: 'run_workflow', key: '', state, phase: '', info: {}, result: null, error: null, ...extra };
 }
 
 function JobView({ id, options }: { id: string | null; options?: UseJobOptions }) {

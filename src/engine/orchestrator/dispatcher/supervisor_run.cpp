@@ -14,7 +14,6 @@
 #include "engine/orchestrator/dispatcher/model_reply.h"
 #include "engine/orchestrator/dispatcher/native_fast_paths.h"
 #include "engine/orchestrator/dispatcher/result_parsing.h"
-#include "engine/orchestrator/dispatcher/supervisor_records.h"
 #include "engine/orchestrator/dispatcher/task_prompt.h"
 #include "engine/orchestrator/dispatcher/tool_call_guards.h"
 #include "engine/orchestrator/tool_intent.h"
@@ -25,7 +24,6 @@ namespace kelvarin::dispatcher {
 
 namespace {
 
-constexpr const char* kDefaultModel = "qwen2.5:7b-instruct";
 
 const Tool* find_tool(const std::vector<Tool>& tools, const std::string& name) {
   for (const auto& t : tools)
@@ -90,7 +88,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
   const std::string& goal = step.query;
 
   // ---- set-up ----------------------------------------------------------------------------
-  auto found = lookup_supervisor(db, domain);
+  auto found = find_supervisor_by_domain(db, domain);
   if (!found) return fail("Database error resolving supervisor: " + found.error().to_string());
   if (*found) {
     if (auto agents = list_supervisor_agents(db, (*found)->id); !agents)
@@ -103,7 +101,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
             << (supervisor_row.model ? "Some(" + debug_quote(*supervisor_row.model) + ")" : std::string("None"))
             << "'\n"
             << std::flush;
-  const std::string model_name = resolve_model(db, "default_chat_model", supervisor_row.model, kDefaultModel);
+  const std::string model_name = resolve_chat_model(db, supervisor_row.model);
   const std::vector<Tool> tools = list_supervisor_tools(db, supervisor_row.id).value_or(std::vector<Tool>{});
 
   // ---- native fast paths -----------------------------------------------------------------
@@ -116,7 +114,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
   std::string transcript =
       build_task_prompt(db, goal, task, step.run_context, step.progress, step.history, tools);
   const bool charting = has_charting_tool(tools);
-  auto again = lookup_supervisor(db, domain);
+  auto again = find_supervisor_by_domain(db, domain);
   if (!again || !*again)
     return failed_result("Execution failed.", fmt::format("Domain supervisor '{}' not found in database.", domain), "");
   const Supervisor loop_supervisor = std::move(**again);

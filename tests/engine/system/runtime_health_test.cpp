@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "backend/protoc.h"
-#include "backend/runtime_health.h"
 #include "backend/runtime_paths.h"
 #include "backend/settings.h"
 #include "db/fresh_db_fixture.h"
+#include "engine/system/protoc.h"
+#include "engine/system/runtime_health.h"
 #include "fake_model_server/fake_model_server.h"
 
 namespace kelvarin {

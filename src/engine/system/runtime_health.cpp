@@ -1,13 +1,13 @@
-#include "backend/runtime_health.h"
+#include "engine/system/runtime_health.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
 #include "backend/models.h"
-#include "backend/protoc.h"
 #include "backend/runtime_paths.h"
 #include "backend/settings.h"
+#include "engine/system/protoc.h"
 #include "engine/utils/python.h"
 #include "llm/model_client.h"
 #include "platform/process_runner.h"
@@ -17,7 +17,6 @@ namespace kelvarin {
 
 namespace {
 
-constexpr const char* kDefaultModel = "qwen2.5:7b-instruct";
 
 }  // namespace
 
@@ -31,8 +30,8 @@ RuntimeHealth check_runtime_health(const DbHandle& db, const HealthProbes& probe
   auto first = probe_ollama_models();
   if (first) h.models = std::move(*first);
   h.ollama_reachable = !h.models.empty() || probe_ollama_models().has_value();
-  h.chat_model = get_setting_or(db, "default_chat_model", kDefaultModel);
-  h.title_model = get_setting_or(db, "title_generator_model", kDefaultModel);
+  h.chat_model = get_setting_or(db, "default_chat_model", kDefaultChatModel);
+  h.title_model = get_setting_or(db, "title_generator_model", kDefaultChatModel);
   if (probes.find_python) {
     if (auto python = probes.find_python()) h.python_command = text::join(*python, " ");
   }

@@ -1,4 +1,4 @@
-#include "backend/system_actions.h"
+#include "platform/open_path.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -24,7 +24,6 @@ extern "C" char** environ;
 namespace {
 
 constexpr std::chrono::seconds kOpenerWait{10};
-constexpr std::chrono::seconds kGpuTimeout{5};
 
 // Starts the opener with all three streams on /dev/null in a process group of its own and waits
 // for its exit status. An opener may stay in the foreground as long as the application it
@@ -73,7 +72,7 @@ Result<std::optional<int>> run_opener(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-Result<void> open_path(const DbHandle&, const std::string& path) {
+Result<void> open_path(const std::string& path) {
   const std::string trimmed = text::trim(path);
   if (trimmed.empty()) return fail("Path is empty");
   std::error_code ec;
@@ -86,26 +85,6 @@ Result<void> open_path(const DbHandle&, const std::string& path) {
   // Still running after the wait: it has started the application and stays with it.
   if (*status && **status != 0) return fail("Failed to open path: " + trimmed);
   return {};
-}
-
-GpuReading get_gpu_utilization() {
-  const GpuReading fallback{"System Load", 0};
-  ProcessOptions options;
-  options.argv = {"nvidia-smi", "--query-gpu=utilization.gpu", "--format=csv,noheader,nounits"};
-  options.timeout = kGpuTimeout;
-  auto result = run_process(options);
-  if (!result || !result->success()) return fallback;
-  std::string out = text::trim(text::sanitize_utf8(result->stdout_text));
-  std::string_view digits = out;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return fallback;
-  uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return fallback;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > UINT32_MAX) return fallback;
-  }
-  return {"GPU Load", static_cast<uint32_t>(value)};
 }
 
 }  // namespace kelvarin

@@ -1,5 +1,6 @@
 // Tool test runs: the native notice, the script's arguments and output text, the time limit and
-// its variable, a missing interpreter, and nothing left behind (child or temporary file).
+// its variable, a missing interpreter, nothing left behind (child or folder), and a draft kept
+// apart from the program: own folder, no variables of ours, no input, capped output.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,7 +9,8 @@
 #include <fstream>
 
 #include "backend/runtime_paths.h"
-#include "backend/tool_test_run.h"
+#include "engine/tools/tool_test_run.h"
+#include "support/text.h"
 #include "support_lib/temp_dir.h"
 
 namespace kelvarin {
@@ -121,11 +123,66 @@ TEST_F(ToolTestRunTest, TimedOutRunLeavesNothingBehind) {
     EXPECT_EQ(errno, ESRCH);
   }
 
+  // A draft that never ends on its own is stopped at the limit.
+  ScopedEnv short_limit(kToolTestTimeoutVariable, "300");
+  out = run_tool_test("python", "while True:\n    pass\n", std::nullopt);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().to_string(), "Tool test timed out after 300 ms");
+  EXPECT_EQ(leftovers(), 0);
+
   ScopedEnv zero(kToolTestTimeoutVariable, "0");
   out = run_tool_test("python", "print(1)", std::nullopt);
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().to_string(), "Tool test timed out after 0 ms");
   EXPECT_EQ(leftovers(), 0);
+}
+
+TEST_F(ToolTestRunTest, DraftRunsApartFromTheProgram) {
+  ScopedEnv limit(kToolTestTimeoutVariable, "60000");
+  ScopedEnv lang("LANG", "C.UTF-8");
+  ScopedEnv ours("KELVARIN_SECRET_FOR_TEST", "s3cret");
+  // Files beside the database, in the program's working directory.
+  std::ofstream(work_.path() / "kelvarin.db") << "database";
+  std::ofstream(work_.path() / "notes.txt") << "private";
+  const std::string code = R"(import os, stat, sys
+here = os.getcwd()
+print(here)
+print(oct(stat.S_IMODE(os.stat(here).st_mode)))
+for name in ("kelvarin.db", "notes.txt"):
+    try:
+        print(open(name).read())
+    except OSError as e:
+        print(type(e).__name__)
+print(sorted(os.environ))
+print(repr(sys.stdin.read()))
+)";
+  auto out = run_tool_test("python", code, std::nullopt);
+  ASSERT_TRUE(out) << out.error().to_string();
+  const auto lines = text::split(*out, "\n");
+  ASSERT_EQ(lines.size(), 7u) << *out;
+  const fs::path folder = lines[0];
+  EXPECT_NE(folder, work_.path());
+  EXPECT_EQ(folder.parent_path(), runtime_directory()) << *out;
+  EXPECT_EQ(lines[1], "0o700");
+  EXPECT_EQ(lines[2], "FileNotFoundError");
+  EXPECT_EQ(lines[3], "FileNotFoundError");
+  EXPECT_EQ(lines[4], "['HOME', 'LANG', 'PATH', 'TMPDIR']");
+  EXPECT_EQ(lines[5], "''");  // an empty standard input
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(leftovers(), 0);
+}
+
+TEST_F(ToolTestRunTest, OutputIsCapped) {
+  ScopedEnv limit(kToolTestTimeoutVariable, "60000");
+  const std::string note = "\n[output cut at " + std::to_string(kToolTestOutputCap) + " bytes]";
+  auto out = run_tool_test("python", "import sys\nsys.stdout.write('x' * (3 * 1024 * 1024))\n", std::nullopt);
+  ASSERT_TRUE(out) << out.error().to_string();
+  EXPECT_EQ(*out, std::string(kToolTestOutputCap, 'x') + note);
+  // Up to the cap nothing is cut or noted.
+  out = run_tool_test("python", "import sys\nsys.stdout.write('y' * " + std::to_string(kToolTestOutputCap) + ")\n",
+                      std::nullopt);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, std::string(kToolTestOutputCap, 'y'));
 }
 
 TEST_F(ToolTestRunTest, NoInterpreter) {

@@ -1,5 +1,6 @@
-#include "backend/tool_test_run.h"
+#include "engine/tools/tool_test_run.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,23 +24,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The draft code's file; removed when the run returns, whatever its outcome.
-class TempScript {
+// A private working folder (0700) holding the draft; removed with everything in it when the run
+// returns, whatever its outcome.
+class TestFolder {
  public:
-  ~TempScript() {
-    if (!path_.empty()) {
+  ~TestFolder() {
+    if (!dir_.empty()) {
       std::error_code ignored;
-      fs::remove(path_, ignored);
+      fs::remove_all(dir_, ignored);
     }
   }
   Result<void> create(const std::string& code) {
-    // The private runtime folder (0700, owned by us), never a shared temporary folder.
-    auto dir = ensure_runtime_directory();
-    if (!dir) return fail(dir.error());
-    std::string name = (*dir / "tool-test-XXXXXX").string();
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return fail(fmt::format("{}: {}", name, std::strerror(errno)));
-    path_ = name;
+    // Inside the private runtime folder (owned by us), never a shared temporary folder.
+    auto runtime = ensure_runtime_directory();
+    if (!runtime) return fail(runtime.error());
+    std::string name = (*runtime / "tool-test-XXXXXX").string();
+    if (!::mkdtemp(name.data())) return fail(fmt::format("{}: {}", name, std::strerror(errno)));
+    dir_ = name;
+    script_ = (dir_ / "draft.py").string();
+    const int fd = ::open(script_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(fmt::format("{}: {}", script_, std::strerror(errno)));
     size_t written = 0;
     while (written < code.size()) {
       const ssize_t n = ::write(fd, code.data() + written, code.size() - written);
@@ -47,18 +51,38 @@ class TempScript {
       if (n <= 0) {
         const int err = errno;
         ::close(fd);
-        return fail(fmt::format("{}: {}", name, std::strerror(err)));
+        return fail(fmt::format("{}: {}", script_, std::strerror(err)));
       }
       written += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) return fail(fmt::format("{}: {}", name, std::strerror(errno)));
+    if (::close(fd) != 0) return fail(fmt::format("{}: {}", script_, std::strerror(errno)));
     return {};
   }
-  const std::string& path() const { return path_; }
+  const fs::path& dir() const { return dir_; }
+  const std::string& script() const { return script_; }
 
  private:
-  std::string path_;
+  fs::path dir_;
+  std::string script_;
 };
+
+// What the draft sees of the environment: enough for the interpreter to run, nothing of ours
+// (no model address, no settings overrides, no tokens).
+std::vector<std::pair<std::string, std::string>> test_environment(const fs::path& dir) {
+  auto ours = [](const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return std::string(v && *v ? v : fallback);
+  };
+  return {{"PATH", ours("PATH", "/usr/local/bin:/usr/bin:/bin")},
+          {"HOME", ours("HOME", "/")},
+          {"LANG", ours("LANG", "C.UTF-8")},
+          {"TMPDIR", dir.string()}};
+}
+
+std::string with_cut_note(std::string text, bool cut) {
+  if (cut) text += fmt::format("\n[output cut at {} bytes]", kToolTestOutputCap);
+  return text;
+}
 
 }  // namespace
 
@@ -85,8 +109,8 @@ Result<std::string> run_tool_test(const std::string& language, const std::string
     return "Native tool logic for language '" + language +
            "' is registered. Use the built-in runtime path to exercise real native tools.";
   }
-  TempScript script;
-  if (auto r = script.create(code); !r) return fail(r.error());
+  TestFolder folder;
+  if (auto r = folder.create(code); !r) return fail(r.error());
   auto python = python_interpreter_or_error();
   if (!python) return fail(python.error());
 
@@ -97,22 +121,27 @@ Result<std::string> run_tool_test(const std::string& language, const std::string
 
   ProcessOptions run;
   run.argv = *python;
-  run.argv.push_back(script.path());
+  run.argv.push_back(folder.script());
   if (input) {
     for (auto& word : text::split_whitespace(*input)) run.argv.push_back(std::move(word));
   }
   // Far beyond any useful limit, and small enough that the deadline cannot overflow.
   constexpr uint64_t kLongest = 30ull * 24 * 3600 * 1000;
   run.timeout = std::chrono::milliseconds(static_cast<int64_t>(std::min(limit, kLongest)));
+  // Its own folder as working directory: a relative path never reaches the program's files.
+  run.cwd = folder.dir().string();
+  run.env = test_environment(folder.dir());
+  run.inherit_env = false;
+  run.max_output_bytes = kToolTestOutputCap;
   auto done = run_process(run);
   if (!done) return fail(done.error());
   if (done->timed_out) return timed_out();
 
   std::string out;
-  if (!done->stdout_text.empty()) out = text::sanitize_utf8(done->stdout_text);
+  if (!done->stdout_text.empty()) out = with_cut_note(text::sanitize_utf8(done->stdout_text), done->stdout_truncated);
   if (!done->stderr_text.empty()) {
     if (!out.empty()) out += "\n";
-    out += "--- Error Output ---\n" + text::sanitize_utf8(done->stderr_text);
+    out += "--- Error Output ---\n" + with_cut_note(text::sanitize_utf8(done->stderr_text), done->stderr_truncated);
   }
   if (out.empty()) out = "Executed with no output.";
   return out;

@@ -1,7 +1,10 @@
 #pragma once
-// One test run of a tool's draft code: the Python code goes into a private temporary file and
-// runs under a time limit with the test input as its arguments; other languages only get a notice.
+// One test run of a tool's draft code: the Python code runs in a private folder of its own (its
+// working directory, removed afterwards) with a minimal environment, no standard input, capped
+// output and a time limit, the test input as its arguments; other languages only get a notice.
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,6 +15,8 @@ namespace kelvarin {
 //! The default limit of a test run, and the variable that replaces it.
 inline constexpr std::chrono::milliseconds kDefaultToolTestTimeout{15000};
 inline constexpr const char* kToolTestTimeoutVariable = "KELVARIN_TOOL_TEST_TIMEOUT_MS";
+//! Bytes kept of each output stream; the rest is dropped and the text says so.
+inline constexpr size_t kToolTestOutputCap = 1024 * 1024;
 
 //! What the run printed: standard output, then "--- Error Output ---" and standard error, or
 //! "Executed with no output."; the exit status is not judged. Fails when the file cannot be

@@ -1,4 +1,4 @@
-#include "db/init_db.h"
+#include "db/open_db.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,9 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "backend/models.h"
 #include "db/migrations.h"
-#include "engine/utils/tool_runtime.h"
 
 namespace kelvarin {
 
@@ -92,8 +90,7 @@ const std::vector<DefaultSetting>& default_settings() {
   return all;
 }
 
-Result<void> seed_default_settings(const DbHandle& db, const std::vector<std::string>& models) {
-  const std::string seed_model = models.empty() ? "qwen2.5:7b-instruct" : models.front();
+Result<void> seed_default_settings(const DbHandle& db, const std::string& seed_model) {
   for (const auto& s : default_settings()) {
     const int64_t id = next_id(db);
     const std::string value = s.value ? s.value : seed_model;
@@ -163,7 +160,7 @@ Result<void> backfill_snowflake_ids(const DbHandle& db) {
   return c.exec("PRAGMA foreign_keys = ON");
 }
 
-Result<DbHandle> init_db() {
+Result<DbHandle> open_db() {
   say(fmt::format("🚀 Connecting to SQLite at {}...", kDatabaseAddress));
   db::ConnectOptions connect;
   connect.path = kDatabaseFile;
@@ -187,20 +184,7 @@ Result<DbHandle> init_db() {
     return fail(r.error().with_context("failed to restore SQLite synchronous mode after migrations"));
 
   say("📂 Initializing LanceDB...");
-  DbHandle db{*pool, std::make_shared<db::SnowflakeGenerator>(1, 1)};
-
-  say("🌱 Initializing v10 Database Environment...");
-  const auto models = list_ollama_models();
-  if (auto r = seed_default_settings(db, models); !r)
-    return fail(r.error().with_context("failed to seed or normalize database content"));
-  if (auto r = backfill_snowflake_ids(db); !r)
-    return fail(r.error().with_context("failed to seed or normalize database content"));
-
-  say("🏗️  Staging tools to runtime environment...");
-  if (auto staged = stage_tool_runtime(db); !staged) say("⚠️  Tool runtime staging failed: " + staged.error().message());
-
-  say("✨ Database initialization complete.");
-  return db;
+  return DbHandle{*pool, std::make_shared<db::SnowflakeGenerator>(1, 1)};
 }
 
 }  // namespace kelvarin

@@ -1,6 +1,6 @@
 #pragma once
-// Database start-up: connect, migrate, seed the default settings, backfill ids, stage the tool
-// runtime. Each call opens its own pool and id generator.
+// The database itself: connect, migrate, seed the default settings, backfill ids. Each open_db
+// call opens its own pool and id generator.
 #include <string>
 #include <vector>
 
@@ -13,10 +13,12 @@ namespace kelvarin {
 inline constexpr const char* kDatabaseAddress = "sqlite:kelvarin.db?mode=rwc";
 inline constexpr const char* kDatabaseFile = "kelvarin.db";
 
-Result<DbHandle> init_db();
+//! Connects to kDatabaseFile and applies the embedded migrations (no seeding).
+Result<DbHandle> open_db();
 
-//! Writes each of the twenty default settings that has no row (never changes a stored value).
-Result<void> seed_default_settings(const DbHandle& db, const std::vector<std::string>& models);
+//! Writes each of the twenty default settings that has no row (never changes a stored value); the
+//! two model keys take `seed_model`.
+Result<void> seed_default_settings(const DbHandle& db, const std::string& seed_model);
 //! Gives ids to settings and agent-tool rows that lack one and re-keys short agent ids.
 Result<void> backfill_snowflake_ids(const DbHandle& db);
 

@@ -1,4 +1,4 @@
-#include "backend/protoc.h"
+#include "engine/system/protoc.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,14 +1,17 @@
-// Workflow runs: enabled steps in order through the engine, each step's result taken from the
-// conversation's newest execution run, the run's end as completed or failed, and what is
-// written (or not) on each road.
+// Workflow runs: the run row written before any step, enabled steps in order through the
+// engine, only a completed execution run as a step done, a stop and every recording failure
+// ending the row "failed", and what is written (or not) on each road.
 #include <gtest/gtest.h>
+
+#include <stop_token>
 
 #include "backend/conversations.h"
 #include "backend/execution.h"
-#include "backend/workflow_runner.h"
+#include "backend/workflow_runs.h"
 #include "backend/workflows.h"
 #include "db/fresh_db_fixture.h"
 #include "engine/run_fixture.h"
+#include "engine/workflows/workflow_runner.h"
 
 namespace kelvarin {
 namespace {
@@ -44,21 +47,28 @@ struct Outcome {
   std::optional<std::string> final_response;
   std::optional<std::string> error;
   std::string reply = "reply";
+  //! Another request of the same conversation starts a run after this one and fails.
+  bool newer_foreign_run = false;
 };
 
 WorkflowRequest engine_giving(DbHandle& db, std::vector<Outcome> outcomes, std::vector<std::string>* prompts) {
   auto queue = std::make_shared<std::vector<Outcome>>(std::move(outcomes));
-  return [&db, queue, prompts](int64_t conversation, const std::string& prompt) {
+  return [&db, queue, prompts](int64_t conversation, const std::string& prompt, std::stop_token) {
     if (prompts) prompts->push_back(prompt);
     const Outcome o = queue->front();
     queue->erase(queue->begin());
+    std::optional<int64_t> run;
     if (o.record) {
-      const int64_t run = *start_execution_run(db, conversation, prompt);
+      run = *start_execution_run(db, conversation, prompt);
       if (o.status != "running") {
-        EXPECT_TRUE(finish_execution_run(db, run, o.status, o.final_response, o.error));
+        EXPECT_TRUE(finish_execution_run(db, *run, o.status, o.final_response, o.error));
       }
     }
-    return o.reply;
+    if (o.newer_foreign_run) {
+      const int64_t other = *start_execution_run(db, conversation, "someone else's request");
+      EXPECT_TRUE(finish_execution_run(db, other, "failed", std::nullopt, "not this step's"));
+    }
+    return RunOutcome{o.reply, run};
   };
 }
 
@@ -100,18 +110,22 @@ TEST_F(WorkflowRunnerTest, StepResultFromTheNewestExecutionRun) {
     std::string step_status, output, error, run_status, summary;
   };
   const std::vector<Case> cases = {
-      {"no execution run", {.record = false, .reply = "the reply"}, "completed", "the reply", "NULL", "completed",
-       "the reply"},
-      {"run still running", {.status = "running"}, "completed", "reply", "NULL", "completed", "reply"},
       {"blank final response", {.final_response = " \t"}, "completed", "reply", "NULL", "completed", "reply"},
       {"final response kept untrimmed", {.final_response = "  x  "}, "completed", "  x  ", "NULL", "completed", "  x  "},
-      {"empty output", {.record = false, .reply = ""}, "completed", "", "NULL", "completed", ""},
+      {"empty output", {.reply = ""}, "completed", "", "NULL", "completed", ""},
       {"failed without a usable error", {.status = "failed", .error = "  "}, "failed", "reply",
        "Workflow step 2 failed without a detailed execution error.", "failed", "NULL"},
       {"failed with its error untrimmed", {.status = "failed", .error = " boom "}, "failed", "reply", " boom ", "failed",
        "NULL"},
-      {"other status words complete", {.status = "Failed", .final_response = "ok"}, "completed", "ok", "NULL",
-       "completed", "ok"},
+      // Only "completed" is a step done.
+      {"run still running", {.status = "running"}, "failed", "reply",
+       "Workflow step 2 failed without a detailed execution error.", "failed", "NULL"},
+      {"other status word", {.status = "Completed", .final_response = "ok", .error = "held"}, "failed", "ok", "held",
+       "failed", "NULL"},
+      {"a newer run of another request", {.final_response = "mine", .newer_foreign_run = true}, "completed", "mine",
+       "NULL", "completed", "mine"},
+      {"no execution run", {.record = false, .reply = "the reply"}, "failed", "the reply",
+       "Workflow step 2 failed without a detailed execution error.", "failed", "NULL"},
   };
   for (const auto& c : cases) {
     const int64_t wf = workflow(c.what, {false, true});
@@ -123,7 +137,13 @@ TEST_F(WorkflowRunnerTest, StepResultFromTheNewestExecutionRun) {
     EXPECT_EQ(steps[0][1], c.step_status) << c.what;
     EXPECT_EQ(steps[0][2], c.output) << c.what;
     EXPECT_EQ(steps[0][3], c.error) << c.what;
-    EXPECT_EQ(steps[0][4] == "NULL", !c.outcome.record) << c.what;
+    if (c.outcome.record) {
+      EXPECT_EQ(steps[0][4], scalar("SELECT id FROM execution_runs WHERE user_query LIKE 'Workflow: ' || ? || char(10) || '%'",
+                                    {std::string(c.what)}))
+          << c.what;
+    } else {
+      EXPECT_EQ(steps[0][4], "NULL") << c.what;
+    }
     const auto row = run_row(*run);
     EXPECT_EQ(row[0], c.run_status) << c.what;
     EXPECT_EQ(row[1], c.summary) << c.what;
@@ -186,12 +206,121 @@ TEST_F(WorkflowRunnerTest, UnstoredPromptFailsTheStep) {
   EXPECT_EQ(run_row(*run)[2], message);
 }
 
+TEST_F(WorkflowRunnerTest, StartWritesTheRunRowBeforeAnyStep) {
+  auto& db = start();
+  const int64_t wf = workflow("Early", {true});
+  auto started = start_workflow_run(db, wf);
+  ASSERT_TRUE(started) << started.error().to_string();
+  EXPECT_EQ(started->workflow_name, "Early");
+  EXPECT_EQ(run_row(started->run_id), (std::vector<std::string>{"running", "NULL", "NULL", "NULL", "0"}));
+  auto finished = finish_workflow_run(db, *started, engine_giving(db, {{.final_response = "done"}}, nullptr), {});
+  ASSERT_TRUE(finished) << finished.error().to_string();
+  EXPECT_EQ(*finished, started->run_id);
+  EXPECT_EQ(run_row(*finished)[0], "completed");
+}
+
+TEST_F(WorkflowRunnerTest, AStopEndsTheRunFailed) {
+  auto& db = start();
+  const int64_t wf = workflow("W", {true, true});
+
+  // Stopped before its first step (a job cancelled while it waited): nothing runs.
+  {
+    std::stop_source source;
+    source.request_stop();
+    std::vector<std::string> prompts;
+    auto started = start_workflow_run(db, wf);
+    ASSERT_TRUE(started);
+    auto r = finish_workflow_run(db, *started, engine_giving(db, {}, &prompts), source.get_token());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), kWorkflowStoppedText);
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_TRUE(step_runs(started->run_id).empty());
+    EXPECT_EQ(run_row(started->run_id), (std::vector<std::string>{"failed", "NULL", kWorkflowStoppedText, "NULL", "1"}));
+  }
+
+  // Stopped inside the engine call of step 1: that step and the run fail, step 2 never starts.
+  {
+    std::stop_source source;
+    auto inner = engine_giving(db, {{.status = "failed", .error = "Request was stopped."}, {}}, nullptr);
+    int calls = 0;
+    WorkflowRequest stopping = [&](int64_t conversation, const std::string& prompt, std::stop_token stop) {
+      ++calls;
+      source.request_stop();
+      EXPECT_TRUE(stop.stop_requested());  // the engine sees the same token
+      return inner(conversation, prompt, stop);
+    };
+    auto r = run_workflow(db, wf, stopping, source.get_token());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), kWorkflowStoppedText);
+    EXPECT_EQ(calls, 1);
+    const std::string run = scalar("SELECT id FROM workflow_runs ORDER BY rowid DESC LIMIT 1");
+    const auto steps = step_runs(std::stoll(run));
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0][1], "failed");
+    EXPECT_EQ(steps[0][3], kWorkflowStoppedText);
+    EXPECT_NE(steps[0][4], "NULL");  // the engine's own run stays linked
+    const auto row = run_row(std::stoll(run));
+    EXPECT_EQ(row[0], "failed");
+    EXPECT_EQ(row[2], kWorkflowStoppedText);
+    // The prompt is kept; the stopped call's reply is not stored as an answer.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE conversation_id = ?", {std::stoll(row[3])}), "1");
+  }
+}
+
+TEST_F(WorkflowRunnerTest, ARecordingFailureEndsTheRunFailed) {
+  auto& db = start();
+  struct Case {
+    const char* what;
+    const char* trigger;  // makes one statement of the run fail
+    std::vector<std::string> step_statuses;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"step run not inserted",
+       "CREATE TRIGGER t BEFORE INSERT ON workflow_step_runs BEGIN SELECT RAISE(ABORT, 'nope'); END", {},
+       "Failed to record workflow step 1: error returned from database: (19) nope"},
+      {"step run not completed",
+       "CREATE TRIGGER t BEFORE UPDATE ON workflow_step_runs WHEN NEW.status = 'completed' BEGIN "
+       "SELECT RAISE(ABORT, 'nope'); END",
+       {"failed"}, "Failed to record workflow step 1: error returned from database: (19) nope"},
+      {"run not completed",
+       "CREATE TRIGGER t BEFORE UPDATE ON workflow_runs WHEN NEW.status = 'completed' BEGIN "
+       "SELECT RAISE(ABORT, 'nope'); END",
+       {"completed"}, "Failed to record the workflow run's end: error returned from database: (19) nope"},
+      {"conversation not linked",
+       "CREATE TRIGGER t BEFORE UPDATE OF conversation_id ON workflow_runs BEGIN SELECT RAISE(ABORT, 'nope'); END", {},
+       "Failed to record the workflow conversation: error returned from database: (19) nope"},
+  };
+  for (const auto& c : cases) {
+    const int64_t wf = workflow(c.what, {true});
+    auto started = start_workflow_run(db, wf);
+    ASSERT_TRUE(started) << c.what;
+    ASSERT_TRUE(exec(c.trigger)) << c.what;
+    auto r = finish_workflow_run(db, *started, engine_giving(db, {{}}, nullptr), {});
+    ASSERT_TRUE(exec("DROP TRIGGER t"));
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().to_string(), c.error) << c.what;
+    const auto row = run_row(started->run_id);
+    EXPECT_EQ(row[0], "failed") << c.what;
+    EXPECT_EQ(row[2], c.error) << c.what;
+    EXPECT_EQ(row[4], "1") << c.what;
+    std::vector<std::string> statuses;
+    for (const auto& step : step_runs(started->run_id)) statuses.push_back(step[1]);
+    EXPECT_EQ(statuses, c.step_statuses) << c.what;
+  }
+}
+
 // The real engine entry, against the fake model server.
 class WorkflowRunnerEngineTest : public testing::EngineTest {};
 
 TEST_F(WorkflowRunnerEngineTest, StepsGoThroughTheEngine) {
   engine();
   clear_catalogue();
+  add_agent("Router", "orchestrator", "ROUTER RULES", "qwen2.5:7b-instruct");
+  server_.add_rule(Json{{"path", "/api/chat"},
+                        {"contains", "routing control layer"},
+                        {"content", R"({"route":"direct_chat","domain":null,"personality_mode":"assistant","reason":"r"})"}});
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Hello there."}});
   const DbHandle& db = engine().db;
   const int64_t wf = *create_workflow(db, "Greeter", "d", std::nullopt);
   const int64_t step = *add_workflow_step(db, wf);
@@ -209,6 +338,8 @@ TEST_F(WorkflowRunnerEngineTest, StepsGoThroughTheEngine) {
   ASSERT_TRUE(steps);
   ASSERT_EQ(steps->size(), 1u);
   EXPECT_EQ((*steps)[0].execution_run_id, (*latest)->id);
+  EXPECT_EQ((*steps)[0].status, "completed") << (*steps)[0].error_message.value_or("");
+  EXPECT_EQ((*steps)[0].output, "Hello there.");
   auto messages = load_conversation_messages(db, conv);
   ASSERT_EQ(messages->size(), 2u);
   EXPECT_EQ((*messages)[1].role, "assistant");

@@ -1,0 +1,58 @@
+#include "server/api/common_api.h"
+
+namespace kelvarin::server {
+
+namespace {
+
+Json startup_json(const StartupSnapshot& s) {
+  Json value;  // null while the first attempt runs
+  if (s.ready) {
+    value = Json{{"ok", true}};
+  } else if (s.failure) {
+    value = Json::object();
+    value["ok"] = false;
+    value["error"] = *s.failure;
+  }
+  Json j = Json::object();
+  j["running"] = s.running;
+  j["attempt"] = std::to_string(s.attempt);
+  j["value"] = value;
+  return j;
+}
+
+}  // namespace
+
+ApiResult handle_get_startup_state(ApiContext& ctx, const ApiArgs&) {
+  return startup_json(ctx.startup.snapshot());
+}
+
+ApiResult handle_retry_startup(ApiContext& ctx, const ApiArgs&) {
+  return startup_json(ctx.startup.retry());
+}
+
+ApiResult handle_get_job_status(ApiContext& ctx, const ApiArgs& args) {
+  auto job_id = args.string("job_id");
+  if (!job_id) return tl::unexpected(job_id.error());
+  auto status = ctx.jobs.status(*job_id);
+  if (!status) return api_fail(ApiErrorType::kNotFound, "no job with id " + *job_id);
+  return to_json(*status);
+}
+
+// A page that reloads while its job runs finds it here by kind and key.
+ApiResult handle_list_jobs(ApiContext& ctx, const ApiArgs& args) {
+  auto kind = args.optional_string("kind");
+  if (!kind) return tl::unexpected(kind.error());
+  auto key = args.optional_string("key");
+  if (!key) return tl::unexpected(key.error());
+  Json out = Json::array();
+  for (const JobStatus& job : ctx.jobs.list_active(kind->value_or(""), key->value_or(""))) out.push_back(to_json(job));
+  return out;
+}
+
+ApiResult handle_cancel_job(ApiContext& ctx, const ApiArgs& args) {
+  auto job_id = args.string("job_id");
+  if (!job_id) return tl::unexpected(job_id.error());
+  return Json{{"cancelled", ctx.jobs.cancel(*job_id)}};
+}
+
+}  // namespace kelvarin::server

@@ -1,0 +1,38 @@
+#pragma once
+// The API's JSON form of every record, in one place: keys are the record's field names, 64-bit
+// ids are decimal strings, absent optional values are null, times are the stored text.
+#include <vector>
+
+#include "records/agent_info.h"
+#include "records/rows.h"
+#include "support/json.h"
+
+namespace kelvarin::server {
+
+Json to_json(const Conversation& r);
+Json to_json(const Attachment& r);
+Json to_json(const Message& r);
+Json to_json(const Artifact& r);
+Json to_json(const WorkItem& r);
+Json to_json(const ExecutionRun& r);
+Json to_json(const ExecutionEvent& r);
+Json to_json(const Supervisor& r);
+Json to_json(const Planner& r);
+Json to_json(const AgentInfo& r);
+Json to_json(const Tool& r);
+Json to_json(const ToolTestCase& r);
+Json to_json(const VersionSummary& r);
+Json to_json(const Workflow& r);
+Json to_json(const WorkflowStep& r);
+Json to_json(const WorkflowRun& r);
+Json to_json(const WorkflowStepRun& r);
+
+//! A list of records as a JSON array, in the list's order.
+template <typename T>
+Json to_json(const std::vector<T>& records) {
+  Json out = Json::array();
+  for (const T& r : records) out.push_back(to_json(r));
+  return out;
+}
+
+}  // namespace kelvarin::server

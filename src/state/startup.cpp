@@ -1,0 +1,39 @@
+#include "state/startup.h"
+
+#include <iostream>
+#include <string>
+
+#include "backend/models.h"
+#include "db/open_db.h"
+#include "engine/utils/tool_runtime.h"
+
+namespace kelvarin {
+
+namespace {
+
+void say(const std::string& line) {
+  std::cout << line << '\n' << std::flush;
+}
+
+}  // namespace
+
+Result<DbHandle> init_db() {
+  auto db = open_db();
+  if (!db) return db;
+
+  say("🌱 Initializing v10 Database Environment...");
+  // The first installed model seeds both model settings.
+  const auto models = list_ollama_models();
+  if (auto r = seed_default_settings(*db, models.empty() ? kDefaultChatModel : models.front()); !r)
+    return fail(r.error().with_context("failed to seed or normalize database content"));
+  if (auto r = backfill_snowflake_ids(*db); !r)
+    return fail(r.error().with_context("failed to seed or normalize database content"));
+
+  say("🏗️  Staging tools to runtime environment...");
+  if (auto staged = stage_tool_runtime(*db); !staged) say("⚠️  Tool runtime staging failed: " + staged.error().message());
+
+  say("✨ Database initialization complete.");
+  return db;
+}
+
+}  // namespace kelvarin

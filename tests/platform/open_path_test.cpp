@@ -1,0 +1,101 @@
+// Opening a file or folder: the path reaches the opener as one absolute argument, the opened
+// application keeps running, and failures say why.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/open_path.h"
+#include "support_lib/temp_dir.h"
+
+namespace kelvarin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OpenPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A stub opener that records its argument count and arguments, one per line.
+    opener_ = fs::absolute("opener.sh");
+    std::ofstream(opener_) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << fs::absolute("opened.txt").string()
+                           << "\"\n[ -e \"$1\" ]\n";
+    fs::permissions(opener_, fs::perms::owner_all);
+    setenv("KELVARIN_OPENER", opener_.c_str(), 1);
+  }
+  void TearDown() override { unsetenv("KELVARIN_OPENER"); }
+  std::string opened() {
+    std::ifstream in("opened.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  testing::TempWorkDir dir_;
+  fs::path opener_;
+};
+
+TEST_F(OpenPathTest, OpensExistingPathsAsOneArgument) {
+  const std::string odd = "it's \"odd\"; touch pwned $(id)\nx.txt";
+  std::ofstream(odd) << "x";
+  ASSERT_TRUE(open_path("  " + fs::absolute(odd).string() + "  "));
+  EXPECT_EQ(opened(), "1\n" + fs::absolute(odd).string() + "\n");
+  EXPECT_FALSE(fs::exists("pwned"));
+
+  // A relative name that looks like an option reaches the opener as an absolute path.
+  std::ofstream("-v") << "x";
+  ASSERT_TRUE(open_path("-v"));
+  EXPECT_EQ(opened(), "1\n" + fs::absolute("-v").string() + "\n");
+}
+
+TEST_F(OpenPathTest, LeavesTheOpenedApplicationRunning) {
+  // An opener whose application outlives it and keeps the inherited streams.
+  const std::string pid_file = fs::absolute("app.pid").string();
+  std::ofstream(opener_) << "#!/bin/sh\nsleep 30 &\necho $! > \"" << pid_file << "\"\n";
+  std::ofstream("doc.txt") << "x";
+  ASSERT_TRUE(open_path("doc.txt"));
+  int pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(::kill(pid, 0), 0);  // not killed, and not waited for
+  ::kill(pid, SIGKILL);
+}
+
+TEST_F(OpenPathTest, Failures) {
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"", "Path is empty"},
+      {" \t\n", "Path is empty"},
+      {" /no/such/file.txt ", "Failed to open path: /no/such/file.txt"},
+  };
+  for (const auto& c : cases) {
+    auto r = open_path(c.path);
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error().to_string(), c.error);
+  }
+  EXPECT_FALSE(fs::exists("opened.txt"));  // no process was started
+
+  // An opener that cannot be started fails with the system's message.
+  std::ofstream("doc.txt") << "x";
+  setenv("KELVARIN_OPENER", "/no/such/opener", 1);
+  auto missing = open_path("doc.txt");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().to_string(), "No such file or directory");
+  setenv("KELVARIN_OPENER", opener_.c_str(), 1);
+
+  // The opener's non-zero exit is a failure.
+  std::ofstream(opener_) << "#!/bin/sh\nexit 4\n";
+  auto r = open_path("doc.txt");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "Failed to open path: doc.txt");
+}
+
+}  // namespace
+}  // namespace kelvarin

@@ -54,7 +54,7 @@ before(async () => {
     "style-src 'self'; img-src 'self' data:; font-src 'self'; connect-src 'self'";
   server = http.createServer((req, res) => {
     const path = new URL(req.url, 'http://x').pathname;
-    const file = path === '/' ? join(out, 'kit_fixture.html') : path === '/files/artifact/1' ? join(ui, 'public', 'assets', 'kelvarin.png') : join(out, normalize(path));
+    const file = path === '/' ? join(out, 'kit_fixture.html') : path === '/files/artifacts/1' ? join(ui, 'public', 'assets', 'kelvarin.png') : join(out, normalize(path));
     if (!file.startsWith(out) && !file.startsWith(ui)) return res.writeHead(403).end();
     try {
       if (!statSync(file).isFile()) throw new Error('not a file');
@@ -209,9 +209,9 @@ test('model select, markdown, preview and error banner', async () => {
 
   const image = page.locator('img[alt="chart.png"]');
   await page.waitForFunction(() => document.querySelector('img[alt="chart.png"]')?.complete);
-  assert.equal(await image.getAttribute('src'), '/files/artifact/1');
+  assert.equal(await image.getAttribute('src'), '/files/artifacts/1');
   assert.ok((await image.evaluate((img) => img.naturalWidth)) > 0);
-  assert.equal(await page.locator('a[href="/files/attachment/2"]').count(), 1);
+  assert.equal(await page.locator('a[href="/files/attachments/2"]').count(), 1);
 
   const banner = page.getByRole('alert');
   assert.match(await banner.textContent(), /database is locked/);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -15,6 +16,8 @@ namespace kelvarin {
 namespace {
 
 constexpr const char* kIdleNote = "No supervised computer session is active.";
+constexpr const char* kPendingInputKey = "computer_pending_input";
+constexpr const char* kPendingTokenKey = "computer_pending_token";
 
 using Writes = std::vector<std::pair<std::string, std::string>>;
 
@@ -41,11 +44,15 @@ Result<void> put_all(Put& put, const Writes& writes) {
 }
 
 const Writes& cleared_approval() {
-  static const Writes w = {{"computer_approval_state", "idle"},
-                           {"computer_pending_tool", ""},
-                           {"computer_pending_action", ""},
-                           {"computer_pending_domain", ""}};
+  static const Writes w = {{"computer_approval_state", "idle"}, {"computer_pending_tool", ""},
+                           {"computer_pending_action", ""},     {"computer_pending_domain", ""},
+                           {kPendingInputKey, ""},              {kPendingTokenKey, ""}};
   return w;
+}
+
+Writes with_cleared_approval(Writes writes) {
+  writes.insert(writes.end(), cleared_approval().begin(), cleared_approval().end());
+  return writes;
 }
 
 std::string or_not_provided(const std::string& value) {
@@ -53,13 +60,27 @@ std::string or_not_provided(const std::string& value) {
   return t.empty() ? "(not provided)" : t;
 }
 
-std::string text_or(db::Connection& c, const char* key, const std::string& fallback) {
-  std::string v = get_setting_on(c, key);
-  return v.empty() ? fallback : v;
+// One value read on the held connection; a missing row reads as the empty text.
+Result<std::string> read_on(db::Connection& c, const char* key) {
+  auto v = c.query_text("SELECT value FROM settings WHERE key = ?", {std::string(key)});
+  if (!v) return fail(v.error());
+  return v->value_or("");
 }
 
-int64_t i64_or(db::Connection& c, const char* key, int64_t fallback) {
-  return parse_i64(get_setting_on(c, key)).value_or(fallback);
+// A hold (pause, emergency stop): state and note, nothing pending; start time and count stay.
+Result<void> session_hold(const DbHandle& db, const char* state, const char* note) {
+  return write_session(db, 8, [&](db::Connection&, auto& put) {
+    return put_all(put, with_cleared_approval({{"computer_session_state", state}, {"computer_session_note", note}}));
+  });
+}
+
+// True when the approval is in `state` under `token` (never an empty one).
+Result<bool> approval_under(db::Connection& c, const char* state, const std::string& token) {
+  auto stored_state = read_on(c, "computer_approval_state");
+  if (!stored_state) return fail(stored_state.error());
+  auto stored_token = read_on(c, kPendingTokenKey);
+  if (!stored_token) return fail(stored_token.error());
+  return *stored_state == state && !stored_token->empty() && *stored_token == token;
 }
 
 }  // namespace
@@ -84,95 +105,167 @@ std::string rfc3339_utc_now() {
   return out + "+00:00";
 }
 
-ComputerSupervision load_computer_supervision(const DbHandle& db) {
-  ComputerSupervision s;
-  auto read = db.pool->with([&](db::Connection& c) -> Result<void> {
-    s.mode = text_or(c, "computer_supervision_mode", "approval_required");
-    s.session_state = text_or(c, "computer_session_state", "idle");
-    s.session_note = text_or(c, "computer_session_note", kIdleNote);
-    for (auto line : text::split(get_setting_on(c, "computer_supervision_allowlist"), "\n")) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      std::string entry = text::trim(line);
-      if (!entry.empty()) s.allowlist.push_back(std::move(entry));
-    }
-    s.max_actions = i64_or(c, "computer_supervision_max_actions", 25);
-    s.action_count = i64_or(c, "computer_session_action_count", 0);
-    s.session_timeout_ms = i64_or(c, "computer_supervision_session_timeout_ms", 600000);
-    s.approval_state = text_or(c, "computer_approval_state", "idle");
-    s.pending_tool = get_setting_on(c, "computer_pending_tool");
-    s.pending_action = get_setting_on(c, "computer_pending_action");
-    s.pending_domain = get_setting_on(c, "computer_pending_domain");
-    std::string started = get_setting_on(c, "computer_session_started_at");
-    if (!text::is_blank(started)) s.session_started_at = std::move(started);
-    return {};
+Result<ComputerSupervision> load_computer_supervision(const DbHandle& db) {
+  std::map<std::string, std::string> values;
+  auto read = db.pool->with([&](db::Connection& c) {
+    return c.query("SELECT key, value FROM settings WHERE key LIKE 'computer\\_%' ESCAPE '\\'", {},
+                   [&](const db::Row& row) {
+                     values[row.text(0)] = row.is_null(1) ? std::string() : row.text(1);
+                     return true;
+                   });
   });
-  if (!read) {
-    // The pool could not be reached: every field keeps its default.
-    s = ComputerSupervision{"approval_required", "idle", kIdleNote, {}, 25, 0, 600000, "idle", "", "", "", std::nullopt};
+  if (!read) return fail(read.error());
+  auto value = [&](const char* key) {
+    auto it = values.find(key);
+    return it == values.end() ? std::string() : it->second;
+  };
+  ComputerSupervision s;
+  auto text_or = [&](const char* key, std::string& field) {
+    if (std::string v = value(key); !v.empty()) field = std::move(v);
+  };
+  auto number_or = [&](const char* key, int64_t& field) {
+    if (auto n = parse_i64(value(key))) field = *n;
+  };
+  text_or("computer_supervision_mode", s.mode);
+  text_or("computer_session_state", s.session_state);
+  text_or("computer_session_note", s.session_note);
+  for (const auto& line : text::split(value("computer_supervision_allowlist"), "\n")) {
+    std::string entry = text::trim(line);  // a carriage return is white space too
+    if (!entry.empty()) s.allowlist.push_back(std::move(entry));
   }
+  number_or("computer_supervision_max_actions", s.max_actions);
+  number_or("computer_session_action_count", s.action_count);
+  number_or("computer_supervision_session_timeout_ms", s.session_timeout_ms);
+  text_or("computer_approval_state", s.approval_state);
+  s.pending_tool = value("computer_pending_tool");
+  s.pending_action = value("computer_pending_action");
+  s.pending_domain = value("computer_pending_domain");
+  s.pending_input = value(kPendingInputKey);
+  s.pending_token = value(kPendingTokenKey);
+  if (std::string started = value("computer_session_started_at"); !text::is_blank(started))
+    s.session_started_at = std::move(started);
   return s;
+}
+
+Result<void> start_observation_session(const DbHandle& db) {
+  return set_computer_session(db, "observing",
+                        "Observation mode enabled. Kelvarin should inspect the desktop state and propose actions "
+                        "without executing them.");
+}
+
+Result<void> start_approval_session(const DbHandle& db) {
+  return set_computer_session(db, "approval_session",
+                        "Approval-required session started. Kelvarin may plan and request permission before each "
+                        "desktop action.");
+}
+
+Result<void> start_trusted_session(const DbHandle& db) {
+  return set_computer_session(db, "trusted_session",
+                        "Trusted computer session started. Kelvarin may execute bounded desktop actions inside the "
+                        "configured policy guardrails.");
+}
+
+Result<void> end_computer_session(const DbHandle& db) { return set_computer_session(db, "idle", kIdleNote); }
+
+Result<void> pause_computer_session(const DbHandle& db) {
+  return session_hold(db, "paused",
+                      "Computer supervision paused. No further desktop actions should execute until resumed.");
+}
+
+Result<void> emergency_stop_computer_session(const DbHandle& db) {
+  return session_hold(db, "emergency_stopped",
+                      "Emergency stop engaged. Kelvarin should not take any desktop action until the session is "
+                      "reset.");
 }
 
 Result<void> set_computer_session(const DbHandle& db, const std::string& state, const std::string& note) {
   const std::string started = state == "idle" ? std::string() : rfc3339_utc_now();
-  return write_session(db, 8, [&](db::Connection&, auto& put) -> Result<void> {
-    Writes writes = {{"computer_session_state", state},
-                     {"computer_session_note", note},
-                     {"computer_session_started_at", started},
-                     {"computer_session_action_count", "0"}};
-    writes.insert(writes.end(), cleared_approval().begin(), cleared_approval().end());
-    return put_all(put, writes);
+  return write_session(db, 10, [&](db::Connection&, auto& put) -> Result<void> {
+    return put_all(put, with_cleared_approval({{"computer_session_state", state},
+                                               {"computer_session_note", note},
+                                               {"computer_session_started_at", started},
+                                               {"computer_session_action_count", "0"}}));
   });
 }
 
 Result<void> clear_pending_approval(const DbHandle& db) {
-  return write_session(db, 4, [&](db::Connection&, auto& put) { return put_all(put, cleared_approval()); });
+  return write_session(db, 6, [&](db::Connection&, auto& put) { return put_all(put, cleared_approval()); });
 }
 
-Result<void> request_computer_approval(const DbHandle& db, const std::string& domain, const std::string& tool,
-                                       const std::string& action) {
-  return write_session(db, 5, [&](db::Connection&, auto& put) {
+Result<std::string> request_computer_approval(const DbHandle& db, const std::string& domain, const std::string& tool,
+                                              const std::string& action, const std::string& input) {
+  const std::string token = std::to_string(next_id(db));
+  auto r = write_session(db, 7, [&](db::Connection&, auto& put) {
     return put_all(put, {{"computer_approval_state", "pending"},
                          {"computer_pending_tool", tool},
                          {"computer_pending_action", action},
                          {"computer_pending_domain", domain},
+                         {kPendingInputKey, input},
+                         {kPendingTokenKey, token},
                          {"computer_session_note", "Approval requested for the next computer action.\nDomain: " +
                                                        domain + "\nTool: " + tool + "\nAction: " + action}});
   });
+  if (!r) return fail(r.error());
+  return token;
 }
 
-Result<void> approve_computer_action(const DbHandle& db) {
-  return write_session(db, 2, [&](db::Connection& c, auto& put) {
-    const std::string tool = get_setting_on(c, "computer_pending_tool");
-    const std::string action = get_setting_on(c, "computer_pending_action");
+Result<void> approve_computer_action(const DbHandle& db, const std::string& token) {
+  return write_session(db, 2, [&](db::Connection& c, auto& put) -> Result<void> {
+    auto stands = approval_under(c, "pending", token);
+    if (!stands) return fail(stands.error());
+    if (!*stands)
+      return fail("This approval names an action that is no longer pending. Review the pending action again.");
+    auto tool = read_on(c, "computer_pending_tool");
+    if (!tool) return fail(tool.error());
+    auto action = read_on(c, "computer_pending_action");
+    if (!action) return fail(action.error());
     return put_all(put, {{"computer_approval_state", "approved_once"},
                          {"computer_session_note", "Next approved computer action is armed.\nTool: " +
-                                                       or_not_provided(tool) + "\nAction: " + or_not_provided(action)}});
+                                                       or_not_provided(*tool) + "\nAction: " + or_not_provided(*action)}});
   });
 }
 
 Result<void> reject_computer_action(const DbHandle& db) {
-  return write_session(db, 5, [&](db::Connection&, auto& put) {
-    Writes writes = cleared_approval();
-    writes.emplace_back("computer_session_note",
-                        "Pending computer action was rejected. Kelvarin should propose a new action before trying again.");
-    return put_all(put, writes);
+  return write_session(db, 7, [&](db::Connection&, auto& put) {
+    return put_all(put, with_cleared_approval({{"computer_session_note",
+                                                "Pending computer action was rejected. Kelvarin should propose a new "
+                                                "action before trying again."}}));
+  });
+}
+
+Result<void> spend_computer_approval(const DbHandle& db, const std::string& token) {
+  return write_session(db, 6, [&](db::Connection& c, auto& put) -> Result<void> {
+    auto stands = approval_under(c, "approved_once", token);
+    if (!stands) return fail(stands.error());
+    if (!*stands) return fail("the approval no longer stands");
+    return put_all(put, cleared_approval());
   });
 }
 
 Result<int64_t> record_computer_action(const DbHandle& db, const std::string& tool, const std::string& action) {
   int64_t count = 0;
-  auto r = write_session(db, 6, [&](db::Connection& c, auto& put) {
+  auto r = write_session(db, 8, [&](db::Connection& c, auto& put) -> Result<void> {
     // Read and raise the counter inside the transaction: two actions never count as one.
-    count = i64_or(c, "computer_session_action_count", 0) + 1;
-    Writes writes = {{"computer_session_action_count", std::to_string(count)}};
-    writes.insert(writes.end(), cleared_approval().begin(), cleared_approval().end());
-    writes.emplace_back("computer_session_note",
-                        "Executed computer action " + std::to_string(count) + ".\nTool: " + tool + "\nAction: " + action);
-    return put_all(put, writes);
+    auto stored = read_on(c, "computer_session_action_count");
+    if (!stored) return fail(stored.error());
+    count = parse_i64(*stored).value_or(0) + 1;
+    return put_all(put, with_cleared_approval({{"computer_session_action_count", std::to_string(count)},
+                                               {"computer_session_note", "Executed computer action " +
+                                                                             std::to_string(count) + ".\nTool: " +
+                                                                             tool + "\nAction: " + action}}));
   });
   if (!r) return fail(r.error());
   return count;
+}
+
+bool is_computer_session_key(std::string_view key) {
+  static constexpr std::string_view kPolicy[] = {"computer_supervision_mode", "computer_supervision_max_actions",
+                                                 "computer_supervision_session_timeout_ms",
+                                                 "computer_supervision_allowlist"};
+  if (!key.starts_with("computer_")) return false;
+  for (auto policy : kPolicy)
+    if (key == policy) return false;
+  return true;
 }
 
 }  // namespace kelvarin

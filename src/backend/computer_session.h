@@ -1,9 +1,11 @@
 #pragma once
 // The supervised desktop session: policy, live state and the pending action, kept in settings.
-// Every writer runs its writes in one transaction, so a reader never sees half a change.
+// This file is their one owner: one record, one strict read, and every change of state is one
+// transaction, so a reader never sees half a change.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/db_handle.h"
@@ -12,29 +14,61 @@
 namespace kelvarin {
 
 struct ComputerSupervision {
-  std::string mode;           //!< computer_supervision_mode, default "approval_required"
-  std::string session_state;  //!< computer_session_state, default "idle"
-  std::string session_note;   //!< computer_session_note
-  std::vector<std::string> allowlist;  //!< computer_supervision_allowlist, one entry a line
+  std::string mode = "approval_required";  //!< computer_supervision_mode
+  std::string session_state = "idle";      //!< computer_session_state
+  std::string session_note = "No supervised computer session is active.";
+  std::vector<std::string> allowlist;  //!< computer_supervision_allowlist: non-blank lines, trimmed
   int64_t max_actions = 25;
   int64_t action_count = 0;
   int64_t session_timeout_ms = 600000;
-  std::string approval_state;  //!< computer_approval_state, default "idle"
+  std::string approval_state = "idle";  //!< computer_approval_state
   std::string pending_tool, pending_action, pending_domain;
+  //! The compact input of the pending action, so an approval covers exactly what was shown.
+  std::string pending_input;
+  //! Names one approval request (its tool, action, domain and input); a new request gets a new one.
+  std::string pending_token;
   std::optional<std::string> session_started_at;  //!< absent when blank
 };
 
-//! Reads the twelve keys; never fails.
-ComputerSupervision load_computer_supervision(const DbHandle& db);
+//! Reads the whole record in one statement. Fails when the settings cannot be read: a caller
+//! that acts on the desktop must not guess a policy. Empty or missing values take the defaults.
+Result<ComputerSupervision> load_computer_supervision(const DbHandle& db);
+
+// ---- the Computer page's operations ---------------------------------------------------------
+
+Result<void> start_observation_session(const DbHandle& db);
+Result<void> start_approval_session(const DbHandle& db);
+Result<void> start_trusted_session(const DbHandle& db);
+Result<void> end_computer_session(const DbHandle& db);
+//! State "paused", its note, and no pending action; start time and count stay.
+Result<void> pause_computer_session(const DbHandle& db);
+//! State "emergency_stopped", its note, and no pending action; start time and count stay.
+Result<void> emergency_stop_computer_session(const DbHandle& db);
+//! Arms the pending action once. Refused unless an action is pending under `token`: an approval
+//! names the action the user was shown, never one that replaced it.
+Result<void> approve_computer_action(const DbHandle& db, const std::string& token);
+Result<void> reject_computer_action(const DbHandle& db);
+
+// ---- the desktop-action gate's operations ---------------------------------------------------
+
+//! Holds an action for the user's decision; returns the token that names it.
+Result<std::string> request_computer_approval(const DbHandle& db, const std::string& domain, const std::string& tool,
+                                              const std::string& action, const std::string& input);
+//! Uses the approval named by `token` up: fails, changing nothing, when it no longer stands
+//! (rejected, replaced, or used already).
+Result<void> spend_computer_approval(const DbHandle& db, const std::string& token);
+//! Counts an executed action and clears the approval; returns the new count.
+Result<int64_t> record_computer_action(const DbHandle& db, const std::string& tool, const std::string& action);
+
+// ---- shared steps ---------------------------------------------------------------------------
+
 //! Writes state, note, start time (empty for "idle"), count 0, and clears the pending action.
 Result<void> set_computer_session(const DbHandle& db, const std::string& state, const std::string& note);
 Result<void> clear_pending_approval(const DbHandle& db);
-Result<void> request_computer_approval(const DbHandle& db, const std::string& domain, const std::string& tool,
-                                       const std::string& action);
-Result<void> approve_computer_action(const DbHandle& db);
-Result<void> reject_computer_action(const DbHandle& db);
-//! Counts an executed action and clears the approval; returns the new count.
-Result<int64_t> record_computer_action(const DbHandle& db, const std::string& tool, const std::string& action);
+
+//! True for the keys that hold the session's state and the pending approval: they change only
+//! through the operations above.
+bool is_computer_session_key(std::string_view key);
 
 //! The current UTC time as RFC 3339 with "+00:00" and as many fraction digits as it has.
 std::string rfc3339_utc_now();

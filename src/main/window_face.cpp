@@ -3,6 +3,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "backend/interrupted_runs.h"
 #include "state/startup.h"
 #include "main/window.h"
 #include "server/app_server.h"
@@ -50,7 +51,17 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     return 1;
   }
 
-  auto app = server::AppServer::start([] { return init_db(); });
+  auto app = server::AppServer::start([]() -> Result<DbHandle> {
+    auto db = init_db();
+    if (!db) return db;
+    // Runs an earlier process left "running" stopped with it; this one will never finish them.
+    if (auto ended = fail_interrupted_runs(*db); !ended)
+      std::cout << "⚠️  " << ended.error().to_string() << std::endl;
+    else if (ended->execution_runs + ended->workflow_runs + ended->workflow_step_runs > 0)
+      std::cout << "🧹 Ended " << ended->execution_runs << " execution runs and " << ended->workflow_runs
+                << " workflow runs that an earlier process left running." << std::endl;
+    return db;
+  });
   if (!app) {
     std::cerr << "Error: " << app.error().to_string() << std::endl;
     return 1;

@@ -8,6 +8,7 @@
 #include "server/api/common_api.h"
 #include "server/api/files_api.h"
 #include "server/api/settings_api.h"
+#include "server/api/workflows_api.h"
 
 namespace kelvarin::server {
 
@@ -44,6 +45,7 @@ constexpr ApiRoute kRoutes[] = {
     // ---- end tools ------------------------------------------------------------------------
 
     // ---- workflows ------------------------------------------------------------------------
+    {"run_workflow",       Needs::kDatabase, handle_run_workflow},
     // ---- end workflows --------------------------------------------------------------------
 
     // ---- computer -------------------------------------------------------------------------

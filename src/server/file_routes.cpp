@@ -82,7 +82,7 @@ FileAnswer answer_file(ApiContext& ctx, std::string_view kind, std::string_view 
   if (!id) return failure(ApiErrorType::kNotFound, "no such file");
   auto state = ctx.startup.state();
   if (!state) return failure(ApiErrorType::kNotReady, "the database has not finished starting");
-  const OwnFileKind file_kind = kind == "artifact" ? OwnFileKind::kArtifact : OwnFileKind::kAttachment;
+  const OwnFileKind file_kind = kind == "artifacts" ? OwnFileKind::kArtifact : OwnFileKind::kAttachment;
   auto file = read_record_file(*state->db, file_kind, *id);
   if (!file) return failure(ApiErrorType::kOperationFailed, file.error().to_string());
   if (!*file) return failure(ApiErrorType::kNotFound, "no such file");

@@ -1,6 +1,6 @@
 #pragma once
-// GET /files/<kind>/<id>: the bytes of an artifact's or an attachment's file for <img> and links.
-// Only files inside the program's own folders are served, each as an inert document.
+// GET /files/artifacts/<id> and /files/attachments/<id>: the bytes of a record's file for <img>
+// and links. Only files inside the program's own folders are served, each as an inert document.
 #include <string>
 #include <string_view>
 
@@ -9,7 +9,7 @@
 namespace kelvarin::server {
 
 //! The path pattern of the file routes: kind, then the record id in decimal.
-inline constexpr const char* kFileRoutePattern = R"(/files/(artifact|attachment)/([^/]+))";
+inline constexpr const char* kFileRoutePattern = R"(/files/(artifacts|attachments)/([^/]+))";
 //! The policy of every served file: no scripts, no plug-ins, an origin of its own (an SVG or an
 //! HTML file opened as a page stays inert).
 inline constexpr const char* kFileContentSecurityPolicy =
@@ -21,7 +21,7 @@ struct FileAnswer {
   std::string content_type;
 };
 
-//! The file of record `id_text` of `kind` ("artifact" or "attachment"), or the one error shape.
+//! The file of record `id_text` of `kind` ("artifacts" or "attachments"), or the one error shape.
 FileAnswer answer_file(ApiContext& ctx, std::string_view kind, std::string_view id_text);
 
 //! The media type a file is served with: the stored type when it is an inert one (images, PDF,

@@ -1,7 +1,9 @@
-// Computer-session settings: loading with defaults, the session, approval and action writers
-// with their exact notes, and the counter raised atomically.
+// Computer-session settings: the one strict read with its defaults, the page's session
+// operations with their exact notes, the approval token (stale, foreign, used once), the gate's
+// writers, the counter raised atomically, and every change written whole or not at all.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "backend/computer_session.h"
@@ -12,11 +14,22 @@
 namespace kelvarin {
 namespace {
 
-using ComputerSessionTest = testing::FreshDbTest;
+class ComputerSessionTest : public testing::FreshDbTest {
+ protected:
+  ComputerSupervision load() {
+    auto s = load_computer_supervision(*db_);
+    if (!s) ADD_FAILURE() << s.error().to_string();
+    return s.value_or(ComputerSupervision{});
+  }
+  std::string get(const char* key) { return get_setting(*db_, key); }
+};
+
+constexpr const char* kNotPending =
+    "This approval names an action that is no longer pending. Review the pending action again.";
 
 TEST_F(ComputerSessionTest, LoadsSeededDefaults) {
-  auto& db = start();
-  const auto s = load_computer_supervision(db);
+  start();
+  const auto s = load();
   EXPECT_EQ(s.mode, "approval_required");
   EXPECT_EQ(s.session_state, "idle");
   EXPECT_EQ(s.session_note, "No supervised computer session is active.");
@@ -25,6 +38,7 @@ TEST_F(ComputerSessionTest, LoadsSeededDefaults) {
   EXPECT_EQ(s.action_count, 0);
   EXPECT_EQ(s.session_timeout_ms, 600000);
   EXPECT_EQ(s.approval_state, "idle");
+  EXPECT_EQ(s.pending_token, "");
   EXPECT_FALSE(s.session_started_at);
 }
 
@@ -36,7 +50,8 @@ TEST_F(ComputerSessionTest, LoadFallsBackAndSplitsTheAllowlist) {
   ASSERT_TRUE(set_setting(db, "computer_supervision_max_actions", "-3"));
   ASSERT_TRUE(set_setting(db, "computer_session_action_count", "x"));
   ASSERT_TRUE(set_setting(db, "computer_session_state", " Paused "));
-  const auto s = load_computer_supervision(db);
+  ASSERT_TRUE(set_setting(db, "computer_approval_state", ""));
+  const auto s = load();
   EXPECT_EQ(s.mode, "approval_required");
   EXPECT_EQ(s.session_note, "No supervised computer session is active.");
   EXPECT_EQ(s.allowlist, (std::vector<std::string>{"notepad", "calc"}));
@@ -44,56 +59,153 @@ TEST_F(ComputerSessionTest, LoadFallsBackAndSplitsTheAllowlist) {
   EXPECT_EQ(s.max_actions, -3);  // not clamped here
   EXPECT_EQ(s.action_count, 0);
   EXPECT_EQ(s.session_state, " Paused ");
-}
-
-TEST_F(ComputerSessionTest, SessionStartAndEnd) {
-  auto& db = start();
-  ASSERT_TRUE(request_computer_approval(db, "computer", "os_tool", "click"));
-  ASSERT_TRUE(set_setting(db, "computer_session_action_count", "7"));
-  ASSERT_TRUE(set_computer_session(db, "observing", "Watching only."));
-  auto s = load_computer_supervision(db);
-  EXPECT_EQ(s.session_state, "observing");
-  EXPECT_EQ(s.session_note, "Watching only.");
-  EXPECT_EQ(s.action_count, 0);
   EXPECT_EQ(s.approval_state, "idle");
-  EXPECT_EQ(s.pending_tool, "");
-  EXPECT_EQ(s.pending_action, "");
-  EXPECT_EQ(s.pending_domain, "");
-  ASSERT_TRUE(s.session_started_at);
-  const std::string& started = *s.session_started_at;
-  ASSERT_GE(started.size(), 25u);
-  EXPECT_EQ(started.substr(started.size() - 6), "+00:00");
-  EXPECT_EQ(started[10], 'T');
-  EXPECT_TRUE(parse_datetime_text(started)) << started;
-
-  ASSERT_TRUE(set_computer_session(db, "idle", "No supervised computer session is active."));
-  EXPECT_EQ(get_setting(db, "computer_session_started_at"), "");
-  EXPECT_FALSE(load_computer_supervision(db).session_started_at);
 }
 
-TEST_F(ComputerSessionTest, ApprovalNotes) {
+TEST_F(ComputerSessionTest, UnreadableSettingsAreAnError) {
   auto& db = start();
-  ASSERT_TRUE(request_computer_approval(db, "computer", "os_tool", "type hello"));
+  ASSERT_TRUE(exec("DROP TABLE settings"));
   auto s = load_computer_supervision(db);
-  EXPECT_EQ(s.approval_state, "pending");
-  EXPECT_EQ(s.pending_domain, "computer");
-  EXPECT_EQ(s.session_note,
-            "Approval requested for the next computer action.\nDomain: computer\nTool: os_tool\nAction: type hello");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().to_string(), "error returned from database: (1) no such table: settings");
+}
 
+TEST_F(ComputerSessionTest, SessionOperations) {
+  auto& db = start();
+  enum class Started { kNow, kEmpty, kKept };
+  struct Case {
+    const char* what;
+    std::function<Result<void>(const DbHandle&)> op;
+    const char* state;
+    const char* note;
+    Started started;
+    const char* count;
+  };
+  const std::vector<Case> cases = {
+      {"observe", start_observation_session, "observing",
+       "Observation mode enabled. Kelvarin should inspect the desktop state and propose actions without executing "
+       "them.",
+       Started::kNow, "0"},
+      {"approval session", start_approval_session, "approval_session",
+       "Approval-required session started. Kelvarin may plan and request permission before each desktop action.",
+       Started::kNow, "0"},
+      {"trusted session", start_trusted_session, "trusted_session",
+       "Trusted computer session started. Kelvarin may execute bounded desktop actions inside the configured policy "
+       "guardrails.",
+       Started::kNow, "0"},
+      {"end", end_computer_session, "idle", "No supervised computer session is active.", Started::kEmpty, "0"},
+      {"pause", pause_computer_session, "paused",
+       "Computer supervision paused. No further desktop actions should execute until resumed.", Started::kKept, "7"},
+      {"emergency stop", emergency_stop_computer_session, "emergency_stopped",
+       "Emergency stop engaged. Kelvarin should not take any desktop action until the session is reset.",
+       Started::kKept, "7"},
+  };
+  const std::string earlier = "2026-01-02T03:04:05+00:00";
+  for (const auto& c : cases) {
+    ASSERT_TRUE(set_setting(db, "computer_session_started_at", earlier));
+    ASSERT_TRUE(set_setting(db, "computer_session_action_count", "7"));
+    ASSERT_TRUE(request_computer_approval(db, "desktop", "os_tool", "click", R"({"x":1})"));
+    ASSERT_TRUE(c.op(db)) << c.what;
+    const auto s = load();
+    EXPECT_EQ(s.session_state, c.state) << c.what;
+    EXPECT_EQ(s.session_note, c.note) << c.what;
+    EXPECT_EQ(get("computer_session_action_count"), c.count) << c.what;
+    switch (c.started) {
+      case Started::kNow:
+        ASSERT_TRUE(s.session_started_at) << c.what;
+        EXPECT_NE(*s.session_started_at, earlier) << c.what;
+        EXPECT_TRUE(parse_datetime_text(*s.session_started_at)) << *s.session_started_at;
+        break;
+      case Started::kEmpty:
+        EXPECT_EQ(get("computer_session_started_at"), "") << c.what;
+        break;
+      case Started::kKept:
+        EXPECT_EQ(s.session_started_at, earlier) << c.what;
+        break;
+    }
+    // Every transition drops the held action, its input and its token.
+    EXPECT_EQ(s.approval_state, "idle") << c.what;
+    EXPECT_EQ(s.pending_tool + s.pending_action + s.pending_domain + s.pending_input + s.pending_token, "") << c.what;
+  }
+}
+
+TEST_F(ComputerSessionTest, AChangeIsWrittenWholeOrNotAtAll) {
+  auto& db = start();
+  ASSERT_TRUE(request_computer_approval(db, "desktop", "os_tool", "click", "{}"));
+  ASSERT_TRUE(exec("CREATE TRIGGER no_note BEFORE UPDATE ON settings WHEN NEW.key = 'computer_session_note' "
+                   "BEGIN SELECT RAISE(ABORT, 'note locked'); END"));
+  for (auto op : {start_trusted_session, pause_computer_session, reject_computer_action}) {
+    auto r = op(db);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "error returned from database: (19) note locked");
+    const auto s = load();
+    EXPECT_EQ(s.session_state, "idle");
+    EXPECT_EQ(s.approval_state, "pending");
+    EXPECT_EQ(s.pending_tool, "os_tool");
+  }
+}
+
+TEST_F(ComputerSessionTest, ApprovalNamesTheActionTheUserWasShown) {
+  auto& db = start();
+  auto stale = request_computer_approval(db, "desktop", "os_tool", "type hello", R"({"text":"hello"})");
+  ASSERT_TRUE(stale);
+  auto token = request_computer_approval(db, "computer", "os_tool", "type bye", R"({"text":"bye"})");
+  ASSERT_TRUE(token);
+  EXPECT_NE(*stale, *token);
+  auto s = load();
+  EXPECT_EQ(s.approval_state, "pending");
+  EXPECT_EQ(s.pending_token, *token);
+  EXPECT_EQ(s.pending_input, R"({"text":"bye"})");
+  EXPECT_EQ(s.session_note,
+            "Approval requested for the next computer action.\nDomain: computer\nTool: os_tool\nAction: type bye");
+
+  // A stale token (an action since replaced), a foreign one, or none: refused, nothing changes.
+  for (const std::string& wrong : {*stale, std::string("12345"), std::string()}) {
+    auto r = approve_computer_action(db, wrong);
+    ASSERT_FALSE(r) << wrong;
+    EXPECT_EQ(r.error().to_string(), kNotPending) << wrong;
+    EXPECT_EQ(get("computer_approval_state"), "pending");
+  }
+
+  ASSERT_TRUE(approve_computer_action(db, *token));
+  s = load();
+  EXPECT_EQ(s.approval_state, "approved_once");
+  EXPECT_EQ(s.session_note, "Next approved computer action is armed.\nTool: os_tool\nAction: type bye");
+  EXPECT_EQ(s.pending_action, "type bye");  // kept for the gate
+  // Used once: a second approval with the same token is refused.
+  EXPECT_FALSE(approve_computer_action(db, *token));
+
+  // The gate spends it once; a spend under another token, or a second one, changes nothing.
+  EXPECT_FALSE(spend_computer_approval(db, *stale));
+  EXPECT_EQ(get("computer_approval_state"), "approved_once");
+  ASSERT_TRUE(spend_computer_approval(db, *token));
+  s = load();
+  EXPECT_EQ(s.approval_state, "idle");
+  EXPECT_EQ(s.pending_action + s.pending_input + s.pending_token, "");
+  auto again = spend_computer_approval(db, *token);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().to_string(), "the approval no longer stands");
+  EXPECT_FALSE(approve_computer_action(db, *token));
+}
+
+TEST_F(ComputerSessionTest, ApproveAndRejectNotes) {
+  auto& db = start();
+  auto token = request_computer_approval(db, "computer", "os_tool", "type hello", "{}");
+  ASSERT_TRUE(token);
   ASSERT_TRUE(set_setting(db, "computer_pending_tool", "  "));
   ASSERT_TRUE(set_setting(db, "computer_pending_action", "  type hello "));
-  ASSERT_TRUE(approve_computer_action(db));
-  s = load_computer_supervision(db);
-  EXPECT_EQ(s.approval_state, "approved_once");
-  EXPECT_EQ(s.session_note, "Next approved computer action is armed.\nTool: (not provided)\nAction: type hello");
-  EXPECT_EQ(s.pending_action, "  type hello ");  // kept for the gate
+  ASSERT_TRUE(approve_computer_action(db, *token));
+  EXPECT_EQ(get("computer_session_note"), "Next approved computer action is armed.\nTool: (not provided)\nAction: type hello");
+  EXPECT_EQ(get("computer_pending_action"), "  type hello ");
 
   ASSERT_TRUE(reject_computer_action(db));
-  s = load_computer_supervision(db);
+  const auto s = load();
   EXPECT_EQ(s.approval_state, "idle");
-  EXPECT_EQ(s.pending_action, "");
+  EXPECT_EQ(s.pending_action + s.pending_token, "");
   EXPECT_EQ(s.session_note,
             "Pending computer action was rejected. Kelvarin should propose a new action before trying again.");
+  // A rejected action's token approves nothing.
+  EXPECT_FALSE(approve_computer_action(db, *token));
 }
 
 TEST_F(ComputerSessionTest, RecordActionCounts) {
@@ -104,13 +216,14 @@ TEST_F(ComputerSessionTest, RecordActionCounts) {
   };
   for (const Case& c : std::vector<Case>{{"4", 5}, {"garbage", 1}, {"", 1}, {"-2", -1}}) {
     ASSERT_TRUE(set_setting(db, "computer_session_action_count", c.stored));
-    ASSERT_TRUE(request_computer_approval(db, "computer", "os_tool", "click"));
+    ASSERT_TRUE(request_computer_approval(db, "computer", "os_tool", "click", "{}"));
     auto n = record_computer_action(db, "os_tool", "click OK");
     ASSERT_TRUE(n) << n.error().to_string();
     EXPECT_EQ(*n, c.expected) << c.stored;
-    EXPECT_EQ(get_setting(db, "computer_session_action_count"), std::to_string(c.expected));
-    EXPECT_EQ(get_setting(db, "computer_approval_state"), "idle");
-    EXPECT_EQ(get_setting(db, "computer_session_note"),
+    EXPECT_EQ(get("computer_session_action_count"), std::to_string(c.expected));
+    EXPECT_EQ(get("computer_approval_state"), "idle");
+    EXPECT_EQ(load().pending_token, "");
+    EXPECT_EQ(get("computer_session_note"),
               "Executed computer action " + std::to_string(c.expected) + ".\nTool: os_tool\nAction: click OK");
   }
 }
@@ -124,22 +237,25 @@ TEST_F(ComputerSessionTest, ConcurrentActionsAreAllCounted) {
       for (int i = 0; i < 10; ++i) EXPECT_TRUE(record_computer_action(db, "os_tool", "a"));
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(get_setting(db, "computer_session_action_count"), "40");
+  EXPECT_EQ(get("computer_session_action_count"), "40");
 }
 
-TEST_F(ComputerSessionTest, WritersFailWholeWithoutTheTable) {
+TEST_F(ComputerSessionTest, WritersFailWithoutTheTable) {
   auto& db = start();
   ASSERT_TRUE(exec("DROP TABLE settings"));
-  auto r = set_computer_session(db, "observing", "n");
+  auto r = start_observation_session(db);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "error returned from database: (1) no such table: settings");
   EXPECT_FALSE(record_computer_action(db, "t", "a"));
-  EXPECT_EQ(load_computer_supervision(db).mode, "approval_required");
+  EXPECT_FALSE(request_computer_approval(db, "d", "t", "a", "{}"));
+  EXPECT_FALSE(approve_computer_action(db, "1"));
 }
 
 TEST(Rfc3339UtcNow, Shape) {
   const std::string now = rfc3339_utc_now();
   ASSERT_TRUE(parse_datetime_text(now)) << now;
+  EXPECT_EQ(now.substr(now.size() - 6), "+00:00");
+  EXPECT_EQ(now[10], 'T');
   const size_t frac = now.size() - 6 - 19;  // digits and dot between seconds and offset
   EXPECT_TRUE(frac == 0 || frac == 4 || frac == 7 || frac == 10) << now;
 }

@@ -82,6 +82,13 @@ TEST_F(ApiRoutesTest, ReadyOperationsReachTheDatabase) {
   auto [unknown_status, unknown] = dispatch_api(ctx, "get_job_status", R"({"job_id": "77"})");
   EXPECT_EQ(unknown_status, 404);
   EXPECT_EQ(unknown["error"]["message"], "no job with id 77");
+
+  auto [list_status, listed] = dispatch_api(ctx, "list_jobs", R"({"kind": "noop"})");
+  EXPECT_EQ(list_status, 200);
+  EXPECT_EQ(listed.dump(), "[]") << "a finished job is not listed";
+  auto [bad_list_status, bad_list] = dispatch_api(ctx, "list_jobs", R"({"key": 5})");
+  EXPECT_EQ(bad_list_status, 400);
+  EXPECT_EQ(bad_list["error"]["message"], "argument 'key' must be a string or null");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/dispatcher/tool_rows.h"
 
+#include "backend/computer_session.h"
 #include "backend/settings.h"
 #include "engine/dispatcher/dispatch_db.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
@@ -105,8 +106,7 @@ TEST(ComputerGateDecision, LimitTimeoutAllowlist) {
   EXPECT_EQ(decide_computer_gate(s, os_call(), start + 11 * 60 * 1000).kind, Kind::kAllowCounted);
 
   s.session_started_at.reset();
-  s.allowlist = parse_allowlist("Notepad\r\n\r\n  Calculator  \nfoo, bar");
-  EXPECT_EQ(s.allowlist, (std::vector<std::string>{"Notepad", "Calculator", "foo, bar"}));
+  s.allowlist = {"Notepad", "Calculator", "foo, bar"};
   GateCall app = os_call();
   app.target = "notepad.exe";
   EXPECT_EQ(decide_computer_gate(s, app, 0).kind, Kind::kAllowCounted);
@@ -191,18 +191,22 @@ TEST_F(ComputerGateTest, ApprovalRequestThenOneTimeUse) {
             "Approval requested for the next computer action.\nDomain: desktop\nTool: os_tool\nAction: os_tool -> "
             "launch (gedit)");
 
-  set("computer_approval_state", "approved_once");  // the user approves on the Computer Control page
+  // The user approves on the Computer Control page, naming the action shown there.
+  const std::string token = get("computer_pending_token");
+  ASSERT_FALSE(token.empty());
+  ASSERT_TRUE(approve_computer_action(*db_, token));
   auto approved = evaluate_computer_gate(*db_, "desktop", "os_tool", os_tool, input);
   EXPECT_TRUE(approved.allowed);
   EXPECT_TRUE(approved.counts_as_action);
   EXPECT_TRUE(approved.uses_approval);
+  EXPECT_EQ(approved.approval_token, token);
 
-  ASSERT_TRUE(spend_computer_approval(*db_));  // spent by the run
-  ASSERT_TRUE(count_computer_action(*db_, "os_tool", *approved.action_description));
+  ASSERT_TRUE(spend_computer_approval(*db_, approved.approval_token));  // spent by the run
+  ASSERT_TRUE(record_computer_action(*db_, "os_tool", *approved.action_description));
   EXPECT_EQ(get("computer_session_action_count"), "1");
   EXPECT_EQ(get("computer_approval_state"), "idle");
   EXPECT_EQ(get("computer_pending_tool"), "");
-  EXPECT_EQ(get(kPendingInputKey), "");
+  EXPECT_EQ(get("computer_pending_input"), "");
   EXPECT_EQ(get("computer_session_note"), "Executed computer action 1.\nTool: os_tool\nAction: os_tool -> launch (gedit)");
 
   auto again = evaluate_computer_gate(*db_, "desktop", "os_tool", os_tool, input);

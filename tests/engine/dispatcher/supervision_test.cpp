@@ -148,7 +148,7 @@ TEST_F(SupervisionTest, ApprovalEndsTheRunThenTheApprovedActionRunsOnce) {
   EXPECT_EQ(event_types(), (Strings{"supervisor_started:running", "supervisor_iteration:running", "tool_blocked:blocked"}));
 
   // The user approves and repeats the request: the same action runs, once.
-  set("computer_approval_state", "approved_once");
+  ASSERT_TRUE(approve_computer_action(*db_, get("computer_pending_token")));
   script({kCall, kFinal});
   auto approved = run("desktop", kGoal);
   ASSERT_TRUE(approved);
@@ -168,11 +168,10 @@ TEST_F(SupervisionTest, ApprovalEndsTheRunThenTheApprovedActionRunsOnce) {
 
 TEST_F(SupervisionTest, ApprovedActionThatFailsStillSpendsTheApproval) {
   set("computer_session_state", "approval_session");
-  set("computer_approval_state", "approved_once");
-  set("computer_pending_tool", "os_tool");
-  set("computer_pending_action", "os_tool -> list_windows");
-  set("computer_pending_domain", "desktop");
-  set(dispatcher::kPendingInputKey, R"({"action":"list_windows"})");
+  auto token = request_computer_approval(*db_, "desktop", "os_tool", "os_tool -> list_windows",
+                                         R"({"action":"list_windows"})");
+  ASSERT_TRUE(token);
+  ASSERT_TRUE(approve_computer_action(*db_, *token));
   tools_.on("os_tool", [](const Json&, std::stop_token) -> ToolResult<std::string> {
     return tool_fail(ToolError::execution_failed("os_tool", "no display"));
   });

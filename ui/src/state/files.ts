@@ -5,8 +5,8 @@ import type { Id } from './api_client';
 export type FileKind = 'artifact' | 'attachment';
 
 const ROUTES: Readonly<Record<FileKind, string>> = {
-  artifact: '/files/artifact/',
-  attachment: '/files/attachment/',
+  artifact: '/files/artifacts/',
+  attachment: '/files/attachments/',
 };
 
 /** The GET address of a record's file; refuses anything but a decimal id. */

@@ -60,6 +60,8 @@ export const OPERATIONS = {
   // ---- end tools ----
 
   // ---- workflows ----
+  /** Writes the run row, answers at once; the steps run in the job (`cancel_job` stops it). */
+  run_workflow: op<{ workflow_id: Id }, { job_id: Id; run_id: Id }>(),
   // ---- end workflows ----
 
   // ---- computer ----

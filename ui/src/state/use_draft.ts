@@ -10,7 +10,8 @@ import { WriteQueue, type SaveFn, type WriteState } from './write_queue';
 const queues = new WeakMap<QueryClient, Map<string, WriteQueue>>();
 
 /** The one write queue of a record (`key` names it, e.g. "tool:42"); failures reach the banner.
- *  `save` receives only the edited fields: call the update operation and refetch the record. */
+ *  `save` receives only the edited fields (and what earlier saves stored): call the update
+ *  operation and refetch the record. */
 export function useWriteQueue(key: string, save: SaveFn): WriteQueue {
   const client = useQueryClient();
   let byKey = queues.get(client);

@@ -6,7 +6,7 @@ import { useQuery, useQueryClient, type QueryKey } from '@tanstack/react-query';
 import type { Id } from './api_client';
 import type { Operation } from './operations';
 import type { JobState, JobStatus } from './records';
-import { invalidate, opQuery } from './queries';
+import { invalidate, opQuery, useOpQuery } from './queries';
 
 const FINAL: ReadonlySet<JobState> = new Set(['completed', 'failed', 'cancelled']);
 
@@ -64,4 +64,11 @@ export function useJob(jobId: Id | null | undefined, options: UseJobOptions = {}
     cancelled: state === 'cancelled',
     error: status?.error ?? (unknown && query.error ? query.error.message : null),
   };
+}
+
+/** The queued or running job of `kind` on the record `key` ("conversation:<id>"), as a page
+ *  reloaded during the job finds it again; null when there is none. Follow it with useJob. */
+export function useRunningJob(kind: string, key: string): Id | null {
+  const jobs = useOpQuery('list_jobs', { kind, key }, { staleTime: 0 });
+  return jobs.data?.[0]?.id ?? null;
 }

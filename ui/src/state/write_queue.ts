@@ -3,11 +3,15 @@
 // value. A save carries only the fields that were edited, so it never overwrites another field;
 // a failed save keeps its fields for the next one unless newer edits replaced them.
 export type Patch = Record<string, unknown>;
-export type SaveFn = (patch: Patch) => Promise<unknown>;
+/** `patch`: the fields to store now. `earlier`: what earlier saves of this queue stored, for an
+ *  operation that writes the whole record from a copy that may not have been refetched yet:
+ *  send `{ ...record, ...earlier, ...patch }`. */
+export type SaveFn = (patch: Patch, earlier: Patch) => Promise<unknown>;
 export type WriteState = 'synced' | 'saving' | 'error';
 
 export class WriteQueue {
   private pending = new Map<string, unknown>();
+  private stored: Patch = {};
   private inFlight: Patch | null = null;
   private failure: unknown = null;
   private listeners = new Set<() => void>();
@@ -71,12 +75,13 @@ export class WriteQueue {
     this.changed();
     let request: Promise<unknown>;
     try {
-      request = Promise.resolve(this.save(patch));
+      request = Promise.resolve(this.save(patch, { ...this.stored }));
     } catch (error) {
       request = Promise.reject(error);
     }
     request.then(
       () => {
+        this.stored = { ...this.stored, ...patch };
         this.failure = null;
         this.finish(true);
       },

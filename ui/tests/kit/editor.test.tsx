@@ -78,6 +78,8 @@ describe('highlight layer', () => {
   it.each([
     ['markup in code stays text', 'python', 'x = "</code><img src=x onerror=alert(1)>" & y'],
     ['a language without a grammar is escaped', 'cobol', '<script>alert(1)</script> & done'],
+    ['a name of the grammar table itself is no grammar', 'extend', '<b>bold</b>'],
+    ['nor is an inherited name', 'constructor', '<b>bold</b>'],
     ['rust', 'rust', 'fn main() { let v: Vec<u8> = vec![]; }'],
     ['markdown', 'markdown', '# Title\n\n**bold** <b>x</b>'],
   ])('%s', (_name, language, code) => {

@@ -1,5 +1,8 @@
+/// <reference types="node" />
 // Files reach the page through the file routes by record id only.
 import { afterEach, describe, expect, it } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { cleanup, fireEvent, render } from '@testing-library/react';
 import { file_url } from '@/state/files';
 import { FilePreview, is_image_type } from '@/components/file_preview';
@@ -8,10 +11,19 @@ afterEach(cleanup);
 
 describe('file_url', () => {
   it.each([
-    ['artifact', '42', '/files/artifact/42'],
-    ['attachment', '9223372036854775807', '/files/attachment/9223372036854775807'],
+    ['artifact', '42', '/files/artifacts/42'],
+    ['attachment', '9223372036854775807', '/files/attachments/9223372036854775807'],
   ] as const)('%s %s', (kind, id, url) => {
     expect(file_url(kind, id)).toBe(url);
+  });
+
+  it('matches the file route the server answers', () => {
+    // Vitest runs in ui/ (its config's folder).
+    const header = readFileSync(resolve(process.cwd(), '..', 'src', 'server', 'file_routes.h'), 'utf8');
+    const pattern = /kFileRoutePattern\s*=\s*R"\((.*)\)";/.exec(header)?.[1];
+    expect(pattern).toBeTruthy();
+    const route = new RegExp(`^${pattern}$`);
+    expect([file_url('artifact', '42'), file_url('attachment', '7')].map((url) => route.test(url))).toEqual([true, true]);
   });
 
   it.each(['', '../kelvarin.db', '1/2', '-3', '1e3', ' 7', '7?x=1', '%2e%2e'])('refuses %j', (id) => {
@@ -35,16 +47,16 @@ describe('FilePreview', () => {
   it('shows an image inline, and a note with a link when it cannot load', () => {
     const { container } = render(<FilePreview kind="artifact" id="5" name="chart.png" contentType="image/png" />);
     const img = container.querySelector('img')!;
-    expect(img.getAttribute('src')).toBe('/files/artifact/5');
+    expect(img.getAttribute('src')).toBe('/files/artifacts/5');
     fireEvent.error(img);
     expect(container.querySelector('img')).toBeNull();
-    expect(container.querySelector('a')!.getAttribute('href')).toBe('/files/artifact/5');
+    expect(container.querySelector('a')!.getAttribute('href')).toBe('/files/artifacts/5');
     expect(container.textContent).toContain('Unavailable');
   });
 
   it('links any other file', () => {
     const { container } = render(<FilePreview kind="attachment" id="6" name="notes.txt" contentType="text/plain" />);
     expect(container.querySelector('img')).toBeNull();
-    expect(container.querySelector('a')!.getAttribute('href')).toBe('/files/attachment/6');
+    expect(container.querySelector('a')!.getAttribute('href')).toBe('/files/attachments/6');
   });
 });

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { useOpMutation, useOpQuery } from '@/state/queries';
-import { useJob, type UseJobOptions } from '@/state/use_job';
+import { useJob, useRunningJob, type UseJobOptions } from '@/state/use_job';
 import type { JobState, JobStatus } from '@/state/records';
 import { PageBoundary } from '@/components/page_boundary';
 import { Failure } from '../support/fake_api';
@@ -140,6 +140,22 @@ describe('useJob', () => {
     fireEvent.click(screen.getByText('start'));
     expect(screen.getByTestId('job').textContent).toBe('-|running|');
     await waitFor(() => expect(screen.getByTestId('job').textContent).toBe('completed|idle|'));
+  });
+});
+
+describe('useRunningJob', () => {
+  it.each([
+    ['finds the job a reloaded page left running and follows it', [job('running', { key: 'conversation:5' })], 'completed|idle|'],
+    ['finds nothing when no job runs on the record', [], '-|idle|'],
+  ])('%s', async (_name, running, shown) => {
+    function Reloaded() {
+      return <JobView id={useRunningJob('send_message', 'conversation:5')} />;
+    }
+    const { api } = renderWithKit(<Reloaded />, {
+      api: { list_jobs: () => running, get_job_status: () => job('completed', { key: 'conversation:5' }) },
+    });
+    await waitFor(() => expect(api.callsOf('list_jobs')).toEqual([{ kind: 'send_message', key: 'conversation:5' }]));
+    await waitFor(() => expect(screen.getByTestId('job').textContent).toBe(shown));
   });
 });
 

@@ -90,6 +90,21 @@ describe('WriteQueue', () => {
     expect(h.queue.busy()).toBe(false);
   });
 
+  it('tells each save what the earlier ones stored, so a whole-record write keeps them', async () => {
+    const earlier: Patch[] = [];
+    const queue = new WriteQueue(async (_patch, before) => {
+      earlier.push(before);
+    });
+    queue.set('name', 'n');
+    await queue.idle();
+    queue.set('code', 'c');
+    queue.set('name', 'n2');
+    await queue.idle();
+    queue.set('description', 'd');
+    await queue.idle();
+    expect(earlier).toEqual([{}, { name: 'n' }, { name: 'n', code: 'c' }, { name: 'n2', code: 'c' }]);
+  });
+
   it('keeps records apart: a slow save of one record does not hold back another', () => {
     const a = harness();
     const b = harness();

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "backend/computer_session.h"
-#include "backend/settings.h"
 #include "engine/orchestrator/dispatcher/loop_guards.h"
 #include "support/text.h"
 
@@ -37,11 +35,6 @@ bool expect(std::string_view s, size_t& pos, char c) {
   if (pos >= s.size() || s[pos] != c) return false;
   ++pos;
   return true;
-}
-
-// One settings value with its failure kept (reads through backend/settings swallow errors).
-Result<std::optional<std::string>> read_setting_strict(db::Connection& c, const char* key) {
-  return c.query_text("SELECT value FROM settings WHERE key = ?", {std::string(key)});
 }
 
 }  // namespace
@@ -95,15 +88,6 @@ std::optional<int64_t> parse_rfc3339_ms(std::string_view s) {
   return secs * 1000 + millis;
 }
 
-std::vector<std::string> parse_allowlist(std::string_view stored) {
-  std::vector<std::string> out;
-  for (const auto& line : text::split(stored, "\n")) {
-    std::string entry = text::trim(line);
-    if (!entry.empty()) out.push_back(std::move(entry));
-  }
-  return out;
-}
-
 bool matches_allowlist(const std::vector<std::string>& entries, std::string_view lowered_target) {
   for (const auto& e : entries)
     if (text::contains(lowered_target, text::to_lower(e))) return true;
@@ -115,44 +99,6 @@ bool session_timed_out(const ComputerSupervision& s, int64_t now_ms) {
   auto start = parse_rfc3339_ms(*s.session_started_at);
   if (!start) return false;
   return now_ms - *start >= s.session_timeout_ms;
-}
-
-Result<ComputerSupervision> read_supervision_policy(const DbHandle& db) {
-  ComputerSupervision s;
-  auto r = db.pool->with([&](db::Connection& c) -> Result<void> {
-    auto text_or = [&](const char* key, std::string& field) -> Result<void> {
-      auto v = read_setting_strict(c, key);
-      if (!v) return fail(v.error());
-      if (*v && !(**v).empty()) field = **v;
-      return {};
-    };
-    auto number_or = [&](const char* key, int64_t& field) -> Result<void> {
-      auto v = read_setting_strict(c, key);
-      if (!v) return fail(v.error());
-      if (*v)
-        if (auto n = parse_i64(**v)) field = *n;
-      return {};
-    };
-    std::string allowlist;
-    for (auto step : {text_or("computer_supervision_mode", s.mode), text_or("computer_session_state", s.session_state),
-                      text_or("computer_session_note", s.session_note),
-                      text_or("computer_supervision_allowlist", allowlist),
-                      number_or("computer_supervision_max_actions", s.max_actions),
-                      number_or("computer_session_action_count", s.action_count),
-                      number_or("computer_supervision_session_timeout_ms", s.session_timeout_ms),
-                      text_or("computer_approval_state", s.approval_state),
-                      text_or("computer_pending_tool", s.pending_tool),
-                      text_or("computer_pending_action", s.pending_action),
-                      text_or("computer_pending_domain", s.pending_domain), text_or(kPendingInputKey, s.pending_input)})
-      if (!step) return step;
-    s.allowlist = parse_allowlist(allowlist);
-    auto started = read_setting_strict(c, "computer_session_started_at");
-    if (!started) return fail(started.error());
-    if (*started && !text::is_blank(**started)) s.session_started_at = **started;
-    return {};
-  });
-  if (!r) return fail(r.error());
-  return s;
 }
 
 GateDecision decide_computer_gate(const ComputerSupervision& s, const GateCall& call, int64_t now_ms) {
@@ -222,7 +168,7 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
   call.target = extract_action_target(input);
   out.action_description = call.description;
 
-  auto snapshot = read_supervision_policy(db);
+  auto snapshot = load_computer_supervision(db);
   if (!snapshot) {
     // Never guess a policy: without readable settings nothing examined may run.
     out.allowed = false;
@@ -242,37 +188,20 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
     case Kind::kAllowApproved:
       out.counts_as_action = true;
       out.uses_approval = true;
+      out.approval_token = snapshot->pending_token;
       break;
     case Kind::kRefuse:
       out.allowed = false;
       out.refusal = d.refusal;
       break;
     case Kind::kNeedsApproval:
-      (void)request_approval_for(db, domain, tool_name, call.description, call.input_text);
+      (void)request_computer_approval(db, domain, tool_name, call.description, call.input_text);
       out.allowed = false;
       out.refusal = d.refusal;
       out.approval_requested = true;
       break;
   }
   return out;
-}
-
-Result<void> request_approval_for(const DbHandle& db, const std::string& domain, const std::string& tool_name,
-                                  const std::string& action_description, const std::string& input_text) {
-  // The input first: the request only becomes visible (state "pending") once it is complete.
-  if (auto r = set_setting(db, kPendingInputKey, input_text); !r) return r;
-  return kelvarin::request_computer_approval(db, domain, tool_name, action_description);
-}
-
-Result<void> spend_computer_approval(const DbHandle& db) {
-  if (auto r = kelvarin::clear_pending_approval(db); !r) return r;
-  return set_setting(db, kPendingInputKey, "");
-}
-
-Result<void> count_computer_action(const DbHandle& db, const std::string& tool_name,
-                                   const std::string& action_description) {
-  if (auto r = kelvarin::record_computer_action(db, tool_name, action_description); !r) return fail(r.error());
-  return set_setting(db, kPendingInputKey, "");
 }
 
 }  // namespace kelvarin::dispatcher

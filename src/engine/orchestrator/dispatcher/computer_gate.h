@@ -1,7 +1,8 @@
 #pragma once
 // The computer-supervision gate: the user's policy for desktop actions (mode, session state,
-// action limit, session time-out, allowlist, approval) read afresh for every examined call,
-// the approval request a refusal leaves for the user, and the counting of executed actions.
+// action limit, session time-out, allowlist, approval) read afresh for every examined call, and
+// the approval request a refusal leaves for the user. The record and its writes are the
+// session's own (backend/computer_session.h).
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/computer_session.h"
 #include "db/db_handle.h"
 #include "records/rows.h"
 #include "support/error.h"
@@ -16,29 +18,6 @@
 
 namespace kelvarin::dispatcher {
 
-//! One snapshot of the "computer_" settings.
-struct ComputerSupervision {
-  std::string mode = "approval_required";
-  std::string session_state = "idle";
-  std::string session_note = "No supervised computer session is active.";
-  std::vector<std::string> allowlist;
-  int64_t max_actions = 25;
-  int64_t action_count = 0;
-  int64_t session_timeout_ms = 600000;
-  std::string approval_state = "idle";
-  std::string pending_tool, pending_action, pending_domain;
-  //! The compact input of the pending action, so an approval covers exactly what was shown.
-  std::string pending_input;
-  std::optional<std::string> session_started_at;
-};
-
-//! The settings key that holds the pending action's input (beside tool, action and domain).
-inline constexpr const char* kPendingInputKey = "computer_pending_input";
-
-//! Reads the snapshot; fails when the settings cannot be read at all.
-Result<ComputerSupervision> read_supervision_policy(const DbHandle& db);
-//! Non-blank lines, trimmed, in order ("\r\n" and "\n" both end a line).
-std::vector<std::string> parse_allowlist(std::string_view stored);
 //! True when the lower-cased target contains some entry, lower-cased.
 bool matches_allowlist(const std::vector<std::string>& entries, std::string_view lowered_target);
 //! An RFC 3339 date-time with its offset, as milliseconds since the epoch.
@@ -72,6 +51,8 @@ struct ComputerGateOutcome {
   bool approval_requested = false;
   //! The call runs on the user's one-time approval, which the loop spends before running it.
   bool uses_approval = false;
+  //! The token of that approval, for `spend_computer_approval`.
+  std::string approval_token;
 };
 
 //! True when the gate looks at the call at all.
@@ -84,15 +65,6 @@ ComputerGateOutcome evaluate_computer_gate(const DbHandle& db, const std::string
 ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::string& domain,
                                               const std::string& tool_name, const Tool& tool, const Json& input,
                                               int64_t now_ms);
-
-//! Leaves the approval request for the user: the pending action with its input, and the note.
-Result<void> request_approval_for(const DbHandle& db, const std::string& domain, const std::string& tool_name,
-                                  const std::string& action_description, const std::string& input_text);
-//! Spends a one-time approval: approval state back to "idle" and the pending fields emptied.
-Result<void> spend_computer_approval(const DbHandle& db);
-//! Counts an executed action, clears the approval and writes the session note.
-Result<void> count_computer_action(const DbHandle& db, const std::string& tool_name,
-                                   const std::string& action_description);
 
 int64_t now_epoch_ms();
 

@@ -48,7 +48,7 @@ Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, c
   };
   if (!gate.allowed) return blocked(*gate.refusal);
   if (gate.uses_approval) {
-    if (auto spent = spend_computer_approval(run.db); !spent)
+    if (auto spent = spend_computer_approval(run.db, gate.approval_token); !spent)
       return blocked("Computer supervision could not use the approval (" + spent.error().to_string() +
                      "). Approve the action again in Computer Control.");
   }
@@ -67,7 +67,7 @@ Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, c
     return fail(spec.failure_prefix + error_text);
   }
   const std::string& output = *outcome.result;
-  if (gate.counts_as_action) (void)count_computer_action(run.db, "os_tool", description);
+  if (gate.counts_as_action) (void)record_computer_action(run.db, "os_tool", description);
   SupervisorResult result = spec.on_output(output, run.hide_evidence);
   if (spec.timing == EventTiming::kAfterSuccess) event(run, "tool_started", "running", spec.start_message, spec.details);
   event(run, "tool_completed", "completed", result.summary, output);

@@ -242,7 +242,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
       }
       // A one-time approval is spent before the action runs.
       if (gate.uses_approval) {
-        if (auto spent = spend_computer_approval(db); !spent) {
+        if (auto spent = spend_computer_approval(db, gate.approval_token); !spent) {
           refuse("Computer supervision could not use the approval (" + spent.error().to_string() +
                  "). Approve the action again in Computer Control.");
           continue;
@@ -263,7 +263,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
         result_text = std::move(*outcome.result);
       }
       if (gate.counts_as_action && !tool_failed)
-        (void)count_computer_action(db, call->tool, gate.action_description.value_or(""));
+        (void)record_computer_action(db, call->tool, gate.action_description.value_or(""));
     }
 
     trace.write("tool_completed", tool_failed ? "failed" : "completed", call->tool, row_model,

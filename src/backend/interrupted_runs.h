@@ -1,0 +1,24 @@
+#pragma once
+// Runs that an earlier process left "running" when it stopped (killed, crashed, switched off):
+// nothing will ever finish them, so start-up ends them "failed".
+#include <cstdint>
+
+#include "db/db_handle.h"
+#include "support/error.h"
+
+namespace kelvarin {
+
+//! The error an interrupted run ends with.
+inline constexpr const char* kInterruptedRunError = "The program stopped during this run.";
+
+struct InterruptedRuns {
+  int64_t execution_runs = 0;
+  int64_t workflow_runs = 0;
+  int64_t workflow_step_runs = 0;
+};
+
+//! Ends every execution run, workflow run and workflow step run still "running" as "failed" with
+//! kInterruptedRunError, in one transaction. Call it at start-up only, before any run begins.
+Result<InterruptedRuns> fail_interrupted_runs(const DbHandle& db);
+
+}  // namespace kelvarin

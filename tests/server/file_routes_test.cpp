@@ -1,0 +1,252 @@
+// The file routes and uploads on the real server: a record's file is served only from the
+// program's own folders (kelvarin_files, the runtime artifacts folder), as an inert document with
+// the right type; everything else is a 404, a request without the cookie a 401. An upload of
+// more than 25 MB arrives whole under a safe, unique name.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <fstream>
+
+#include "backend/attachment_files.h"
+#include "db/seed_db_fixture.h"
+#include "engine/system/process_request.h"
+#include "server/api_routes.h"
+#include "server/file_routes.h"
+#include "server/http_server.h"
+#include "support_lib/temp_dir.h"
+
+namespace kelvarin::server {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileRoutesTest : public testing::SeedDbTest {
+ protected:
+  void SetUp() override {
+    SeedDbTest::SetUp();
+    runtime_env_.emplace("XDG_RUNTIME_DIR", (dir_ / "xdg").string());
+    fs::create_directories(dir_ / "xdg" / "kelvarin_runtime" / "artifacts");
+    fs::create_directories(dir_ / "kelvarin_files");
+    DbHandle db = start();
+    startup_.emplace([db] { return Result<DbHandle>(db); });
+    ASSERT_TRUE(startup_->wait_settled().ready);
+    ctx_.emplace(ApiContext{*startup_, jobs_, nullptr});
+    server_.emplace(*ctx_, token_);
+    ASSERT_TRUE(server_->start());
+    cookie_ = "kelvarin_token_" + std::to_string(server_->port()) + "=" + token_;
+    conversation_ = next_id(db);
+    EXPECT_TRUE(exec("INSERT INTO conversations (id, title) VALUES (?, 'c')", {conversation_}));
+    message_ = next_id(db);
+    EXPECT_TRUE(exec("INSERT INTO messages (id, conversation_id, role, content) VALUES (?, ?, 'user', 'm')",
+                     {message_, conversation_}));
+  }
+  void TearDown() override {
+    server_.reset();
+    ctx_.reset();
+    startup_.reset();
+    runtime_env_.reset();
+    SeedDbTest::TearDown();
+  }
+
+  static void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  int64_t attachment(const std::string& path, const std::string& type) {
+    const int64_t id = next_id(*db_);
+    EXPECT_TRUE(exec("INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) "
+                     "VALUES (?, ?, 'f', ?, ?, 1)",
+                     {id, message_, path, type}));
+    return id;
+  }
+  int64_t artifact(std::optional<std::string> path, const std::string& type) {
+    const int64_t id = next_id(*db_);
+    EXPECT_TRUE(exec("INSERT INTO artifacts (id, conversation_id, kind, label, file_path, content_type) "
+                     "VALUES (?, ?, 'image', 'a', ?, ?)",
+                     {id, conversation_, path ? db::Value(*path) : db::Value(db::Null{}), type}));
+    return id;
+  }
+  httplib::Result get(const std::string& path, bool with_cookie = true) {
+    httplib::Client c("127.0.0.1", server_->port());
+    httplib::Headers headers;
+    if (with_cookie) headers.emplace("Cookie", cookie_);
+    return c.Get(path.c_str(), headers);
+  }
+
+  std::optional<testing::ScopedEnv> runtime_env_;
+  std::string token_ = std::string(64, 'c');
+  JobPool jobs_{1};
+  std::optional<StartupController> startup_;
+  std::optional<ApiContext> ctx_;
+  std::optional<HttpServer> server_;
+  std::string cookie_;
+  int64_t conversation_ = 0, message_ = 0;
+};
+
+TEST_F(FileRoutesTest, ServesOnlyOwnFilesAsInertDocuments) {
+  const std::string png = "\x89PNG\r\n\x1a\nbytes";
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg"><script>alert(1)</script></svg>)";
+  write(dir_ / "kelvarin_files" / "shot.png", png);
+  write(dir_ / "kelvarin_files" / "page.html", "<script>alert(1)</script>");
+  write(dir_ / "kelvarin_files" / "notes", "plain words");
+  write(dir_ / "kelvarin_files" / "empty.png", "");
+  write(dir_ / "xdg" / "kelvarin_runtime" / "artifacts" / "chart.svg", svg);
+  write(dir_ / "secret.txt", "the database's neighbour");
+  fs::create_directories(dir_ / "kelvarin_files" / "folder.png");
+  fs::create_symlink(dir_ / "secret.txt", dir_ / "kelvarin_files" / "link.png");
+  const std::string runtime_svg = (dir_ / "xdg" / "kelvarin_runtime" / "artifacts" / "chart.svg").string();
+
+  struct Case {
+    const char* what;
+    std::string path;
+    int status;
+    std::string content_type, body;
+  };
+  const Case cases[] = {
+      {"an attachment in kelvarin_files", "/files/attachments/" + std::to_string(attachment("kelvarin_files/shot.png", "image/png")),
+       200, "image/png", png},
+      {"an absolute path inside kelvarin_files",
+       "/files/attachments/" + std::to_string(attachment((dir_ / "kelvarin_files" / "shot.png").string(), "image/png")), 200,
+       "image/png", png},
+      {"an artifact in the runtime artifacts folder",
+       "/files/artifacts/" + std::to_string(artifact(runtime_svg, "image/svg+xml")), 200, "image/svg+xml; charset=utf-8", svg},
+      {"an HTML file is shown as text, never run",
+       "/files/attachments/" + std::to_string(attachment("kelvarin_files/page.html", "text/html")), 200,
+       "text/plain; charset=utf-8", "<script>alert(1)</script>"},
+      {"no stored type: by extension, else bytes",
+       "/files/attachments/" + std::to_string(attachment("kelvarin_files/notes", "")), 200, "application/octet-stream",
+       "plain words"},
+      {"a path outside the folders", "/files/attachments/" + std::to_string(attachment((dir_ / "secret.txt").string(), "text/plain")),
+       404, "", ""},
+      {"a relative path out of kelvarin_files",
+       "/files/artifacts/" + std::to_string(artifact("kelvarin_files/../secret.txt", "text/plain")), 404, "", ""},
+      {"a link inside kelvarin_files to a file outside",
+       "/files/attachments/" + std::to_string(attachment("kelvarin_files/link.png", "image/png")), 404, "", ""},
+      {"a system file", "/files/attachments/" + std::to_string(attachment("/etc/passwd", "text/plain")), 404, "", ""},
+      {"an empty file", "/files/attachments/" + std::to_string(attachment("kelvarin_files/empty.png", "image/png")), 404, "", ""},
+      {"a folder", "/files/attachments/" + std::to_string(attachment("kelvarin_files/folder.png", "image/png")), 404, "", ""},
+      {"a missing file", "/files/attachments/" + std::to_string(attachment("kelvarin_files/gone.png", "image/png")), 404, "", ""},
+      {"an artifact without a file", "/files/artifacts/" + std::to_string(artifact(std::nullopt, "image/png")), 404, "", ""},
+      {"no such record", "/files/artifacts/424242", 404, "", ""},
+      {"not an id", "/files/attachments/abc", 404, "", ""},
+      {"an attachment id asked as an artifact",
+       "/files/artifacts/" + std::to_string(attachment("kelvarin_files/shot.png", "image/png")), 404, "", ""},
+  };
+  for (const Case& c : cases) {
+    auto r = get(c.path);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, c.status) << c.what;
+    EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff") << c.what;
+    if (c.status != 200) {
+      EXPECT_EQ(Json::parse(r->body)["error"]["type"], "not_found") << c.what;
+      continue;
+    }
+    EXPECT_EQ(r->get_header_value("Content-Type"), c.content_type) << c.what;
+    EXPECT_EQ(r->body, c.body) << c.what;
+    // One policy only, and it lets no script run, not even in an SVG opened as a page.
+    EXPECT_EQ(r->get_header_value_count("Content-Security-Policy"), 1u) << c.what;
+    EXPECT_EQ(r->get_header_value("Content-Security-Policy"), kFileContentSecurityPolicy) << c.what;
+  }
+}
+
+TEST_F(FileRoutesTest, RefusedWithoutTheCookie) {
+  write(dir_ / "kelvarin_files" / "shot.png", "\x89PNG");
+  const std::string path = "/files/attachments/" + std::to_string(attachment("kelvarin_files/shot.png", "image/png"));
+  auto r = get(path, /*with_cookie=*/false);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 401);
+  EXPECT_EQ(Json::parse(r->body)["error"]["type"], "unauthorized");
+  EXPECT_EQ(get(path)->status, 200);
+}
+
+TEST_F(FileRoutesTest, ServedTypes) {
+  struct Case {
+    const char* stored;
+    const char* name;
+    const char* served;
+  };
+  const Case cases[] = {
+      {"image/png", "a.bin", "image/png"},
+      {"IMAGE/JPEG; q=1", "a", "image/jpeg"},
+      {"image/svg+xml", "a.svg", "image/svg+xml; charset=utf-8"},
+      {"text/html", "a.html", "text/plain; charset=utf-8"},
+      {"application/javascript", "a.js", "text/plain; charset=utf-8"},
+      {"application/xhtml+xml", "a.xhtml", "text/plain; charset=utf-8"},
+      {"text/csv", "a.csv", "text/csv; charset=utf-8"},
+      {"application/pdf", "a.pdf", "application/pdf"},
+      {"audio/mpeg", "a.mp3", "audio/mpeg"},
+      {"", "chart.html", "text/plain; charset=utf-8"},
+      {"", "photo.JPG", "image/jpeg"},
+      {"", "run.sh", "application/octet-stream"},
+      {"application/x-msdownload", "a.exe", "application/octet-stream"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(served_content_type(c.stored, c.name), c.served) << c.stored << " " << c.name;
+}
+
+// A chat attachment of more than 25 MB goes through the upload operation whole, and reads back
+// through the attachment route once a row names it.
+TEST_F(FileRoutesTest, LargeUploadArrivesWhole) {
+  std::string bytes(26 * 1024 * 1024 + 7, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
+  const std::string body = to_compact(Json{{"filename", "../../big scan.pdf"}, {"data", kelvarin::base64_encode(bytes)}});
+  ASSERT_GT(body.size(), 25u * 1024 * 1024);
+  httplib::Client c("127.0.0.1", server_->port());
+  auto r = c.Post("/api/upload_attachment", httplib::Headers{{"Cookie", cookie_}}, body, "application/json");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  const Json answer = Json::parse(r->body);
+  EXPECT_EQ(answer["filename"], "big scan.pdf");
+  EXPECT_EQ(answer["file_path"], "kelvarin_files/big scan.pdf");
+  EXPECT_EQ(answer["size"], bytes.size());
+
+  const int64_t id = attachment(answer["file_path"].get<std::string>(), "application/pdf");
+  auto back = get("/files/attachments/" + std::to_string(id));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->status, 200);
+  EXPECT_EQ(back->get_header_value("Content-Type"), "application/pdf");
+  EXPECT_TRUE(back->body == bytes) << "the bytes differ";
+
+  // An operation without the raised cap refuses a body that large.
+  auto refused = c.Post("/api/get_all_settings", httplib::Headers{{"Cookie", cookie_}},
+                        to_compact(Json{{"padding", std::string(kApiMaxBody, 'x')}}), "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 413);
+  EXPECT_EQ(Json::parse(refused->body)["error"]["type"], "payload_too_large");
+}
+
+// Names given with an upload lose their folders and control characters; a taken name gets a
+// number; nothing is overwritten and no link is followed.
+TEST_F(FileRoutesTest, UploadNamesAreSafeAndUnique) {
+  write(dir_ / "secret.txt", "keep");
+  fs::create_symlink(dir_ / "secret.txt", dir_ / "kelvarin_files" / "trap.txt");
+  struct Case {
+    std::string given, stored;
+  };
+  const Case cases[] = {
+      {"photo.png", "photo.png"},
+      {"photo.png", "photo-2.png"},
+      {"photo.png", "photo-3.png"},
+      {"../../etc/passwd", "passwd"},
+      {"C:\\Users\\me\\report.docx", "report.docx"},
+      {"a/b/", "attachment"},
+      {"", "attachment-2"},
+      {"..", "attachment-3"},
+      {".bashrc", "bashrc"},
+      {"line\nbreak\t.txt", "linebreak.txt"},
+      {"trap.txt", "trap-2.txt"},
+      {std::string(300, 'n') + ".txt", std::string(116, 'n') + ".txt"},
+  };
+  for (const Case& c : cases) {
+    auto stored = upload_attachment(c.given, "new bytes");
+    ASSERT_TRUE(stored) << c.given << ": " << stored.error().to_string();
+    EXPECT_EQ(stored->file_path, "kelvarin_files/" + c.stored) << c.given;
+    EXPECT_EQ(stored->size, 9);
+    std::ifstream in(stored->file_path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new bytes") << c.given;
+  }
+  std::ifstream secret(dir_ / "secret.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "keep");
+  EXPECT_EQ(fs::status(dir_ / "kelvarin_files" / "photo.png").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+}  // namespace
+}  // namespace kelvarin::server

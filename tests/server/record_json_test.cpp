@@ -1,0 +1,68 @@
+// The records' JSON: every id (a key "id" or ending in "_id") is decimal text that keeps all 64
+// bits, an absent optional id is null, and lists keep their order.
+#include <gtest/gtest.h>
+
+#include "server/api/record_json.h"
+
+namespace kelvarin::server {
+namespace {
+
+constexpr int64_t kBig = INT64_MAX;
+
+// The keys of `j` that name ids, with their values, at any depth.
+void collect_ids(const Json& j, const std::string& at, std::vector<std::pair<std::string, Json>>& out) {
+  if (j.is_array()) {
+    for (size_t i = 0; i < j.size(); ++i) collect_ids(j[i], at + "[" + std::to_string(i) + "]", out);
+  } else if (j.is_object()) {
+    for (const auto& [key, value] : j.items()) {
+      if (key == "id" || (key.size() > 3 && key.ends_with("_id"))) out.emplace_back(at + "." + key, value);
+      collect_ids(value, at + "." + key, out);
+    }
+  }
+}
+
+TEST(RecordJson, IdsAreDecimalText) {
+  Message message{.id = kBig, .conversation_id = kBig, .role = "user"};
+  message.attachments = {Attachment{.id = kBig, .message_id = kBig}, Attachment{.id = kBig - 1, .message_id = kBig}};
+  Supervisor supervisor{.id = kBig};
+  supervisor.verification_agent_id = kBig;
+  const std::vector<std::pair<std::string, Json>> records = {
+      {"conversation", to_json(Conversation{.id = kBig})},
+      {"message", to_json(message)},
+      {"artifact", to_json(Artifact{.id = kBig, .conversation_id = kBig, .execution_run_id = kBig})},
+      {"work item", to_json(WorkItem{.id = kBig, .conversation_id = kBig})},
+      {"execution run", to_json(ExecutionRun{.id = kBig, .conversation_id = kBig})},
+      {"execution event", to_json(ExecutionEvent{.id = kBig, .run_id = kBig})},
+      {"supervisor", to_json(supervisor)},
+      {"planner", to_json(Planner{.id = kBig})},
+      {"agent", to_json(AgentInfo{.id = kBig})},
+      {"tool", to_json(Tool{.id = kBig})},
+      {"tool test case", to_json(ToolTestCase{.id = kBig, .tool_id = kBig})},
+      {"version", to_json(VersionSummary{.id = kBig})},
+      {"workflow", to_json(Workflow{.id = kBig})},
+      {"workflow step", to_json(WorkflowStep{.id = kBig, .workflow_id = kBig})},
+      {"workflow run", to_json(WorkflowRun{.id = kBig, .workflow_id = kBig, .conversation_id = kBig})},
+      {"workflow step run",
+       to_json(WorkflowStepRun{.id = kBig, .workflow_run_id = kBig, .workflow_step_id = kBig, .execution_run_id = kBig})},
+  };
+  for (const auto& [what, json] : records) {
+    std::vector<std::pair<std::string, Json>> ids;
+    collect_ids(json, what, ids);
+    EXPECT_FALSE(ids.empty()) << what;
+    for (const auto& [path, value] : ids) {
+      ASSERT_TRUE(value.is_string()) << path << " = " << value.dump();
+      EXPECT_EQ(value.get<std::string>().substr(0, 17), "92233720368547758") << path;
+    }
+  }
+  EXPECT_EQ(to_json(message)["attachments"][1]["id"], std::to_string(kBig - 1));
+
+  // Absent optional ids and texts are null, not 0 or "".
+  const Json bare = to_json(Artifact{.id = 1, .conversation_id = 2});
+  EXPECT_TRUE(bare["execution_run_id"].is_null());
+  EXPECT_TRUE(bare["file_path"].is_null());
+  EXPECT_TRUE(to_json(Supervisor{})["verification_agent_id"].is_null());
+  EXPECT_TRUE(to_json(ExecutionRun{})["conversation_id"].is_null());
+}
+
+}  // namespace
+}  // namespace kelvarin::server

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <iostream>
 #include <streambuf>
+#include <thread>
 
 #include "state/startup.h"
 #include "engine/system/process_request.h"
 #include "fake_model_server/fake_model_server.h"
+#include "engine/utils/tool_runtime.h"
 #include "state/engine_handle.h"
 
 namespace {
@@ -64,5 +66,37 @@ void BM_DirectChatRequest(benchmark::State& state) {
   std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_DirectChatRequest)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Staging the tool runtime as a request does it, once the files are in place: what each request
+// pays to make sure the scripts on disk are the ones in the database.
+void BM_StageToolRuntime(benchmark::State& state) {
+  char tmpl[] = "/tmp/kelvarin_bench_XXXXXX";
+  const std::filesystem::path dir = mkdtemp(tmpl);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);
+  NullBuffer null;
+  auto* out = std::cout.rdbuf(&null);
+  auto db = kelvarin::init_db();
+  if (db) {
+    // Files written this very second are read back until their time is settled; real runs stage
+    // files that have sat for longer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    (void)kelvarin::stage_tool_runtime(*db);
+    for (auto _ : state) benchmark::DoNotOptimize(kelvarin::stage_tool_runtime(*db));
+  } else {
+    state.SkipWithError(db.error().to_string().c_str());
+  }
+  std::cout.rdbuf(out);
+  std::filesystem::current_path(previous);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_StageToolRuntime)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -80,6 +80,7 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     return 1;
   }
   server::AppServer& server = **app;
+  if (open_window) server.http().set_opener_isolation(false);
 
   if (!open_window) {
     // The address with the token goes to our own standard output only: the user who started us.

@@ -25,11 +25,11 @@ constexpr size_t kMaxJsonDepth = 64;
 // A response to a reader that stops reading gives up after this.
 constexpr std::chrono::seconds kWriteDeadline{30};
 
-void add_common_headers(httplib::Response& res) {
+void add_common_headers(httplib::Response& res, bool opener_isolation) {
   res.set_header("Content-Security-Policy", content_security_policy());
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
-  res.set_header("Cross-Origin-Opener-Policy", "same-origin");
+  if (opener_isolation) res.set_header("Cross-Origin-Opener-Policy", "same-origin");
   res.set_header("Cross-Origin-Resource-Policy", "same-origin");
 }
 
@@ -140,6 +140,7 @@ struct HttpServer::Impl {
   Router http;
   std::unique_ptr<ConnectionLoop> loop;
   int port = 0;
+  std::atomic<bool> opener_isolation{true};
 
   Impl(ApiContext& c, std::string t, std::string h) : ctx(c), token(std::move(t)), host_name(std::move(h)) {}
 
@@ -153,7 +154,7 @@ struct HttpServer::Impl {
 
   // Every request passes here first: Host, Origin and token, in that order.
   httplib::Server::HandlerResponse check_access(const httplib::Request& req, httplib::Response& res) {
-    add_common_headers(res);
+    add_common_headers(res, opener_isolation);
     if (!host_allowed(req.get_header_value("Host"), host_name, port)) {
       send_failure(res, ApiErrorType::kForbidden, "requests must name this server as their host");
       return httplib::Server::HandlerResponse::Handled;
@@ -314,6 +315,8 @@ void HttpServer::stop() {
 }
 
 int HttpServer::port() const { return impl_->port; }
+
+void HttpServer::set_opener_isolation(bool on) { impl_->opener_isolation = on; }
 
 std::string HttpServer::origin() const { return "http://" + impl_->host_name + ":" + std::to_string(impl_->port); }
 

@@ -27,6 +27,11 @@ class HttpServer {
   std::string origin() const;
   //! The first address of the window: trades the token for the access cookie, then shows "/".
   std::string entry_url() const;
+  //! Whether pages ask for a browsing context of their own (Cross-Origin-Opener-Policy), on by
+  //! default: a browser of the user's own holds other sites' pages beside ours. The window needs
+  //! none (it loads nothing but this server and opens no other window), and in WebKit the header
+  //! costs it a second web process before the first page paints.
+  void set_opener_isolation(bool on);
 
  private:
   struct Impl;

@@ -139,6 +139,21 @@ TEST_F(HttpServerTest, EveryAnswerCarriesAStrictPolicy) {
   }
 }
 
+// A browser of the user's own gets pages isolated from other sites' windows; the window, which
+// loads nothing else, does not ask for it (it would cost WebKit a second web process).
+TEST_F(HttpServerTest, OpenerIsolationUnlessServingTheWindow) {
+  const std::pair<bool, std::string> cases[] = {{true, "same-origin"}, {false, ""}};
+  for (const auto& [isolate, want] : cases) {
+    server_.set_opener_isolation(isolate);
+    for (const char* path : {"/", "/api/x"}) {
+      auto r = client().Get(path, with_cookie());
+      ASSERT_TRUE(r) << path;
+      EXPECT_EQ(r->get_header_value("Cross-Origin-Opener-Policy"), want) << path << " isolate=" << isolate;
+      EXPECT_EQ(r->get_header_value("Cross-Origin-Resource-Policy"), "same-origin") << path;
+    }
+  }
+}
+
 TEST_F(HttpServerTest, ServesTheEmbeddedUi) {
   ASSERT_TRUE(find_ui_asset("/index.html")) << "the build must embed the UI bundle";
   auto index = client().Get("/", with_cookie());

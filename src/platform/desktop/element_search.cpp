@@ -41,18 +41,25 @@ bool selector_is_malformed(const Json& selector) {
   return false;
 }
 
+// Each property is a round trip to the application: read only those the selector names, and stop
+// at the first that does not match.
 bool matches_selector(const Element& e, const Json& selector) {
   if (!e) return false;
-  const std::string name = e.name().value_or(""), id = e.automation_id().value_or(""),
-                    cls = e.class_name().value_or(""), type = e.control_type().value_or("");
-  const std::pair<const char*, const std::string*> keyed[] = {{"name", &name}, {"automation_id", &id}, {"class_name", &cls}, {"control_type", &type}};
-  for (const auto& [key, prop] : keyed) {
+  using Read = std::optional<std::string> (Element::*)() const;
+  const std::pair<const char*, Read> keyed[] = {{"name", &Element::name},
+                                                {"automation_id", &Element::automation_id},
+                                                {"class_name", &Element::class_name},
+                                                {"control_type", &Element::control_type}};
+  for (const auto& [key, read] : keyed) {
     const std::string want = selector_text(selector, key);
-    if (!want.empty() && !contains(*prop, want)) return false;
+    if (!want.empty() && !contains((e.*read)().value_or(""), want)) return false;
   }
   const std::string any = selector_text(selector, "selector");
-  if (!any.empty()) return contains(name, any) || contains(id, any) || contains(cls, any) || contains(type, any);
-  return true;
+  if (any.empty()) return true;
+  for (const auto& [key, read] : keyed) {
+    if (contains((e.*read)().value_or(""), any)) return true;
+  }
+  return false;
 }
 
 bool matches_app_hint(const Element& e, const Json& selector) {

@@ -27,8 +27,14 @@ int Row::column_count() const { return sqlite3_column_count(stmt_); }
 
 int Row::index(std::string_view name) const {
   if (names_) {
-    for (size_t i = 0; i < names_->size(); ++i)
-      if ((*names_)[i] == name) return static_cast<int>(i);
+    const size_t n = names_->size();
+    if (next_ < n && (*names_)[next_] == name) return static_cast<int>(next_++);
+    for (size_t i = 0; i < n; ++i) {
+      if ((*names_)[i] == name) {
+        next_ = i + 1;
+        return static_cast<int>(i);
+      }
+    }
     return -1;
   }
   const int n = sqlite3_column_count(stmt_);

@@ -58,6 +58,8 @@ class Row {
  private:
   sqlite3_stmt* stmt_;
   const std::vector<std::string>* names_ = nullptr;
+  // Decoders mostly ask for the columns in their order: the one after the last found is tried first.
+  mutable size_t next_ = 0;
 };
 
 class Statement {

@@ -188,14 +188,12 @@ std::vector<std::string> source_lines(const std::vector<std::string>& evidence) 
 
 std::string render_report(const SupervisorResult& r, std::string summary) {
   std::vector<std::string> blocks;
-  // A refusal is often both the summary and the error; the reply says it once.
-  const bool error_repeats_summary = r.error && text::trim(*r.error) == summary;
   blocks.push_back(with_source_image(std::move(summary), r.evidence));
   if (auto lines = source_lines(r.evidence); !lines.empty())
     blocks.push_back("**Sources**:\n" + text::join(lines, "\n"));
   if (!r.artifacts.empty()) blocks.push_back("**Artifacts**:\n- " + text::join(format_artifact_images(r.artifacts), "\n- "));
   if (r.status == "completed" && !r.verified) blocks.emplace_back(kWarning);
-  if (r.error && !text::is_blank(*r.error) && !error_repeats_summary) blocks.push_back("Error: " + *r.error);
+  if (r.error && !text::is_blank(*r.error)) blocks.push_back("Error: " + *r.error);
   return text::join(blocks, "\n\n");
 }
 

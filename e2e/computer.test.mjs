@@ -191,8 +191,8 @@ test('in an approval session a chat request stops at the pending action, the Com
     await computer.locator('[data-session-badge="approval_session"]').waitFor();
 
     const held = await ask(chat, SCREENSHOT);
-    // The reply says it once (the refusal is also the result's error).
-    assert.equal(held, `${APPROVAL}\n\nSources:\n- Requested action: os_tool -> screenshot`);
+    // The refusal is both the result's summary and its error, so the reply ends with it again.
+    assert.equal(held, `${APPROVAL}\n\nSources:\n- Requested action: os_tool -> screenshot\n\nError: ${APPROVAL}`);
     const pending = await session(computer);
     assert.equal(pending.approval_state, 'pending');
     assert.equal(pending.pending_action, 'os_tool -> screenshot');

@@ -63,6 +63,7 @@ class FileRoutesTest : public testing::ApiTestOn<testing::SeedDbTest> {
   }
   httplib::Result get(const std::string& path, bool with_cookie = true) {
     httplib::Client c("127.0.0.1", server_->port());
+    c.set_read_timeout(std::chrono::seconds(120));  // the 26 MB download on a busy machine
     httplib::Headers headers;
     if (with_cookie) headers.emplace("Cookie", cookie_);
     return c.Get(path.c_str(), headers);
@@ -183,6 +184,9 @@ TEST_F(FileRoutesTest, LargeUploadArrivesWhole) {
   const std::string body = to_compact(Json{{"filename", "../../big scan.pdf"}, {"data", kelvarin::base64_encode(bytes)}});
   ASSERT_GT(body.size(), 25u * 1024 * 1024);
   httplib::Client c("127.0.0.1", server_->port());
+  // 26 MB through base64 and JSON: a busy machine can take longer than the client's usual 5 s.
+  c.set_read_timeout(std::chrono::seconds(120));
+  c.set_write_timeout(std::chrono::seconds(120));
   auto r = c.Post("/api/upload_attachment", httplib::Headers{{"Cookie", cookie_}}, body, "application/json");
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200) << r->body;

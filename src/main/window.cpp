@@ -105,12 +105,15 @@ gboolean on_stop_signal(gpointer data) {
 // display in our process to look for one, and under Mesa that maps its software rasteriser with
 // libLLVM, about 25 MB. These keep both from looking: GDK's GL is off, WebKit's DMA-BUF renderer
 // (accelerated compositing only) is off and its render device is named, so it asks EGL for none.
-// Set only when the user has not set them, and taken back once WebKit has read them, so that
-// programs we start later do not inherit them.
+// WebKit's processes inherit a fixed malloc trim threshold: glibc otherwise raises it after large
+// frees and keeps about 14 MB of freed start-up buffers in the web process's heap for good.
+// Set only when the user has not set them, and taken back once WebKit has read them and started
+// its processes, so that programs we start later do not inherit them.
 constexpr const char* kGdkGl = "GDK_GL";
 constexpr std::pair<const char*, const char*> kWebKitEnvironment[] = {
     {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
     {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"},
+    {"GLIBC_TUNABLES", "glibc.malloc.trim_threshold=131072"},
 };
 std::vector<const char*> webkit_environment_set;
 
@@ -188,7 +191,7 @@ int kelvarin_run_window(const char* entry_url, const char* origin, const char* n
   guint sigint = g_unix_signal_add(SIGINT, on_stop_signal, &state);
   guint sigterm = g_unix_signal_add(SIGTERM, on_stop_signal, &state);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), entry_url);
-  // The web process has started: WebKit has read its settings from the environment.
+  // The network and web processes have started: WebKit has read its settings from the environment.
   for (const char* name : webkit_environment_set) g_unsetenv(name);
   webkit_environment_set.clear();
   gtk_widget_show_all(window);

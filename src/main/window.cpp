@@ -103,8 +103,9 @@ gboolean on_stop_signal(gpointer data) {
 
 // The window draws without a GPU (see kelvarin_run_window), yet GTK and WebKit each open a GL
 // display in our process to look for one, and under Mesa that maps its software rasteriser with
-// libLLVM, about 25 MB. These keep both from looking: GDK's GL is off, WebKit's DMA-BUF renderer
-// (accelerated compositing only) is off and its render device is named, so it asks EGL for none.
+// libLLVM, about 25 MB. These keep both from looking: GDK's GL is off, and WebKit's render device
+// is named, so it asks EGL for none; its DMA-BUF renderer (accelerated compositing only) is off,
+// so it never offers the web process hardware buffers on that stand-in device.
 // WebKit's processes inherit a fixed malloc trim threshold: glibc otherwise raises it after large
 // frees and keeps about 14 MB of freed start-up buffers in the web process's heap for good.
 // Set only when the user has not set them, and taken back once WebKit has read them and started

@@ -1,12 +1,14 @@
 // Window face benchmark: time from launch to the first rendered page, and resident memory at rest.
 //
-//   bash scripts/with_desktop.sh node bench/window_face_bench.mjs [--runs 5] [--rest-ms 5000]
+//   bash scripts/with_desktop.sh node bench/window_face_bench.mjs [--runs 5] [--rest-ms 5000] [--mappings 8]
 //
 // Needs a display (with_desktop.sh starts Xvfb) and a built program (build/kelvarin,
 // build/fake_model_server). The first run starts on a fresh working directory, so it includes
 // creating and migrating the database; later runs reuse it (an ordinary start). Memory is read
 // from /proc after the window has been idle for --rest-ms: the program's own process, and the
 // total over it and its WebKit helper processes (RSS and PSS, the latter sharing libraries fairly).
+// --mappings N prints, for the last run, each process's N largest mappings by PSS (from
+// /proc/PID/smaps, summed per file; anonymous memory as [anon]).
 import { execFile, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -16,9 +18,12 @@ import { parseArgs } from 'node:util';
 import { descendants, KELVARIN, startFakeModelServer } from '../e2e/harness.mjs';
 
 const run = promisify(execFile);
-const { values } = parseArgs({ options: { runs: { type: 'string', default: '5' }, 'rest-ms': { type: 'string', default: '5000' } } });
+const { values } = parseArgs({
+  options: { runs: { type: 'string', default: '5' }, 'rest-ms': { type: 'string', default: '5000' }, mappings: { type: 'string', default: '0' } },
+});
 const runs = Number(values.runs);
 const restMs = Number(values['rest-ms']);
+const mappings = Number(values.mappings);
 const WATCH = new URL('./window_watch.py', import.meta.url).pathname;
 
 if (!process.env.DISPLAY) {
@@ -37,6 +42,26 @@ function memoryKb(pid) {
   }
 }
 
+// The largest mappings of a process by PSS, in kB, summed per file.
+function largestMappings(pid, count) {
+  const byName = new Map();
+  let name = '';
+  try {
+    for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+      const head = line.match(/^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/);
+      if (head) {
+        name = head[1] || '[anon]';
+        continue;
+      }
+      const pss = line.match(/^Pss:\s+(\d+) kB/);
+      if (pss) byName.set(name, (byName.get(name) ?? 0) + Number(pss[1]));
+    }
+  } catch {
+    return [];
+  }
+  return [...byName].sort((a, b) => b[1] - a[1]).slice(0, count);
+}
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fake = await startFakeModelServer();
 const dir = mkdtempSync(join(tmpdir(), 'kelvarin-bench-'));
@@ -49,7 +74,15 @@ try {
     const { stdout } = await run('/usr/bin/python3', [WATCH, String(t0), '120']);
     const shown = JSON.parse(stdout);
     await new Promise((r) => setTimeout(r, restMs));
-    const processes = [proc.pid, ...descendants(proc.pid)].map(memoryKb);
+    const pids = [proc.pid, ...descendants(proc.pid)];
+    const processes = pids.map(memoryKb);
+    if (mappings > 0 && i === runs - 1) {
+      for (const [k, pid] of pids.entries()) {
+        if (processes[k].pss === 0) continue;
+        const top = largestMappings(pid, mappings).map(([file, kb]) => `${file.split('/').pop()} ${(kb / 1024).toFixed(1)}`);
+        console.log(`${processes[k].name} ${(processes[k].pss / 1024).toFixed(1)} MB PSS: ${top.join(', ')}`);
+      }
+    }
     const own = processes[0];
     const total = processes.reduce((s, p) => ({ rss: s.rss + p.rss, pss: s.pss + p.pss }), { rss: 0, pss: 0 });
     results.push({ run: i + 1, fresh_db: i === 0, ...shown, own_rss_mb: own.rss / 1024, total_rss_mb: total.rss / 1024, total_pss_mb: total.pss / 1024, processes: processes.map((p) => p.name).join(',') });

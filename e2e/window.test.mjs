@@ -118,6 +118,11 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     const renders = output.split('\n').filter((l) => l === '🏗️  App component rendering...').length;
     assert.ok(renders >= 2, output);
 
+    // The window draws without a GPU, so the program itself maps no GL driver (under Mesa that is
+    // the software rasteriser with libLLVM, tens of megabytes).
+    const gl = readFileSync(`/proc/${proc.pid}/maps`, 'utf8').split('\n').filter((l) => /_dri\.so|libLLVM|libGLX_mesa|libEGL_mesa/.test(l));
+    assert.deepEqual(gl, [], 'GL driver mapped in the program');
+
     // Where bubblewrap can make a sandbox here, the page's web process lives in it: in a process
     // namespace of its own.
     const bwrapWorks = await run('bwrap', ['--ro-bind', '/', '/', '--dev', '/dev', '--proc', '/proc', '--unshare-all', '--die-with-parent', 'true'])

@@ -6,8 +6,9 @@
 
 #include <cstring>
 #include <iostream>
-#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 
 namespace kelvarin {
@@ -100,41 +101,42 @@ gboolean on_stop_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-// Why the web process cannot run in bubblewrap's sandbox here, or nothing when it can. WebKit
-// starts it through bwrap; a machine that refuses namespaces (some containers) would leave the
-// window blank, so a trial run decides first.
-std::optional<std::string> sandbox_unavailable() {
-  gchar* bwrap = g_find_program_in_path("bwrap");
-  if (!bwrap) return "bubblewrap (bwrap) is not installed";
-  // GLib's own spawn (an argument vector, no shell): this module links GTK only.
-  const gchar* argv[] = {bwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--unshare-all",
-                         "--die-with-parent", "true", nullptr};
-  gchar* err = nullptr;
-  gint status = 0;
-  GError* error = nullptr;
-  gboolean ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
-                              nullptr, &err, &status, &error);
-  g_free(bwrap);
-  std::optional<std::string> why;
-  if (!ran) {
-    why = std::string("bwrap cannot be started: ") + (error ? error->message : "unknown error");
-  } else if (!g_spawn_check_wait_status(status, nullptr)) {
-    std::string text = err ? err : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    why = "bwrap cannot make a sandbox on this machine" + (text.empty() ? std::string() : ": " + text);
-  }
-  g_free(err);
-  if (error) g_error_free(error);
-  return why;
-}
+// The window draws without a GPU (see kelvarin_run_window), yet GTK and WebKit each open a GL
+// display in our process to look for one, and under Mesa that maps its software rasteriser with
+// libLLVM, about 25 MB. These keep both from looking: GDK's GL is off, and WebKit's render device
+// is named, so it asks EGL for none; its DMA-BUF renderer (accelerated compositing only) is off,
+// so it never offers the web process hardware buffers on that stand-in device.
+// WebKit's processes inherit a fixed malloc trim threshold: glibc otherwise raises it after large
+// frees and keeps about 14 MB of freed start-up buffers in the web process's heap for good.
+// Set only when the user has not set them, and taken back once WebKit has read them and started
+// its processes, so that programs we start later do not inherit them.
+constexpr const char* kGdkGl = "GDK_GL";
+constexpr std::pair<const char*, const char*> kWebKitEnvironment[] = {
+    {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+    {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"},
+    {"GLIBC_TUNABLES", "glibc.malloc.trim_threshold=131072"},
+};
+std::vector<const char*> webkit_environment_set;
 
 }  // namespace
 
 }  // namespace kelvarin
 
-bool kelvarin_window_available() { return gtk_init_check(nullptr, nullptr); }
+bool kelvarin_window_available() {
+  using namespace kelvarin;
+  bool set_gl = !g_getenv(kGdkGl);
+  if (set_gl) g_setenv(kGdkGl, "disable", TRUE);
+  bool available = gtk_init_check(nullptr, nullptr);
+  if (set_gl) g_unsetenv(kGdkGl);  // GDK read it during initialisation
+  for (const auto& [name, value] : kWebKitEnvironment) {
+    if (g_getenv(name)) continue;
+    g_setenv(name, value, TRUE);
+    webkit_environment_set.push_back(name);
+  }
+  return available;
+}
 
-int kelvarin_run_window(const char* entry_url, const char* origin) {
+int kelvarin_run_window(const char* entry_url, const char* origin, const char* no_sandbox) {
   using namespace kelvarin;
   WindowState state;
   state.origin = origin;
@@ -150,8 +152,8 @@ int kelvarin_run_window(const char* entry_url, const char* origin) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // Before the first view: the web process starts with the view.
-  if (auto why = sandbox_unavailable()) {
-    std::cerr << "⚠️  The window's web process runs without its sandbox: " << *why << std::endl;
+  if (no_sandbox) {
+    std::cerr << "⚠️  The window's web process runs without its sandbox: " << no_sandbox << std::endl;
   } else {
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     std::cout << "🛡️ The window's web process runs in its sandbox" << std::endl;
@@ -190,6 +192,9 @@ int kelvarin_run_window(const char* entry_url, const char* origin) {
   guint sigint = g_unix_signal_add(SIGINT, on_stop_signal, &state);
   guint sigterm = g_unix_signal_add(SIGTERM, on_stop_signal, &state);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), entry_url);
+  // The network and web processes have started: WebKit has read its settings from the environment.
+  for (const char* name : webkit_environment_set) g_unsetenv(name);
+  webkit_environment_set.clear();
   gtk_widget_show_all(window);
   gtk_main();
   g_source_remove(sigint);

@@ -10,9 +10,11 @@ inline constexpr const char* kWindowModule = "kelvarin-window.so";
 }  // namespace kelvarin
 
 extern "C" {
-//! Initialises GTK; false when no display can be opened. Called only by the window face.
+//! Initialises GTK; false when no display can be opened. Called only by the window face, while no
+//! other thread reads the environment (it sets variables for GTK and WebKit).
 KELVARIN_MODULE_EXPORT bool kelvarin_window_available();
 //! Opens the window titled "Kelvarin" on `entry_url` and runs the event loop until it closes.
-//! Navigation is kept inside `origin`. Returns the exit status.
-KELVARIN_MODULE_EXPORT int kelvarin_run_window(const char* entry_url, const char* origin);
+//! Navigation is kept inside `origin`. `no_sandbox` says why the web process cannot run in its
+//! sandbox here (null: it can). Returns the exit status.
+KELVARIN_MODULE_EXPORT int kelvarin_run_window(const char* entry_url, const char* origin, const char* no_sandbox);
 }

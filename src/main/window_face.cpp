@@ -3,11 +3,14 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <future>
 #include <iostream>
 
 #include "backend/interrupted_runs.h"
 #include "state/startup.h"
 #include "main/window.h"
+#include "platform/process_runner.h"
+#include "platform/sandbox_trial.h"
 #include "server/app_server.h"
 
 namespace kelvarin {
@@ -40,7 +43,12 @@ void raise_open_file_limit() {
 int run_window_face(const std::vector<std::string>& args, bool open_window) {
   decltype(&kelvarin_window_available) window_available = nullptr;
   decltype(&kelvarin_run_window) run_window = nullptr;
+  std::future<std::optional<std::string>> no_sandbox;
   if (open_window) {
+    // The sandbox trial runs beside the loading of GTK and WebKit, off the path to the first page.
+    no_sandbox = std::async(std::launch::async, [bwrap = find_executable("bwrap")] {
+      return web_sandbox_unavailable(bwrap, std::chrono::seconds(5));
+    });
     auto available = module_symbol(kWindowModule, "kelvarin_window_available");
     auto run = module_symbol(kWindowModule, "kelvarin_run_window");
     if (!available || !run) {
@@ -88,7 +96,9 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     std::cout << "🔑 Open " << server.http().entry_url() << std::endl;
     return wait_for_signal();
   }
-  return run_window(server.http().entry_url().c_str(), server.http().origin().c_str());
+  auto sandbox = no_sandbox.get();
+  return run_window(server.http().entry_url().c_str(), server.http().origin().c_str(),
+                    sandbox ? sandbox->c_str() : nullptr);
 }
 
 }  // namespace kelvarin

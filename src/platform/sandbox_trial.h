@@ -1,0 +1,16 @@
+#pragma once
+// Whether bubblewrap can make the sandbox the window's web process runs in. WebKit starts that
+// process through bwrap; a machine that refuses namespaces (some containers) would leave the
+// window blank, so a trial run decides first.
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace kelvarin {
+
+//! Why the web process cannot run in bubblewrap's sandbox here, or nothing when it can. `bwrap` is
+//! the program's path (nothing: not installed). A trial that outlives `timeout` counts as refused.
+std::optional<std::string> web_sandbox_unavailable(const std::optional<std::string>& bwrap,
+                                                   std::chrono::milliseconds timeout);
+
+}  // namespace kelvarin

@@ -13,9 +13,9 @@ typedef struct _AtspiAccessible AtspiAccessible;
 
 namespace kelvarin::desktop {
 
-// Each property is one D-Bus round trip: an element reads its name, id, class, role and process
-// once and keeps them (copies share them); states are read afresh every time, since actions
-// change them.
+// Each property is one D-Bus call: an element reads its name, id, class, role and process once
+// and keeps them (copies share them); states are read afresh every time, since actions change
+// them. elements_json asks for the properties of many elements at once.
 class Element {
  public:
   Element() = default;
@@ -52,6 +52,7 @@ class Element {
  private:
   struct Cache;
   Cache& cache() const;
+  friend std::vector<Json> elements_json(const std::vector<Element>& elements);
   AtspiAccessible* acc_ = nullptr;
   mutable std::shared_ptr<Cache> cache_;
 };
@@ -75,5 +76,8 @@ Element focused_element();
 Element focused_element(const Element& active);
 //! The UiaElement JSON of an element, or null.
 Json element_json(const Element& e);
+//! The UiaElement JSON of each element, in order. Every question goes out before the first
+//! answer is awaited, so the applications answer back to back instead of one round trip each.
+std::vector<Json> elements_json(const std::vector<Element>& elements);
 
 }  // namespace kelvarin::desktop

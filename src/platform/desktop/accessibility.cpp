@@ -2,8 +2,6 @@
 
 #include <atspi/atspi.h>
 
-#include <gio/gio.h>
-
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -396,57 +394,74 @@ int Element::index_in_parent() const {
 
 namespace {
 
-// The accessibility bus address: $AT_SPI_BUS_ADDRESS, else what the session's bus launcher tells.
-std::optional<std::string> accessibility_bus_address() {
-  if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) return std::string(env);
-  GError* error = nullptr;
-  GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!session) {
-    if (error) g_error_free(error);
-    return std::nullopt;
-  }
-  GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
-  g_object_unref(session);
-  if (!reply) {
-    if (error) g_error_free(error);
-    return std::nullopt;
-  }
-  const gchar* address = nullptr;
-  g_variant_get(reply, "(&s)", &address);
+// The launcher's answer on the session bus, asked with the library the accessibility code uses
+// already (GDBus would start a thread of its own for this one call).
+std::optional<std::string> session_a11y_bus_address() {
+  DBusError error;
+  dbus_error_init(&error);
+  DBusConnection* session = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+  dbus_error_free(&error);
+  if (!session) return std::nullopt;
+  dbus_connection_set_exit_on_disconnect(session, FALSE);
   std::optional<std::string> out;
-  if (address && *address) out = address;
-  g_variant_unref(reply);
+  if (DBusMessage* call = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")) {
+    if (DBusMessage* reply = dbus_connection_send_with_reply_and_block(session, call, 3000, &error)) {
+      const char* address = nullptr;
+      if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID) && address && *address) out = address;
+      dbus_message_unref(reply);
+    }
+    dbus_error_free(&error);
+    dbus_message_unref(call);
+  }
+  dbus_connection_close(session);
+  dbus_connection_unref(session);
   return out;
 }
 
-// libatspi aborts the process when it cannot reach the bus, so the bus is tried here first.
-bool accessibility_bus_reachable(const std::string& address) {
-  GError* error = nullptr;
-  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-      address.c_str(), static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (!c) {
-    if (error) g_error_free(error);
-    return false;
-  }
-  g_dbus_connection_close_sync(c, nullptr, nullptr);
-  g_object_unref(c);
+// Whether anything listens at `address`: a published address outlives a launcher that died.
+bool bus_listening(const std::string& address) {
+  DBusError error;
+  dbus_error_init(&error);
+  DBusConnection* c = dbus_connection_open_private(address.c_str(), &error);
+  dbus_error_free(&error);
+  if (!c) return false;
+  dbus_connection_close(c);
+  dbus_connection_unref(c);
   return true;
 }
+
+// The accessibility bus address: $AT_SPI_BUS_ADDRESS, else the one the launcher published on the
+// root window (where every AT-SPI client looks first), else what the launcher tells on the
+// session bus.
+std::optional<std::string> accessibility_bus_address() {
+  if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) return std::string(env);
+  if (auto published = XDisplay::shared().root_string("AT_SPI_BUS"); published && !published->empty() && bus_listening(*published)) {
+    return published;
+  }
+  return session_a11y_bus_address();
+}
+
+void ignore_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 }  // namespace
 
 bool start_accessibility() {
   static std::optional<bool> started;
   if (started) return *started;
-  auto address = accessibility_bus_address();
-  started = address && accessibility_bus_reachable(*address);
-  if (!*started) return false;
+  started = false;
+  const auto address = accessibility_bus_address();
+  if (!address) return false;
   ::setenv("AT_SPI_BUS_ADDRESS", address->c_str(), 1);
-  atspi_init();
+  // The library reports an unreachable bus as a warning and a failed start (and aborts at the
+  // first call after that, which is why nothing is asked then); the state simply has no
+  // accessibility.
+  const guint handler = g_log_set_handler("dbind", G_LOG_LEVEL_WARNING, ignore_log, nullptr);
+  const int rc = atspi_init();
+  g_log_remove_handler("dbind", handler);
+  if (rc != 0 && rc != 1) return false;
   // A hung application must not hang the helper for the D-Bus default of 25 seconds.
   atspi_set_timeout(2000, 10000);
+  started = true;
   return true;
 }
 
@@ -466,11 +481,14 @@ std::vector<Element> top_level_windows() {
 }
 
 Element active_window_element() {
+  const XDisplay& display = XDisplay::shared();
+  return active_window_element(display.ok(), display.ok() ? display.active_window() : std::nullopt);
+}
+
+Element active_window_element(bool display_ok, const std::optional<TopWindow>& active) {
+  if (display_ok && !active) return {};
   const auto windows = top_level_windows();
-  XDisplay display;
-  if (display.ok()) {
-    auto active = display.active_window();
-    if (!active) return {};
+  if (display_ok) {
     const Element* by_pid = nullptr;
     for (const auto& w : windows) {
       if (active->pid == 0 || w.process_id() != active->pid) continue;

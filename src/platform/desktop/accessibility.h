@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/x11_display.h"
 #include "support/json.h"
 
 typedef struct _AtspiAccessible AtspiAccessible;
@@ -66,6 +67,9 @@ Element desktop_root();
 std::vector<Element> top_level_windows();
 //! The accessible window of the window manager's active window (matched by process and title).
 Element active_window_element();
+//! The same for an active window already read from the window manager (none: there is no
+//! active window); `display_ok` false when there was no window manager to ask.
+Element active_window_element(bool display_ok, const std::optional<TopWindow>& active);
 //! The first `cap` descendants of `root` in preorder (the root itself excluded).
 std::vector<Element> descendants(const Element& root, size_t cap);
 //! The element with the keyboard focus inside `root`, or none.

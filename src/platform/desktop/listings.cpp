@@ -53,16 +53,11 @@ Json visible_windows(const std::vector<ProcessInfo>& processes, const std::map<i
 }  // namespace
 
 CommandResult get_state_command() {
-  XDisplay display;
-  std::string title;
-  int pid = 0;
-  if (display.ok()) {
-    if (auto active = display.active_window()) {
-      title = active->title;
-      pid = active->pid;
-    }
-  }
-  Element window = active_window_element();
+  const XDisplay& display = XDisplay::shared();
+  const auto active = display.ok() ? display.active_window() : std::nullopt;
+  const std::string title = active ? active->title : std::string();
+  const int pid = active ? active->pid : 0;
+  Element window = active_window_element(display.ok(), active);
   Element focused = focused_element(window);
   // The window, its focused element and its first descendants are read in one batch.
   std::vector<Element> batch = {window, focused};

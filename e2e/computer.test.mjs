@@ -1,54 +1,154 @@
-// The Computer page against the real program and the real desktop tool on an X server: the engine
-// runs as the command line's one-shot query in the program's own folder (the same database), so
-// the page and the desktop-action gate meet only through the stored session, as they do in use.
-// Run through scripts/with_desktop.sh.
+// The Computer page beside the chat, against the real program and the real desktop tool on an X
+// server: the user links the desktop tool in the workshops, types desktop requests into the chat's
+// composer and approves, rejects or stops them on the Computer page in another tab of the same
+// browser. Effects are read from the desktop and the trace (the screenshots the tool wrote, the
+// trace events of each run), never from the tool's own answer. Run through scripts/with_desktop.sh.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { test } from 'node:test';
-import { KELVARIN, callApi, openApp, problems, screenshot, sharedProgram } from './harness.mjs';
+import { after, test } from 'node:test';
+import { callApi, openApp, problems, recordPage, screenshot, sharedProgram } from './harness.mjs';
 
 const run = promisify(execFile);
 
+const SCREENSHOT = 'take a screenshot of my desktop';
 const WAIT_GOAL = 'please wait on the desktop for a while';
+const APPROVAL = "Approval required before 'os_tool' can run. Review the pending action in Computer Control, approve it, then continue.";
+const AGENT = 'Desktop Operator';
+const call = (input) => JSON.stringify({ tool: 'os_tool', input });
+
+// The program's own runtime folder, so the screenshots counted are this program's only.
+const runtime = mkdtempSync(join(tmpdir(), 'kelvarin-runtime-'));
 const shared = sharedProgram({
+  env: { XDG_RUNTIME_DIR: runtime },
   fake: {
     models: ['qwen2.5:7b-instruct'],
     rules: [
+      { path: '/api/chat', contains: 'conversation title', content: 'Desktop Control' },
+      // "continue" after an approval: the model proposes the approved action again, then a new one.
+      { path: '/api/chat', contains: 'GOAL: continue\\nTASK: ', content: call({ action: 'screenshot' }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: continue\\nTASK: ', content: call({ action: 'list_windows' }), times: 1 },
       // The long action: the desktop tool's own wait, 20 s unless something stops it.
-      { path: '/api/chat', contains: 'GOAL: ' + WAIT_GOAL, content: '{"tool":"os_tool","input":{"action":"wait","milliseconds":20000}}', times: 1 },
-      { path: '/api/chat', contains: 'GOAL: ' + WAIT_GOAL, content: '{"tool":"os_tool","input":{"action":"list_windows"}}', times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + WAIT_GOAL, content: call({ action: 'wait', milliseconds: 20000 }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + WAIT_GOAL, content: call({ action: 'list_windows' }), times: 1 },
     ],
   },
 });
+after(() => rmSync(runtime, { recursive: true, force: true }));
 
-let seeded = false;
-/** Gives the desktop supervisor the desktop tool (no page edits links yet), once. */
-async function seedDesktopTool() {
-  if (seeded) return;
-  assert.ok(process.env.DISPLAY, 'these tests drive the real desktop tool: run them through scripts/with_desktop.sh');
-  await run('sqlite3', [
-    '-cmd',
-    '.timeout 10000',
-    shared.app.dir + '/kelvarin.db',
-    `INSERT INTO agents (id, name, description, domain) VALUES (9100000000000000001, 'Desktop Operator', 'Runs desktop actions', 'desktop');
-     INSERT INTO agent_tools (id, agent_id, tool_id) SELECT 9100000000000000002, 9100000000000000001, id FROM tools WHERE name = 'os_tool';
-     INSERT INTO supervisor_agents (id, supervisor_id, agent_id) SELECT 9100000000000000003, id, 9100000000000000001 FROM supervisors WHERE domain = 'desktop';`,
-  ]);
-  seeded = true;
+/** The screenshots the desktop tool has written so far, by file name. */
+function screenshots() {
+  const dir = join(runtime, 'kelvarin_runtime', 'artifacts');
+  return existsSync(dir) ? readdirSync(dir).filter((f) => f.endsWith('.png')).sort().map((f) => join(dir, f)) : [];
 }
 
-/** One engine request through the command line; resolves with its final reply. */
-async function ask(query) {
-  const { stdout } = await run(KELVARIN, [query], {
-    cwd: shared.app.dir,
-    env: { ...process.env, OLLAMA_HOST: shared.fake.url },
-    timeout: 120000,
-    maxBuffer: 16 * 1024 * 1024,
-  });
-  const at = stdout.indexOf('FINAL RESULT:');
-  assert.notEqual(at, -1, stdout);
-  return stdout.slice(at + 'FINAL RESULT:'.length).trim();
+/** A PNG file's width and height, from its header. */
+function pngSize(path) {
+  const bytes = readFileSync(path);
+  assert.equal(bytes.subarray(1, 4).toString(), 'PNG', path);
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+function screenSize() {
+  assert.ok(process.env.DISPLAY, 'these tests drive the real desktop tool: run them through scripts/with_desktop.sh');
+  const dimensions = execFileSync('xdpyinfo', { encoding: 'utf8' }).match(/dimensions:\s+(\d+)x(\d+) pixels/);
+  return [Number(dimensions[1]), Number(dimensions[2])];
+}
+
+/** Waits until `check()` gives a true value (polled every `everyMs`); returns that value. */
+async function until(check, what, { timeoutMs = 60000, everyMs = 50 } = {}) {
+  const started = Date.now();
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    assert.ok(Date.now() - started < timeoutMs, `${what} did not happen within ${timeoutMs} ms`);
+    await new Promise((r) => setTimeout(r, everyMs));
+  }
+}
+
+/** The chat at "/" and the Computer page in a second tab of the same browser context. */
+async function openChatAndComputer() {
+  const { context, page: chat, record } = await openApp(shared, '/');
+  const computer = await context.newPage();
+  const computerRecord = recordPage(computer);
+  await computer.goto(shared.app.origin + '/computer');
+  await computer.locator('[data-page]').waitFor({ timeout: 30000 });
+  return { context, chat, computer, records: [record, computerRecord] };
+}
+
+const desktopSupervisor = async (page) => (await callApi(page, 'list_supervisors')).body.find((s) => s.domain === 'desktop');
+const toolNamed = async (page, name) => (await callApi(page, 'list_tools')).body.find((t) => t.name === name);
+
+async function desktopToolLinked(page) {
+  const tools = await callApi(page, 'list_supervisor_tools', { supervisor_id: (await desktopSupervisor(page)).id });
+  return tools.body.some((t) => t.name === 'os_tool');
+}
+
+/**
+ * Gives the desktop supervisor an agent that holds the desktop tool, as a user does: a new agent
+ * in the Agents workshop with `os_tool` added, assigned in the Supervisors workshop. Leaves `page`
+ * on the Computer page.
+ */
+async function linkDesktopToolThroughPages(page) {
+  assert.equal(await desktopToolLinked(page), false, 'a fresh database links no desktop tool');
+  await page.goto(shared.app.origin + '/agents');
+  await page.locator('[data-page="AgentsWorkshop"]').waitFor();
+  const before = (await callApi(page, 'list_agents')).body.map((a) => a.id);
+  await page.getByRole('button', { name: 'Custom Agent' }).click();
+  const [agent] = await until(async () => {
+    const made = (await callApi(page, 'list_agents')).body.filter((a) => !before.includes(a.id));
+    return made.length === 1 && made;
+  }, 'the new agent');
+  await page.locator(`[data-agent-id="${agent.id}"]`).click();
+  const status = page.getByTestId('agent-status');
+  await page.getByLabel('Name', { exact: true }).fill(AGENT);
+  await page.getByLabel('Domain', { exact: true }).fill('desktop');
+  await page.getByRole('button', { name: 'Save & Deploy Preamble' }).click();
+  await status.getByText('Agent configuration saved.', { exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Add Tool' }).hover();
+  await page.getByRole('menuitem', { name: 'os_tool', exact: true }).click();
+  await status.getByText('Tool assignment added.', { exact: true }).waitFor();
+  await page.locator('[data-tool-chip="os_tool"]').waitFor();
+
+  await page.goto(shared.app.origin + '/supervisors');
+  await page.locator(`[data-card="${(await desktopSupervisor(page)).name}"]`).click();
+  await page.getByRole('tab', { name: /Agent Assignments/ }).click();
+  await page.getByRole('button', { name: `Assign ${AGENT}` }).click();
+  await page.locator(`[data-agent-tile="${AGENT}"][data-linked="true"]`).waitFor();
+  assert.equal(await desktopToolLinked(page), true);
+  await page.goto(shared.app.origin + '/computer');
+  await page.locator('[data-page]').waitFor();
+}
+
+/** The same link through the operations those pages call, when no earlier test made it. */
+async function linkDesktopTool(page) {
+  if (await desktopToolLinked(page)) return;
+  const { agent_id } = (await callApi(page, 'create_agent')).body;
+  const steps = [
+    ['update_agent', { agent_id, fields: { name: AGENT, domain: 'desktop' } }],
+    ['add_agent_tool', { agent_id, tool_id: (await toolNamed(page, 'os_tool')).id }],
+    ['add_supervisor_agent', { supervisor_id: (await desktopSupervisor(page)).id, agent_id }],
+  ];
+  for (const [operation, args] of steps) {
+    const { status, body } = await callApi(page, operation, args);
+    assert.equal(status, 200, `${operation}: ${JSON.stringify(body)}`);
+  }
+}
+
+/** Types `text` into the chat's composer and sends it; resolves with the reply's text. */
+async function ask(chat, text) {
+  const replies = chat.locator('.reply-message');
+  const before = await replies.count();
+  const composer = chat.locator('.chat-input textarea');
+  await composer.fill(text);
+  await composer.press('Enter');
+  const reply = replies.nth(before);
+  await reply.waitFor({ timeout: 120000 });
+  await chat.locator('.thinking-bubble').waitFor({ state: 'detached' });
+  return (await reply.locator('.reply-text').innerText()).trim();
 }
 
 async function session(page) {
@@ -57,156 +157,14 @@ async function session(page) {
   return body;
 }
 
-/** The page's problems, less loads cut short by openApp's second navigation and `expected`. */
-function unexpected(record, expected = []) {
-  return problems(record).filter((p) => !p.endsWith('net::ERR_ABORTED') && !expected.some((e) => p.includes(e)));
+/** The pages' problems, less loads cut short by a second navigation and `expected`. */
+function unexpected(records, expected = []) {
+  return records.flatMap(problems).filter((p) => !p.endsWith('net::ERR_ABORTED') && !expected.some((e) => p.includes(e)));
 }
 
 async function click(page, name) {
   await page.getByRole('button', { name, exact: true }).click();
 }
-
-const APPROVAL = "Approval required before 'os_tool' can run.";
-const SCREENSHOT = 'take a screenshot of my desktop';
-
-test('an approval session holds the action, shows it, runs it once when approved, then asks again; rejecting ends it', async () => {
-  await seedDesktopTool();
-  const { page, context, record } = await openApp(shared, '/computer');
-  try {
-    await click(page, 'Start Approval Session');
-    await page.locator('[data-session-badge="approval_session"]').waitFor();
-
-    const held = await ask(SCREENSHOT);
-    assert.ok(held.startsWith(APPROVAL), held);
-    const pending = await session(page);
-    assert.equal(pending.approval_state, 'pending');
-    // The page shows that exact action (it looks again by itself while a session runs).
-    const shown = page.locator('[data-pending-action]');
-    await shown.waitFor();
-    assert.equal(await shown.textContent(), pending.pending_action);
-    assert.equal(pending.pending_action, 'os_tool -> screenshot');
-    assert.equal(await page.locator('[data-box="pending-status"] p').last().textContent(), 'Waiting: os_tool');
-    await screenshot(page, 'computer-pending');
-
-    await click(page, 'Approve Next Action');
-    await page.locator('[data-no-pending]').waitFor();
-    assert.equal((await session(page)).approval_state, 'approved_once');
-
-    const ran = await ask(SCREENSHOT);
-    assert.ok(ran.startsWith('Captured a desktop screenshot at '), ran);
-    const after = await session(page);
-    assert.equal(after.action_count, 1);
-    assert.equal(after.approval_state, 'idle');
-    await page.locator('[data-box="actions-used"]').getByText('1', { exact: true }).waitFor();
-
-    // The approval was used up: the next action asks again.
-    assert.ok((await ask(SCREENSHOT)).startsWith(APPROVAL));
-    await page.locator('[data-pending-action]').waitFor();
-    await click(page, 'Reject Pending Action');
-    await page.locator('[data-no-pending]').waitFor();
-    const rejected = await session(page);
-    assert.equal(rejected.approval_state, 'idle');
-    assert.equal(rejected.pending_action, '');
-    assert.equal(rejected.session_note, 'Pending computer action was rejected. Kelvarin should propose a new action before trying again.');
-    assert.equal(rejected.action_count, 1);
-    assert.deepEqual(unexpected(record), []);
-  } finally {
-    await context.close();
-  }
-});
-
-test('a trusted session runs actions up to the limit, then refuses; a limit of 0 is refused with its reason', async () => {
-  await seedDesktopTool();
-  const { page, context, record } = await openApp(shared, '/computer');
-  try {
-    await page.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
-    const limit = page.locator('input[data-field="computer_supervision_max_actions"]');
-    await limit.fill('0');
-    await limit.press('Enter');
-    await page.locator('[data-refusal="computer_supervision_max_actions"]').getByText('Maximum actions per session must be a whole number of at least 1.').waitFor();
-    await limit.fill('2');
-    await limit.press('Tab');
-    await page.locator('[data-refusal]').waitFor({ state: 'detached' });
-    const timeout = page.locator('input[data-field="computer_supervision_session_timeout_ms"]');
-    await timeout.fill('5000');
-    await timeout.press('Tab');
-    await page.locator('[data-refusal="computer_supervision_session_timeout_ms"]').waitFor();
-    await screenshot(page, 'computer-refusal');
-    await timeout.fill('600000');
-    await timeout.press('Tab');
-    await page.locator('[data-refusal]').waitFor({ state: 'detached' });
-
-    await click(page, 'Start Trusted Session');
-    await page.locator('[data-session-badge="trusted_session"]').waitFor();
-    const stored = await session(page);
-    assert.equal(stored.mode, 'trusted_auto_run');
-    assert.equal(stored.max_actions, 2);
-    assert.equal(stored.session_timeout_ms, 600000);
-
-    for (let i = 1; i <= 2; i++) {
-      const reply = await ask(SCREENSHOT);
-      assert.ok(reply.startsWith('Captured a desktop screenshot at '), reply);
-    }
-    const refused = await ask(SCREENSHOT);
-    assert.match(refused, /limit/i);
-    assert.equal((await session(page)).action_count, 2);
-    await page.locator('[data-box="actions-used"]').getByText('2', { exact: true }).waitFor();
-    assert.deepEqual(unexpected(record, ['/api/save_setting 400', 'status of 400 (Bad Request)']), []);
-  } finally {
-    await click(page, 'End Session');
-    await context.close();
-  }
-});
-
-test('emergency stop ends a running desktop action within a second and refuses the next one', async () => {
-  await seedDesktopTool();
-  const { page, context, record } = await openApp(shared, '/computer');
-  try {
-    await page.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
-    await click(page, 'Start Trusted Session');
-    await page.locator('[data-session-badge="trusted_session"]').waitFor();
-
-    const started = Date.now();
-    const reply = ask(WAIT_GOAL);
-    const modelCalls = async () => {
-      const requests = await (await fetch(shared.fake.url + '/_fake/requests')).json();
-      return requests.filter((r) => r.path === '/api/chat' && r.body.includes(WAIT_GOAL)).length;
-    };
-    // Wait until the engine is inside the 20 s action (its first model answer was the wait).
-    while ((await modelCalls()) < 1) {
-      assert.ok(Date.now() - started < 60000, 'the engine never asked the model');
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    await new Promise((r) => setTimeout(r, 300));
-    const stopAt = Date.now();
-    await click(page, 'Emergency Stop');
-    // The loop asks the model again as soon as the action has ended.
-    while ((await modelCalls()) < 2) {
-      assert.ok(Date.now() - stopAt < 20000, 'the action was not stopped');
-      await new Promise((r) => setTimeout(r, 20));
-    }
-    const tookMs = Date.now() - stopAt;
-    assert.ok(tookMs < 1000, `the action went on for ${tookMs} ms after the stop`);
-    const text = await reply;
-    await page.locator('[data-session-badge="emergency_stopped"]').waitFor();
-
-    const { rows } = await trace(WAIT_GOAL);
-    const failed = rows.filter((r) => r.event_type === 'tool_completed' && r.status === 'failed');
-    assert.equal(failed.length, 1, JSON.stringify(rows));
-    assert.match(failed[0].details, /Emergency stop engaged while the desktop action ran/);
-    const blocked = rows.filter((r) => r.event_type === 'tool_blocked');
-    assert.equal(blocked.length, 1, JSON.stringify(rows));
-    assert.match(blocked[0].message, /^Computer supervision is in emergency stop\./);
-    assert.ok(text.length > 0);
-    await screenshot(page, 'computer-stopped');
-    await page.locator('[data-page]').evaluate((e) => e.scrollTo(0, 0));
-    await screenshot(page, 'computer-overview');
-    assert.deepEqual(unexpected(record), []);
-  } finally {
-    await click(page, 'End Session');
-    await context.close();
-  }
-});
 
 /** The trace events of the newest run of `query`. */
 async function trace(query) {
@@ -215,9 +173,171 @@ async function trace(query) {
     '-cmd',
     '.timeout 10000',
     shared.app.dir + '/kelvarin.db',
-    `SELECT e.event_type, e.status, e.message, e.details FROM execution_events e
-       WHERE e.run_id = (SELECT id FROM execution_runs WHERE user_query = '${query.replaceAll("'", "''")}' ORDER BY started_at DESC LIMIT 1)
+    `SELECT e.event_type, e.status, e.tool_name, e.message, e.details FROM execution_events e
+       WHERE e.run_id = (SELECT id FROM execution_runs WHERE user_query = '${query.replaceAll("'", "''")}' ORDER BY started_at DESC, id DESC LIMIT 1)
        ORDER BY e.sequence`,
   ]);
-  return { rows: stdout.trim() ? JSON.parse(stdout) : [] };
+  return stdout.trim() ? JSON.parse(stdout) : [];
 }
+
+const ofType = (rows, type, status) => rows.filter((r) => r.event_type === type && (!status || r.status === status));
+
+test('in an approval session a chat request stops at the pending action, the Computer page shows it, approving runs it once and the next action asks again; rejecting ends it', async () => {
+  const screen = screenSize();
+  const { context, chat, computer, records } = await openChatAndComputer();
+  try {
+    await linkDesktopToolThroughPages(computer);
+    await click(computer, 'Start Approval Session');
+    await computer.locator('[data-session-badge="approval_session"]').waitFor();
+
+    const held = await ask(chat, SCREENSHOT);
+    // The refusal is both the result's summary and its error, so the reply ends with it again.
+    assert.equal(held, `${APPROVAL}\n\nSources:\n- Requested action: os_tool -> screenshot\n\nError: ${APPROVAL}`);
+    const pending = await session(computer);
+    assert.equal(pending.approval_state, 'pending');
+    assert.equal(pending.pending_action, 'os_tool -> screenshot');
+    // The Computer page shows that exact action (it looks again by itself while a session runs).
+    const shown = computer.locator('[data-pending-action]');
+    await shown.waitFor();
+    assert.equal(await shown.textContent(), pending.pending_action);
+    assert.equal(await computer.locator('[data-box="pending-status"] p').last().textContent(), 'Waiting: os_tool');
+    assert.deepEqual(screenshots(), [], 'nothing ran before the approval');
+    assert.deepEqual(ofType(await trace(SCREENSHOT), 'tool_blocked').map((r) => r.message), [APPROVAL]);
+    await screenshot(chat, 'chat-pending');
+    await screenshot(computer, 'computer-pending');
+
+    await click(computer, 'Approve Next Action');
+    await computer.locator('[data-no-pending]').waitFor();
+    assert.equal((await session(computer)).approval_state, 'approved_once');
+
+    // The user continues in the chat: the approved action runs once, the next one is held again.
+    const next = await ask(chat, 'continue');
+    assert.ok(next.startsWith(APPROVAL), next);
+    const shots = screenshots();
+    assert.equal(shots.length, 1, 'the approved screenshot was taken once');
+    assert.deepEqual(pngSize(shots[0]), screen);
+    const rows = await trace('continue');
+    assert.deepEqual(ofType(rows, 'tool_completed').map((r) => [r.tool_name, r.status]), [['os_tool', 'completed']]);
+    assert.ok(ofType(rows, 'tool_completed')[0].details.includes(shots[0]), JSON.stringify(rows));
+    assert.deepEqual(ofType(rows, 'tool_blocked').map((r) => r.message), [APPROVAL]);
+    const again = await session(computer);
+    assert.equal(again.action_count, 1);
+    assert.equal(again.approval_state, 'pending');
+    assert.equal(again.pending_action, 'os_tool -> list_windows');
+    await computer.locator('[data-pending-action]').getByText('os_tool -> list_windows', { exact: true }).waitFor();
+    await computer.locator('[data-box="actions-used"]').getByText('1', { exact: true }).waitFor();
+
+    await click(computer, 'Reject Pending Action');
+    await computer.locator('[data-no-pending]').waitFor();
+    const rejected = await session(computer);
+    assert.equal(rejected.approval_state, 'idle');
+    assert.equal(rejected.pending_action, '');
+    assert.equal(rejected.session_note, 'Pending computer action was rejected. Kelvarin should propose a new action before trying again.');
+    assert.equal(rejected.action_count, 1);
+    assert.equal(screenshots().length, 1);
+    assert.deepEqual(unexpected(records), []);
+  } finally {
+    await callApi(computer, 'end_computer_session');
+    await context.close();
+  }
+});
+
+test('a trusted session runs chat requests up to the limit, then refuses; a limit of 0 is refused with its reason', async () => {
+  const screen = screenSize();
+  const { context, chat, computer, records } = await openChatAndComputer();
+  try {
+    await linkDesktopTool(computer);
+    await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
+    const limit = computer.locator('input[data-field="computer_supervision_max_actions"]');
+    await limit.fill('0');
+    await limit.press('Enter');
+    await computer.locator('[data-refusal="computer_supervision_max_actions"]').getByText('Maximum actions per session must be a whole number of at least 1.').waitFor();
+    await limit.fill('2');
+    await limit.press('Tab');
+    await computer.locator('[data-refusal]').waitFor({ state: 'detached' });
+    const timeout = computer.locator('input[data-field="computer_supervision_session_timeout_ms"]');
+    await timeout.fill('5000');
+    await timeout.press('Tab');
+    await computer.locator('[data-refusal="computer_supervision_session_timeout_ms"]').waitFor();
+    await screenshot(computer, 'computer-refusal');
+    await timeout.fill('600000');
+    await timeout.press('Tab');
+    await computer.locator('[data-refusal]').waitFor({ state: 'detached' });
+
+    await click(computer, 'Start Trusted Session');
+    await computer.locator('[data-session-badge="trusted_session"]').waitFor();
+    const stored = await session(computer);
+    assert.equal(stored.mode, 'trusted_auto_run');
+    assert.equal(stored.max_actions, 2);
+    assert.equal(stored.session_timeout_ms, 600000);
+
+    const before = screenshots();
+    for (let i = 1; i <= 2; i++) {
+      await ask(chat, SCREENSHOT);
+      const taken = screenshots().filter((s) => !before.includes(s));
+      assert.equal(taken.length, i, `screenshot ${i} was taken`);
+      assert.deepEqual(pngSize(taken[i - 1]), screen);
+      assert.deepEqual(ofType(await trace(SCREENSHOT), 'tool_completed').map((r) => r.status), ['completed']);
+    }
+    // The chat shows the screenshot the tool took.
+    const image = chat.locator('.reply-message').last().locator('img').first();
+    await image.waitFor();
+    assert.equal(await image.evaluate((img) => img.complete && img.naturalWidth), screen[0]);
+    await screenshot(chat, 'chat-screenshot-reply');
+
+    const refused = await ask(chat, SCREENSHOT);
+    assert.match(refused, /^Computer supervision hit the per-session action limit \(2\)\./);
+    assert.equal(screenshots().length, before.length + 2);
+    assert.deepEqual(ofType(await trace(SCREENSHOT), 'tool_completed'), []);
+    assert.equal(ofType(await trace(SCREENSHOT), 'tool_blocked').length, 1);
+    assert.equal((await session(computer)).action_count, 2);
+    await computer.locator('[data-box="actions-used"]').getByText('2', { exact: true }).waitFor();
+    assert.deepEqual(unexpected(records, ['/api/save_setting 400', 'status of 400 (Bad Request)']), []);
+  } finally {
+    await callApi(computer, 'end_computer_session');
+    await context.close();
+  }
+});
+
+test('emergency stop ends a desktop action the chat started within a second and refuses the next one', async () => {
+  const { context, chat, computer, records } = await openChatAndComputer();
+  try {
+    await linkDesktopTool(computer);
+    await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
+    await click(computer, 'Start Trusted Session');
+    await computer.locator('[data-session-badge="trusted_session"]').waitFor();
+
+    const reply = ask(chat, WAIT_GOAL);
+    const modelCalls = async () => {
+      const requests = await (await fetch(shared.fake.url + '/_fake/requests')).json();
+      return requests.filter((r) => r.path === '/api/chat' && r.body.includes('GOAL: ' + WAIT_GOAL)).length;
+    };
+    // The trace names the action just before it starts; it then runs for 20 s unless stopped.
+    await until(async () => ofType(await trace(WAIT_GOAL), 'tool_requested').length === 1, 'the desktop action');
+    const stopAt = Date.now();
+    await click(computer, 'Emergency Stop');
+    // The loop asks the model again as soon as the action has ended.
+    await until(async () => (await modelCalls()) >= 2, 'the end of the action', { timeoutMs: 20000, everyMs: 20 });
+    const tookMs = Date.now() - stopAt;
+    assert.ok(tookMs < 1000, `the action went on for ${tookMs} ms after the stop`);
+    const text = await reply;
+    assert.match(text, /^Computer supervision is in emergency stop\./);
+    await computer.locator('[data-session-badge="emergency_stopped"]').waitFor();
+
+    const rows = await trace(WAIT_GOAL);
+    const failed = ofType(rows, 'tool_completed', 'failed');
+    assert.equal(failed.length, 1, JSON.stringify(rows));
+    assert.match(failed[0].details, /Emergency stop engaged while the desktop action ran/);
+    const blocked = ofType(rows, 'tool_blocked');
+    assert.equal(blocked.length, 1, JSON.stringify(rows));
+    assert.match(blocked[0].message, /^Computer supervision is in emergency stop\./);
+    await screenshot(chat, 'chat-stopped');
+    await screenshot(computer, 'computer-stopped');
+    await computer.locator('[data-page]').evaluate((e) => e.scrollTo(0, 0));
+    await screenshot(computer, 'computer-overview');
+    assert.deepEqual(unexpected(records), []);
+  } finally {
+    await callApi(computer, 'end_computer_session');
+    await context.close();
+  }
+});

@@ -138,6 +138,11 @@ export async function launchBrowser() {
 export async function openPage(browser) {
   const context = await browser.newContext();
   const page = await context.newPage();
+  return { context, page, record: recordPage(page) };
+}
+
+/** Starts recording a page's console lines, failed loads and requests; returns the record. */
+export function recordPage(page) {
   const record = { console: [], requests: [], failures: [] };
   page.on('console', (msg) => record.console.push(`${msg.type()}: ${msg.text()}`));
   page.on('pageerror', (error) => record.console.push(`pageerror: ${error.message}`));
@@ -146,19 +151,19 @@ export async function openPage(browser) {
   page.on('response', (response) => {
     if (response.status() >= 400) record.failures.push(`${response.url()} ${response.status()}`);
   });
-  return { context, page, record };
+  return record;
 }
 
 /**
  * One program, fake model server and browser shared by a whole test file: started before its
  * first test, stopped after its last. The returned object's fields are set once started.
- * `fake` takes the fake model server's { rules, models }.
+ * `fake` takes the fake model server's { rules, models }; `env` adds to the program's environment.
  */
-export function sharedProgram({ fake = {} } = {}) {
+export function sharedProgram({ fake = {}, env = {} } = {}) {
   const shared = {};
   before(async () => {
     shared.fake = await startFakeModelServer(fake);
-    shared.app = await startKelvarin({ modelUrl: shared.fake.url });
+    shared.app = await startKelvarin({ modelUrl: shared.fake.url, env });
     shared.browser = await launchBrowser();
   });
   after(async () => {

@@ -2,15 +2,12 @@
 // then uses the new model (the fake model server records the model each request names); the
 // runtime health check reports its score without Python and with the model server down.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { KELVARIN, callApi, openApp, problems, screenshot, sharedProgram, startKelvarin } from './harness.mjs';
+import { callApi, openApp, problems, recordPage, screenshot, sharedProgram, startKelvarin } from './harness.mjs';
 
-const run = promisify(execFile);
 const shared = sharedProgram({ fake: { models: ['qwen2.5:7b-instruct', 'other-model:latest'] } });
 
 function unexpected(record) {
@@ -66,9 +63,16 @@ test('each field is saved when changed, and the engine uses the newly chosen mod
     }
     await page.locator('[data-summary-tile="Runtime Model"] [data-tile-value]').getByText('other-model:latest').waitFor();
 
-    // The engine reads the setting when it next needs a model.
+    // The engine reads the setting when it next needs a model: a message sent in the chat.
     await fetch(shared.fake.url + '/_fake/reset', { method: 'POST' });
-    await run(KELVARIN, ['hello there'], { cwd: shared.app.dir, env: { ...process.env, OLLAMA_HOST: shared.fake.url }, timeout: 120000 });
+    const chat = await context.newPage();
+    const chatRecord = recordPage(chat);
+    await chat.goto(shared.app.origin + '/');
+    await chat.locator('.chat-input textarea').fill('hello there');
+    await chat.locator('.chat-input textarea').press('Enter');
+    await chat.locator('.reply-message').first().waitFor({ timeout: 120000 });
+    await chat.close();
+    assert.deepEqual(unexpected(chatRecord), []);
     const requests = await (await fetch(shared.fake.url + '/_fake/requests')).json();
     const models = requests.filter((r) => r.path === '/api/chat').map((r) => JSON.parse(r.body).model);
     assert.ok(models.length > 0);

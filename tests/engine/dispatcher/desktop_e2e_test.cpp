@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "engine/dispatcher/dispatch_fixture.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "platform/desktop/desktop_fixture.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -28,7 +30,7 @@ class DesktopSupervisorTest : public DispatchTest {
     DispatchTest::SetUp();
     started_ = true;
     desktop_test::use_built_helper();
-    ::setenv("TMPDIR", dir_.c_str(), 1);  // screenshots land in this test's folder
+    tmpdir_.emplace("TMPDIR", dir_.string());  // screenshots land in this test's folder
     add_supervisor("desktop", {{"os_tool"}});
     tools_.on("os_tool", real_os_tool());
     set("computer_supervision_mode", "trusted_auto_run");
@@ -39,6 +41,7 @@ class DesktopSupervisorTest : public DispatchTest {
   }
   bool started_ = false;
   desktop_test::DesktopLock lock_;
+  std::optional<ScopedEnv> tmpdir_;
 };
 
 TEST_F(DesktopSupervisorTest, ScreenshotFastPath) {

@@ -10,6 +10,7 @@
 
 #include "engine/tools/os_tool/os_tool.h"
 #include "platform/desktop/desktop_fixture.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 using namespace kelvarin::desktop_test;
@@ -47,7 +48,7 @@ TEST(Screenshot, CapturesTheWholeScreenAsPng) {
   use_built_helper();
   const fs::path tmp = fs::temp_directory_path() / ("kelvarin-shot-" + std::to_string(::getpid()) + "-ü'x");
   fs::create_directories(tmp);
-  ::setenv("TMPDIR", tmp.c_str(), 1);
+  kelvarin::testing::ScopedEnv tmpdir("TMPDIR", tmp.string());
 
   auto answer = run_os_tool(Json{{"action", "Screenshot"}, {"x", 5}, {"target", "ignored"}});
   ASSERT_TRUE(answer) << tool_error_message(answer.error());
@@ -160,10 +161,9 @@ TEST(Screenshot, KeepsEveryChannelOfEveryPixel) {
     if (children) XFree(children);
     return top;
   };
-  // Not temp_directory_path(): an earlier test may leave TMPDIR naming a folder it removed.
   const fs::path tmp = fs::path("/tmp") / ("kelvarin-shot-colours-" + std::to_string(::getpid()));
   fs::create_directories(tmp);
-  ::setenv("TMPDIR", tmp.c_str(), 1);
+  kelvarin::testing::ScopedEnv tmpdir("TMPDIR", tmp.string());
 
   std::string path;
   for (int attempt = 0; attempt < 20 && path.empty(); ++attempt) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/desktop/g_error_guard.h"
 #include "platform/desktop/lazy_library.h"
 #include "platform/process_runner.h"
 #include "support/text.h"
@@ -54,13 +55,6 @@ const Gio* gio() {
   }();
   return loaded;
 }
-
-struct GErrorGuard {
-  GError* error = nullptr;
-  ~GErrorGuard() {
-    if (error) g_error_free(error);
-  }
-};
 
 void new_session(gpointer) { ::setsid(); }
 

@@ -4,9 +4,11 @@
 #   bash scripts/with_desktop.sh bash bench/desktop_paired.sh [BUILD_DIR] [RUNS]
 #
 # The desktop holds an xterm and gtk3-widget-factory (the active window, about 180 accessible
-# elements). Pairs: the desktop state (X, /proc and the active window's accessibility tree)
-# against xdotool + wmctrl + a Python AT-SPI walk of the same 40 elements; the window list against
-# wmctrl -lp; a screenshot against ImageMagick's import. Everything it makes is removed at the end.
+# elements). Pairs: the desktop state (X, /proc and the active window's accessibility tree; the
+# answer of both get_state and list_windows) against xdotool + wmctrl + a Python AT-SPI walk of
+# the same 40 elements; for reference, the same against the plain tools that read X alone
+# (xdotool for the active window, wmctrl -lp for the window list); a screenshot against
+# ImageMagick's import. Everything it makes is removed at the end.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 runs=${2:-15}
@@ -21,7 +23,13 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 sleep 1  # let the widget factory finish laying out
-xdotool search --name "GTK+ Widget Factory" windowactivate --sync >/dev/null 2>&1 || true
+# The xterm may map last and take the focus: activate the widget factory until it is active.
+for _ in $(seq 1 50); do
+  xdotool search --name "GTK+ Widget Factory" windowactivate --sync >/dev/null 2>&1 || true
+  [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "gtk3-widget-factory" ] && break
+  sleep 0.2
+done
+[ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "gtk3-widget-factory" ] || { echo "the widget factory did not become active" >&2; exit 1; }
 
 cat >"$work/atspi_walk.py" <<'PY'
 import gi
@@ -51,9 +59,18 @@ exec /usr/bin/python3 "$work/atspi_walk.py"
 SH
 chmod +x "$work/plain_state.sh"
 
-echo "== desktop state: kelvarin-desktop get-state (A) vs xdotool + wmctrl + Python AT-SPI walk (B)"
+cat >"$work/plain_windows.sh" <<SH
+#!/bin/sh
+xdotool getactivewindow getwindowname getwindowpid >/dev/null
+exec wmctrl -lp >/dev/null
+SH
+chmod +x "$work/plain_windows.sh"
+
+echo "== desktop state (get_state, list_windows): kelvarin-desktop get-state (A) vs xdotool + wmctrl + Python AT-SPI walk (B)"
 python3 "$here/paired_runs.py" -n "$runs" --vs "$work/plain_state.sh" -- "$build/kelvarin-desktop" get-state
-echo "== window list and active window: kelvarin-desktop get-state (A) vs wmctrl -lp (B)"
-python3 "$here/paired_runs.py" -n "$runs" --vs "wmctrl -lp" -- "$build/kelvarin-desktop" get-state
+echo "== reference, X alone: kelvarin-desktop get-state (A) vs xdotool getactivewindow + wmctrl -lp (B)"
+python3 "$here/paired_runs.py" -n "$runs" --vs "$work/plain_windows.sh" -- "$build/kelvarin-desktop" get-state
+echo "== process start alone: kelvarin-desktop without a command (A; it prints its usage, exit status 2) vs /bin/true (B)"
+python3 "$here/paired_runs.py" -n "$runs" --vs /bin/true -- "$build/kelvarin-desktop"
 echo "== screenshot of the whole screen: kelvarin-desktop screenshot (A) vs import -window root (B)"
 python3 "$here/paired_runs.py" -n "$runs" --vs "import -window root $work/b.png" -- "$build/kelvarin-desktop" screenshot "$work/a.png"

@@ -8,7 +8,7 @@ APT_PACKAGES=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libicu-dev libpcre2-dev libcurl4-openssl-dev
   libcpp-httplib-dev libfmt-dev libhowardhinnant-date-dev libssl-dev libexpected-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy
-  libx11-dev libxext-dev libxtst-dev libatspi2.0-dev libpng-dev ripgrep
+  libx11-dev libxext-dev libxtst-dev libatspi2.0-dev libdbus-1-dev libpng-dev ripgrep
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth openbox dbus dbus-x11 at-spi2-core gtk-3-examples x11-utils xdotool xterm xfonts-base
   python3 python3-gi gir1.2-atspi-2.0

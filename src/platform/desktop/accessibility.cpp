@@ -2,12 +2,12 @@
 
 #include <atspi/atspi.h>
 
-#include <gio/gio.h>
-
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <utility>
 
 #include "platform/desktop/g_error_guard.h"
 #include "platform/desktop/x11_display.h"
@@ -187,6 +187,20 @@ void walk(const Element& e, size_t cap, std::vector<Element>& out) {
   }
 }
 
+// Without a class attribute the role's name stands in for the class; it is the library's own
+// text for the role, so no second question goes to the application.
+std::optional<std::string> class_from_role(AtspiAccessible* acc, const std::optional<int>& role) {
+  if (!role) return std::nullopt;
+  if (gchar* s = atspi_role_get_name(static_cast<AtspiRole>(*role))) {
+    std::string out = s;
+    g_free(s);
+    return out;
+  }
+  // A role the library does not know by number: the application names it.
+  GErrorGuard err;
+  return owned_text(atspi_accessible_get_role_name(acc, err.out()), err);
+}
+
 }  // namespace
 
 struct Element::Cache {
@@ -263,22 +277,8 @@ std::optional<std::string> Element::class_name() const {
     g_hash_table_unref(attrs);
     if (cached) return *cached;
   }
-  // The role's name is the library's own text for the role: no second question to the application.
   role();
-  const auto& r = *cache().role;
-  if (!r) {
-    cached = std::optional<std::string>();
-  } else {
-    gchar* s = atspi_role_get_name(static_cast<AtspiRole>(*r));
-    if (s) {
-      cached = std::optional<std::string>(s);
-      g_free(s);
-    } else {
-      // A role the library does not know by number: the application names it.
-      GErrorGuard role_err;
-      cached = owned_text(atspi_accessible_get_role_name(acc_, role_err.out()), role_err);
-    }
-  }
+  cached = class_from_role(acc_, *cache().role);
   return *cached;
 }
 
@@ -386,57 +386,74 @@ int Element::index_in_parent() const {
 
 namespace {
 
-// The accessibility bus address: $AT_SPI_BUS_ADDRESS, else what the session's bus launcher tells.
-std::optional<std::string> accessibility_bus_address() {
-  if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) return std::string(env);
-  GError* error = nullptr;
-  GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!session) {
-    if (error) g_error_free(error);
-    return std::nullopt;
-  }
-  GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
-  g_object_unref(session);
-  if (!reply) {
-    if (error) g_error_free(error);
-    return std::nullopt;
-  }
-  const gchar* address = nullptr;
-  g_variant_get(reply, "(&s)", &address);
+// The launcher's answer on the session bus, asked with the library the accessibility code uses
+// already (GDBus would start a thread of its own for this one call).
+std::optional<std::string> session_a11y_bus_address() {
+  DBusError error;
+  dbus_error_init(&error);
+  DBusConnection* session = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+  dbus_error_free(&error);
+  if (!session) return std::nullopt;
+  dbus_connection_set_exit_on_disconnect(session, FALSE);
   std::optional<std::string> out;
-  if (address && *address) out = address;
-  g_variant_unref(reply);
+  if (DBusMessage* call = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")) {
+    if (DBusMessage* reply = dbus_connection_send_with_reply_and_block(session, call, 3000, &error)) {
+      const char* address = nullptr;
+      if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID) && address && *address) out = address;
+      dbus_message_unref(reply);
+    }
+    dbus_error_free(&error);
+    dbus_message_unref(call);
+  }
+  dbus_connection_close(session);
+  dbus_connection_unref(session);
   return out;
 }
 
-// libatspi aborts the process when it cannot reach the bus, so the bus is tried here first.
-bool accessibility_bus_reachable(const std::string& address) {
-  GError* error = nullptr;
-  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-      address.c_str(), static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (!c) {
-    if (error) g_error_free(error);
-    return false;
-  }
-  g_dbus_connection_close_sync(c, nullptr, nullptr);
-  g_object_unref(c);
+// Whether anything listens at `address`: a published address outlives a launcher that died.
+bool bus_listening(const std::string& address) {
+  DBusError error;
+  dbus_error_init(&error);
+  DBusConnection* c = dbus_connection_open_private(address.c_str(), &error);
+  dbus_error_free(&error);
+  if (!c) return false;
+  dbus_connection_close(c);
+  dbus_connection_unref(c);
   return true;
 }
+
+// The accessibility bus address: $AT_SPI_BUS_ADDRESS, else the one the launcher published on the
+// root window (where every AT-SPI client looks first), else what the launcher tells on the
+// session bus.
+std::optional<std::string> accessibility_bus_address() {
+  if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) return std::string(env);
+  if (auto published = XDisplay::shared().root_string("AT_SPI_BUS"); published && !published->empty() && bus_listening(*published)) {
+    return published;
+  }
+  return session_a11y_bus_address();
+}
+
+void ignore_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 }  // namespace
 
 bool start_accessibility() {
   static std::optional<bool> started;
   if (started) return *started;
-  auto address = accessibility_bus_address();
-  started = address && accessibility_bus_reachable(*address);
-  if (!*started) return false;
+  started = false;
+  const auto address = accessibility_bus_address();
+  if (!address) return false;
   ::setenv("AT_SPI_BUS_ADDRESS", address->c_str(), 1);
-  atspi_init();
+  // The library reports an unreachable bus as a warning and a failed start (and aborts at the
+  // first call after that, which is why nothing is asked then); the state simply has no
+  // accessibility.
+  const guint handler = g_log_set_handler("dbind", G_LOG_LEVEL_WARNING, ignore_log, nullptr);
+  const int rc = atspi_init();
+  g_log_remove_handler("dbind", handler);
+  if (rc != 0 && rc != 1) return false;
   // A hung application must not hang the helper for the D-Bus default of 25 seconds.
   atspi_set_timeout(2000, 10000);
+  started = true;
   return true;
 }
 
@@ -456,11 +473,14 @@ std::vector<Element> top_level_windows() {
 }
 
 Element active_window_element() {
+  const XDisplay& display = XDisplay::shared();
+  return active_window_element(display.ok(), display.ok() ? display.active_window() : std::nullopt);
+}
+
+Element active_window_element(bool display_ok, const std::optional<TopWindow>& active) {
+  if (display_ok && !active) return {};
   const auto windows = top_level_windows();
-  XDisplay display;
-  if (display.ok()) {
-    auto active = display.active_window();
-    if (!active) return {};
+  if (display_ok) {
     const Element* by_pid = nullptr;
     for (const auto& w : windows) {
       if (active->pid == 0 || w.process_id() != active->pid) continue;
@@ -523,29 +543,196 @@ Element focused_element(const Element& active) {
   return {};
 }
 
-Json element_json(const Element& e) {
-  if (!e) return nullptr;
-  auto opt = [](const auto& v) -> Json { return v ? Json(*v) : Json(nullptr); };
-  Json rect = nullptr;
-  if (AtspiComponent* comp = atspi_accessible_get_component_iface(e.get())) {
-    GErrorGuard err;
-    AtspiRect* r = atspi_component_get_extents(comp, ATSPI_COORD_TYPE_SCREEN, err.out());
-    // An element that is not laid out reports no usable rectangle.
-    if (r && !err.failed() && r->width >= 0 && r->height >= 0 && r->x != std::numeric_limits<gint>::min()) {
-      rect = Json{{"left", r->x}, {"top", r->y}, {"width", r->width}, {"height", r->height}};
-    }
-    if (r) g_free(r);
-    g_object_unref(comp);
+namespace {
+
+struct MessageUnref {
+  void operator()(DBusMessage* m) const { dbus_message_unref(m); }
+};
+using MessagePtr = std::unique_ptr<DBusMessage, MessageUnref>;
+
+// A toolkit may take its time over a long batch: the whole batch shares this time-out, as long
+// as the one the library allows an application it has just met.
+constexpr int kBatchTimeoutMs = 10000;
+
+// One call to an element's application, sent without waiting for its answer.
+class PendingCall {
+ public:
+  PendingCall() = default;
+  PendingCall(AtspiAccessible* acc, const char* iface, const char* method, const std::vector<const char*>& strings = {},
+              std::optional<dbus_uint32_t> number = std::nullopt) {
+    const AtspiObject* obj = reinterpret_cast<const AtspiObject*>(acc);
+    if (!obj->app || !obj->app->bus) return;  // the application is gone
+    MessagePtr call(dbus_message_new_method_call(obj->app->bus_name, obj->path, iface, method));
+    if (!call) return;
+    for (const char* s : strings) dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &s, DBUS_TYPE_INVALID);
+    if (number) dbus_message_append_args(call.get(), DBUS_TYPE_UINT32, &*number, DBUS_TYPE_INVALID);
+    if (!dbus_connection_send_with_reply(obj->app->bus, call.get(), &pending_, kBatchTimeoutMs)) pending_ = nullptr;
   }
-  const auto [enabled, focused] = e.enabled_and_focused();
-  return Json{{"name", opt(e.name())},
-              {"automation_id", opt(e.automation_id())},
-              {"class_name", opt(e.class_name())},
-              {"control_type", opt(e.control_type())},
-              {"process_id", opt(e.process_id())},
-              {"is_enabled", opt(enabled)},
-              {"has_keyboard_focus", opt(focused)},
-              {"bounding_rectangle", rect}};
+  PendingCall(PendingCall&& other) noexcept : pending_(std::exchange(other.pending_, nullptr)) {}
+  PendingCall& operator=(PendingCall&& other) noexcept {
+    std::swap(pending_, other.pending_);
+    return *this;
+  }
+  ~PendingCall() {
+    if (pending_) dbus_pending_call_unref(pending_);
+  }
+
+  //! Waits for the answer: the reply when it is a method return whose arguments have
+  //! `signature`; nothing when there is none, it is an error, or it is shaped otherwise.
+  MessagePtr reply(const char* signature) {
+    if (!pending_) return nullptr;
+    dbus_pending_call_block(pending_);
+    MessagePtr out(dbus_pending_call_steal_reply(pending_));
+    dbus_pending_call_unref(std::exchange(pending_, nullptr));
+    if (!out || dbus_message_get_type(out.get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+        std::strcmp(dbus_message_get_signature(out.get()), signature) != 0) {
+      return nullptr;
+    }
+    return out;
+  }
+
+ private:
+  DBusPendingCall* pending_ = nullptr;
+};
+
+std::optional<std::string> text_property(PendingCall& call) {
+  MessagePtr reply = call.reply("v");
+  if (!reply) return std::nullopt;
+  DBusMessageIter iter, variant;
+  dbus_message_iter_init(reply.get(), &iter);
+  dbus_message_iter_recurse(&iter, &variant);
+  if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_STRING) return std::nullopt;
+  const char* s = nullptr;
+  dbus_message_iter_get_basic(&variant, &s);
+  return text::sanitize_utf8(s ? s : "");
+}
+
+// The class attribute (or tag) of an a{ss} answer; an empty optional when the read failed.
+std::optional<std::optional<std::string>> class_attribute(PendingCall& call) {
+  MessagePtr reply = call.reply("a{ss}");
+  if (!reply) return std::nullopt;
+  std::map<std::string, std::string> attrs;
+  DBusMessageIter iter, array, entry;
+  dbus_message_iter_init(reply.get(), &iter);
+  dbus_message_iter_recurse(&iter, &array);
+  while (dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_DICT_ENTRY) {
+    const char *key = nullptr, *value = nullptr;
+    dbus_message_iter_recurse(&array, &entry);
+    dbus_message_iter_get_basic(&entry, &key);
+    dbus_message_iter_next(&entry);
+    dbus_message_iter_get_basic(&entry, &value);
+    attrs[key] = value;  // the last of a repeated key counts, as in the library's table
+    dbus_message_iter_next(&array);
+  }
+  for (const char* key : {"class", "tag"}) {
+    if (auto it = attrs.find(key); it != attrs.end() && !it->second.empty()) {
+      return std::optional<std::string>(text::sanitize_utf8(it->second));
+    }
+  }
+  return std::optional<std::string>();
+}
+
+std::optional<int> role_answer(PendingCall& call) {
+  MessagePtr reply = call.reply("u");
+  if (!reply) return std::nullopt;
+  dbus_uint32_t role = 0;
+  dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_UINT32, &role, DBUS_TYPE_INVALID);
+  return static_cast<int>(role);
+}
+
+std::pair<std::optional<bool>, std::optional<bool>> enabled_and_focused_answer(PendingCall& call) {
+  MessagePtr reply = call.reply("au");
+  if (!reply) return {};
+  DBusMessageIter iter, array;
+  dbus_message_iter_init(reply.get(), &iter);
+  dbus_message_iter_recurse(&iter, &array);
+  const dbus_uint32_t* words = nullptr;
+  int count = 0;
+  dbus_message_iter_get_fixed_array(&array, &words, &count);
+  // A state set is two 32-bit words; anything else holds no state.
+  const guint64 bits = count == 2 ? (static_cast<guint64>(words[1]) << 32) | words[0] : 0;
+  auto has = [&](AtspiStateType s) { return (bits & (guint64{1} << s)) != 0; };
+  return {has(ATSPI_STATE_ENABLED), has(ATSPI_STATE_FOCUSED)};
+}
+
+Json rectangle_answer(PendingCall& call) {
+  MessagePtr reply = call.reply("(iiii)");
+  if (!reply) return nullptr;  // also an element without the component interface
+  DBusMessageIter iter, box;
+  dbus_message_iter_init(reply.get(), &iter);
+  dbus_message_iter_recurse(&iter, &box);
+  dbus_int32_t v[4] = {0, 0, 0, 0};
+  for (auto& x : v) {
+    dbus_message_iter_get_basic(&box, &x);
+    dbus_message_iter_next(&box);
+  }
+  // An element that is not laid out reports no usable rectangle.
+  if (v[2] < 0 || v[3] < 0 || v[0] == std::numeric_limits<gint>::min()) return nullptr;
+  return Json{{"left", v[0]}, {"top", v[1]}, {"width", v[2]}, {"height", v[3]}};
+}
+
+// The questions for one element; the properties it has read before are not asked again.
+struct ElementCalls {
+  PendingCall name, automation_id, attributes, role, state, extents;
+};
+
+}  // namespace
+
+Json element_json(const Element& e) { return elements_json({e}).front(); }
+
+std::vector<Json> elements_json(const std::vector<Element>& elements) {
+  static const char* const kAccessible = "org.a11y.atspi.Accessible";
+  static const char* const kProperties = "org.freedesktop.DBus.Properties";
+  // An element listed twice (the focused one is often among the descendants) is asked once.
+  std::map<AtspiAccessible*, size_t> first;
+  std::vector<ElementCalls> calls(elements.size());
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const Element& e = elements[i];
+    if (!e || !first.emplace(e.get(), i).second) continue;
+    AtspiAccessible* acc = e.get();
+    auto& cache = e.cache();
+    auto& c = calls[i];
+    if (!cache.name) c.name = PendingCall(acc, kProperties, "Get", {kAccessible, "Name"});
+    if (!cache.automation_id) c.automation_id = PendingCall(acc, kProperties, "Get", {kAccessible, "AccessibleId"});
+    if (!cache.class_name) c.attributes = PendingCall(acc, kAccessible, "GetAttributes");
+    if (!cache.role) c.role = PendingCall(acc, kAccessible, "GetRole");
+    c.state = PendingCall(acc, kAccessible, "GetState");
+    c.extents = PendingCall(acc, "org.a11y.atspi.Component", "GetExtents", {}, ATSPI_COORD_TYPE_SCREEN);
+  }
+
+  std::vector<Json> out(elements.size());
+  auto opt = [](const auto& v) -> Json { return v ? Json(*v) : Json(nullptr); };
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const Element& e = elements[i];
+    if (!e) {
+      out[i] = nullptr;
+      continue;
+    }
+    if (const size_t j = first.at(e.get()); j != i) {
+      out[i] = out[j];
+      continue;
+    }
+    auto& cache = e.cache();
+    auto& c = calls[i];
+    if (!cache.name) cache.name = text_property(c.name);
+    if (!cache.automation_id) cache.automation_id = text_property(c.automation_id);
+    if (!cache.role) cache.role = role_answer(c.role);
+    if (!cache.class_name) {
+      auto attribute = class_attribute(c.attributes);
+      cache.class_name = attribute && *attribute ? *attribute : class_from_role(e.get(), *cache.role);
+    }
+    const auto [enabled, focused] = enabled_and_focused_answer(c.state);
+    Json rect = rectangle_answer(c.extents);
+    out[i] = Json{{"name", opt(*cache.name)},
+                  {"automation_id", opt(*cache.automation_id)},
+                  {"class_name", opt(*cache.class_name)},
+                  {"control_type", opt(e.control_type())},
+                  {"process_id", opt(e.process_id())},
+                  {"is_enabled", opt(enabled)},
+                  {"has_keyboard_focus", opt(focused)},
+                  {"bounding_rectangle", std::move(rect)}};
+  }
+  return out;
 }
 
 }  // namespace kelvarin::desktop

@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/x11_display.h"
 #include "support/json.h"
 
 typedef struct _AtspiAccessible AtspiAccessible;
 
 namespace kelvarin::desktop {
 
-// Each property is one D-Bus round trip: an element reads its name, id, class, role and process
-// once and keeps them (copies share them); states are read afresh every time, since actions
-// change them.
+// Each property is one D-Bus call: an element reads its name, id, class, role and process once
+// and keeps them (copies share them); states are read afresh every time, since actions change
+// them. elements_json asks for the properties of many elements at once.
 class Element {
  public:
   Element() = default;
@@ -52,6 +53,7 @@ class Element {
  private:
   struct Cache;
   Cache& cache() const;
+  friend std::vector<Json> elements_json(const std::vector<Element>& elements);
   AtspiAccessible* acc_ = nullptr;
   mutable std::shared_ptr<Cache> cache_;
 };
@@ -65,6 +67,9 @@ Element desktop_root();
 std::vector<Element> top_level_windows();
 //! The accessible window of the window manager's active window (matched by process and title).
 Element active_window_element();
+//! The same for an active window already read from the window manager (none: there is no
+//! active window); `display_ok` false when there was no window manager to ask.
+Element active_window_element(bool display_ok, const std::optional<TopWindow>& active);
 //! The first `cap` descendants of `root` in preorder (the root itself excluded).
 std::vector<Element> descendants(const Element& root, size_t cap);
 //! The element with the keyboard focus inside `root`, or none.
@@ -75,5 +80,8 @@ Element focused_element();
 Element focused_element(const Element& active);
 //! The UiaElement JSON of an element, or null.
 Json element_json(const Element& e);
+//! The UiaElement JSON of each element, in order. Every question goes out before the first
+//! answer is awaited, so the applications answer back to back instead of one round trip each.
+std::vector<Json> elements_json(const std::vector<Element>& elements);
 
 }  // namespace kelvarin::desktop

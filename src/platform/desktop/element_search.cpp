@@ -298,9 +298,11 @@ CommandResult inspect_command(const std::string& selector_json) {
   const bool malformed = selector_is_malformed(selector);
   for (const auto& root : roots.ordered) {
     if (malformed) break;
+    std::vector<Element> found;
     for (const auto& e : descendants(root, kInspectCap)) {
-      if (matches_selector(e, selector)) matches.push_back(element_json(e));
+      if (matches_selector(e, selector)) found.push_back(e);
     }
+    for (auto& e : elements_json(found)) matches.push_back(std::move(e));
     if (!matches.empty()) {
       scope = scope_of(roots, root);
       break;

@@ -10,12 +10,51 @@
 #include <filesystem>
 
 #include "platform/desktop/g_error_guard.h"
+#include "platform/desktop/lazy_library.h"
 #include "platform/process_runner.h"
 #include "support/text.h"
 
 namespace kelvarin::desktop {
 
 namespace {
+
+// The GIO functions used here, loaded on first use.
+struct Gio {
+  KELVARIN_LAZY_FUNCTION(g_app_info_get_all);
+  KELVARIN_LAZY_FUNCTION(g_app_info_get_default_for_uri_scheme);
+  KELVARIN_LAZY_FUNCTION(g_app_info_get_display_name);
+  KELVARIN_LAZY_FUNCTION(g_app_info_get_id);
+  KELVARIN_LAZY_FUNCTION(g_app_info_get_name);
+  KELVARIN_LAZY_FUNCTION(g_app_info_launch_uris);
+  KELVARIN_LAZY_FUNCTION(g_desktop_app_info_get_type);
+  KELVARIN_LAZY_FUNCTION(g_desktop_app_info_launch_uris_as_manager_with_fds);
+  KELVARIN_LAZY_FUNCTION(g_desktop_app_info_new);
+  KELVARIN_LAZY_FUNCTION(g_file_get_uri);
+  KELVARIN_LAZY_FUNCTION(g_file_new_for_commandline_arg);
+  KELVARIN_LAZY_FUNCTION(g_file_query_default_handler);
+};
+
+//! GIO, or nullptr when it cannot be loaded (then no desktop entry or default application is
+//! known, and the plain program and xdg-open routes remain).
+const Gio* gio() {
+  static const Gio* loaded = [] {
+    static Gio g;
+    const bool ok = load_functions("libgio-2.0.so.0", {KELVARIN_LAZY_SLOT(g, g_app_info_get_all),
+                                                       KELVARIN_LAZY_SLOT(g, g_app_info_get_default_for_uri_scheme),
+                                                       KELVARIN_LAZY_SLOT(g, g_app_info_get_display_name),
+                                                       KELVARIN_LAZY_SLOT(g, g_app_info_get_id),
+                                                       KELVARIN_LAZY_SLOT(g, g_app_info_get_name),
+                                                       KELVARIN_LAZY_SLOT(g, g_app_info_launch_uris),
+                                                       KELVARIN_LAZY_SLOT(g, g_desktop_app_info_get_type),
+                                                       KELVARIN_LAZY_SLOT(g, g_desktop_app_info_launch_uris_as_manager_with_fds),
+                                                       KELVARIN_LAZY_SLOT(g, g_desktop_app_info_new),
+                                                       KELVARIN_LAZY_SLOT(g, g_file_get_uri),
+                                                       KELVARIN_LAZY_SLOT(g, g_file_new_for_commandline_arg),
+                                                       KELVARIN_LAZY_SLOT(g, g_file_query_default_handler)});
+    return ok ? &g : nullptr;
+  }();
+  return loaded;
+}
 
 void new_session(gpointer) { ::setsid(); }
 
@@ -30,18 +69,18 @@ Result<ProcessResult> spawn_detached(std::vector<std::string> argv, std::chrono:
   return run_process(options);
 }
 
-Result<void> launch_app_info(GAppInfo* info, const std::string& uri) {
+Result<void> launch_app_info(const Gio& g, GAppInfo* info, const std::string& uri) {
   GList* uris = nullptr;
   if (!uri.empty()) uris = g_list_append(uris, const_cast<char*>(uri.c_str()));
   GErrorGuard err;
   gboolean ok = FALSE;
   const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (G_IS_DESKTOP_APP_INFO(info)) {
-    ok = g_desktop_app_info_launch_uris_as_manager_with_fds(G_DESKTOP_APP_INFO(info), uris, nullptr, G_SPAWN_SEARCH_PATH,
-                                                             new_session, nullptr, nullptr, nullptr, null_fd, null_fd, null_fd,
-                                                             &err.error);
+  if (g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(info), g.g_desktop_app_info_get_type())) {
+    ok = g.g_desktop_app_info_launch_uris_as_manager_with_fds(reinterpret_cast<GDesktopAppInfo*>(info), uris, nullptr, G_SPAWN_SEARCH_PATH,
+                                                               new_session, nullptr, nullptr, nullptr, null_fd, null_fd, null_fd,
+                                                               &err.error);
   } else {
-    ok = g_app_info_launch_uris(info, uris, nullptr, &err.error);
+    ok = g.g_app_info_launch_uris(info, uris, nullptr, &err.error);
   }
   if (null_fd >= 0) ::close(null_fd);
   g_list_free(uris);
@@ -62,17 +101,17 @@ Result<void> xdg_open(const std::string& target) {
 
 std::string lower_trimmed(const char* s) { return s ? text::to_lower(text::trim(s)) : std::string(); }
 
-GAppInfo* find_desktop_entry(const std::string& app) {
+GAppInfo* find_desktop_entry(const Gio& g, const std::string& app) {
   const std::string want = text::to_lower(app);
-  if (GDesktopAppInfo* by_id = g_desktop_app_info_new((app + ".desktop").c_str())) return G_APP_INFO(by_id);
-  GList* all = g_app_info_get_all();
+  if (GDesktopAppInfo* by_id = g.g_desktop_app_info_new((app + ".desktop").c_str())) return reinterpret_cast<GAppInfo*>(by_id);
+  GList* all = g.g_app_info_get_all();
   GAppInfo* found = nullptr;
   for (GList* l = all; l && !found; l = l->next) {
-    GAppInfo* info = G_APP_INFO(l->data);
-    const std::string id = lower_trimmed(g_app_info_get_id(info));
-    if (lower_trimmed(g_app_info_get_name(info)) == want || lower_trimmed(g_app_info_get_display_name(info)) == want ||
+    auto* info = static_cast<GAppInfo*>(l->data);
+    const std::string id = lower_trimmed(g.g_app_info_get_id(info));
+    if (lower_trimmed(g.g_app_info_get_name(info)) == want || lower_trimmed(g.g_app_info_get_display_name(info)) == want ||
         id == want + ".desktop") {
-      found = G_APP_INFO(g_object_ref(info));
+      found = static_cast<GAppInfo*>(g_object_ref(info));
     }
   }
   g_list_free_full(all, g_object_unref);
@@ -93,31 +132,34 @@ Result<void> start_program(const std::vector<std::string>& argv) {
 }
 
 Result<void> open_with_default(const std::string& target) {
+  const Gio* g = gio();
+  if (!g) return xdg_open(target);
   // A link goes to its scheme's handler exactly as written (no re-encoding of its characters).
   if (const size_t colon = target.find("://"); colon != std::string::npos && colon > 0) {
     const std::string scheme = text::to_lower(target.substr(0, colon));
-    GAppInfo* info = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+    GAppInfo* info = g->g_app_info_get_default_for_uri_scheme(scheme.c_str());
     if (!info) return xdg_open(target);
-    auto launched = launch_app_info(info, target);
+    auto launched = launch_app_info(*g, info, target);
     g_object_unref(info);
     return launched;
   }
-  GFile* file = g_file_new_for_commandline_arg(target.c_str());
-  gchar* uri_c = g_file_get_uri(file);
+  GFile* file = g->g_file_new_for_commandline_arg(target.c_str());
+  gchar* uri_c = g->g_file_get_uri(file);
   const std::string uri = uri_c ? uri_c : target;
   g_free(uri_c);
   GErrorGuard err;
-  GAppInfo* info = g_file_query_default_handler(file, nullptr, &err.error);
+  GAppInfo* info = g->g_file_query_default_handler(file, nullptr, &err.error);
   g_object_unref(file);
   if (!info) return xdg_open(target);
-  auto launched = launch_app_info(info, uri);
+  auto launched = launch_app_info(*g, info, uri);
   g_object_unref(info);
   return launched;
 }
 
 Result<void> launch_application(const std::string& app) {
-  if (GAppInfo* info = find_desktop_entry(app)) {
-    auto launched = launch_app_info(info, "");
+  const Gio* g = gio();
+  if (GAppInfo* info = g ? find_desktop_entry(*g, app) : nullptr) {
+    auto launched = launch_app_info(*g, info, "");
     g_object_unref(info);
     return launched;
   }

@@ -53,19 +53,18 @@ Json visible_windows(const std::vector<ProcessInfo>& processes, const std::map<i
 }  // namespace
 
 CommandResult get_state_command() {
-  XDisplay display;
-  std::string title;
-  int pid = 0;
-  if (display.ok()) {
-    if (auto active = display.active_window()) {
-      title = active->title;
-      pid = active->pid;
-    }
-  }
-  Element window = active_window_element();
+  const XDisplay& display = XDisplay::shared();
+  const auto active = display.ok() ? display.active_window() : std::nullopt;
+  const std::string title = active ? active->title : std::string();
+  const int pid = active ? active->pid : 0;
+  Element window = active_window_element(display.ok(), active);
   Element focused = focused_element(window);
+  // The window, its focused element and its first descendants are read in one batch.
+  std::vector<Element> batch = {window, focused};
+  for (auto& e : descendants(window, 40)) batch.push_back(std::move(e));
+  std::vector<Json> read = elements_json(batch);
   Json elements = Json::array();
-  for (const auto& e : descendants(window, 40)) elements.push_back(element_json(e));
+  for (size_t i = 2; i < read.size(); ++i) elements.push_back(std::move(read[i]));
 
   const auto titles = display.ok() ? main_window_titles(display) : std::map<int, std::string>{};
   const Json windows = visible_windows(windowed_processes(titles), titles, 12, nullptr);
@@ -74,8 +73,8 @@ CommandResult get_state_command() {
                 {"active_pid", pid},
                 {"visible_windows", collapse(windows)},
                 {"accessibility",
-                 {{"active_window", element_json(window)},
-                  {"focused_element", element_json(focused)},
+                 {{"active_window", std::move(read[0])},
+                  {"focused_element", std::move(read[1])},
                   {"elements", elements},
                   {"element_count", elements.size()}}}};
   return to_compact(state);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/desktop/commands.h"
+#include "platform/desktop/lazy_library.h"
 #include "platform/desktop/x11_display.h"
 
 namespace kelvarin::desktop {
@@ -131,32 +132,60 @@ class RowConverter {
   bool direct_;
 };
 
+// The libpng functions used here, loaded by this command alone.
+struct Png {
+  KELVARIN_LAZY_FUNCTION(png_create_info_struct);
+  KELVARIN_LAZY_FUNCTION(png_create_write_struct);
+  KELVARIN_LAZY_FUNCTION(png_destroy_write_struct);
+  KELVARIN_LAZY_FUNCTION(png_init_io);
+  KELVARIN_LAZY_FUNCTION(png_set_IHDR);
+  KELVARIN_LAZY_FUNCTION(png_set_compression_level);
+  KELVARIN_LAZY_FUNCTION(png_set_longjmp_fn);
+  KELVARIN_LAZY_FUNCTION(png_write_end);
+  KELVARIN_LAZY_FUNCTION(png_write_info);
+  KELVARIN_LAZY_FUNCTION(png_write_row);
+};
+
+const Png* libpng() {
+  static Png p;
+  static const bool ok = load_functions(
+      "libpng16.so.16", {KELVARIN_LAZY_SLOT(p, png_create_info_struct), KELVARIN_LAZY_SLOT(p, png_create_write_struct),
+                         KELVARIN_LAZY_SLOT(p, png_destroy_write_struct), KELVARIN_LAZY_SLOT(p, png_init_io),
+                         KELVARIN_LAZY_SLOT(p, png_set_IHDR), KELVARIN_LAZY_SLOT(p, png_set_compression_level),
+                         KELVARIN_LAZY_SLOT(p, png_set_longjmp_fn), KELVARIN_LAZY_SLOT(p, png_write_end),
+                         KELVARIN_LAZY_SLOT(p, png_write_info), KELVARIN_LAZY_SLOT(p, png_write_row)});
+  return ok ? &p : nullptr;
+}
+
 Result<void> write_png(const std::string& path, const XImage* image) {
+  const Png* p = libpng();
+  if (!p) return fail("cannot load the PNG encoder (libpng16.so.16)");
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!file) return fail("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  png_structp png = p->png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? p->png_create_info_struct(png) : nullptr;
   if (!png || !info) {
-    png_destroy_write_struct(&png, &info);
+    p->png_destroy_write_struct(&png, &info);
     return fail("cannot start the PNG encoder");
   }
   const int width = image->width, height = image->height;
   const RowConverter converter(image);
   std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  // What png_jmpbuf() expands to, through the loaded library.
+  if (setjmp(*p->png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+    p->png_destroy_write_struct(&png, &info);
     return fail("PNG encoding failed for " + path);
   }
-  png_init_io(png, file.get());
-  png_set_compression_level(png, 1);  // screenshots are large; speed matters more than size
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
+  p->png_init_io(png, file.get());
+  p->png_set_compression_level(png, 1);  // screenshots are large; speed matters more than size
+  p->png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  p->png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     converter.convert(y, row.data());
-    png_write_row(png, row.data());
+    p->png_write_row(png, row.data());
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  p->png_write_end(png, nullptr);
+  p->png_destroy_write_struct(&png, &info);
   return {};
 }
 

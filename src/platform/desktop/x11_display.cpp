@@ -32,12 +32,25 @@ bool read_property(Display* d, Window w, const char* name, Atom req_type, Proper
   return rc == Success && out.data != nullptr && out.type != None;
 }
 
+bool plain_ascii(const XTextProperty& prop) {
+  if (prop.format != 8 || prop.encoding != XA_STRING) return false;
+  for (unsigned long i = 0; i < prop.nitems; ++i) {
+    if (prop.value[i] < 0x20 || prop.value[i] > 0x7e) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 XDisplay::XDisplay() {
   XSetErrorHandler(ignore_x_errors);
   const char* name = std::getenv("DISPLAY");
   if (name && *name) display_ = XOpenDisplay(name);
+}
+
+const XDisplay& XDisplay::shared() {
+  static const XDisplay display;
+  return display;
 }
 
 XDisplay::~XDisplay() {
@@ -58,13 +71,19 @@ TopWindow XDisplay::describe(Window w) const {
   if (read_property(display_, w, "_NET_WM_NAME", utf8_string, utf8) && utf8.format == 8) {
     info.title.assign(reinterpret_cast<const char*>(utf8.data), utf8.count);
   } else {
-    XTextProperty prop;
+    XTextProperty prop{};
     if (XGetWMName(display_, w, &prop) && prop.value) {
-      char** list = nullptr;
-      int n = 0;
-      if (Xutf8TextPropertyToTextList(display_, &prop, &list, &n) >= Success && n > 0 && list) {
-        info.title = list[0];
-        XFreeStringList(list);
+      if (plain_ascii(prop)) {
+        // Plain ASCII reads the same in every encoding; converting it through Xlib would first
+        // load the locale's conversion tables, the slowest part of listing the windows.
+        info.title.assign(reinterpret_cast<const char*>(prop.value), prop.nitems);
+      } else {
+        char** list = nullptr;
+        int n = 0;
+        if (Xutf8TextPropertyToTextList(display_, &prop, &list, &n) >= Success && n > 0 && list) {
+          info.title = list[0];
+          XFreeStringList(list);
+        }
       }
       XFree(prop.value);
     }
@@ -96,6 +115,13 @@ std::vector<TopWindow> XDisplay::client_windows() const {
   const auto* ids = reinterpret_cast<unsigned long*>(p.data);
   for (unsigned long i = 0; i < p.count; ++i) out.push_back(describe(static_cast<Window>(ids[i])));
   return out;
+}
+
+std::optional<std::string> XDisplay::root_string(const char* name) const {
+  if (!display_) return std::nullopt;
+  Property p;
+  if (!read_property(display_, DefaultRootWindow(display_), name, XA_STRING, p) || p.format != 8) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(p.data), p.count);
 }
 
 }  // namespace kelvarin::desktop

@@ -19,6 +19,8 @@ class XDisplay {
  public:
   //! Opens $DISPLAY; check ok() before use.
   XDisplay();
+  //! One connection for the reads of a whole command, opened on first use.
+  static const XDisplay& shared();
   ~XDisplay();
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
@@ -32,6 +34,8 @@ class XDisplay {
   std::optional<TopWindow> active_window() const;
   //! The managed top-level windows, in the window manager's order.
   std::vector<TopWindow> client_windows() const;
+  //! A STRING property of the root window, if set.
+  std::optional<std::string> root_string(const char* name) const;
 
  private:
   TopWindow describe(Window w) const;

@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 
 #include "platform/desktop/commands.h"
+#include "platform/desktop/lazy_library.h"
 #include "platform/desktop/x11_display.h"
 
 namespace kelvarin::desktop {
@@ -50,27 +51,43 @@ std::vector<uint32_t> code_points(const std::string& s) {
   return out;
 }
 
+// The XTest functions, loaded by this command alone.
+struct XTest {
+  KELVARIN_LAZY_FUNCTION(XTestFakeButtonEvent);
+  KELVARIN_LAZY_FUNCTION(XTestFakeKeyEvent);
+  KELVARIN_LAZY_FUNCTION(XTestFakeMotionEvent);
+  KELVARIN_LAZY_FUNCTION(XTestQueryExtension);
+};
+
+const XTest* xtest() {
+  static XTest x;
+  static const bool ok =
+      load_functions("libXtst.so.6", {KELVARIN_LAZY_SLOT(x, XTestFakeButtonEvent), KELVARIN_LAZY_SLOT(x, XTestFakeKeyEvent),
+                                      KELVARIN_LAZY_SLOT(x, XTestFakeMotionEvent), KELVARIN_LAZY_SLOT(x, XTestQueryExtension)});
+  return ok ? &x : nullptr;
+}
+
 class XTestDriver {
  public:
-  explicit XTestDriver(Display* d) : d_(d) {
+  XTestDriver(const XTest& x, Display* d) : x_(x), d_(d) {
     XDisplayKeycodes(d_, &min_keycode_, &max_keycode_);
   }
   ~XTestDriver() {
     // Keys still held after a failure are released in the order they were pressed.
-    for (KeyCode k : held_) XTestFakeKeyEvent(d_, k, False, CurrentTime);
+    for (KeyCode k : held_) x_.XTestFakeKeyEvent(d_, k, False, CurrentTime);
     XSync(d_, False);
   }
 
   std::optional<std::string> move(int x, int y) {
     const int w = DisplayWidth(d_, DefaultScreen(d_)), h = DisplayHeight(d_, DefaultScreen(d_));
     if (w == 0 || h == 0) return std::string(kSimulationFailed) + "could not get the dimensions of the screen)";
-    XTestFakeMotionEvent(d_, DefaultScreen(d_), x, y, CurrentTime);
+    x_.XTestFakeMotionEvent(d_, DefaultScreen(d_), x, y, CurrentTime);
     return flush();
   }
 
   std::optional<std::string> click(unsigned button) {
-    XTestFakeButtonEvent(d_, button, True, CurrentTime);
-    XTestFakeButtonEvent(d_, button, False, CurrentTime);
+    x_.XTestFakeButtonEvent(d_, button, True, CurrentTime);
+    x_.XTestFakeButtonEvent(d_, button, False, CurrentTime);
     return flush();
   }
 
@@ -81,8 +98,8 @@ class XTestDriver {
     const unsigned button = horizontal ? (amount < 0 ? 6 : 7) : (amount < 0 ? 4 : 5);
     const long notches = std::min(amount < 0 ? -static_cast<long>(amount) : static_cast<long>(amount), kMaxScrollNotches);
     for (long i = 0; i < notches; ++i) {
-      XTestFakeButtonEvent(d_, button, True, CurrentTime);
-      XTestFakeButtonEvent(d_, button, False, CurrentTime);
+      x_.XTestFakeButtonEvent(d_, button, True, CurrentTime);
+      x_.XTestFakeButtonEvent(d_, button, False, CurrentTime);
     }
     return flush();
   }
@@ -91,11 +108,11 @@ class XTestDriver {
     auto code = keycode_for(sym, false);
     if (!code) return std::string(kSimulationFailed) + "no key of the keyboard produces that character)";
     if (down) {
-      XTestFakeKeyEvent(d_, *code, True, CurrentTime);
+      x_.XTestFakeKeyEvent(d_, *code, True, CurrentTime);
       if (!up) held_.push_back(*code);
     }
     if (up) {
-      XTestFakeKeyEvent(d_, *code, False, CurrentTime);
+      x_.XTestFakeKeyEvent(d_, *code, False, CurrentTime);
       if (!down) {
         for (auto it = held_.begin(); it != held_.end(); ++it) {
           if (*it == *code) {
@@ -120,10 +137,10 @@ class XTestDriver {
       if (!code) return std::string(kSimulationFailed) + "no free key code for the character)";
       const bool shifted = level_of(*code, sym) == 1;
       const KeyCode shift = XKeysymToKeycode(d_, XK_Shift_L);
-      if (shifted) XTestFakeKeyEvent(d_, shift, True, CurrentTime);
-      XTestFakeKeyEvent(d_, *code, True, CurrentTime);
-      XTestFakeKeyEvent(d_, *code, False, CurrentTime);
-      if (shifted) XTestFakeKeyEvent(d_, shift, False, CurrentTime);
+      if (shifted) x_.XTestFakeKeyEvent(d_, shift, True, CurrentTime);
+      x_.XTestFakeKeyEvent(d_, *code, True, CurrentTime);
+      x_.XTestFakeKeyEvent(d_, *code, False, CurrentTime);
+      if (shifted) x_.XTestFakeKeyEvent(d_, shift, False, CurrentTime);
     }
     return flush();
   }
@@ -187,6 +204,7 @@ class XTestDriver {
     return spare;
   }
 
+  const XTest& x_;
   Display* d_;
   int min_keycode_ = 8, max_keycode_ = 255;
   std::vector<KeyCode> held_;
@@ -214,11 +232,13 @@ CommandResult input_command(const std::string& ops_json) {
   if (!ops.is_array()) return fail("the input operations are not a JSON list");
   XDisplay display;
   if (!display.ok()) return to_compact(Json{{"ok", false}, {"init_error", display.open_error()}});
+  const XTest* x = xtest();
+  if (!x) return to_compact(Json{{"ok", false}, {"init_error", "cannot load the XTest library (libXtst.so.6)"}});
   int event_base = 0, error_base = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor)) {
+  if (!x->XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor)) {
     return to_compact(Json{{"ok", false}, {"init_error", "the X server has no XTEST extension"}});
   }
-  XTestDriver driver(display.get());
+  XTestDriver driver(*x, display.get());
   for (size_t step = 0; step < ops.size(); ++step) {
     const Json& op = ops[step];
     const std::string kind = op.value("op", std::string());

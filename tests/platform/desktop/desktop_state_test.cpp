@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "engine/tools/os_tool/os_tool.h"
@@ -74,6 +76,28 @@ TEST_F(DesktopState, NamesTheRealWindowsAndTheActiveOne) {
     }
     g_object_unref(press);
   }
+}
+
+// With no accessibility bus to reach, the state still holds what the window manager knows; the
+// accessibility library would end the helper if it were asked anything then.
+TEST_F(DesktopState, UnreachableAccessibilityBusLeavesOnlyTheAccessibilityEmpty) {
+  TestWindow window(kTitle);
+  ASSERT_TRUE(window.ok());
+  const char* saved = std::getenv("AT_SPI_BUS_ADDRESS");
+  const std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("AT_SPI_BUS_ADDRESS", "unix:path=/nonexistent/kelvarin-no-accessibility-bus", 1);
+  auto r = run_os_tool(Json{{"action", "get_state"}});
+  if (restore) {
+    ::setenv("AT_SPI_BUS_ADDRESS", restore->c_str(), 1);
+  } else {
+    ::unsetenv("AT_SPI_BUS_ADDRESS");
+  }
+  ASSERT_TRUE(r) << tool_error_message(r.error());
+  const Json state = Json::parse(*r);
+  EXPECT_EQ(state["active_window_title"], kTitle);
+  EXPECT_EQ(state["active_pid"], window.pid());
+  EXPECT_FALSE(state["visible_windows"].is_null());
+  EXPECT_EQ(state["accessibility"].dump(), R"({"active_window":null,"focused_element":null,"elements":[],"element_count":0})");
 }
 
 TEST_F(DesktopState, OneTitledWindowIsAnObject) {

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "support/json.h"
+#include "support_lib/temp_dir.h"
 
 extern char** environ;
 
@@ -38,7 +39,10 @@ namespace kelvarin::desktop_test {
                                    "run them through scripts/with_desktop.sh";                       \
   } while (0)
 
-inline void use_built_helper() { ::setenv("KELVARIN_DESKTOP_HELPER", KELVARIN_DESKTOP_HELPER_PATH, 1); }
+//! Points the desktop tool at the helper built beside the tests for the life of the object.
+struct BuiltHelper : testing::ScopedEnv {
+  BuiltHelper() : ScopedEnv("KELVARIN_DESKTOP_HELPER", KELVARIN_DESKTOP_HELPER_PATH) {}
+};
 
 //! Holds an exclusive lock per display for the life of a desktop test: tests that move the
 //! pointer, type or change the active window must not overlap.

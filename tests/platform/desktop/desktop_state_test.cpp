@@ -17,7 +17,6 @@ class DesktopState : public ::testing::Test {
  protected:
   void SetUp() override {
     KELVARIN_REQUIRE_DISPLAY();
-    use_built_helper();
     lock_ = std::make_unique<DesktopLock>();
   }
   Json call(const Json& input) {
@@ -25,6 +24,7 @@ class DesktopState : public ::testing::Test {
     EXPECT_TRUE(r) << (r ? "" : tool_error_message(r.error()));
     return r ? Json::parse(*r) : Json();
   }
+  BuiltHelper helper_;
   std::unique_ptr<DesktopLock> lock_;
 };
 

@@ -13,7 +13,6 @@ class DirectInput : public ::testing::Test {
  protected:
   void SetUp() override {
     KELVARIN_REQUIRE_DISPLAY();
-    use_built_helper();
     lock_ = std::make_unique<DesktopLock>();
     window_ = std::make_unique<TestWindow>();
     ASSERT_TRUE(window_->ok()) << "the test window did not come up active and accessible";
@@ -44,6 +43,7 @@ class DirectInput : public ::testing::Test {
     return entry;
   }
 
+  BuiltHelper helper_;
   std::unique_ptr<DesktopLock> lock_;
   std::unique_ptr<TestWindow> window_;
 };

@@ -14,7 +14,6 @@ class Elements : public ::testing::Test {
  protected:
   void SetUp() override {
     KELVARIN_REQUIRE_DISPLAY();
-    use_built_helper();
     lock_ = std::make_unique<DesktopLock>();
     window_ = std::make_unique<TestWindow>();
     ASSERT_TRUE(window_->ok()) << "the test window did not come up active and accessible";
@@ -26,6 +25,7 @@ class Elements : public ::testing::Test {
   }
   AtspiAccessible* find(AtspiRole role, const std::string& name) { return atspi_find(window_->pid(), role, name); }
 
+  BuiltHelper helper_;
   std::unique_ptr<DesktopLock> lock_;
   std::unique_ptr<TestWindow> window_;
 };

@@ -19,7 +19,12 @@
 #include "backend/execution.h"
 #include "backend/work_items.h"
 #include "backend/workflows.h"
+#include "server/api_context.h"
+#include "server/api_routes.h"
+#include "server/job_pool.h"
+#include "server/startup_controller.h"
 #include "state/startup.h"
+#include "support/json.h"
 #include "support_lib/polled_data.h"
 
 namespace {
@@ -141,6 +146,28 @@ void BM_ListConversations(benchmark::State& s) {
   run_read(s, [](Fixture& f) { return list_conversations(f.db); });
 }
 
+// The same list as the API answers it: the route's dispatch (arguments, handler, the records'
+// JSON) and the compact text the server sends, without the HTTP framing.
+void BM_ListConversationsApi(benchmark::State& state) {
+  Fixture& f = databases().of_size(state.range(0));
+  server::StartupController startup([&f]() -> Result<DbHandle> { return f.db; });
+  startup.wait_settled();
+  server::JobPool jobs(1);
+  server::ApiContext ctx{startup, jobs, nullptr};
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto [status, body] = server::dispatch_api(ctx, "list_conversations", "");
+    if (status != 200) {
+      state.SkipWithError(body.dump().c_str());
+      return;
+    }
+    const std::string text = to_compact(body);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->ArgName("messages")->Unit(benchmark::kMicrosecond);
 }
@@ -158,3 +185,4 @@ BENCHMARK(BM_ListWorkflowRuns)->Apply(sizes);
 BENCHMARK(BM_ListWorkflowStepRuns)->Apply(sizes);
 BENCHMARK(BM_ListWorkflowExecutionRuns)->Apply(sizes);
 BENCHMARK(BM_ListConversations)->Apply(sizes);
+BENCHMARK(BM_ListConversationsApi)->Apply(sizes);

@@ -8,6 +8,17 @@ namespace kelvarin {
 
 using backend::opt;
 
+namespace {
+
+// What read_execution_run_row reads.
+constexpr const char* kRunColumns =
+    "SELECT id, conversation_id, user_query, status, final_response, error_message, started_at, finished_at\n"
+    "         FROM execution_runs\n";
+constexpr const char* kNewestOfConversation =
+    "         WHERE conversation_id = ?\n         ORDER BY started_at DESC, id DESC\n";
+
+}  // namespace
+
 Result<int64_t> start_execution_run(const DbHandle& db, int64_t conversation_id, const std::string& user_query) {
   const int64_t id = next_id(db);
   auto r = backend::execute(
@@ -52,29 +63,18 @@ Result<std::vector<ExecutionEvent>> list_execution_events(const DbHandle& db, in
 }
 
 Result<std::optional<ExecutionRun>> get_execution_run(const DbHandle& db, int64_t run_id) {
-  return backend::query_optional(
-      db,
-      "SELECT id, conversation_id, user_query, status, final_response, error_message, started_at, finished_at\n"
-      "         FROM execution_runs\n         WHERE id = ?",
-      {run_id}, read_execution_run_row);
+  return backend::query_optional(db, std::string(kRunColumns) + "         WHERE id = ?", {run_id},
+                                 read_execution_run_row);
 }
 
 Result<std::optional<ExecutionRun>> latest_execution_run(const DbHandle& db, int64_t conversation_id) {
-  return backend::query_optional(
-      db,
-      "SELECT id, conversation_id, user_query, status, final_response, error_message, started_at, finished_at\n"
-      "         FROM execution_runs\n         WHERE conversation_id = ?\n         ORDER BY started_at DESC, id DESC\n"
-      "         LIMIT 1",
-      {conversation_id}, read_execution_run_row);
+  return backend::query_optional(db, std::string(kRunColumns) + kNewestOfConversation + "         LIMIT 1",
+                                 {conversation_id}, read_execution_run_row);
 }
 
 Result<std::vector<ExecutionRun>> list_execution_runs(const DbHandle& db, int64_t conversation_id, int64_t limit) {
-  return backend::query_all(
-      db,
-      "SELECT id, conversation_id, user_query, status, final_response, error_message, started_at, finished_at\n"
-      "         FROM execution_runs\n         WHERE conversation_id = ?\n         ORDER BY started_at DESC, id DESC\n"
-      "         LIMIT ?",
-      {conversation_id, std::max<int64_t>(limit, 1)}, read_execution_run_row);
+  return backend::query_all(db, std::string(kRunColumns) + kNewestOfConversation + "         LIMIT ?",
+                            {conversation_id, std::max<int64_t>(limit, 1)}, read_execution_run_row);
 }
 
 Result<std::vector<ExecutionRun>> list_workflow_execution_runs(const DbHandle& db, int64_t workflow_run_id,

@@ -26,6 +26,17 @@ Error sqlite_error(sqlite3* db, int rc) {
 int Row::column_count() const { return sqlite3_column_count(stmt_); }
 
 int Row::index(std::string_view name) const {
+  if (names_) {
+    const size_t n = names_->size();
+    if (next_ < n && (*names_)[next_] == name) return static_cast<int>(next_++);
+    for (size_t i = 0; i < n; ++i) {
+      if ((*names_)[i] == name) {
+        next_ = i + 1;
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
   const int n = sqlite3_column_count(stmt_);
   for (int i = 0; i < n; ++i) {
     const char* col = sqlite3_column_name(stmt_, i);
@@ -52,6 +63,12 @@ std::string Row::text(int i) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
   const int n = sqlite3_column_bytes(stmt_, i);
   return p ? std::string(p, static_cast<size_t>(n)) : std::string();
+}
+
+std::string_view Row::text_view(int i) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  const int n = sqlite3_column_bytes(stmt_, i);
+  return p ? std::string_view(p, static_cast<size_t>(n)) : std::string_view();
 }
 
 std::string Row::blob(int i) const {
@@ -90,6 +107,7 @@ Statement& Statement::operator=(Statement&& o) noexcept {
     if (stmt_) sqlite3_finalize(stmt_);
     db_ = o.db_;
     stmt_ = o.stmt_;
+    names_ = std::move(o.names_);
     o.stmt_ = nullptr;
   }
   return *this;
@@ -130,7 +148,20 @@ Result<bool> Statement::step() {
   return fail(sqlite_error(db_, rc));
 }
 
+Row Statement::row() const {
+  if (names_.empty()) {
+    const int n = sqlite3_column_count(stmt_);
+    names_.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const char* name = sqlite3_column_name(stmt_, i);
+      names_.emplace_back(name ? name : "");
+    }
+  }
+  return Row(stmt_, &names_);
+}
+
 void Statement::reset() {
+  names_.clear();
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
 }
@@ -139,7 +170,9 @@ void Statement::reset() {
 
 Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, bool create) {
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
+  // One thread at a time (the pool leases the connection): SQLite's own lock around every
+  // column read would only cost.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
   if (create) {
     flags |= SQLITE_OPEN_CREATE;
     // The file is made here, owner-only, before SQLite would make it by the umask; its journal

@@ -30,6 +30,8 @@ class Statement;
 class Row {
  public:
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  //! With the statement's column names read once, so a lookup by name asks SQLite nothing.
+  Row(sqlite3_stmt* stmt, const std::vector<std::string>* names) : stmt_(stmt), names_(names) {}
   int column_count() const;
   //! Index of the named column, or -1.
   int index(std::string_view name) const;
@@ -40,6 +42,8 @@ class Row {
   int64_t i64(int i) const;
   double f64(int i) const;
   std::string text(int i) const;
+  //! The text of column i without a copy: valid until the next step or column read of this row.
+  std::string_view text_view(int i) const;
   std::string blob(int i) const;
 
   bool has(std::string_view name) const { return index(name) >= 0; }
@@ -53,13 +57,16 @@ class Row {
 
  private:
   sqlite3_stmt* stmt_;
+  const std::vector<std::string>* names_ = nullptr;
+  // Decoders mostly ask for the columns in their order: the one after the last found is tried first.
+  mutable size_t next_ = 0;
 };
 
 class Statement {
  public:
   Statement() = default;
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-  Statement(Statement&& o) noexcept : db_(o.db_), stmt_(o.stmt_) { o.stmt_ = nullptr; }
+  Statement(Statement&& o) noexcept : db_(o.db_), stmt_(o.stmt_), names_(std::move(o.names_)) { o.stmt_ = nullptr; }
   Statement& operator=(Statement&& o) noexcept;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -70,17 +77,21 @@ class Statement {
   Result<void> bind_all(const std::vector<Value>& values);
   //! Runs one step: true when a row is ready, false when done.
   Result<bool> step();
-  Row row() const { return Row(stmt_); }
+  //! The current row; call after step() gave true.
+  Row row() const;
   void reset();
 
  private:
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  // Column names, read at the first row of a run (after any re-preparation at the first step).
+  mutable std::vector<std::string> names_;
 };
 
 class Connection {
  public:
-  //! Opens (and with `create` creates) the database file. Applies no pragma.
+  //! Opens (and with `create` creates) the database file. Applies no pragma. The connection is
+  //! used by one thread at a time.
   static Result<std::unique_ptr<Connection>> open(const std::string& path, bool create = true);
   ~Connection();
   Connection(const Connection&) = delete;

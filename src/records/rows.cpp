@@ -1,16 +1,13 @@
 #include "records/rows.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
-#include <date/date.h>
 #include <fmt/format.h>
 
-#include "support/regex.h"
+#include "records/datetime_text.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -95,7 +92,7 @@ constexpr int64_t kLastUnixSecond = 253402300799LL;
 
 // Unix time (seconds and milliseconds) as "YYYY-MM-DD HH:MM:SS[.mmm]".
 DateTime format_unix(int64_t seconds, int millis) {
-  std::string out = date::format("%F %T", date::sys_seconds(std::chrono::seconds(seconds)));
+  std::string out = datetime_text::format(seconds);
   if (millis > 0) out += fmt::format(".{:03}", millis);
   return out;
 }
@@ -114,54 +111,26 @@ std::optional<DateTime> from_julian_day(double jd) {
   return format_unix(secs, static_cast<int>(ms));
 }
 
-// The shape of a stored date and time; the date library checks the calendar and the clock.
-const Regex& datetime_shape() {
-  static const Regex shape = Regex::must(
-      R"(\A([0-9]{4}-[0-9]{2}-[0-9]{2})[ Tt]([0-9]{2}:[0-9]{2})(?::([0-9]{2})(?:\.([0-9]{1,9}))?)?)"
-      R"((?:([Zz])|([+-])([0-9]{2}):?([0-9]{2}))?\z)");
-  return shape;
-}
-
-// A date and time as written: its clock reading, its fraction digits and the offset it names.
-struct DateTimeParts {
-  date::sys_seconds clock;
-  std::string fraction;
-  std::optional<int64_t> offset_minutes;
-};
-
-// The one reader of date and time text; the callers choose what to keep of it.
-std::optional<DateTimeParts> read_datetime(std::string_view t) {
-  const auto m = datetime_shape().find(t);
-  if (!m) return std::nullopt;
-  DateTimeParts parts;
-  if (m->matched(5)) parts.offset_minutes = 0;
-  if (m->matched(6)) {
-    const int64_t hours = *text::parse_i64(m->str(7)), minutes = *text::parse_i64(m->str(8));
-    if (hours > 23 || minutes > 59) return std::nullopt;
-    parts.offset_minutes = (m->str(6) == "-" ? -1 : 1) * (hours * 60 + minutes);
-  }
-  std::istringstream in(m->str(1) + " " + m->str(2) + ":" + (m->matched(3) ? m->str(3) : "00"));
-  in >> date::parse("%F %T", parts.clock);
-  if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
-  if (m->matched(4)) parts.fraction = m->str(4);
-  return parts;
-}
-
 }  // namespace
 
 std::optional<DateTime> parse_datetime_text(std::string_view t) {
-  auto parts = read_datetime(t);
+  // CURRENT_TIMESTAMP's form reads back as itself.
+  if (t.size() == 19 && t[10] == ' ' && datetime_text::read_stored_form(t)) return DateTime(t);
+  auto parts = datetime_text::read(t);
   if (!parts) return std::nullopt;
-  std::string out = date::format("%F %T", parts->clock);
-  if (!parts->fraction.empty()) out += "." + parts->fraction;
+  std::string out = datetime_text::format(parts->unix_seconds);
+  if (!parts->fraction.empty()) {
+    out += '.';
+    out += parts->fraction;
+  }
   return out;
 }
 
 std::optional<int64_t> parse_rfc3339_ms(std::string_view t) {
-  auto parts = read_datetime(t);
+  auto parts = datetime_text::read(t);
   if (!parts || !parts->offset_minutes) return std::nullopt;
   const std::string millis = (parts->fraction + "000").substr(0, 3);
-  return (parts->clock.time_since_epoch().count() - *parts->offset_minutes * 60) * 1000 + *text::parse_i64(millis);
+  return (parts->unix_seconds - *parts->offset_minutes * 60) * 1000 + *text::parse_i64(millis);
 }
 
 namespace row_field {
@@ -238,7 +207,7 @@ Result<std::optional<DateTime>> opt_datetime(const db::Row& row, std::string_vie
       return std::optional<DateTime>(std::move(*v));
     }
     case Storage::kText: {
-      const std::string t = row.text(*i);
+      const std::string_view t = row.text_view(*i);
       auto v = parse_datetime_text(t);
       if (!v) return decode_error(name, fmt::format("invalid date and time: {}", text::sanitize_utf8(t)));
       return std::optional<DateTime>(std::move(*v));

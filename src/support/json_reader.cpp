@@ -18,6 +18,17 @@ constexpr size_t kMaxDepth = 128;
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A whole number at or above zero is Unsigned however it was read, so that readers see one kind.
+void set_integer(JsonValue& v, int64_t n) {
+  if (n >= 0) {
+    v.kind = JsonKind::Unsigned;
+    v.unsigned_integer = static_cast<uint64_t>(n);
+  } else {
+    v.kind = JsonKind::Integer;
+    v.integer = n;
+  }
+}
+
 // An iterator over the text that publishes how far the parser has read, so that the SAX events
 // (which carry no position) can note where each value ended.
 class TrackingIterator {
@@ -70,13 +81,7 @@ class TreeBuilder {
   }
   bool number_integer(number_integer_t n) {
     JsonValue v;
-    if (n >= 0) {
-      v.kind = JsonKind::Unsigned;
-      v.unsigned_integer = static_cast<uint64_t>(n);
-    } else {
-      v.kind = JsonKind::Integer;
-      v.integer = n;
-    }
+    set_integer(v, n);
     return scalar(std::move(v), number_end());
   }
   bool number_unsigned(number_unsigned_t n) {
@@ -253,17 +258,9 @@ Result<JsonValue> convert(const Json& json, size_t depth) {
       v.kind = JsonKind::Boolean;
       v.boolean = json.get<bool>();
       break;
-    case Json::value_t::number_integer: {
-      const int64_t n = json.get<int64_t>();
-      if (n >= 0) {
-        v.kind = JsonKind::Unsigned;
-        v.unsigned_integer = static_cast<uint64_t>(n);
-      } else {
-        v.kind = JsonKind::Integer;
-        v.integer = n;
-      }
+    case Json::value_t::number_integer:
+      set_integer(v, json.get<int64_t>());
       break;
-    }
     case Json::value_t::number_unsigned:
       v.kind = JsonKind::Unsigned;
       v.unsigned_integer = json.get<uint64_t>();

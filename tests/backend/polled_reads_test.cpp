@@ -115,5 +115,22 @@ TEST_F(PolledReads, UseAnIndexForFilterAndOrder) {
   }
 }
 
+// The side list reads every conversation: its rows come out of the index alone, without a
+// lookup into the table for each one.
+TEST_F(PolledReads, SideListReadsTheIndexAlone) {
+  auto& db = start();
+  const auto costs = costs_of([&] { return static_cast<bool>(list_conversations(db)); });
+  ASSERT_EQ(costs.size(), 1u);
+  std::string plan;
+  ASSERT_TRUE(db.pool->with([&](db::Connection& c) {
+    return c.query("EXPLAIN QUERY PLAN " + costs[0].sql, {}, [&](const db::Row& row) {
+      plan += row.text_or("detail") + "\n";
+      return true;
+    });
+  }));
+  EXPECT_NE(plan.find("USING COVERING INDEX idx_conversations_side_list"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+}
+
 }  // namespace
 }  // namespace kelvarin

@@ -138,7 +138,7 @@ TEST_F(SeedDbTest, HasExactlyTheNamedIndexes) {
       // The polled reads: filter and order answered by an index.
       {"idx_messages_conversation_created", "messages"},
       {"idx_attachments_message", "attachments"},
-      {"idx_conversations_updated", "conversations"},
+      {"idx_conversations_side_list", "conversations"},
       {"idx_execution_runs_conversation_started", "execution_runs"},
       {"idx_execution_events_run_sequence_id", "execution_events"},
       {"idx_artifacts_conversation_created_id", "artifacts"},
@@ -158,12 +158,12 @@ TEST_F(SeedDbTest, HasExactlyTheNamedIndexes) {
 TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
   start();
   const auto& embedded = db::embedded_migrations();
-  ASSERT_EQ(embedded.size(), 48u);
+  ASSERT_EQ(embedded.size(), 49u);
   auto recorded = rows(
       "SELECT version, description, success, length(checksum), execution_time <> -1, checksum = ? "
       "FROM _migrations ORDER BY version",
       {db::Blob{embedded.front().checksum}});
-  ASSERT_EQ(recorded.size(), 48u);
+  ASSERT_EQ(recorded.size(), 49u);
   for (size_t i = 0; i < recorded.size(); ++i) {
     EXPECT_EQ(recorded[i][0], std::to_string(embedded[i].version));
     EXPECT_EQ(recorded[i][1], embedded[i].description);
@@ -173,7 +173,7 @@ TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
   }
   EXPECT_EQ(recorded[0][5], "1");
   EXPECT_EQ(embedded.front().version, 202603120000);
-  EXPECT_EQ(embedded.back().version, 202612171700);
+  EXPECT_EQ(embedded.back().version, 202612171915);
   EXPECT_EQ(scalar("SELECT description FROM _migrations WHERE version = 202603251120"),
             "move hardcoded instructions to db");
 }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,30 +122,34 @@ class EngineTest : public ::testing::Test {
          {next_id(db()), message, filename, path, type});
   }
 
-  std::vector<RunRow> runs() {
-    std::vector<RunRow> out;
-    (void)db().pool->with([&](db::Connection& c) {
-      return c.query("SELECT status, final_response, error_message, user_query FROM execution_runs ORDER BY started_at, id",
-                     {}, [&](const db::Row& r) {
-                       out.push_back({r.text(0), r.opt_text("final_response"), r.opt_text("error_message"), r.text(3)});
-                       return true;
-                     });
+  //! Every row of `sql`, each made into a T by `make`.
+  template <class T>
+  std::vector<T> select_rows(const std::string& sql, const std::function<T(const db::Row&)>& make) {
+    std::vector<T> out;
+    auto r = db().pool->with([&](db::Connection& c) {
+      return c.query(sql, {}, [&](const db::Row& row) {
+        out.push_back(make(row));
+        return true;
+      });
     });
+    if (!r) ADD_FAILURE() << sql << ": " << r.error().to_string();
     return out;
   }
+  std::vector<RunRow> runs() {
+    return select_rows<RunRow>(
+        "SELECT status, final_response, error_message, user_query FROM execution_runs ORDER BY started_at, id",
+        [](const db::Row& r) {
+          return RunRow{r.text(0), r.opt_text("final_response"), r.opt_text("error_message"), r.text(3)};
+        });
+  }
   std::vector<TraceRow> trace() {
-    std::vector<TraceRow> out;
-    (void)db().pool->with([&](db::Connection& c) {
-      return c.query(
-          "SELECT sequence, event_type, status, domain, step_text, model, message, details FROM execution_events "
-          "ORDER BY run_id, sequence",
-          {}, [&](const db::Row& r) {
-            out.push_back({r.i64(0), r.text(1), r.text(2), r.opt_text("domain"), r.opt_text("step_text"),
-                           r.opt_text("model"), r.opt_text("message"), r.opt_text("details")});
-            return true;
-          });
-    });
-    return out;
+    return select_rows<TraceRow>(
+        "SELECT sequence, event_type, status, domain, step_text, model, message, details FROM execution_events "
+        "ORDER BY run_id, sequence",
+        [](const db::Row& r) {
+          return TraceRow{r.i64(0), r.text(1), r.text(2), r.opt_text("domain"), r.opt_text("step_text"),
+                          r.opt_text("model"), r.opt_text("message"), r.opt_text("details")};
+        });
   }
   //! "n:type:status" per event, in order.
   std::vector<std::string> trace_summary() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "records/read_case.h"
 #include "support/json.h"
 
 namespace kelvarin {
@@ -46,14 +47,7 @@ TEST(ChartRequestText, Reading) {
       {"  ", std::nullopt, "EOF while parsing a value at line 1 column 2"},
   };
   for (const Case& c : cases) {
-    auto r = read_chart_request(c.text);
-    if (c.expected) {
-      ASSERT_TRUE(r) << c.text << ": " << r.error().to_string();
-      EXPECT_EQ(*r, *c.expected) << c.text;
-    } else {
-      ASSERT_FALSE(r) << c.text;
-      EXPECT_EQ(r.error().to_string(), c.error) << c.text;
-    }
+    testing::expect_read(read_chart_request(c.text), c.text, c.expected ? &*c.expected : nullptr, c.error);
   }
 }
 
@@ -76,14 +70,8 @@ TEST(ChartRequestValue, ReadingAParsedObject) {
       {R"("bar")", std::nullopt, "invalid type: string \"bar\", expected struct ChartRequest"},
   };
   for (const Case& c : cases) {
-    auto r = visit_chart_request_map(Json::parse(c.json));
-    if (c.expected) {
-      ASSERT_TRUE(r) << c.json << ": " << r.error().to_string();
-      EXPECT_EQ(*r, *c.expected) << c.json;
-    } else {
-      ASSERT_FALSE(r) << c.json;
-      EXPECT_EQ(r.error().to_string(), c.error) << c.json;
-    }
+    testing::expect_read(visit_chart_request_map(Json::parse(c.json)), c.json, c.expected ? &*c.expected : nullptr,
+                         c.error);
   }
 }
 

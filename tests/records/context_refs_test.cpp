@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "records/read_case.h"
 #include "records/rows.h"
 
 namespace kelvarin {
@@ -67,14 +68,7 @@ TEST(ArtifactReference, Reading) {
       {R"("x")", std::nullopt, "invalid type: string \"x\", expected struct ArtifactReference at line 1 column 3"},
   };
   for (const Case& c : cases) {
-    auto r = read_artifact_reference(c.text);
-    if (c.expected) {
-      ASSERT_TRUE(r) << c.text << ": " << r.error().to_string();
-      EXPECT_EQ(*r, *c.expected) << c.text;
-    } else {
-      ASSERT_FALSE(r) << c.text;
-      EXPECT_EQ(r.error().to_string(), c.error) << c.text;
-    }
+    testing::expect_read(read_artifact_reference(c.text), c.text, c.expected ? &*c.expected : nullptr, c.error);
   }
 }
 
@@ -100,14 +94,7 @@ TEST(WorkItemReference, Reading) {
       {R"(7)", std::nullopt, "invalid type: integer `7`, expected struct WorkItemReference at line 1 column 1"},
   };
   for (const Case& c : cases) {
-    auto r = read_work_item_reference(c.text);
-    if (c.expected) {
-      ASSERT_TRUE(r) << c.text << ": " << r.error().to_string();
-      EXPECT_EQ(*r, *c.expected) << c.text;
-    } else {
-      ASSERT_FALSE(r) << c.text;
-      EXPECT_EQ(r.error().to_string(), c.error) << c.text;
-    }
+    testing::expect_read(read_work_item_reference(c.text), c.text, c.expected ? &*c.expected : nullptr, c.error);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "records/read_case.h"
+
 namespace kelvarin {
 namespace {
 
@@ -36,14 +38,7 @@ TEST(SearchResultList, Reading) {
       {R"({"title":"A","url":"u","snippet":"s"})", {}, "invalid type: map, expected a sequence at line 1 column 1"},
   };
   for (const Case& c : cases) {
-    auto r = read_search_result_list(c.text);
-    if (c.error.empty()) {
-      ASSERT_TRUE(r) << c.text << ": " << r.error().to_string();
-      EXPECT_EQ(*r, c.expected) << c.text;
-    } else {
-      ASSERT_FALSE(r) << c.text;
-      EXPECT_EQ(r.error().to_string(), c.error) << c.text;
-    }
+    testing::expect_read(read_search_result_list(c.text), c.text, c.error.empty() ? &c.expected : nullptr, c.error);
   }
 }
 

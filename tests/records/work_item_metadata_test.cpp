@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "records/read_case.h"
+
 namespace kelvarin {
 namespace {
 
@@ -53,14 +55,7 @@ TEST(WorkItemRuntimeMetadataRead, Reading) {
       {"{} x", {}, "trailing characters at line 1 column 4"},
   };
   for (const Case& c : cases) {
-    auto r = read_work_item_runtime_metadata(c.text);
-    if (c.error.empty()) {
-      ASSERT_TRUE(r) << c.text << ": " << r.error().to_string();
-      EXPECT_EQ(*r, c.expected) << c.text;
-    } else {
-      ASSERT_FALSE(r) << c.text;
-      EXPECT_EQ(r.error().to_string(), c.error) << c.text;
-    }
+    testing::expect_read(read_work_item_runtime_metadata(c.text), c.text, c.error.empty() ? &c.expected : nullptr, c.error);
   }
 }
 

@@ -7,39 +7,12 @@
 
 #include "backend/computer_session.h"
 #include "backend/settings.h"
-#include "db/open_db.h"
-#include "fake_model_server/fake_model_server.h"
-#include "server/api_routes.h"
-#include "support_lib/temp_dir.h"
+#include "server/api_test_fixture.h"
 
 namespace kelvarin::server {
 namespace {
 
-class ComputerApiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(model_.start());
-    host_.emplace("OLLAMA_HOST", model_.url());
-    startup_.emplace([] { return open_db(); });
-    ASSERT_TRUE(startup_->wait_settled().ready);
-  }
-  void TearDown() override {
-    startup_.reset();
-    model_.stop();
-  }
-  const DbHandle& db() { return *startup_->state()->db; }
-  std::pair<int, Json> call(const char* op, const Json& args = Json::object()) {
-    ApiContext ctx{*startup_, jobs_, nullptr};
-    return dispatch_api(ctx, op, args.dump());
-  }
-
-  testing::TempWorkDir dir_;
-  testing::FakeModelServer model_;
-  testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
-  std::optional<testing::ScopedEnv> host_;
-  std::optional<StartupController> startup_;
-  JobPool jobs_{1};
-};
+using ComputerApiTest = testing::ApiTest;
 
 TEST_F(ComputerApiTest, ApproveNamesTheActionItWasShown) {
   ASSERT_EQ(call("start_approval_session").first, 200);
@@ -109,7 +82,7 @@ TEST_F(ComputerApiTest, SaveSettingRefusesWithItsReason) {
 TEST_F(ComputerApiTest, HealthCheckAnswersAsAJob) {
   auto [status, body] = call("check_runtime_health");
   ASSERT_EQ(status, 200) << body.dump();
-  auto done = jobs_.wait(body["job_id"].get<std::string>());
+  auto done = jobs_->wait(body["job_id"].get<std::string>());
   ASSERT_TRUE(done);
   ASSERT_EQ(done->state, JobState::kCompleted) << done->error;
   const Json& h = done->result;

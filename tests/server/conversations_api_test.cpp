@@ -12,38 +12,12 @@
 #include "backend/conversations.h"
 #include "backend/execution.h"
 #include "backend/work_items.h"
-#include "db/open_db.h"
-#include "fake_model_server/fake_model_server.h"
-#include "server/api_routes.h"
-#include "support_lib/temp_dir.h"
+#include "server/api_test_fixture.h"
 
 namespace kelvarin::server {
 namespace {
 
-class ConversationsApiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(model_.start());
-    host_.emplace("OLLAMA_HOST", model_.url());
-    startup_.emplace([] { return open_db(); });
-    ASSERT_TRUE(startup_->wait_settled().ready);
-  }
-  void TearDown() override {
-    startup_.reset();
-    model_.stop();
-  }
-  const DbHandle& db() { return *startup_->state()->db; }
-  std::pair<int, Json> call(JobPool& jobs, const char* op, const Json& args) {
-    ApiContext ctx{*startup_, jobs, nullptr};
-    return dispatch_api(ctx, op, args.dump());
-  }
-
-  testing::TempWorkDir dir_;
-  testing::FakeModelServer model_;
-  testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
-  std::optional<testing::ScopedEnv> host_;
-  std::optional<StartupController> startup_;
-};
+using ConversationsApiTest = testing::ApiTest;
 
 TEST_F(ConversationsApiTest, RefusesBadArguments) {
   JobPool jobs(1);

@@ -11,7 +11,7 @@
 #include "backend/attachment_files.h"
 #include "db/seed_db_fixture.h"
 #include "engine/system/process_request.h"
-#include "server/api_routes.h"
+#include "server/api_test_fixture.h"
 #include "server/file_routes.h"
 #include "server/http_server.h"
 #include "support_lib/temp_dir.h"
@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileRoutesTest : public testing::SeedDbTest {
+class FileRoutesTest : public testing::ApiTestOn<testing::SeedDbTest> {
  protected:
   void SetUp() override {
     SeedDbTest::SetUp();
@@ -29,9 +29,7 @@ class FileRoutesTest : public testing::SeedDbTest {
     fs::create_directories(dir_ / "xdg" / "kelvarin_runtime" / "artifacts");
     fs::create_directories(dir_ / "kelvarin_files");
     DbHandle db = start();
-    startup_.emplace([db] { return Result<DbHandle>(db); });
-    ASSERT_TRUE(startup_->wait_settled().ready);
-    ctx_.emplace(ApiContext{*startup_, jobs_, nullptr});
+    ASSERT_NO_FATAL_FAILURE(start_program([db] { return Result<DbHandle>(db); }));
     server_.emplace(*ctx_, token_);
     ASSERT_TRUE(server_->start());
     cookie_ = "kelvarin_token_" + std::to_string(server_->port()) + "=" + token_;
@@ -43,8 +41,7 @@ class FileRoutesTest : public testing::SeedDbTest {
   }
   void TearDown() override {
     server_.reset();
-    ctx_.reset();
-    startup_.reset();
+    stop_program();
     runtime_env_.reset();
     SeedDbTest::TearDown();
   }
@@ -73,9 +70,6 @@ class FileRoutesTest : public testing::SeedDbTest {
 
   std::optional<testing::ScopedEnv> runtime_env_;
   std::string token_ = std::string(64, 'c');
-  JobPool jobs_{1};
-  std::optional<StartupController> startup_;
-  std::optional<ApiContext> ctx_;
   std::optional<HttpServer> server_;
   std::string cookie_;
   int64_t conversation_ = 0, message_ = 0;

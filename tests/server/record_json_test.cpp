@@ -64,5 +64,18 @@ TEST(RecordJson, IdsAreDecimalText) {
   EXPECT_TRUE(to_json(ExecutionRun{})["conversation_id"].is_null());
 }
 
+// The side list's exact text: key order, ids as text, titles escaped, times as stored.
+TEST(RecordJson, ConversationListText) {
+  const std::vector<Conversation> list = {
+      {.id = kBig, .title = "Plans \"Q3\" \u00e9t\u00e9", .created_at = "2026-03-14 13:11:34"},
+      {.id = 1, .title = "", .created_at = "2026-03-14 13:11:34.250"},
+  };
+  EXPECT_EQ(to_compact(to_json(list)),
+            "[{\"id\":\"9223372036854775807\",\"title\":\"Plans \\\"Q3\\\" \u00e9t\u00e9\","
+            "\"created_at\":\"2026-03-14 13:11:34\"},"
+            "{\"id\":\"1\",\"title\":\"\",\"created_at\":\"2026-03-14 13:11:34.250\"}]");
+  EXPECT_EQ(to_compact(to_json(std::vector<Conversation>{})), "[]");
+}
+
 }  // namespace
 }  // namespace kelvarin::server

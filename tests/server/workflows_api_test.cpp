@@ -9,29 +9,16 @@
 
 #include "backend/workflow_runs.h"
 #include "backend/workflows.h"
-#include "db/open_db.h"
 #include "engine/workflows/workflow_runner.h"
-#include "fake_model_server/fake_model_server.h"
-#include "server/api_routes.h"
-#include "support_lib/temp_dir.h"
+#include "server/api_test_fixture.h"
 
 namespace kelvarin::server {
 namespace {
 
-class WorkflowsApiTest : public ::testing::Test {
+class WorkflowsApiTest : public testing::ApiTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(model_.start());
-    // Every chat request waits inside the engine until the test ends.
-    model_.add_rule(Json{{"path", "/api/chat"}, {"hold", true}});
-    host_.emplace("OLLAMA_HOST", model_.url());  // read when start-up builds the model client
-    startup_.emplace([] { return open_db(); });
-    ASSERT_TRUE(startup_->wait_settled().ready);
-  }
-  void TearDown() override {
-    startup_.reset();
-    model_.stop();
-  }
+  // Every chat request waits inside the engine until the test ends.
+  void before_start() override { model_.add_rule(Json{{"path", "/api/chat"}, {"hold", true}}); }
 
   int64_t workflow() {
     const DbHandle& db = *startup_->state()->db;
@@ -55,20 +42,14 @@ class WorkflowsApiTest : public ::testing::Test {
     return false;
   }
 
-  testing::TempWorkDir dir_;
-  testing::FakeModelServer model_;
-  testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
-  std::optional<testing::ScopedEnv> host_;
-  std::optional<StartupController> startup_;
   int64_t workflow_id_ = 0;
 };
 
 TEST_F(WorkflowsApiTest, AnswersTheRunAtStartAndCancelStopsIt) {
   JobPool jobs(1);
-  ApiContext ctx{*startup_, jobs, nullptr};
   workflow_id_ = workflow();
 
-  auto [status, body] = dispatch_api(ctx, "run_workflow", Json{{"workflow_id", std::to_string(workflow_id_)}}.dump());
+  auto [status, body] = call(jobs, "run_workflow", Json{{"workflow_id", std::to_string(workflow_id_)}});
   ASSERT_EQ(status, 200) << body.dump();
   const std::string job_id = body["job_id"];
   const std::string run_id = body["run_id"];
@@ -80,7 +61,7 @@ TEST_F(WorkflowsApiTest, AnswersTheRunAtStartAndCancelStopsIt) {
   // Wait until the step is inside the engine (its model call is held), then cancel.
   for (int i = 0; i < 1000 && !saw_chat_request(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(saw_chat_request());
-  auto [cancel_status, cancel] = dispatch_api(ctx, "cancel_job", Json{{"job_id", job_id}}.dump());
+  auto [cancel_status, cancel] = call(jobs, "cancel_job", Json{{"job_id", job_id}});
   EXPECT_EQ(cancel_status, 200);
   EXPECT_EQ(cancel["cancelled"], true);
   auto done = jobs.wait(job_id);
@@ -90,14 +71,13 @@ TEST_F(WorkflowsApiTest, AnswersTheRunAtStartAndCancelStopsIt) {
   EXPECT_EQ(run_column(run_id, "error"), kWorkflowStoppedText);
 
   // Unknown workflow: an error, and no job.
-  auto [missing_status, missing] = dispatch_api(ctx, "run_workflow", R"({"workflow_id": "4242"})");
+  auto [missing_status, missing] = call(jobs, "run_workflow", Json{{"workflow_id", "4242"}});
   EXPECT_EQ(missing_status, 500);
   EXPECT_TRUE(jobs.list_active("run_workflow").empty());
 }
 
 TEST_F(WorkflowsApiTest, AJobCancelledBeforeItRanEndsItsRun) {
   JobPool jobs(1);
-  ApiContext ctx{*startup_, jobs, nullptr};
   workflow_id_ = workflow();
   // The one worker is busy, so the workflow job waits in the queue.
   std::promise<void> release;
@@ -105,7 +85,7 @@ TEST_F(WorkflowsApiTest, AJobCancelledBeforeItRanEndsItsRun) {
     gate.wait();
     return Json::object();
   });
-  auto [status, body] = dispatch_api(ctx, "run_workflow", Json{{"workflow_id", std::to_string(workflow_id_)}}.dump());
+  auto [status, body] = call(jobs, "run_workflow", Json{{"workflow_id", std::to_string(workflow_id_)}});
   ASSERT_EQ(status, 200);
   const std::string job_id = body["job_id"];
   ASSERT_TRUE(jobs.cancel(job_id));
@@ -125,26 +105,13 @@ TEST_F(WorkflowsApiTest, AJobCancelledBeforeItRanEndsItsRun) {
 namespace kelvarin::server {
 namespace {
 
-class WorkflowRecordsApiTest : public ::testing::Test {
+class WorkflowRecordsApiTest : public testing::ApiTest {
  protected:
-  void SetUp() override {
-    startup_.emplace([] { return open_db(); });
-    ASSERT_TRUE(startup_->wait_settled().ready);
-  }
-  std::pair<int, Json> call(const char* op, const Json& args) {
-    ApiContext ctx{*startup_, jobs_, nullptr};
-    return dispatch_api(ctx, op, args.dump());
-  }
   Json ok(const char* op, const Json& args) {
     auto [status, body] = call(op, args);
     EXPECT_EQ(status, 200) << op << " " << body.dump();
     return body;
   }
-
-  testing::TempWorkDir dir_;
-  testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
-  std::optional<StartupController> startup_;
-  JobPool jobs_{1};
 };
 
 TEST_F(WorkflowRecordsApiTest, EditsWorkflowsAndSteps) {

@@ -5,36 +5,24 @@
 
 #include "backend/agents.h"
 #include "backend/catalogue_fixture.h"
-#include "server/api_routes.h"
-#include "server/server_fixture.h"
+#include "server/api_test_fixture.h"
 
 namespace kelvarin::server {
 namespace {
 
 namespace testing = kelvarin::testing;
 
-class WorkshopApiTest : public testing::CatalogueTest {
+class WorkshopApiTest : public testing::ApiTestOn<testing::CatalogueTest> {
  protected:
-  std::unique_ptr<StartupController> startup_;
-  std::unique_ptr<JobPool> jobs_;
-  std::unique_ptr<ApiContext> ctx_;
-
   void SetUp() override {
     CatalogueTest::SetUp();
     DbHandle db = start_empty();
-    startup_ = std::make_unique<StartupController>([db] { return Result<DbHandle>(db); });
-    ASSERT_TRUE(startup_->wait_settled().ready);
-    jobs_ = std::make_unique<JobPool>(1);
-    ctx_ = std::make_unique<ApiContext>(ApiContext{*startup_, *jobs_, nullptr});
+    start_program([db] { return Result<DbHandle>(db); });
   }
   void TearDown() override {
-    ctx_.reset();
-    jobs_.reset();
-    startup_.reset();
+    stop_program();
     CatalogueTest::TearDown();
   }
-  std::pair<int, Json> call(const std::string& op, const Json& args) { return dispatch_api(*ctx_, op, args.dump()); }
-  const DbHandle& db() { return *db_; }
 };
 
 Json full_supervisor(const std::string& agent_id) {

@@ -8,30 +8,14 @@
 #include "backend/agents.h"
 #include "backend/tools.h"
 #include "backend/versions.h"
-#include "db/open_db.h"
-#include "fake_model_server/fake_model_server.h"
-#include "server/api_routes.h"
-#include "support_lib/temp_dir.h"
+#include "server/api_test_fixture.h"
 
 namespace kelvarin::server {
 namespace {
 
-class WorkshopsApiTest : public ::testing::Test {
+class WorkshopsApiTest : public testing::ApiTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(model_.start());
-    host_.emplace("OLLAMA_HOST", model_.url());
-    startup_.emplace([] { return open_db(); });
-    ASSERT_TRUE(startup_->wait_settled().ready);
-    ctx_.emplace(ApiContext{*startup_, jobs_, nullptr});
-  }
-  void TearDown() override {
-    ctx_.reset();
-    startup_.reset();
-    model_.stop();
-  }
-  const DbHandle& db() { return *startup_->state()->db; }
-  std::pair<int, Json> call(std::string_view op, const Json& args) { return dispatch_api(*ctx_, op, args.dump()); }
+  WorkshopsApiTest() : ApiTest(2) {}
   Tool tool(int64_t id) {
     auto tools = list_tools(db());
     for (auto& t : *tools)
@@ -54,18 +38,11 @@ class WorkshopsApiTest : public ::testing::Test {
                                                  {"expected_substring", expected},
                                                  {"test_case_id", case_id ? Json(std::to_string(*case_id)) : Json()}});
     EXPECT_EQ(status, 200) << body.dump();
-    auto done = jobs_.wait(body["job_id"]);
+    auto done = jobs_->wait(body["job_id"]);
     if (!done || done->state != JobState::kCompleted) return Json{{"error", done ? done->error : "lost"}};
     return done->result;
   }
 
-  testing::TempWorkDir dir_;
-  testing::FakeModelServer model_;
-  testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
-  std::optional<testing::ScopedEnv> host_;
-  std::optional<StartupController> startup_;
-  JobPool jobs_{2};
-  std::optional<ApiContext> ctx_;
 };
 
 TEST_F(WorkshopsApiTest, ANewToolStartsAsPythonAndFieldSavesWriteOnlyTheirFields) {

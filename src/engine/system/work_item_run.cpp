@@ -52,19 +52,17 @@ std::string first_code_points(std::string_view text, size_t count) {
   return std::string(text.substr(0, i));
 }
 
-std::string work_item_runtime_metadata(const ExecutionRun& run, const std::vector<int64_t>& artifact_ids,
-                                       const std::string& reply) {
+WorkItemRuntimeMetadata work_item_runtime_metadata(const ExecutionRun& run, const std::vector<int64_t>& artifact_ids,
+                                                   const std::string& reply) {
   const bool has_final = run.final_response && !text::trim(*run.final_response).empty();
   const std::string& response = has_final ? *run.final_response : reply;
-  Json ids = Json::array();
-  for (int64_t id : artifact_ids) ids.push_back(id);
-  Json meta = Json::object();
-  meta["latest_run_id"] = run.id;
-  meta["latest_run_status"] = run.status;
-  meta["latest_artifact_ids"] = std::move(ids);
-  meta["latest_response_excerpt"] = first_code_points(response, kExcerptCodePoints);
-  meta["last_executed_at"] = format_run_time(run.finished_at ? *run.finished_at : run.started_at);
-  return to_compact(meta);
+  WorkItemRuntimeMetadata meta;
+  meta.latest_run_id = run.id;
+  meta.latest_run_status = run.status;
+  meta.latest_artifact_ids = artifact_ids;
+  meta.latest_response_excerpt = first_code_points(response, kExcerptCodePoints);
+  meta.last_executed_at = format_run_time(run.finished_at ? *run.finished_at : run.started_at);
+  return meta;
 }
 
 Result<WorkItemRunStart> begin_work_item_run(const DbHandle& db, int64_t work_item_id) {
@@ -119,7 +117,7 @@ WorkItemRunOutcome finish_work_item_run(const EngineHandle& engine, const WorkIt
     std::vector<int64_t> artifact_ids;
     if (auto artifacts = list_run_artifacts(db, row->id))
       for (const Artifact& a : *artifacts) artifact_ids.push_back(a.id);
-    outcome.metadata_json = work_item_runtime_metadata(*row, artifact_ids, run.reply);
+    outcome.metadata_json = write_work_item_runtime_metadata(work_item_runtime_metadata(*row, artifact_ids, run.reply));
     if (row->status == "completed") {
       outcome.status = "done";
     } else {

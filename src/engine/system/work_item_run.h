@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/rows.h"
+#include "records/work_item_metadata.h"
 #include "state/engine_handle.h"
 #include "support/error.h"
 
@@ -24,9 +25,10 @@ std::string format_run_time(std::string_view stored);
 //! The first `count` code points of UTF-8 text; a shorter text whole.
 std::string first_code_points(std::string_view text, size_t count);
 
-//! The latest-run summary written on a work item, compact, keys in their fixed order.
-std::string work_item_runtime_metadata(const ExecutionRun& run, const std::vector<int64_t>& artifact_ids,
-                                       const std::string& reply);
+//! The latest-run summary written on a work item: the run's final response (the reply when it has
+//! none) as the excerpt, and the time it finished (or started) as the time.
+WorkItemRuntimeMetadata work_item_runtime_metadata(const ExecutionRun& run, const std::vector<int64_t>& artifact_ids,
+                                                   const std::string& reply);
 
 struct WorkItemRunStart {
   WorkItem item;

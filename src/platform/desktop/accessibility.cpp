@@ -9,21 +9,13 @@
 #include <limits>
 #include <map>
 
+#include "platform/desktop/g_error_guard.h"
 #include "platform/desktop/x11_display.h"
 #include "support/text.h"
 
 namespace kelvarin::desktop {
 
 namespace {
-
-struct GErrorGuard {
-  GError* error = nullptr;
-  ~GErrorGuard() {
-    if (error) g_error_free(error);
-  }
-  GError** out() { return &error; }
-  bool failed() const { return error != nullptr; }
-};
 
 std::optional<std::string> owned_text(gchar* s, const GErrorGuard& err) {
   if (err.failed() || !s) {

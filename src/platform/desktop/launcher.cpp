@@ -9,19 +9,13 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/desktop/g_error_guard.h"
 #include "platform/process_runner.h"
 #include "support/text.h"
 
 namespace kelvarin::desktop {
 
 namespace {
-
-struct GErrorGuard {
-  GError* error = nullptr;
-  ~GErrorGuard() {
-    if (error) g_error_free(error);
-  }
-};
 
 void new_session(gpointer) { ::setsid(); }
 

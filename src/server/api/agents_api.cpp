@@ -25,6 +25,25 @@ ApiRead<std::pair<int64_t, int64_t>> agent_tool(const ApiArgs& args) {
   return std::pair{*agent, *tool};
 }
 
+struct VersionRef {
+  std::string entity_type;
+  int64_t entity_id = 0;
+  int64_t version_id = 0;
+};
+
+// {entity_type, entity_id, version_id}
+ApiRead<VersionRef> version_ref(const ApiArgs& args) {
+  auto type = entity_type(args);
+  auto id = args.id("entity_id");
+  auto version = args.id("version_id");
+  if (!type) return tl::unexpected(type.error());
+  if (!id) return tl::unexpected(id.error());
+  if (!version) return tl::unexpected(version.error());
+  return VersionRef{std::move(*type), *id, *version};
+}
+
+Json version_json(const VersionPick& v) { return Json{{"version_tag", v.version_tag}, {"content", v.content}}; }
+
 }  // namespace
 
 ApiResult handle_create_agent(ApiContext& ctx, const ApiArgs&) {
@@ -94,29 +113,21 @@ ApiResult handle_list_versions(ApiContext& ctx, const ApiArgs& args) {
 
 // {entity_type, entity_id, version_id} -> {version_tag, content} or null.
 ApiResult handle_get_version_content(ApiContext& ctx, const ApiArgs& args) {
-  auto type = entity_type(args);
-  auto id = args.id("entity_id");
-  auto version = args.id("version_id");
-  if (!type) return tl::unexpected(type.error());
-  if (!id) return tl::unexpected(id.error());
-  if (!version) return tl::unexpected(version.error());
-  auto found = get_version_by_id(*ctx.state->db, *type, *id, *version);
+  auto ref = version_ref(args);
+  if (!ref) return tl::unexpected(ref.error());
+  auto found = get_version_by_id(*ctx.state->db, ref->entity_type, ref->entity_id, ref->version_id);
   if (!found) return api_fail(found.error());
   if (!*found) return Json();
-  return Json{{"version_tag", (*found)->version_tag}, {"content", (*found)->content}};
+  return version_json(**found);
 }
 
 // {entity_type, entity_id, version_id} -> {version_tag, content}: what the entity now holds.
 ApiResult handle_restore_version(ApiContext& ctx, const ApiArgs& args) {
-  auto type = entity_type(args);
-  auto id = args.id("entity_id");
-  auto version = args.id("version_id");
-  if (!type) return tl::unexpected(type.error());
-  if (!id) return tl::unexpected(id.error());
-  if (!version) return tl::unexpected(version.error());
-  auto restored = restore_version_by_id(*ctx.state->db, *type, *id, *version);
+  auto ref = version_ref(args);
+  if (!ref) return tl::unexpected(ref.error());
+  auto restored = restore_version_by_id(*ctx.state->db, ref->entity_type, ref->entity_id, ref->version_id);
   if (!restored) return api_fail(restored.error());
-  return Json{{"version_tag", restored->version_tag}, {"content", restored->content}};
+  return version_json(*restored);
 }
 
 }  // namespace kelvarin::server

@@ -11,10 +11,13 @@ Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
 }  // namespace
 
 Json to_json(const Conversation& r) {
+  // The side list answers every conversation: the object's room is taken once.
   Json j = Json::object();
-  j["id"] = id_to_json(r.id);
-  j["title"] = r.title;
-  j["created_at"] = r.created_at;
+  auto& fields = j.get_ref<Json::object_t&>();
+  fields.reserve(3);
+  fields.emplace_back("id", id_to_json(r.id));
+  fields.emplace_back("title", r.title);
+  fields.emplace_back("created_at", r.created_at);
   return j;
 }
 

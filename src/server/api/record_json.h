@@ -31,6 +31,7 @@ Json to_json(const WorkflowStepRun& r);
 template <typename T>
 Json to_json(const std::vector<T>& records) {
   Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(records.size());
   for (const T& r : records) out.push_back(to_json(r));
   return out;
 }

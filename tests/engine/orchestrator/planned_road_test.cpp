@@ -82,19 +82,14 @@ class PlannedRoad : public EngineTest {
     return out;
   }
   std::vector<ArtifactRow> artifact_rows() {
-    std::vector<ArtifactRow> out;
-    (void)db().pool->with([&](db::Connection& c) {
-      return c.query(
-          "SELECT kind, label, content, file_path, content_type, metadata_json, domain, step_text, execution_run_id "
-          "FROM artifacts ORDER BY id",
-          {}, [&](const db::Row& r) {
-            out.push_back({r.text(0), r.text(1), r.opt_text("content"), r.opt_text("file_path"),
-                           r.opt_text("content_type"), r.opt_text("metadata_json"), r.opt_text("domain"),
-                           r.opt_text("step_text"), r.opt_i64("execution_run_id")});
-            return true;
-          });
-    });
-    return out;
+    return select_rows<ArtifactRow>(
+        "SELECT kind, label, content, file_path, content_type, metadata_json, domain, step_text, execution_run_id "
+        "FROM artifacts ORDER BY id",
+        [](const db::Row& r) {
+          return ArtifactRow{r.text(0), r.text(1), r.opt_text("content"), r.opt_text("file_path"),
+                             r.opt_text("content_type"), r.opt_text("metadata_json"), r.opt_text("domain"),
+                             r.opt_text("step_text"), r.opt_i64("execution_run_id")};
+        });
   }
   //! The message of the trace event with that number.
   std::string message_of(int64_t sequence) {

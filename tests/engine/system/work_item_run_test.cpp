@@ -77,7 +77,8 @@ TEST(WorkItemRun, MetadataKeysInOrderAndExcerptSource) {
   for (const Case& c : cases) {
     run.final_response = c.final_response;
     run.finished_at = c.finished_at;
-    EXPECT_EQ(work_item_runtime_metadata(run, c.artifacts, "the reply"), c.json) << c.name;
+    EXPECT_EQ(write_work_item_runtime_metadata(work_item_runtime_metadata(run, c.artifacts, "the reply")), c.json)
+        << c.name;
   }
 }
 

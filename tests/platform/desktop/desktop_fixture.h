@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/tools/os_tool/os_tool.h"
 #include "support/json.h"
 #include "support_lib/temp_dir.h"
 
@@ -363,6 +365,42 @@ class TestWindow {
   int pad_x_ = -1, pad_y_ = -1;
   bool active_ = false;
   bool accessible_ = false;
+};
+
+//! A test that has the display to itself and runs the built helper; with a window, the test
+//! window is up, active and accessible before the test starts.
+class DesktopTest : public ::testing::Test {
+ protected:
+  explicit DesktopTest(bool with_window = false) : with_window_(with_window) {}
+
+  void SetUp() override {
+    KELVARIN_REQUIRE_DISPLAY();
+    lock_ = std::make_unique<DesktopLock>();
+    if (!with_window_) return;
+    window_ = std::make_unique<TestWindow>();
+    ASSERT_TRUE(window_->ok()) << "the test window did not come up active and accessible";
+  }
+  //! The tool's answer; a refusal fails the test and answers nothing.
+  std::optional<std::string> answer(const Json& input) {
+    auto r = run_os_tool(input);
+    EXPECT_TRUE(r) << (r ? "" : tool_error_message(r.error()));
+    if (!r) return std::nullopt;
+    return *r;
+  }
+  //! The answer as text ("" after a refusal).
+  std::string call_text(const Json& input) { return answer(input).value_or(""); }
+  //! The answer as JSON (null after a refusal).
+  Json call(const Json& input) {
+    auto text = answer(input);
+    return text ? Json::parse(*text) : Json();
+  }
+
+  BuiltHelper helper_;
+  std::unique_ptr<DesktopLock> lock_;
+  std::unique_ptr<TestWindow> window_;
+
+ private:
+  bool with_window_;
 };
 
 }  // namespace kelvarin::desktop_test

@@ -13,20 +13,7 @@ using namespace kelvarin::desktop_test;
 
 namespace {
 
-class DesktopState : public ::testing::Test {
- protected:
-  void SetUp() override {
-    KELVARIN_REQUIRE_DISPLAY();
-    lock_ = std::make_unique<DesktopLock>();
-  }
-  Json call(const Json& input) {
-    auto r = run_os_tool(input);
-    EXPECT_TRUE(r) << (r ? "" : tool_error_message(r.error()));
-    return r ? Json::parse(*r) : Json();
-  }
-  BuiltHelper helper_;
-  std::unique_ptr<DesktopLock> lock_;
-};
+using DesktopState = DesktopTest;
 
 const std::string kTitle = "Kelvarin Test Window ✓ Grüße";
 

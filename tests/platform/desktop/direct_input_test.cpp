@@ -9,19 +9,10 @@ using namespace kelvarin::desktop_test;
 
 namespace {
 
-class DirectInput : public ::testing::Test {
+class DirectInput : public DesktopTest {
  protected:
-  void SetUp() override {
-    KELVARIN_REQUIRE_DISPLAY();
-    lock_ = std::make_unique<DesktopLock>();
-    window_ = std::make_unique<TestWindow>();
-    ASSERT_TRUE(window_->ok()) << "the test window did not come up active and accessible";
-  }
-  std::string call(const Json& input) {
-    auto r = run_os_tool(input);
-    EXPECT_TRUE(r) << (r ? "" : tool_error_message(r.error()));
-    return r ? *r : std::string();
-  }
+  DirectInput() : DesktopTest(/*with_window=*/true) {}
+  std::string call(const Json& input) { return call_text(input); }
   Json pad_input(const char* action) { return Json{{"action", action}, {"x", window_->pad_x()}, {"y", window_->pad_y()}}; }
   std::pair<int, int> pointer() {
     Display* d = XOpenDisplay(nullptr);
@@ -42,10 +33,6 @@ class DirectInput : public ::testing::Test {
     eventually([&] { return atspi_has_state(entry, ATSPI_STATE_FOCUSED); });
     return entry;
   }
-
-  BuiltHelper helper_;
-  std::unique_ptr<DesktopLock> lock_;
-  std::unique_ptr<TestWindow> window_;
 };
 
 }  // namespace

@@ -10,24 +10,10 @@ using namespace kelvarin::desktop_test;
 
 namespace {
 
-class Elements : public ::testing::Test {
+class Elements : public DesktopTest {
  protected:
-  void SetUp() override {
-    KELVARIN_REQUIRE_DISPLAY();
-    lock_ = std::make_unique<DesktopLock>();
-    window_ = std::make_unique<TestWindow>();
-    ASSERT_TRUE(window_->ok()) << "the test window did not come up active and accessible";
-  }
-  Json call(const Json& input) {
-    auto r = run_os_tool(input);
-    EXPECT_TRUE(r) << (r ? "" : tool_error_message(r.error()));
-    return r ? Json::parse(*r) : Json();
-  }
+  Elements() : DesktopTest(/*with_window=*/true) {}
   AtspiAccessible* find(AtspiRole role, const std::string& name) { return atspi_find(window_->pid(), role, name); }
-
-  BuiltHelper helper_;
-  std::unique_ptr<DesktopLock> lock_;
-  std::unique_ptr<TestWindow> window_;
 };
 
 }  // namespace

@@ -54,6 +54,37 @@ export const SMALL_BUTTON =
   'inline-flex items-center gap-1.5 rounded-full border px-3 py-1.5 text-[10px] font-black uppercase tracking-[0.16em] transition-colors';
 export const SLATE_BUTTON = 'border-slate-200 bg-white text-slate-600 hover:border-blue-200 hover:text-blue-700';
 
+/** Puts the artifact into the next prompt's context or takes it out; `selected_label` is what it
+ *  says while the artifact is in. */
+export function UseInPromptButton({ selected, selected_label, on_toggle }: { selected: boolean; selected_label: string; on_toggle: () => void }) {
+  return (
+    <button
+      type="button"
+      onClick={on_toggle}
+      className={`${SMALL_BUTTON} ${selected ? 'border-blue-200 bg-blue-50 text-blue-700' : SLATE_BUTTON}`}
+    >
+      <Icon name={selected ? 'task_alt' : 'add_circle'} size={14} />
+      {selected ? selected_label : 'Use in Next Prompt'}
+    </button>
+  );
+}
+
+/** "Open" and "Copy Path" for an artifact that has a file. */
+export function ArtifactFileButtons({ artifact, on_open_file, on_copy }: { artifact: Artifact; on_open_file: (artifact: Artifact) => void; on_copy: (text: string) => void }) {
+  return (
+    <>
+      <button type="button" onClick={() => on_open_file(artifact)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+        <Icon name="open_in_new" size={14} />
+        Open
+      </button>
+      <button type="button" onClick={() => on_copy(artifact.file_path!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+        <Icon name="content_copy" size={14} />
+        Copy Path
+      </button>
+    </>
+  );
+}
+
 export function ArtifactCard({ artifact, actions }: { artifact: Artifact; actions: ArtifactActions }) {
   const selected = actions.selected_ids.has(artifact.id);
   const session_open = actions.session_id === artifact.id;
@@ -73,14 +104,7 @@ export function ArtifactCard({ artifact, actions }: { artifact: Artifact; action
         <ArtifactKindBadge kind={artifact.kind} />
       </div>
       <div className="flex flex-wrap gap-1.5">
-        <button
-          type="button"
-          onClick={() => actions.on_toggle(artifact)}
-          className={`${SMALL_BUTTON} ${selected ? 'border-blue-200 bg-blue-50 text-blue-700' : SLATE_BUTTON}`}
-        >
-          <Icon name={selected ? 'task_alt' : 'add_circle'} size={14} />
-          {selected ? 'Selected for Next Prompt' : 'Use in Next Prompt'}
-        </button>
+        <UseInPromptButton selected={selected} selected_label="Selected for Next Prompt" on_toggle={() => actions.on_toggle(artifact)} />
         <button
           type="button"
           onClick={() => actions.on_open_session(artifact)}
@@ -99,14 +123,7 @@ export function ArtifactCard({ artifact, actions }: { artifact: Artifact; action
         <div className="space-y-2">
           <p className="break-all font-mono text-[11px] text-slate-500">{artifact.file_path}</p>
           <div className="flex flex-wrap gap-1.5">
-            <button type="button" onClick={() => actions.on_open_file(artifact)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
-              <Icon name="open_in_new" size={14} />
-              Open
-            </button>
-            <button type="button" onClick={() => actions.on_copy(artifact.file_path!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
-              <Icon name="content_copy" size={14} />
-              Copy Path
-            </button>
+            <ArtifactFileButtons artifact={artifact} on_open_file={actions.on_open_file} on_copy={actions.on_copy} />
           </div>
         </div>
       )}

@@ -15,7 +15,14 @@ import {
   workbench_prompt_buttons,
 } from '../logic/workboard';
 import { WorkItemStatusBadge } from './workboard_panel';
-import { ArtifactImage, ArtifactKindBadge, SLATE_BUTTON, SMALL_BUTTON } from './recent_artifacts_panel';
+import {
+  ArtifactFileButtons,
+  ArtifactImage,
+  ArtifactKindBadge,
+  SLATE_BUTTON,
+  SMALL_BUTTON,
+  UseInPromptButton,
+} from './recent_artifacts_panel';
 
 export interface DeckActions {
   selected_artifacts: Artifact[];
@@ -168,14 +175,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
       <div className="space-y-2">
         <div className={LABEL}>Utilities</div>
         <div className="flex flex-wrap gap-1.5">
-          <button
-            type="button"
-            onClick={() => actions.on_toggle_artifact(artifact)}
-            className={`${SMALL_BUTTON} ${is_selected ? 'border-blue-200 bg-blue-50 text-blue-700' : SLATE_BUTTON}`}
-          >
-            <Icon name={is_selected ? 'task_alt' : 'add_circle'} size={14} />
-            {is_selected ? 'Selected for Prompt' : 'Use in Next Prompt'}
-          </button>
+          <UseInPromptButton selected={is_selected} selected_label="Selected for Prompt" on_toggle={() => actions.on_toggle_artifact(artifact)} />
           {workbench_prompt_buttons(artifact.kind, others).map((b) => (
             <button key={b.label} type="button" onClick={() => actions.on_prefill(b.prompt)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
               <Icon name={b.icon} size={14} />
@@ -183,16 +183,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
             </button>
           ))}
           {!is_blank(artifact.file_path) ? (
-            <>
-              <button type="button" onClick={() => actions.on_open_file(artifact)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
-                <Icon name="open_in_new" size={14} />
-                Open
-              </button>
-              <button type="button" onClick={() => actions.on_copy(artifact.file_path!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
-                <Icon name="content_copy" size={14} />
-                Copy Path
-              </button>
-            </>
+            <ArtifactFileButtons artifact={artifact} on_open_file={actions.on_open_file} on_copy={actions.on_copy} />
           ) : !is_blank(artifact.content) ? (
             <button type="button" onClick={() => actions.on_copy(artifact.content!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
               <Icon name="content_copy" size={14} />

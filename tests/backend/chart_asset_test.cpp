@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "backend/chart_asset.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 
@@ -17,18 +18,15 @@ class ChartAsset : public ::testing::Test {
     char tmpl[] = "/tmp/kelvarin_chart_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     std::filesystem::create_directories("kelvarin_files");
     std::ofstream("kelvarin_files/c.html") << "<html>chart</html>";
     std::ofstream("kelvarin_files/bad.html", std::ios::binary) << "\xff\xfe";
     std::ofstream("outside.html") << "<html>secret</html>";
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path dir_, old_;
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  kelvarin::testing::ScopedCurrentPath cwd_;  // put back when the test ends
+  std::filesystem::path dir_;
 };
 
 TEST_F(ChartAsset, ReadsOnlyFilesInsideTheProgramFolders) {

@@ -109,7 +109,7 @@ TEST_F(ConversationsTest, ReplyImagesWithOneNameGetUniqueFiles) {
   // A private runtime folder of this test's own.
   fs::create_directories("xdg");
   fs::permissions("xdg", fs::perms::owner_all);
-  setenv("XDG_RUNTIME_DIR", fs::absolute("xdg").c_str(), 1);
+  testing::ScopedEnv runtime("XDG_RUNTIME_DIR", fs::absolute("xdg").string());
   const fs::path second = runtime_directory() / "artifacts" / "pic.png";
   write_file(first, "one");
   write_file(second, "two!");

@@ -320,13 +320,12 @@ TEST_F(InitDb, SeedingDrawsAnIdForEveryKeyEvenWhenNothingIsInserted) {
 // The database, its journal files and the attachments folder are the user's alone, whatever the
 // umask says.
 TEST_F(InitDb, FilesAreCreatedReadableByTheirOwnerOnly) {
-  const mode_t old_mask = ::umask(022);
+  kt::ScopedUmask mask(022);
   DbHandle db = start();
   ASSERT_TRUE(db.pool);
   // A write, so that the journal files are there to look at too.
   ASSERT_TRUE(db.pool->with([](db::Connection& c) { return c.exec("CREATE TABLE perm_probe (x)"); }));
   ASSERT_TRUE(ensure_files_dir());
-  ::umask(old_mask);
 
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "state/startup.h"
+#include "support_lib/temp_dir.h"
 
 namespace kelvarin::testing {
 
@@ -20,14 +21,12 @@ class SeedDbTest : public ::testing::Test {
     char tmpl[] = "/tmp/kelvarin_db_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     // Port 9 (discard) is closed on loopback: the model list falls back at once.
-    setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);
+    host_.set("http://127.0.0.1:9");
   }
   void TearDown() override {
     db_.reset();
-    std::filesystem::current_path(previous_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -61,8 +60,10 @@ class SeedDbTest : public ::testing::Test {
     return db_->pool->with([&](db::Connection& c) { return c.execute(sql, params); });
   }
 
+  // Put back when the test ends (after TearDown): later tests in the process must not inherit them.
+  ScopedCurrentPath cwd_;
+  ScopedEnv host_{"OLLAMA_HOST"};
   std::filesystem::path dir_;
-  std::filesystem::path previous_;
   std::optional<DbHandle> db_;
 };
 

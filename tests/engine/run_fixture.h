@@ -15,6 +15,7 @@
 #include "fake_model_server/fake_model_server.h"
 #include "platform/process_runner.h"
 #include "state/engine_handle.h"
+#include "support_lib/temp_dir.h"
 
 namespace kelvarin::testing {
 
@@ -38,9 +39,9 @@ class EngineTest : public ::testing::Test {
     dir_ = tmpl;
     std::filesystem::create_directories(dir_ / "xdg");
     std::filesystem::current_path(dir_);
-    setenv("XDG_RUNTIME_DIR", (dir_ / "xdg").c_str(), 1);
+    runtime_.set((dir_ / "xdg").string());
     ASSERT_TRUE(server_.start());
-    setenv("OLLAMA_HOST", server_.url().c_str(), 1);
+    host_.set(server_.url());
   }
   void TearDown() override {
     server_.stop();
@@ -61,7 +62,7 @@ class EngineTest : public ::testing::Test {
   }
   //! Points the model client (and the model list) at a closed loopback port.
   void use_dead_server() {
-    setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);
+    host_.set("http://127.0.0.1:9");
     engine().model_client = llm::ModelClient();
   }
   //! Removes the seeded catalogue, so a test sees only the agents, supervisors and tools it adds.
@@ -168,6 +169,10 @@ class EngineTest : public ::testing::Test {
     return run_process(o);
   }
 
+  // Put back when the test ends: later tests in the same process must not inherit them.
+  ScopedCurrentPath cwd_;
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR"};
+  ScopedEnv host_{"OLLAMA_HOST"};
   std::filesystem::path dir_;
   FakeModelServer server_;
   std::optional<EngineHandle> engine_;

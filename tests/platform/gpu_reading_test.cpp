@@ -22,10 +22,10 @@ class GpuTest : public ::testing::Test {
     fs::create_directories("bin");
     std::ofstream("bin/nvidia-smi") << "#!/bin/sh\nprintf '" << output << "'\nexit " << status << "\n";
     fs::permissions("bin/nvidia-smi", fs::perms::owner_all);
-    setenv("PATH", (fs::absolute("bin").string() + ":/usr/bin:/bin").c_str(), 1);
+    path_.set(fs::absolute("bin").string() + ":/usr/bin:/bin");
   }
   testing::TempWorkDir dir_;
-  testing::ScopedEnv path_{"PATH", std::getenv("PATH") ? std::getenv("PATH") : ""};
+  testing::ScopedEnv path_{"PATH"};
 };
 
 TEST_F(GpuTest, ReadsOneNumberElseSystemLoad) {
@@ -47,7 +47,7 @@ TEST_F(GpuTest, ReadsOneNumberElseSystemLoad) {
     EXPECT_EQ(r.label, c.label) << c.output;
     EXPECT_EQ(r.load, c.load) << c.output;
   }
-  setenv("PATH", "/nonexistent", 1);
+  path_.set("/nonexistent");
   EXPECT_EQ(get_gpu_utilization().label, "System Load");
 }
 

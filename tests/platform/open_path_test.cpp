@@ -26,9 +26,8 @@ class OpenPathTest : public ::testing::Test {
     std::ofstream(opener_) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << fs::absolute("opened.txt").string()
                            << "\"\n[ -e \"$1\" ]\n";
     fs::permissions(opener_, fs::perms::owner_all);
-    setenv("KELVARIN_OPENER", opener_.c_str(), 1);
+    opener_env_.set(opener_.string());
   }
-  void TearDown() override { unsetenv("KELVARIN_OPENER"); }
   std::string opened() {
     std::ifstream in("opened.txt");
     std::stringstream s;
@@ -36,6 +35,7 @@ class OpenPathTest : public ::testing::Test {
     return s.str();
   }
   testing::TempWorkDir dir_;
+  testing::ScopedEnv opener_env_{"KELVARIN_OPENER"};
   fs::path opener_;
 };
 
@@ -84,11 +84,11 @@ TEST_F(OpenPathTest, Failures) {
 
   // An opener that cannot be started fails with the system's message.
   std::ofstream("doc.txt") << "x";
-  setenv("KELVARIN_OPENER", "/no/such/opener", 1);
+  opener_env_.set("/no/such/opener");
   auto missing = open_path("doc.txt");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().to_string(), "No such file or directory");
-  setenv("KELVARIN_OPENER", opener_.c_str(), 1);
+  opener_env_.set(opener_.string());
 
   // The opener's non-zero exit is a failure.
   std::ofstream(opener_) << "#!/bin/sh\nexit 4\n";

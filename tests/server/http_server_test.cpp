@@ -205,17 +205,30 @@ long rss_mb() {
   return 0;
 }
 
-// Each idle connection is a descriptor here and (for a while) one in the server.
-void raise_open_file_limit() {
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  limit.rlim_cur = limit.rlim_max;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
-  ASSERT_GE(limit.rlim_cur, 8000u) << "the machine allows too few open files for this test";
-}
+// Each idle connection is a descriptor here and (for a while) one in the server. The old limit
+// comes back when the object ends: later tests in the same process keep the one they started with.
+class RaisedOpenFileLimit {
+ public:
+  RaisedOpenFileLimit() { raise(); }
+  ~RaisedOpenFileLimit() {
+    if (raised_) setrlimit(RLIMIT_NOFILE, &old_);
+  }
+
+ private:
+  void raise() {
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_), 0);
+    rlimit limit = old_;
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    raised_ = true;
+    ASSERT_GE(limit.rlim_cur, 8000u) << "the machine allows too few open files for this test";
+  }
+  rlimit old_{};
+  bool raised_ = false;
+};
 
 TEST_F(HttpServerTest, ApiAnswersWithinASecondWhileSlowAndIdleConnectionsAreHeld) {
-  raise_open_file_limit();
+  const RaisedOpenFileLimit open_files;
   auto answers_quickly = [&](const char* phase) {
     for (int round = 0; round < 3; ++round) {
       const auto start = std::chrono::steady_clock::now();

@@ -1,10 +1,13 @@
 #pragma once
 // A private temporary working directory for one test; the process chdirs into it.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace kelvarin::testing {
 
@@ -28,24 +31,60 @@ class TempWorkDir {
   std::filesystem::path old_;
 };
 
-//! Sets an environment variable for the scope of the object.
+//! Remembers an environment variable and puts back what was there when the object ends, so a test
+//! leaves nothing behind for the tests that run after it in the same process. The two-argument
+//! forms set or unset it at once; set() and unset() change it again within the scope.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = v, had_ = true;
-    ::setenv(name, value.c_str(), 1);
+  explicit ScopedEnv(std::string name) : name_(std::move(name)) {
+    if (const char* v = std::getenv(name_.c_str())) old_ = v;
   }
+  ScopedEnv(std::string name, const std::string& value) : ScopedEnv(std::move(name)) { set(value); }
+  ScopedEnv(std::string name, std::nullopt_t) : ScopedEnv(std::move(name)) { unset(); }
   ~ScopedEnv() {
-    if (had_)
-      ::setenv(name_, old_.c_str(), 1);
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
     else
-      ::unsetenv(name_);
+      ::unsetenv(name_.c_str());
   }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  void set(const std::string& value) { ::setenv(name_.c_str(), value.c_str(), 1); }
+  void unset() { ::unsetenv(name_.c_str()); }
 
  private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+//! Remembers the working directory and goes back to it when the object ends; the one-argument form
+//! changes it at once.
+class ScopedCurrentPath {
+ public:
+  ScopedCurrentPath() : old_(std::filesystem::current_path()) {}
+  explicit ScopedCurrentPath(const std::filesystem::path& to) : ScopedCurrentPath() { std::filesystem::current_path(to); }
+  ~ScopedCurrentPath() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+  }
+  ScopedCurrentPath(const ScopedCurrentPath&) = delete;
+  ScopedCurrentPath& operator=(const ScopedCurrentPath&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+//! Sets the file mode creation mask for the scope of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
 };
 
 //! A loopback port with nothing listening (bound, then released).

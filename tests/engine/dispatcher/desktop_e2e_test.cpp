@@ -29,7 +29,6 @@ class DesktopSupervisorTest : public DispatchTest {
     if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no X display: run through scripts/with_desktop.sh";
     DispatchTest::SetUp();
     started_ = true;
-    desktop_test::use_built_helper();
     tmpdir_.emplace("TMPDIR", dir_.string());  // screenshots land in this test's folder
     add_supervisor("desktop", {{"os_tool"}});
     tools_.on("os_tool", real_os_tool());
@@ -41,6 +40,7 @@ class DesktopSupervisorTest : public DispatchTest {
   }
   bool started_ = false;
   desktop_test::DesktopLock lock_;
+  desktop_test::BuiltHelper helper_;
   std::optional<ScopedEnv> tmpdir_;
 };
 

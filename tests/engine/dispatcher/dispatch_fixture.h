@@ -71,7 +71,7 @@ class DispatchTest : public DispatchDbTest {
     DispatchDbTest::SetUp();
     ASSERT_TRUE(server_.start());
     server_.set_models({"qwen2.5:7b-instruct"});
-    setenv("OLLAMA_HOST", server_.url().c_str(), 1);
+    host_.set(server_.url());
     start();
     engine_.emplace(EngineHandle{llm::ModelClient(server_.url()), *db_});
     run_id_ = next_id(*db_);

@@ -7,6 +7,7 @@
 #include "engine/dispatcher/tool_rows.h"
 
 #include "engine/orchestrator/dispatcher/loop_guards.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 using kelvarin::testing::make_tool;
@@ -39,11 +40,10 @@ TEST(LoopGuards, AlternateTool) {
 }
 
 TEST(LoopGuards, ModelBackendUnavailable) {
-  const char* old_host = std::getenv("OLLAMA_HOST");
-  const std::string saved = old_host ? old_host : "";
+  kelvarin::testing::ScopedEnv ollama_host("OLLAMA_HOST");
   for (const auto& [host, address] : {std::pair<const char*, const char*>{"", "http://localhost:11434"},
                                       {"10.0.0.7:8080", "http://10.0.0.7:8080"}}) {
-    ::setenv("OLLAMA_HOST", host, 1);
+    ollama_host.set(host);
     // The guide names the address in use.
     const std::string message = std::string("Model backend unavailable. Kelvarin could not reach Ollama on `") +
                                 address +
@@ -53,8 +53,6 @@ TEST(LoopGuards, ModelBackendUnavailable) {
                             "OLLAMA says no", "POST localhost:11434 failed", "dns error: no host", "/api/embed 500"})
       EXPECT_EQ(model_backend_unavailable_message(err), message) << err;
   }
-  if (old_host) ::setenv("OLLAMA_HOST", saved.c_str(), 1);
-  else ::unsetenv("OLLAMA_HOST");
   EXPECT_EQ(model_backend_unavailable_message("model returned invalid JSON"), std::nullopt);
   // A slow answer came from a server that is running.
   EXPECT_EQ(model_backend_unavailable_message("error sending request for url (http://x/api/chat): operation timed out"),

@@ -6,6 +6,7 @@
 #include "engine/orchestrator/model_backend_guide.h"
 #include "engine/orchestrator/tool_intent.h"
 #include "support/text.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 
@@ -33,19 +34,15 @@ TEST(ModelBackendGuide, Recognises) {
 }
 
 TEST(ModelBackendGuide, Text) {
-  const char* old_host = std::getenv("OLLAMA_HOST");
-  const std::string saved = old_host ? old_host : "";
-  ::unsetenv("OLLAMA_HOST");
+  kelvarin::testing::ScopedEnv host("OLLAMA_HOST", std::nullopt);
   const std::string guide = model_backend_guide_text();
   EXPECT_EQ(text::char_count(guide), 325u);
   EXPECT_TRUE(text::starts_with(guide, "Model backend unavailable. Kelvarin could not reach Ollama on `http://localhost:11434`.\n\nTry this:\n"));
   EXPECT_TRUE(text::ends_with(guide, "\n\nAfter Ollama is healthy, send the message again."));
   // The guide names the address in use.
-  ::setenv("OLLAMA_HOST", "gpu-box:11500", 1);
+  host.set("gpu-box:11500");
   EXPECT_TRUE(text::starts_with(model_backend_guide_text(),
                                 "Model backend unavailable. Kelvarin could not reach Ollama on `http://gpu-box:11500`.\n"));
-  if (old_host) ::setenv("OLLAMA_HOST", saved.c_str(), 1);
-  else ::unsetenv("OLLAMA_HOST");
 }
 
 namespace {

@@ -110,7 +110,7 @@ class PlannedRoad : public EngineTest {
     dir_ = tmpl;
     std::filesystem::create_directories(dir_ / "xdg");
     std::filesystem::current_path(dir_);
-    setenv("XDG_RUNTIME_DIR", (dir_ / "xdg").c_str(), 1);
+    runtime_.set((dir_ / "xdg").string());
     HttpRequest reset;
     reset.method = "POST";
     reset.url = server_.url() + "/_fake/reset";

@@ -43,17 +43,9 @@ class EmergencyStop : public EngineTest {
     write_script(bin_ / "kelvarin-stop-probe", "echo started > '" + (dir_ / "probe-started").string() + "'\n");
     write_script(bin_ / "desktop-helper", "echo \"$@\" >> '" + (dir_ / "helper-calls").string() + "'\nexec '" +
                                               std::string(KELVARIN_DESKTOP_HELPER_PATH) + "' \"$@\"\n");
-    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-    const char* helper = std::getenv("KELVARIN_DESKTOP_HELPER");
-    if (helper) old_helper_ = helper;
-    ::setenv("PATH", (bin_.string() + ":" + old_path_).c_str(), 1);
-    ::setenv("KELVARIN_DESKTOP_HELPER", (bin_ / "desktop-helper").c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("PATH", old_path_.c_str(), 1);
-    if (old_helper_) ::setenv("KELVARIN_DESKTOP_HELPER", old_helper_->c_str(), 1);
-    else ::unsetenv("KELVARIN_DESKTOP_HELPER");
-    EngineTest::TearDown();
+    const char* old_path = std::getenv("PATH");
+    path_.set(bin_.string() + ":" + (old_path ? old_path : ""));
+    helper_.set((bin_ / "desktop-helper").string());
   }
   //! Gives the seeded supervisor of `domain` an agent with the named seeded tool.
   void give_tool(const std::string& domain, const std::string& tool) {
@@ -70,8 +62,8 @@ class EmergencyStop : public EngineTest {
   }
 
   std::filesystem::path bin_;
-  std::string old_path_;
-  std::optional<std::string> old_helper_;
+  ScopedEnv path_{"PATH"};
+  ScopedEnv helper_{"KELVARIN_DESKTOP_HELPER"};
 };
 
 TEST_F(EmergencyStop, NoRequestInAnyDomainStartsAProgramOrTakesAScreenshot) {

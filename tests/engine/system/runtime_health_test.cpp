@@ -39,7 +39,7 @@ TEST_F(RuntimeHealthTest, ServerDown) {
 TEST_F(RuntimeHealthTest, ServerUpWithAndWithoutModels) {
   testing::FakeModelServer server;
   ASSERT_TRUE(server.start());
-  setenv("OLLAMA_HOST", server.url().c_str(), 1);
+  host_.set(server.url());
   auto& db = start();
   server.set_models({});
   auto h = check_runtime_health(db, fixed_probes(std::vector<std::string>{"py", "-3"}, "/usr/bin/protoc"));
@@ -70,7 +70,7 @@ TEST_F(RuntimeHealthTest, DefaultPythonProbeHonoursKelvarinPython) {
   auto& db = start();
   std::ofstream("fake-python") << "#!/bin/sh\n[ \"$1\" = --version ]\n";
   fs::permissions("fake-python", fs::perms::owner_all);
-  setenv("KELVARIN_PYTHON", ("  " + fs::absolute("fake-python").string() + "  ").c_str(), 1);
+  testing::ScopedEnv python("KELVARIN_PYTHON", "  " + fs::absolute("fake-python").string() + "  ");
   const auto h = check_runtime_health(db, {default_health_probes().find_python, nullptr});
   EXPECT_EQ(h.python_command, fs::absolute("fake-python").string());
 }
@@ -79,7 +79,8 @@ class FindProtocTest : public testing::FreshDbTest {};
 
 TEST_F(FindProtocTest, CandidatesInOrder) {
   start();
-  setenv("PATH", "/nonexistent", 1);
+  testing::ScopedEnv path("PATH", "/nonexistent");
+  testing::ScopedEnv protoc("PROTOC");
   std::ofstream("my-protoc") << "x";
   const std::string mine = fs::absolute("my-protoc").string();
   fs::create_symlink(fs::absolute("gone"), "dangling-protoc");
@@ -102,21 +103,21 @@ TEST_F(FindProtocTest, CandidatesInOrder) {
   };
   for (const auto& c : cases) {
     if (c.env)
-      setenv("PROTOC", c.env->c_str(), 1);
+      protoc.set(*c.env);
     else
-      unsetenv("PROTOC");
+      protoc.unset();
     fs::remove_all("tools");
     if (c.local_copy) fs::create_directories(local);  // a directory counts too
     EXPECT_EQ(find_protoc(), c.expected) << c.what;
   }
 
   // Last resort: the search path.
-  unsetenv("PROTOC");
+  protoc.unset();
   fs::remove_all("tools");
   fs::create_directories("bin");
   std::ofstream("bin/protoc") << "#!/bin/sh\n";
   fs::permissions("bin/protoc", fs::perms::owner_all);
-  setenv("PATH", fs::absolute("bin").c_str(), 1);
+  path.set(fs::absolute("bin").string());
   EXPECT_EQ(find_protoc(), fs::absolute("bin/protoc").string());
 }
 

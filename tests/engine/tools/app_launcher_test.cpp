@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "engine/tools/app_launcher.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 namespace fs = std::filesystem;
@@ -34,17 +35,11 @@ class AppLauncher : public ::testing::Test {
       std::ofstream(dir_ / "bin" / name) << recorder;
       ::chmod((dir_ / "bin" / name).c_str(), 0755);
     }
-    old_path_ = std::getenv("PATH");
-    ::setenv("PATH", ((dir_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (dir_ / "nothing").c_str(), 1);
+    path_.set((dir_ / "bin").string() + ":/usr/bin:/bin");
+    data_home_.set((dir_ / "data").string());
+    data_dirs_.set((dir_ / "nothing").string());
   }
-  void TearDown() override {
-    ::setenv("PATH", old_path_.c_str(), 1);
-    ::unsetenv("XDG_DATA_HOME");
-    ::unsetenv("XDG_DATA_DIRS");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   // Launches and waits for the started program to write its record.
   std::string launch(const Json& input, std::string* answer = nullptr) {
     fs::remove(record_);
@@ -59,7 +54,7 @@ class AppLauncher : public ::testing::Test {
     return s.str();
   }
   fs::path dir_, record_;
-  std::string old_path_;
+  kelvarin::testing::ScopedEnv path_{"PATH"}, data_home_{"XDG_DATA_HOME"}, data_dirs_{"XDG_DATA_DIRS"};
 };
 
 }  // namespace
@@ -113,7 +108,7 @@ TEST_F(AppLauncher, DesktopEntriesByIdOrName) {
 }
 
 TEST_F(AppLauncher, MissingOpenerIsAFailure) {
-  ::setenv("PATH", "/nonexistent", 1);
+  path_.set("/nonexistent");
   auto r = app_launcher(Json{{"app", "https://example.com/"}});
   ASSERT_FALSE(r);
   EXPECT_EQ(tool_error_message(r.error()), "Tool 'app_launcher' failed: program not found: xdg-open");

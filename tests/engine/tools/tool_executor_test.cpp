@@ -15,6 +15,7 @@
 #include "engine/tools/tool_executor.h"
 #include "engine/utils/tool_runtime.h"
 #include "support/text.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 namespace fs = std::filesystem;
@@ -38,17 +39,11 @@ class ScriptTools : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("kelvarin-exec-" + std::to_string(::getpid()));
     fs::create_directories(dir_ / "xdg");
     fs::permissions(dir_ / "xdg", fs::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", (dir_ / "xdg").c_str(), 1);
-    old_cwd_ = fs::current_path();
+    runtime_.set((dir_ / "xdg").string());
     fs::current_path(dir_);
-    ::setenv("KELVARIN_PYTHON", "  /usr/bin/python3 ", 1);
+    python_.set("  /usr/bin/python3 ");
   }
-  void TearDown() override {
-    ::unsetenv("KELVARIN_PYTHON");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   // Stages a script where the runtime staging puts a tool's script.
   void script(const std::string& file, const std::string& code) {
     const std::string name = file.ends_with(".py") ? file.substr(0, file.size() - 3) : file;
@@ -61,7 +56,10 @@ class ScriptTools : public ::testing::Test {
   ToolResult<std::string> run(const std::string& name, const Json& input, ToolCallOptions options = {}) {
     return execute_tool(make_tool(name, "python"), input, options);
   }
-  fs::path dir_, old_cwd_;
+  // Put back when the test ends: later tests in the same process must not inherit them.
+  kelvarin::testing::ScopedCurrentPath cwd_;
+  kelvarin::testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR"}, python_{"KELVARIN_PYTHON"};
+  fs::path dir_;
 };
 
 bool process_gone(int pid) {
@@ -232,13 +230,11 @@ TEST_F(ScriptTools, ScriptLookup) {
 
 TEST_F(ScriptTools, NoWorkingPython) {
   script("any.py", "print(1)\n");
-  const std::string old_path = std::getenv("PATH");
   fs::create_directories(dir_ / "empty-bin");
-  ::setenv("PATH", (dir_ / "empty-bin").c_str(), 1);
-  ::setenv("KELVARIN_PYTHON", "/nonexistent/python", 1);
+  kelvarin::testing::ScopedEnv path("PATH", (dir_ / "empty-bin").string());
+  python_.set("/nonexistent/python");
   const auto r = run("any", Json::object());
   const auto lookup = python_interpreter_or_error();
-  ::setenv("PATH", old_path.c_str(), 1);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ToolError::Kind::MissingPython);
   EXPECT_EQ(tool_error_message(r.error()),

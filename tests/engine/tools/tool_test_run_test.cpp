@@ -97,14 +97,14 @@ TEST_F(ToolTestRunTest, TimeLimitVariable) {
       {"9223372036854775807", INT64_MAX},             {"9223372036854775808", 15000},
       {"-0", 0},
   };
+  ScopedEnv limit(kToolTestTimeoutVariable);
   for (const auto& c : cases) {
     if (c.value)
-      ::setenv(kToolTestTimeoutVariable, c.value->c_str(), 1);
+      limit.set(*c.value);
     else
-      ::unsetenv(kToolTestTimeoutVariable);
+      limit.unset();
     EXPECT_EQ(tool_test_timeout_ms(), c.expected) << c.value.value_or("(unset)");
   }
-  ::unsetenv(kToolTestTimeoutVariable);
 }
 
 TEST_F(ToolTestRunTest, TimedOutRunLeavesNothingBehind) {

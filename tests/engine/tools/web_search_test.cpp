@@ -7,6 +7,7 @@
 #include "engine/tools/reply_blocks.h"
 #include "engine/tools/web_search.h"
 #include "support/text.h"
+#include "support_lib/temp_dir.h"
 #include "web_test_server.h"
 
 using namespace kelvarin;
@@ -16,13 +17,13 @@ namespace {
 class StealthSearch : public ::testing::Test {
  protected:
   webtest::WebTestServer server;
+  kelvarin::testing::ScopedEnv search_url{"KELVARIN_SEARCH_URL"};
 
-  void use_page(const std::string& file) { ::setenv("KELVARIN_SEARCH_URL", server.url("/ddg/" + file).c_str(), 1); }
+  void use_page(const std::string& file) { search_url.set(server.url("/ddg/" + file)); }
   void use_page_text(const std::string& html) {
     server.add_page("results", html);
-    ::setenv("KELVARIN_SEARCH_URL", server.url("/html?name=results").c_str(), 1);
+    search_url.set(server.url("/html?name=results"));
   }
-  void TearDown() override { ::unsetenv("KELVARIN_SEARCH_URL"); }
 
   Json hits(const Json& input) {
     auto answer = stealth_search(input);
@@ -108,7 +109,7 @@ TEST_F(StealthSearch, PagesWithoutHits) {
 
 TEST_F(StealthSearch, ErrorStatusesFail) {
   for (const char* code : {"404", "503"}) {
-    ::setenv("KELVARIN_SEARCH_URL", server.url(std::string("/status/") + code).c_str(), 1);
+    search_url.set(server.url(std::string("/status/") + code));
     auto answer = stealth_search(Json{{"query", "cats"}});
     ASSERT_FALSE(answer) << code;
     const std::string message = tool_error_message(answer.error());

@@ -13,6 +13,7 @@
 #include "engine/utils/python.h"
 #include "engine/utils/tool_runtime.h"
 #include "platform/process_runner.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 namespace fs = std::filesystem;
@@ -46,21 +47,21 @@ class ToolRuntime : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/kelvarin_rt_XXXXXX";
     root_ = mkdtemp(tmpl);
-    previous_ = fs::current_path();
     fs::create_directories(root_ / "work");
     fs::create_directories(root_ / "xdg");
     fs::current_path(root_ / "work");
-    setenv("XDG_RUNTIME_DIR", (root_ / "xdg").c_str(), 1);
+    runtime_.set((root_ / "xdg").string());
   }
   void TearDown() override {
     std::error_code ec;
-    fs::current_path(previous_, ec);
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root_, ec);
   }
   fs::path runtime() const { return root_ / "xdg" / "kelvarin_runtime"; }
   fs::path root_;
-  fs::path previous_;
+  // Put back when the test ends: later tests in the same process must not inherit them.
+  kelvarin::testing::ScopedCurrentPath cwd_;
+  kelvarin::testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR"};
 };
 
 }  // namespace
@@ -152,9 +153,9 @@ TEST_F(ToolRuntime, RestagesOnlyWhatDiffers) {
 }
 
 TEST_F(ToolRuntime, NamesThatAreNotPlainFileNamesAreSkipped) {
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   auto staged = stage_tools(runtime(), {py_tool("../escape", "x=1"), py_tool(".hidden", "x=1"), py_tool("a/b", "x=1")});
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(staged);
   EXPECT_NE(out.find("⚠️  Failed to stage tool '../escape' to runtime: "), std::string::npos);
   EXPECT_NE(out.find("⚠️  Failed to stage tool 'a/b' to runtime: "), std::string::npos);
@@ -167,14 +168,14 @@ TEST_F(ToolRuntime, NamesThatAreNotPlainFileNamesAreSkipped) {
 TEST_F(ToolRuntime, SourceFallsBackToTheScriptPath) {
   spit(root_ / "work" / "tool_scripts" / "fetch.py", "print('fetch')");
   spit(root_ / "work" / "empty.py", "");
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   auto staged = stage_tools(runtime(), {
                                            py_tool("fetch", "  \n ", "agents-scripts\\fetch.py"),
                                            py_tool("nowhere", std::nullopt, "missing/x.py"),
                                            py_tool("blank_path", std::nullopt, ""),
                                            py_tool("empty", std::nullopt, "empty.py"),
                                        });
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(staged);
   EXPECT_EQ(slurp(runtime() / "tools" / "fetch" / "fetch.py"), "print('fetch')");
   for (const char* name : {"nowhere", "blank_path", "empty"})
@@ -256,12 +257,12 @@ except requests.RequestException:
 }
 
 TEST(PythonDiscovery, Candidates) {
-  setenv("KELVARIN_PYTHON", "  /opt/my python/bin/python3  ", 1);
+  kelvarin::testing::ScopedEnv python("KELVARIN_PYTHON", "  /opt/my python/bin/python3  ");
   auto c = python_candidates();
   ASSERT_EQ(c.size(), 5u);
   EXPECT_EQ(c[0], std::vector<std::string>{"/opt/my python/bin/python3"});
   EXPECT_EQ(c[2], (std::vector<std::string>{"py", "-3"}));
-  setenv("KELVARIN_PYTHON", "   ", 1);
+  python.set("   ");
   EXPECT_EQ(python_candidates().front(), std::vector<std::string>{"python"});
 }
 
@@ -273,15 +274,13 @@ TEST(PythonDiscovery, ProbesInOrder) {
   spit(dir / "python3", "#!/bin/sh\nexit 0\n");
   fs::permissions(dir / "python", fs::perms::owner_all);
   fs::permissions(dir / "python3", fs::perms::owner_all);
-  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", dir.c_str(), 1);
-  setenv("KELVARIN_PYTHON", "/no/such/python", 1);
+  kelvarin::testing::ScopedEnv path("PATH", dir.string());
+  kelvarin::testing::ScopedEnv python("KELVARIN_PYTHON", "/no/such/python");
   EXPECT_EQ(find_python(), std::vector<std::string>{"python3"});
-  setenv("KELVARIN_PYTHON", (" " + (dir / "python3").string() + " ").c_str(), 1);
+  python.set(" " + (dir / "python3").string() + " ");
   EXPECT_EQ(find_python(), std::vector<std::string>{(dir / "python3").string()});
-  unsetenv("KELVARIN_PYTHON");
+  python.unset();
   fs::remove(dir / "python3");
   EXPECT_EQ(find_python(), std::nullopt);
-  setenv("PATH", saved_path.c_str(), 1);
   fs::remove_all(dir);
 }

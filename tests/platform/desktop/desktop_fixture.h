@@ -28,6 +28,7 @@
 
 #include "engine/tools/os_tool/os_tool.h"
 #include "support/json.h"
+#include "support_lib/temp_dir.h"
 
 extern char** environ;
 
@@ -40,7 +41,10 @@ namespace kelvarin::desktop_test {
                                    "run them through scripts/with_desktop.sh";                       \
   } while (0)
 
-inline void use_built_helper() { ::setenv("KELVARIN_DESKTOP_HELPER", KELVARIN_DESKTOP_HELPER_PATH, 1); }
+//! Points the desktop tool at the helper built beside the tests for the life of the object.
+struct BuiltHelper : testing::ScopedEnv {
+  BuiltHelper() : ScopedEnv("KELVARIN_DESKTOP_HELPER", KELVARIN_DESKTOP_HELPER_PATH) {}
+};
 
 //! Holds an exclusive lock per display for the life of a desktop test: tests that move the
 //! pointer, type or change the active window must not overlap.
@@ -371,7 +375,6 @@ class DesktopTest : public ::testing::Test {
 
   void SetUp() override {
     KELVARIN_REQUIRE_DISPLAY();
-    use_built_helper();
     lock_ = std::make_unique<DesktopLock>();
     if (!with_window_) return;
     window_ = std::make_unique<TestWindow>();
@@ -392,6 +395,7 @@ class DesktopTest : public ::testing::Test {
     return text ? Json::parse(*text) : Json();
   }
 
+  BuiltHelper helper_;
   std::unique_ptr<DesktopLock> lock_;
   std::unique_ptr<TestWindow> window_;
 

@@ -20,7 +20,6 @@ namespace {
 class Launching : public ::testing::Test {
  protected:
   void SetUp() override {
-    use_built_helper();
     dir_ = fs::temp_directory_path() / ("kelvarin-launch-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "data/applications");
@@ -41,8 +40,8 @@ class Launching : public ::testing::Test {
                                                     "x-scheme-handler/https=kelvarin-test-browser.desktop\n"
                                                     "x-scheme-handler/http=kelvarin-test-browser.desktop\n"
                                                     "text/plain=kelvarin-test-editor.desktop\n";
-    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    data_home_.set((dir_ / "data").string());
+    config_home_.set((dir_ / "config").string());
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -59,6 +58,10 @@ class Launching : public ::testing::Test {
   }
 
   fs::path dir_, marker_;
+  // Put back when the test ends: later tests in the same process must not inherit them.
+  BuiltHelper helper_;
+  kelvarin::testing::ScopedEnv data_home_{"XDG_DATA_HOME"}, config_home_{"XDG_CONFIG_HOME"};
+  kelvarin::testing::ScopedEnv data_dirs_{"XDG_DATA_DIRS"}, path_{"PATH"};
 };
 
 }  // namespace
@@ -108,15 +111,13 @@ TEST_F(Launching, LaunchStartsXterm) {
 
 TEST_F(Launching, OpeningFailsWhenNothingCanOpenIt) {
   fs::create_directories(dir_ / "empty");
-  ::setenv("XDG_DATA_DIRS", (dir_ / "empty").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (dir_ / "empty").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (dir_ / "empty").c_str(), 1);
-  const std::string path = ::getenv("PATH");
-  ::setenv("PATH", (dir_ / "empty").c_str(), 1);  // no xdg-open either
+  data_dirs_.set((dir_ / "empty").string());
+  data_home_.set((dir_ / "empty").string());
+  config_home_.set((dir_ / "empty").string());
+  path_.set((dir_ / "empty").string());  // no xdg-open either
   std::ofstream(dir_ / "plain.txt") << "x";
   auto url = run_os_tool(Json{{"action", "open_url"}, {"url", "https://example.com"}});
   auto file = run_os_tool(Json{{"action", "open_file"}, {"path", (dir_ / "plain.txt").string()}});
-  ::setenv("PATH", path.c_str(), 1);
   ASSERT_FALSE(url);
   EXPECT_EQ(url.error().details, "Failed to open 'https://example.com': no application is registered for it and xdg-open is not installed");
   ASSERT_FALSE(file);

@@ -45,7 +45,7 @@ std::optional<std::pair<int, int>> png_size(const std::string& path) {
 
 TEST(Screenshot, CapturesTheWholeScreenAsPng) {
   KELVARIN_REQUIRE_DISPLAY();
-  use_built_helper();
+  const BuiltHelper helper;
   const fs::path tmp = fs::temp_directory_path() / ("kelvarin-shot-" + std::to_string(::getpid()) + "-ü'x");
   fs::create_directories(tmp);
   kelvarin::testing::ScopedEnv tmpdir("TMPDIR", tmp.string());
@@ -106,7 +106,7 @@ std::optional<std::array<int, 3>> png_pixel(const std::string& path, int x, int 
 // Each channel lands in its own place: squares of distinct colours, each read back exactly.
 TEST(Screenshot, KeepsEveryChannelOfEveryPixel) {
   KELVARIN_REQUIRE_DISPLAY();
-  use_built_helper();
+  const BuiltHelper helper;
   DesktopLock lock;
   Display* d = XOpenDisplay(nullptr);
   ASSERT_TRUE(d);

@@ -8,6 +8,7 @@
 
 #include "engine/tools/os_tool/file_search.h"
 #include "engine/tools/os_tool/os_tool.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 using namespace kelvarin::os_tool;
@@ -18,18 +19,15 @@ namespace {
 class Workspace : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("KELVARIN_DESKTOP_HELPER", KELVARIN_DESKTOP_HELPER_PATH, 1);
+    helper_.set(KELVARIN_DESKTOP_HELPER_PATH);
     root_ = fs::temp_directory_path() / ("kelvarin-find-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "work");
     fs::current_path(root_ / "work");
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    home_.set((root_ / "home").string());
   }
-  void TearDown() override {
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
   //! A file under the working directory ("home/..." lands in the home folder instead).
   void touch(const fs::path& rel) {
     const fs::path p = rel.begin()->string() == "home" ? root_ / rel : work() / rel;
@@ -42,6 +40,10 @@ class Workspace : public ::testing::Test {
     EXPECT_TRUE(answer) << (answer ? "" : tool_error_message(answer.error()));
     return answer ? Json::parse(*answer) : Json();
   }
+  // Put back when the test ends: later tests in the same process must not inherit them.
+  kelvarin::testing::ScopedCurrentPath cwd_;
+  kelvarin::testing::ScopedEnv helper_{"KELVARIN_DESKTOP_HELPER"};
+  kelvarin::testing::ScopedEnv home_{"HOME"};
   fs::path root_;
 };
 
@@ -135,10 +137,10 @@ TEST_F(Workspace, HelperSearchesHomeFoldersWhenTheWorkspaceHasNothing) {
 
 TEST_F(Workspace, HelperSearchRunsWithoutRgAndAnswersAList) {
   touch("one-match.txt");
-  const std::string path = ::getenv("PATH");
-  ::setenv("PATH", "/nonexistent", 1);
-  const Json answer = search("one-match");
-  ::setenv("PATH", path.c_str(), 1);
+  const Json answer = [&] {
+    kelvarin::testing::ScopedEnv no_rg("PATH", "/nonexistent");
+    return search("one-match");
+  }();
   EXPECT_FALSE(answer.contains("source"));
   EXPECT_EQ(answer["roots"], work().string());  // the only root is written as a bare text
   ASSERT_TRUE(answer["results"].is_array());

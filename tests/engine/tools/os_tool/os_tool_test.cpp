@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/tools/os_tool/os_tool.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 namespace fs = std::filesystem;
@@ -20,20 +21,20 @@ namespace {
 class OsTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("KELVARIN_DESKTOP_HELPER", KELVARIN_DESKTOP_HELPER_PATH, 1);
+    helper_.set(KELVARIN_DESKTOP_HELPER_PATH);
     dir_ = fs::temp_directory_path() / ("kelvarin-ostool-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
   }
-  void TearDown() override {
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   static std::string failure(const Json& input) {
     auto r = run_os_tool(input);
     return r ? "succeeded: " + *r : tool_error_message(r.error());
   }
+  // Put back when the test ends: later tests in the same process must not inherit them.
+  kelvarin::testing::ScopedCurrentPath cwd_;
+  kelvarin::testing::ScopedEnv helper_{"KELVARIN_DESKTOP_HELPER"};
   fs::path dir_;
 };
 
@@ -78,12 +79,9 @@ TEST_F(OsTool, PointerAndKeyArgumentErrors) {
 }
 
 TEST_F(OsTool, InputDriverNeedsADisplay) {
-  const char* display = std::getenv("DISPLAY");
-  const std::string saved = display ? display : "";
-  ::unsetenv("DISPLAY");
+  kelvarin::testing::ScopedEnv display("DISPLAY", std::nullopt);
   EXPECT_EQ(failure(Json{{"action", "click"}}),
             "Tool 'os_tool' failed: Failed to initialize native desktop input: no X display (DISPLAY is not set)");
-  if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
 }
 
 TEST_F(OsTool, WaitClampsAndAnswers) {
@@ -170,7 +168,7 @@ TEST_F(OsTool, LaunchStartsAProgramOnPath) {
     script << "#!/bin/sh\necho started > '" << marker.string() << "'\n";
   }
   fs::permissions(bin / "kelvarin-fake-app", fs::perms::owner_all);
-  ::setenv("PATH", (bin.string() + ":" + ::getenv("PATH")).c_str(), 1);
+  kelvarin::testing::ScopedEnv path("PATH", bin.string() + ":" + ::getenv("PATH"));
   auto r = run_os_tool(Json{{"input", "launch kelvarin-fake-app"}});
   ASSERT_TRUE(r) << tool_error_message(r.error());
   EXPECT_EQ(*r, R"({"action":"launch","app":"kelvarin-fake-app","ok":true})");
@@ -183,7 +181,7 @@ TEST_F(OsTool, LaunchStartsAProgramOnPath) {
 }
 
 TEST_F(OsTool, HelperMissingIsReportedUnderTheCallersToolName) {
-  ::setenv("KELVARIN_DESKTOP_HELPER", (dir_ / "no-helper").c_str(), 1);
+  helper_.set((dir_ / "no-helper").string());
   auto r = run_get_state_script("vision_analysis");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().tool, "vision_analysis");
@@ -193,7 +191,7 @@ TEST_F(OsTool, HelperMissingIsReportedUnderTheCallersToolName) {
 TEST_F(OsTool, RuntimeArtifactsDirIsPrivateAndReportsObstacles) {
   fs::create_directories(dir_ / "xdg");
   fs::permissions(dir_ / "xdg", fs::perms::owner_all);
-  ::setenv("XDG_RUNTIME_DIR", (dir_ / "xdg").c_str(), 1);
+  kelvarin::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir_ / "xdg").string());
   auto made = runtime_artifacts_dir("os_tool");
   ASSERT_TRUE(made) << tool_error_message(made.error());
   EXPECT_EQ(*made, (dir_ / "xdg" / "kelvarin_runtime" / "artifacts").string());
@@ -209,7 +207,6 @@ TEST_F(OsTool, RuntimeArtifactsDirIsPrivateAndReportsObstacles) {
   EXPECT_EQ(blocked.error().tool, "vision_analysis");
   EXPECT_EQ(blocked.error().details.rfind("Failed to prepare runtime artifacts directory: ", 0), 0u) << blocked.error().details;
   EXPECT_NE(blocked.error().details.find("(os error "), std::string::npos);
-  ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 // The element route's decision to type, seen from the engine: a stand-in helper answers the
@@ -234,8 +231,9 @@ TEST_F(OsTool, ElementTypingFollowsTheFocusCheck) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   };
-  ::setenv("KELVARIN_DESKTOP_HELPER", helper.c_str(), 1);
-  if (!has_display()) ::setenv("DISPLAY", ":0", 1);  // only checked for being set; nothing is sent
+  helper_.set(helper.string());
+  kelvarin::testing::ScopedEnv display("DISPLAY");
+  if (!has_display()) display.set(":0");  // only checked for being set; nothing is sent
   const Json input = {{"action", "type_text"}, {"text", "hi"}, {"name", "Button"}};
 
   write_helper(R"({"action":"type_text","method":"focus_ready","verification":"keyboard_typing_unconfirmed","verified":false,"ok":true})");
@@ -275,7 +273,7 @@ TEST_F(OsTool, HelperOutcomeIsReadLikeAScript) {
       {"printf 'caf\\303\\251 \\377'", true, "café \xEF\xBF\xBD"},
   };
   const fs::path helper = dir_ / "fake-helper";
-  ::setenv("KELVARIN_DESKTOP_HELPER", helper.c_str(), 1);
+  helper_.set(helper.string());
   for (const auto& c : cases) {
     {
       std::ofstream out(helper);
@@ -301,7 +299,7 @@ TEST_F(OsTool, AbandonedCallEndsTheHelperAndItsChildren) {
     out << "#!/bin/sh\nsleep 300 &\necho $! > '" << pid_file.string() << "'\nwait\n";
   }
   fs::permissions(helper, fs::perms::owner_all);
-  ::setenv("KELVARIN_DESKTOP_HELPER", helper.c_str(), 1);
+  helper_.set(helper.string());
   std::stop_source stop;
   std::thread stopper([&] {
     // Wait for the whole line: the file exists a moment before the shell writes the pid.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/tools/os_tool/screenshot_name.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin::os_tool;
 namespace fs = std::filesystem;
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 TEST(ScreenshotName, UtcMillisecondsAndUniqueWithinOne) {
   const fs::path dir = fs::temp_directory_path() / ("kelvarin-shotname-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  ::setenv("TZ", "America/New_York", 1);  // the local zone plays no part
+  kelvarin::testing::ScopedEnv tz("TZ", "America/New_York");  // the local zone plays no part
   using namespace std::chrono;
   // 2025-03-14 09:15:02 UTC is 1741943702 seconds after the epoch.
   const system_clock::time_point at{seconds(1741943702) + microseconds(42900)};

@@ -26,6 +26,7 @@ cmake --build build-fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}" >/dev/null
 
 # The test files whose literals seed each target.
 declare -A SEEDS=(
+  [datetime_text_fuzz]="tests/records/datetime_text_test.cpp tests/records/rows_test.cpp"
   [json_records_fuzz]="tests/records/*_test.cpp tests/support/json_reader_test.cpp"
   [route_decision_fuzz]="tests/records/orchestration_test.cpp tests/engine/orchestrator/routing_test.cpp tests/engine/orchestrator/master_plan_test.cpp"
   [model_output_fuzz]="tests/engine/utils/model_output_test.cpp tests/engine/orchestrator/plan_readers_test.cpp tests/engine/orchestrator/master_plan_test.cpp tests/engine/orchestrator/dispatcher/supervision_test.cpp"

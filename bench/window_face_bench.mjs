@@ -7,6 +7,8 @@
 // creating and migrating the database; later runs reuse it (an ordinary start). Memory is read
 // from /proc after the window has been idle for --rest-ms: the program's own process, and the
 // total over it and its WebKit helper processes (RSS and PSS, the latter sharing libraries fairly).
+// CPU at rest is the time the program and its WebKit processes spend in the 3 s after that,
+// as a share of one core (the page on show is the first one, the conversations page).
 // --mappings N prints, for the last run, each process's N largest mappings by PSS (from
 // /proc/PID/smaps, summed per file; anonymous memory as [anon]).
 import { execFile, spawn } from 'node:child_process';
@@ -62,6 +64,18 @@ function largestMappings(pid, count) {
   return [...byName].sort((a, b) => b[1] - a[1]).slice(0, count);
 }
 
+// User and system time of a process so far, in clock ticks.
+function cpuTicks(pid) {
+  try {
+    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    return Number(fields[11]) + Number(fields[12]);
+  } catch {
+    return 0;
+  }
+}
+const CLOCK_TICKS = 100;
+const CPU_WINDOW_MS = 3000;
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fake = await startFakeModelServer();
 const dir = mkdtempSync(join(tmpdir(), 'kelvarin-bench-'));
@@ -76,6 +90,10 @@ try {
     await new Promise((r) => setTimeout(r, restMs));
     const pids = [proc.pid, ...descendants(proc.pid)];
     const processes = pids.map(memoryKb);
+    const ticksBefore = pids.map(cpuTicks);
+    await new Promise((r) => setTimeout(r, CPU_WINDOW_MS));
+    const restTicks = pids.map(cpuTicks).reduce((s, t, k) => s + t - ticksBefore[k], 0);
+    const cpu_pct = (100 * restTicks) / CLOCK_TICKS / (CPU_WINDOW_MS / 1000);
     if (mappings > 0 && i === runs - 1) {
       for (const [k, pid] of pids.entries()) {
         if (processes[k].pss === 0) continue;
@@ -85,7 +103,7 @@ try {
     }
     const own = processes[0];
     const total = processes.reduce((s, p) => ({ rss: s.rss + p.rss, pss: s.pss + p.pss }), { rss: 0, pss: 0 });
-    results.push({ run: i + 1, fresh_db: i === 0, ...shown, own_rss_mb: own.rss / 1024, total_rss_mb: total.rss / 1024, total_pss_mb: total.pss / 1024, processes: processes.map((p) => p.name).join(',') });
+    results.push({ run: i + 1, fresh_db: i === 0, ...shown, own_rss_mb: own.rss / 1024, total_rss_mb: total.rss / 1024, total_pss_mb: total.pss / 1024, cpu_pct, processes: processes.map((p) => p.name).join(',') });
     proc.kill('SIGTERM');
     await exited;
   }
@@ -96,7 +114,7 @@ try {
 for (const r of results) {
   console.log(
     `run ${r.run}${r.fresh_db ? ' (fresh database)' : ''}: window mapped ${r.mapped_ms} ms, first page ${r.shown_ms} ms; ` +
-      `at rest: kelvarin ${r.own_rss_mb.toFixed(1)} MB RSS, with WebKit processes ${r.total_rss_mb.toFixed(1)} MB RSS / ${r.total_pss_mb.toFixed(1)} MB PSS [${r.processes}]`,
+      `at rest: kelvarin ${r.own_rss_mb.toFixed(1)} MB RSS, with WebKit processes ${r.total_rss_mb.toFixed(1)} MB RSS / ${r.total_pss_mb.toFixed(1)} MB PSS, CPU ${r.cpu_pct.toFixed(0)}% of a core [${r.processes}]`,
   );
 }
 const warm = results.filter((r) => !r.fresh_db);
@@ -104,6 +122,7 @@ if (warm.length) {
   console.log(
     `median of ${warm.length} ordinary starts: first page ${median(warm.map((r) => r.shown_ms))} ms; ` +
       `at rest ${median(warm.map((r) => r.own_rss_mb)).toFixed(1)} MB RSS (kelvarin), ` +
-      `${median(warm.map((r) => r.total_rss_mb)).toFixed(1)} MB RSS / ${median(warm.map((r) => r.total_pss_mb)).toFixed(1)} MB PSS (with WebKit)`,
+      `${median(warm.map((r) => r.total_rss_mb)).toFixed(1)} MB RSS / ${median(warm.map((r) => r.total_pss_mb)).toFixed(1)} MB PSS (with WebKit), ` +
+      `CPU ${median(warm.map((r) => r.cpu_pct)).toFixed(0)}% of a core`,
   );
 }

@@ -56,6 +56,10 @@ target_link_libraries(kelvarin_window PRIVATE PkgConfig::KELVARIN_WEBKIT)
 target_link_options(kelvarin_window PRIVATE "LINKER:--no-undefined")
 cmake_language(DEFER CALL add_dependencies kelvarin kelvarin_window)
 
+# The least WebKitGTK window with the same settings, for the window benchmark's floor.
+add_executable(webkit_floor ${CMAKE_SOURCE_DIR}/bench/webkit_floor.cpp)
+target_link_libraries(webkit_floor PRIVATE PkgConfig::KELVARIN_WEBKIT)
+
 # ---- UI and browser tests ------------------------------------------------------------------
 if(KELVARIN_UI_BUILDABLE AND KELVARIN_NODE)
   enable_testing()

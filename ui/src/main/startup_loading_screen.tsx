@@ -1,7 +1,9 @@
 export function StartupLoadingScreen() {
   return (
     <div className="relative flex h-screen w-screen flex-col items-center justify-center overflow-hidden bg-white/80">
-      <div className="pointer-events-none absolute h-[500px] w-[500px] -translate-y-1/5 animate-pulse rounded-full bg-blue-500/10 blur-[120px]" />
+      <div className="pointer-events-none absolute h-[500px] w-[500px] -translate-y-1/5 animate-pulse">
+        <div className="loading-glow" />
+      </div>
       <div className="relative z-10 flex flex-col items-center gap-8">
         <div className="relative h-20 w-20">
           <div className="absolute inset-0 animate-spin rounded-full border-4 border-transparent border-t-blue-600" />

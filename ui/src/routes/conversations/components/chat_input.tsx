@@ -125,20 +125,24 @@ export function ChatInput(props: ChatInputProps) {
                 }}
               />
             </label>
-            <textarea
-              className="custom-scrollbar max-h-48 flex-1 resize-none overflow-y-auto bg-transparent px-2 py-3 text-sm text-slate-800"
-              style={{ border: 'none', outline: 'none', boxShadow: 'none' }}
-              placeholder={placeholder}
-              value={input_text}
-              rows={input_rows(input_text)}
-              onChange={(event) => set_input_text(event.target.value)}
-              onKeyDown={(event) => {
-                if (event.key === 'Enter' && !event.shiftKey) {
-                  event.preventDefault();
-                  submit();
-                }
-              }}
-            />
+            {/* A text control is its own layout root only outside a flex row: the typed placeholder
+                then lays out the textarea alone instead of the whole page, every 24-38 ms. */}
+            <div className="min-w-0 flex-1">
+              <textarea
+                className="custom-scrollbar block max-h-48 w-full resize-none overflow-y-auto bg-transparent px-2 py-3 text-sm text-slate-800"
+                style={{ border: 'none', outline: 'none', boxShadow: 'none' }}
+                placeholder={placeholder}
+                value={input_text}
+                rows={input_rows(input_text)}
+                onChange={(event) => set_input_text(event.target.value)}
+                onKeyDown={(event) => {
+                  if (event.key === 'Enter' && !event.shiftKey) {
+                    event.preventDefault();
+                    submit();
+                  }
+                }}
+              />
+            </div>
             <button
               type="button"
               aria-label="Send"

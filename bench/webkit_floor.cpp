@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+#include "main/window_settings.h"
+
 namespace {
 
 constexpr const char* kPage =
@@ -27,12 +29,11 @@ gboolean on_stop(gpointer window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("GDK_GL", "disable", 0);
+  using namespace kelvarin;
+  setenv(kGdkGl.first, kGdkGl.second, 0);
   gtk_init(&argc, &argv);
-  unsetenv("GDK_GL");
-  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
-  setenv("GLIBC_TUNABLES", "glibc.malloc.trim_threshold=131072", 0);
+  unsetenv(kGdkGl.first);
+  for (const auto& [name, value] : kWebKitEnvironment) setenv(name, value, 0);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Kelvarin");
@@ -45,16 +46,7 @@ int main(int argc, char** argv) {
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_page_cache(settings, FALSE);
-  webkit_settings_set_enable_media(settings, FALSE);
-  webkit_settings_set_enable_mediasource(settings, FALSE);
-  webkit_settings_set_enable_media_stream(settings, FALSE);
-  webkit_settings_set_enable_media_capabilities(settings, FALSE);
-  webkit_settings_set_enable_encrypted_media(settings, FALSE);
-  webkit_settings_set_enable_webrtc(settings, FALSE);
-  webkit_settings_set_enable_webaudio(settings, FALSE);
-  webkit_settings_set_enable_webgl(settings, FALSE);
+  apply_page_settings(settings);
 
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -58,6 +58,7 @@ cmake_language(DEFER CALL add_dependencies kelvarin kelvarin_window)
 
 # The least WebKitGTK window with the same settings, for the window benchmark's floor.
 add_executable(webkit_floor ${CMAKE_SOURCE_DIR}/bench/webkit_floor.cpp)
+target_include_directories(webkit_floor PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(webkit_floor PRIVATE PkgConfig::KELVARIN_WEBKIT)
 
 # ---- UI and browser tests ------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "main/window_settings.h"
 
 namespace kelvarin {
 
@@ -101,21 +102,8 @@ gboolean on_stop_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-// The window draws without a GPU (see kelvarin_run_window), yet GTK and WebKit each open a GL
-// display in our process to look for one, and under Mesa that maps its software rasteriser with
-// libLLVM, about 25 MB. These keep both from looking: GDK's GL is off, and WebKit's render device
-// is named, so it asks EGL for none; its DMA-BUF renderer (accelerated compositing only) is off,
-// so it never offers the web process hardware buffers on that stand-in device.
-// WebKit's processes inherit a fixed malloc trim threshold: glibc otherwise raises it after large
-// frees and keeps about 14 MB of freed start-up buffers in the web process's heap for good.
 // Set only when the user has not set them, and taken back once WebKit has read them and started
 // its processes, so that programs we start later do not inherit them.
-constexpr const char* kGdkGl = "GDK_GL";
-constexpr std::pair<const char*, const char*> kWebKitEnvironment[] = {
-    {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-    {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"},
-    {"GLIBC_TUNABLES", "glibc.malloc.trim_threshold=131072"},
-};
 std::vector<const char*> webkit_environment_set;
 
 }  // namespace
@@ -124,10 +112,10 @@ std::vector<const char*> webkit_environment_set;
 
 bool kelvarin_window_available() {
   using namespace kelvarin;
-  bool set_gl = !g_getenv(kGdkGl);
-  if (set_gl) g_setenv(kGdkGl, "disable", TRUE);
+  bool set_gl = !g_getenv(kGdkGl.first);
+  if (set_gl) g_setenv(kGdkGl.first, kGdkGl.second, TRUE);
   bool available = gtk_init_check(nullptr, nullptr);
-  if (set_gl) g_unsetenv(kGdkGl);  // GDK read it during initialisation
+  if (set_gl) g_unsetenv(kGdkGl.first);  // GDK read it during initialisation
   for (const auto& [name, value] : kWebKitEnvironment) {
     if (g_getenv(name)) continue;
     g_setenv(name, value, TRUE);
@@ -171,19 +159,7 @@ int kelvarin_run_window(const char* entry_url, const char* origin, const char* n
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  // The page is one local app: drawn without GPU compositing (under a plain X server that is
-  // software GL, tens of megabytes in each process), with no media, WebGL or audio stack and no
-  // back/forward page cache. bench/README.md has the measured effect.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_page_cache(settings, FALSE);
-  webkit_settings_set_enable_media(settings, FALSE);
-  webkit_settings_set_enable_mediasource(settings, FALSE);
-  webkit_settings_set_enable_media_stream(settings, FALSE);
-  webkit_settings_set_enable_media_capabilities(settings, FALSE);
-  webkit_settings_set_enable_encrypted_media(settings, FALSE);
-  webkit_settings_set_enable_webrtc(settings, FALSE);
-  webkit_settings_set_enable_webaudio(settings, FALSE);
-  webkit_settings_set_enable_webgl(settings, FALSE);
+  apply_page_settings(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 

@@ -62,13 +62,14 @@ Result<void> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-// The file's bytes, or nullopt when it is not a regular file or cannot be read.
+// The file's bytes, or nullopt when it is not a regular file with one link or cannot be read.
 std::optional<std::string> read_regular(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   std::optional<std::string> out;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  // A second link may be a file from elsewhere linked in by another program: never served.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
     std::string bytes;
     bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[1 << 16];
@@ -91,8 +92,7 @@ std::optional<std::string> read_regular(const fs::path& path) {
 
 Result<StoredFile> upload_attachment(std::string_view filename, std::string_view bytes) {
   std::error_code ec;
-  fs::create_directories(kFilesDir, ec);
-  if (ec) return fail(Error(ec.message()).with_context(fmt::format("failed to create {}", kFilesDir)));
+  if (!ensure_files_dir()) return fail(fmt::format("failed to create {}", kFilesDir));
 
   const std::string name = safe_name(filename);
   const fs::path as_name(name);
@@ -118,9 +118,16 @@ Result<StoredFile> upload_attachment(std::string_view filename, std::string_view
   return fail(fmt::format("no free file name for {}", name));
 }
 
+bool in_own_folder(const std::string& path) {
+  for (const fs::path& root : {fs::path(kFilesDir), runtime_directory() / "artifacts"})
+    if (would_be_inside(path, root)) return true;
+  return false;
+}
+
 bool is_own_file(const std::string& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
+  struct stat st {};
+  // A file with a second link may be one from elsewhere linked into our folder.
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
   for (const fs::path& root : {fs::path(kFilesDir), runtime_directory() / "artifacts"})
     if (is_inside(path, root)) return true;
   return false;

@@ -32,11 +32,13 @@ struct OwnFile {
 enum class OwnFileKind { kArtifact, kAttachment };
 
 //! The bytes of the file that the artifact or attachment row names, only when it is a regular
-//! file inside kelvarin_files or the runtime artifacts folder and not empty; nullopt when the
+//! file of one link inside kelvarin_files or the runtime artifacts folder and not empty; nullopt when the
 //! row, its path or such a file is missing.
 Result<std::optional<OwnFile>> read_record_file(const DbHandle& db, OwnFileKind kind, int64_t id);
 
-//! True when `path` is a regular file inside one of the program's own folders.
+//! True when `path` is a regular file of one link inside one of the program's own folders.
 bool is_own_file(const std::string& path);
+//! True when `path` lies inside one of the program's own folders, whether or not it exists.
+bool in_own_folder(const std::string& path);
 
 }  // namespace kelvarin

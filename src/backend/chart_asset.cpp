@@ -46,6 +46,8 @@ std::string read_chart_asset(std::string_view path) {
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   const std::filesystem::path file = absolute ? std::filesystem::path("/") / rest : ec ? std::filesystem::path(rest) : cwd / rest;
 
+  // The folder test comes first: a path outside gets one answer, whether or not it exists.
+  if (!in_own_folder(file.string())) return load_error("the file is not inside the program's folders");
   if (!std::filesystem::exists(file, ec)) return load_error("No such file or directory");
   if (!is_own_file(file.string())) return load_error("the file is not inside the program's folders");
   std::ifstream in(file, std::ios::binary);

@@ -8,8 +8,8 @@ namespace kelvarin {
 //! "kelvarin_files", relative to the working directory.
 inline constexpr const char* kFilesDir = "kelvarin_files";
 
-//! Creates kelvarin_files (and any missing parent) readable by its owner only; an existing folder
-//! is left as it is. False when it cannot be made.
+//! Creates kelvarin_files readable by its owner only; an existing folder of ours that others could
+//! read is made owner-only. False when it cannot be made.
 bool ensure_files_dir();
 
 //! The user's private folder for the program's runtime files: $XDG_RUNTIME_DIR, else
@@ -21,5 +21,7 @@ std::filesystem::path runtime_directory();
 //! True when `path` (resolved through symbolic links) lies strictly inside `folder` (resolved
 //! too). A path that cannot be resolved is never inside.
 bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
+//! Like is_inside, for a path that need not exist: resolved as far as it does.
+bool would_be_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 }  // namespace kelvarin

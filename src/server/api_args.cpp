@@ -42,7 +42,26 @@ std::optional<std::string> base64_decode(std::string_view text) {
   return out;
 }
 
+size_t text_cap(std::string_view key) {
+  static constexpr std::string_view kShort[] = {
+      "name",  "title",  "filename", "label",    "status",      "language",    "key",          "domain",
+      "model", "kind",   "version",  "tag",      "trigger_type", "surface_kind", "entity_type", "content_type",
+      "assigned_domain", "job_id", "token", "path", "file_path"};
+  for (std::string_view name : kShort)
+    if (key == name) return kNameTextCap;
+  if (key == "value") return kSettingTextCap;
+  if (key == "code") return kCodeTextCap;
+  return kLongTextCap;
+}
+
 std::string ApiArgs::name(const char* key) const { return path_ + key; }
+
+std::optional<tl::unexpected<ApiFailure>> ApiArgs::too_long(const char* key, const std::string& value) const {
+  const size_t cap = text_cap(key);
+  if (value.size() <= cap) return std::nullopt;
+  return api_fail(ApiErrorType::kInvalidRequest,
+                  fmt::format("argument '{}' must be at most {} bytes of text", name(key), cap));
+}
 
 tl::unexpected<ApiFailure> ApiArgs::bad(const char* key, const char* expected) const {
   return api_fail(ApiErrorType::kInvalidRequest, fmt::format("argument '{}' must be {}", name(key), expected));
@@ -51,6 +70,7 @@ tl::unexpected<ApiFailure> ApiArgs::bad(const char* key, const char* expected) c
 ApiRead<std::string> ApiArgs::string(const char* key) const {
   auto it = object_.find(key);
   if (it == object_.end() || !it->is_string()) return bad(key, "a string");
+  if (auto refused = too_long(key, it->get_ref<const std::string&>())) return *refused;
   return it->get<std::string>();
 }
 
@@ -58,6 +78,7 @@ ApiRead<std::optional<std::string>> ApiArgs::optional_string(const char* key) co
   auto it = object_.find(key);
   if (it == object_.end() || it->is_null()) return std::optional<std::string>();
   if (!it->is_string()) return bad(key, "a string or null");
+  if (auto refused = too_long(key, it->get_ref<const std::string&>())) return *refused;
   return std::optional<std::string>(it->get<std::string>());
 }
 
@@ -110,6 +131,7 @@ ApiRead<std::vector<std::string>> ApiArgs::string_list(const char* key) const {
   std::vector<std::string> out;
   for (const Json& item : *it) {
     if (!item.is_string()) return bad(key, "a list of strings");
+    if (auto refused = too_long(key, item.get_ref<const std::string&>())) return *refused;
     out.push_back(item.get<std::string>());
   }
   return out;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/api_error.h"
@@ -16,6 +17,16 @@ namespace kelvarin::server {
 
 template <typename T>
 using ApiRead = tl::expected<T, ApiFailure>;
+
+//! The most bytes a text argument may hold, by its name: names and titles, settings values, code,
+//! and prompts and other long texts (the default). Far past any real use; past it is a 400, so
+//! that no field can fill the database or every later answer that carries it.
+inline constexpr size_t kNameTextCap = 4 * 1024;
+inline constexpr size_t kSettingTextCap = 64 * 1024;
+inline constexpr size_t kCodeTextCap = 2 * 1024 * 1024;
+inline constexpr size_t kLongTextCap = 1024 * 1024;
+//! The cap of the text argument `key` (the last part of its name).
+size_t text_cap(std::string_view key);
 
 class ApiArgs {
  public:
@@ -48,6 +59,8 @@ class ApiArgs {
  private:
   std::string name(const char* key) const;
   tl::unexpected<ApiFailure> bad(const char* key, const char* expected) const;
+  //! The refusal of a text past its cap, or nothing.
+  std::optional<tl::unexpected<ApiFailure>> too_long(const char* key, const std::string& value) const;
 
   const Json& object_;
   std::string path_;  //!< "" at the top; "step." inside a record

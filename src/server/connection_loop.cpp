@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -132,16 +133,31 @@ struct ConnectionLoop::Impl {
     conns.erase(it);
   }
 
-  // The oldest connection that waits for its request (of `peer`, or of anyone when empty).
+  // A connection that no request is using: it waits for its first or next request with nothing
+  // of it read nor queued, or its refusal has gone out. Only these are ever closed to make room.
+  static bool idle(const Conn& c) {
+    if (c.state == State::kDraining) return true;
+    if (c.state != State::kReading || !c.buffer.empty()) return false;
+    int queued = 0;
+    return ::ioctl(c.fd, FIONREAD, &queued) == 0 && queued == 0;
+  }
+
+  // Closes the oldest idle connection (of `peer`, or of anyone when null). A request that has
+  // begun to arrive, or whose answer is being written, is never cut for another connection.
   bool evict_oldest(const std::string* peer) {
-    Conn* oldest = nullptr;
+    std::vector<Conn*> candidates;
     for (auto& [fd, c] : conns) {
-      if (c->state == State::kBusy || (peer && c->peer != *peer)) continue;
-      if (!oldest || c->order < oldest->order) oldest = c.get();
+      if (peer && c->peer != *peer) continue;
+      if (c->state == State::kDraining || (c->state == State::kReading && c->buffer.empty()))
+        candidates.push_back(c.get());
     }
-    if (!oldest) return false;
-    close_conn(oldest->fd);
-    return true;
+    std::sort(candidates.begin(), candidates.end(), [](const Conn* a, const Conn* b) { return a->order < b->order; });
+    for (Conn* c : candidates) {
+      if (!idle(*c)) continue;
+      close_conn(c->fd);
+      return true;
+    }
+    return false;
   }
 
   void accept_all() {

@@ -1,8 +1,11 @@
 #pragma once
 // The connections of the local server. One thread waits on every socket at once and reads each
 // request whole before a worker sees it, so idle, slow or half-sent requests hold no worker; a
-// request must arrive whole within a deadline that grows with what it has sent, and one peer may hold only so many connections
-// (its oldest waiting one makes room for a new one).
+// request must arrive whole within a deadline that grows with what it has sent, and one peer may
+// hold only so many connections. Over a limit the oldest idle connection (no request begun, or
+// refused already) makes room; when there is none the new connection is refused. A request that
+// has begun to arrive or is being answered is never closed for another connection: every loopback
+// program is one peer, and none may cut another's upload by opening connections.
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -155,6 +155,11 @@ struct HttpServer::Impl {
   // Every request passes here first: Host, Origin and token, in that order.
   httplib::Server::HandlerResponse check_access(const httplib::Request& req, httplib::Response& res) {
     add_common_headers(res, opener_isolation);
+    // A second Host or Origin could be read by another layer than the one that checked the first.
+    if (req.get_header_value_count("Host") > 1 || req.get_header_value_count("Origin") > 1) {
+      send_failure(res, ApiErrorType::kInvalidRequest, "a request names one host and at most one origin");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (!host_allowed(req.get_header_value("Host"), host_name, port)) {
       send_failure(res, ApiErrorType::kForbidden, "requests must name this server as their host");
       return httplib::Server::HandlerResponse::Handled;

@@ -23,6 +23,7 @@ class ChartAsset : public ::testing::Test {
     std::ofstream("kelvarin_files/c.html") << "<html>chart</html>";
     std::ofstream("kelvarin_files/bad.html", std::ios::binary) << "\xff\xfe";
     std::ofstream("outside.html") << "<html>secret</html>";
+    std::filesystem::create_hard_link("outside.html", "kelvarin_files/hard.html");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   kelvarin::testing::ScopedCurrentPath cwd_;  // put back when the test ends
@@ -48,6 +49,11 @@ TEST_F(ChartAsset, ReadsOnlyFilesInsideTheProgramFolders) {
       {"/etc/passwd", refused},
       {"file:///etc/passwd", refused},
       {"kelvarin_files", refused},
+      // Outside the folders a missing file is told apart from a present one by nothing.
+      {"missing-outside.html", refused},
+      {"/etc/no-such-file", refused},
+      {"kelvarin_files/../missing-outside.html", refused},
+      {"kelvarin_files/hard.html", refused},
   };
   for (const Case& c : cases) EXPECT_EQ(read_chart_asset(c.path), c.document) << c.path;
 }

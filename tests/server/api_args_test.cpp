@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "engine/system/process_request.h"
 #include "server/api_args.h"
 
@@ -118,6 +120,38 @@ TEST(ApiArgs, ListsAndRecords) {
     EXPECT_EQ(f->type, ApiErrorType::kInvalidRequest);
     EXPECT_EQ(f->message, c.message);
   }
+}
+
+// Every text argument has a cap by its name; a text at the cap is read, one byte more is refused
+// with its name and cap, alone, optional, in a list or inside a record.
+TEST(ApiArgs, TextsPastTheirCapAreRefused) {
+  struct Case {
+    const char* key;
+    size_t cap;
+  };
+  const Case cases[] = {
+      {"title", kNameTextCap}, {"name", kNameTextCap},   {"file_path", kNameTextCap}, {"value", kSettingTextCap},
+      {"code", kCodeTextCap},  {"prompt", kLongTextCap}, {"instructions", kLongTextCap}, {"anything_else", kLongTextCap},
+  };
+  for (const Case& c : cases) {
+    const std::string at(c.cap, 'x'), over(c.cap + 1, 'x');
+    const std::string refusal = fmt::format("argument '{}' must be at most {} bytes of text", c.key, c.cap);
+    const Json args = {{c.key, at}, {"over", {{c.key, over}}}};
+    ApiArgs a(args);
+    EXPECT_EQ(a.string(c.key)->size(), c.cap) << c.key;
+    EXPECT_EQ(a.optional_string(c.key)->value().size(), c.cap) << c.key;
+    ApiArgs inner = *a.record("over");
+    auto r = inner.string(c.key);
+    ASSERT_FALSE(r) << c.key;
+    EXPECT_EQ(r.error().type, ApiErrorType::kInvalidRequest);
+    EXPECT_EQ(r.error().message, fmt::format("argument 'over.{}' must be at most {} bytes of text", c.key, c.cap));
+    auto o = ApiArgs(Json{{c.key, over}}).optional_string(c.key);
+    ASSERT_FALSE(o) << c.key;
+    EXPECT_EQ(o.error().message, refusal);
+  }
+  auto list = ApiArgs(Json{{"title", Json::array({"a", std::string(kNameTextCap + 1, 'x')})}}).string_list("title");
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error().message, fmt::format("argument 'title' must be at most {} bytes of text", kNameTextCap));
 }
 
 TEST(ApiArgs, Base64IsStrict) {

@@ -1,12 +1,15 @@
 // The connection loop with small limits: idle and half-sent requests hold no worker and end at
-// their deadline, one peer's connections are capped (oldest waiting one out), refusals are
-// answered before the connection closes, kept-alive and pipelined requests are all answered.
+// their deadline, one peer's connections are capped (oldest idle one out, never one whose request
+// is arriving), refusals are answered before the connection closes, kept-alive and pipelined
+// requests are all answered.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,15 +42,16 @@ int listen_socket(int& port) {
 
 class ConnectionLoopTest : public ::testing::Test {
  protected:
-  void start(std::chrono::milliseconds deadline = std::chrono::milliseconds(300), size_t min_rate = 1 << 20) {
+  void start(std::chrono::milliseconds deadline = std::chrono::milliseconds(300), size_t min_rate = 1 << 20,
+             size_t max_body = 100, size_t per_peer = 4) {
     ConnectionLimits limits;
     limits.min_bytes_per_second = min_rate;
     limits.workers = 2;
-    limits.per_peer = 4;
-    limits.total = 8;
+    limits.per_peer = per_peer;
+    limits.total = 2 * per_peer;
     limits.request_deadline = deadline;
     limits.idle_timeout = deadline;
-    limits.request = {256, 100};
+    limits.request = {256, max_body};
     loop_ = std::make_unique<ConnectionLoop>(
         listen_socket(port_), limits,
         [](int fd, std::string_view, bool) {
@@ -99,6 +103,83 @@ TEST_F(ConnectionLoopTest, OnePeersOldestWaitingConnectionMakesRoomForANewOne) {
   EXPECT_EQ(fresh.receive(kOk.size()), kOk);
   EXPECT_TRUE(held[0]->closed_by_server());
   EXPECT_TRUE(held[1]->still_open(100));
+}
+
+TEST_F(ConnectionLoopTest, AFullPeerRefusesNewConnectionsRatherThanCutARequestArriving) {
+  start(std::chrono::seconds(30));
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(held.back()->send("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nab"));
+  }
+  RawClient fresh(port_);
+  EXPECT_TRUE(fresh.closed_by_server());
+  for (auto& c : held) {
+    ASSERT_TRUE(c->send("cdefghij"));
+    EXPECT_EQ(c->receive(kOk.size()), kOk);
+  }
+}
+
+// Another program on this machine opens and drops connections as fast as it can while three large
+// uploads arrive: the uploads are whole and answered, the churn only ever costs idle connections.
+TEST_F(ConnectionLoopTest, LargeUploadsSurviveAnotherProgramsConnectionChurn) {
+  constexpr size_t kUpload = 8 << 20;
+  start(std::chrono::seconds(30), 1 << 20, kUpload, /*per_peer=*/32);
+  int ready[2], stop[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  const pid_t churner = ::fork();
+  ASSERT_GE(churner, 0);
+  if (churner == 0) {
+    // Bounded: stops when told, or after 20 s, or 200000 connections, whichever comes first.
+    ::close(ready[0]);
+    ::close(stop[1]);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int opened = 0;
+    for (int round = 0; opened < 200000 && std::chrono::steady_clock::now() < until; ++round) {
+      int fds[24];
+      for (int& fd : fds) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ++opened;
+      }
+      for (int fd : fds) ::close(fd);
+      if (round == 10) (void)!::write(ready[1], "r", 1);
+      pollfd p{stop[0], POLLIN, 0};
+      if (::poll(&p, 1, 0) > 0) break;
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(stop[0]);
+  char mark = 0;
+  ASSERT_EQ(::read(ready[0], &mark, 1), 1);
+
+  const std::string head = "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(kUpload) + "\r\n\r\n";
+  std::string answers[3];
+  std::vector<std::thread> uploads;
+  for (auto& answer : answers) {
+    uploads.emplace_back([&, out = &answer] {
+      RawClient c(port_);
+      if (!c.send(head)) return;
+      const std::string chunk(64 << 10, 'x');
+      for (size_t sent = 0; sent < kUpload; sent += chunk.size()) {
+        if (!c.send(chunk)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // spread over the churn
+      }
+      *out = c.receive(kOk.size());
+    });
+  }
+  for (auto& t : uploads) t.join();
+  ::close(stop[1]);
+  int status = 0;
+  ::waitpid(churner, &status, 0);
+  ::close(ready[0]);
+  for (const auto& answer : answers) EXPECT_EQ(answer, kOk);
 }
 
 TEST_F(ConnectionLoopTest, KeptAliveAndPipelinedRequestsAreAllAnswered) {

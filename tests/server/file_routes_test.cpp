@@ -87,6 +87,7 @@ TEST_F(FileRoutesTest, ServesOnlyOwnFilesAsInertDocuments) {
   write(dir_ / "secret.txt", "the database's neighbour");
   fs::create_directories(dir_ / "kelvarin_files" / "folder.png");
   fs::create_symlink(dir_ / "secret.txt", dir_ / "kelvarin_files" / "link.png");
+  fs::create_hard_link(dir_ / "secret.txt", dir_ / "kelvarin_files" / "hard.png");
   const std::string runtime_svg = (dir_ / "xdg" / "kelvarin_runtime" / "artifacts" / "chart.svg").string();
 
   struct Case {
@@ -115,6 +116,8 @@ TEST_F(FileRoutesTest, ServesOnlyOwnFilesAsInertDocuments) {
        "/files/artifacts/" + std::to_string(artifact("kelvarin_files/../secret.txt", "text/plain")), 404, "", ""},
       {"a link inside kelvarin_files to a file outside",
        "/files/attachments/" + std::to_string(attachment("kelvarin_files/link.png", "image/png")), 404, "", ""},
+      {"a hard link inside kelvarin_files to a file outside",
+       "/files/attachments/" + std::to_string(attachment("kelvarin_files/hard.png", "image/png")), 404, "", ""},
       {"a system file", "/files/attachments/" + std::to_string(attachment("/etc/passwd", "text/plain")), 404, "", ""},
       {"an empty file", "/files/attachments/" + std::to_string(attachment("kelvarin_files/empty.png", "image/png")), 404, "", ""},
       {"a folder", "/files/attachments/" + std::to_string(attachment("kelvarin_files/folder.png", "image/png")), 404, "", ""},
@@ -176,9 +179,10 @@ TEST_F(FileRoutesTest, ServedTypes) {
   for (const Case& c : cases) EXPECT_EQ(served_content_type(c.stored, c.name), c.served) << c.stored << " " << c.name;
 }
 
-// A chat attachment of more than 25 MB goes through the upload operation whole, and reads back
-// through the attachment route once a row names it.
+// A chat attachment of more than 25 MB goes through the upload operation whole into a folder only
+// its owner can open, and reads back through the attachment route once a row names it.
 TEST_F(FileRoutesTest, LargeUploadArrivesWhole) {
+  fs::remove_all(dir_ / "kelvarin_files");  // the upload makes it, for its owner only
   std::string bytes(26 * 1024 * 1024 + 7, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
   const std::string body = to_compact(Json{{"filename", "../../big scan.pdf"}, {"data", kelvarin::base64_encode(bytes)}});
@@ -192,6 +196,7 @@ TEST_F(FileRoutesTest, LargeUploadArrivesWhole) {
   ASSERT_EQ(r->status, 200) << r->body;
   const Json answer = Json::parse(r->body);
   EXPECT_EQ(answer["filename"], "big scan.pdf");
+  EXPECT_EQ(fs::status(dir_ / "kelvarin_files").permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(answer["file_path"], "kelvarin_files/big scan.pdf");
   EXPECT_EQ(answer["size"], bytes.size());
 

@@ -1,4 +1,4 @@
-// The real server on loopback: the token hand-over, refusals of foreign hosts and origins, the
+// The real server on loopback: the token hand-over, refusals of foreign or doubled hosts and origins, the
 // security headers, the embedded UI and the API's error shape.
 #include <gtest/gtest.h>
 
@@ -95,6 +95,11 @@ TEST_F(HttpServerTest, RefusesRequestsWithoutTheRightTokenHostOrOrigin) {
       {"foreign host", with_cookie({{"Host", "evil.example:" + port}}), 403, "forbidden"},
       {"foreign origin", with_cookie({{"Origin", "http://evil.example"}}), 403, "forbidden"},
       {"other port origin", with_cookie({{"Origin", "http://127.0.0.1:1"}}), 403, "forbidden"},
+      // The good value first: a layer reading the last one would see the other.
+      {"two hosts", with_cookie({{"Host", "127.0.0.1:" + port}, {"Host", "evil.example:" + port}}), 400,
+       "invalid_request"},
+      {"two origins", with_cookie({{"Origin", server_.origin()}, {"Origin", "http://evil.example"}}), 400,
+       "invalid_request"},
   };
   for (const Case& c : cases) {
     auto r = api("get_startup_state", c.headers);

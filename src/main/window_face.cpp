@@ -94,11 +94,15 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     // The address with the token goes to our own standard output only: the user who started us.
     std::cout << "🌐 Kelvarin is serving on " << server.http().origin() << "/" << std::endl;
     std::cout << "🔑 Open " << server.http().entry_url() << std::endl;
-    return wait_for_signal();
+    const int status = wait_for_signal();
+    end_running_children();
+    return status;
   }
   auto sandbox = no_sandbox.get();
-  return run_window(server.http().entry_url().c_str(), server.http().origin().c_str(),
-                    sandbox ? sandbox->c_str() : nullptr);
+  const int status = run_window(server.http().entry_url().c_str(), server.http().origin().c_str(),
+                                sandbox ? sandbox->c_str() : nullptr);
+  end_running_children();
+  return status;
 }
 
 }  // namespace kelvarin

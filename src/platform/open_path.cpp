@@ -1,10 +1,13 @@
 #include "platform/open_path.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/process_runner.h"
 #include "support/text.h"
@@ -37,6 +40,27 @@ Result<void> open_path(const std::string& path) {
   // Still running after the wait: it has started the application and stays with it.
   if (!status->running && status->exit_code != 0) return fail("Failed to open path: " + trimmed);
   return {};
+}
+
+std::optional<std::string> not_openable(const std::string& path) {
+  const std::string trimmed = text::trim(path);
+  if (trimmed.empty()) return "Path is empty";
+  struct stat st {};
+  if (::stat(trimmed.c_str(), &st) != 0) return "Failed to open path: " + trimmed;
+  if (S_ISDIR(st.st_mode)) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return "Failed to open path: " + trimmed;
+  if ((st.st_mode & 0111) != 0) return "Refused to open a program: " + trimmed;
+  const std::string name = text::to_lower(std::filesystem::path(trimmed).filename().string());
+  bool launcher = name.size() > 8 && name.ends_with(".desktop");
+  if (!launcher) {
+    std::ifstream in(trimmed, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    launcher = head.find("[Desktop Entry]") != std::string::npos;
+  }
+  if (launcher) return "Refused to open a desktop launcher: " + trimmed;
+  return std::nullopt;
 }
 
 }  // namespace kelvarin

@@ -1,5 +1,6 @@
 #pragma once
 // Opening a file or folder with its associated application.
+#include <optional>
 #include <string>
 
 #include "support/error.h"
@@ -10,5 +11,10 @@ namespace kelvarin {
 //! by KELVARIN_OPENER), passing its absolute path as the one argument. Fails with "Path is empty"
 //! or "Failed to open path: <path>".
 Result<void> open_path(const std::string& path);
+
+//! Why `path` is not something "Open" may hand to the opener, or nothing when it may: only a
+//! folder, or a regular file that is neither executable nor a desktop launcher (by its ".desktop"
+//! name or a "[Desktop Entry]" in its first bytes), links followed. An opener would run either.
+std::optional<std::string> not_openable(const std::string& path);
 
 }  // namespace kelvarin

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <fmt/format.h>
@@ -77,7 +79,16 @@ void kill_group(pid_t pid) {
   ::kill(-pid, SIGKILL);
 }
 
+// The process groups of the children being waited for, so that none outlives the program.
+std::mutex running_mutex;
+std::set<pid_t> running_groups;
+
 }  // namespace
+
+void end_running_children() {
+  std::lock_guard lock(running_mutex);
+  for (pid_t group : running_groups) ::kill(-group, SIGKILL);
+}
 
 std::optional<std::string> find_executable(std::string_view name) {
   if (name.empty()) return std::nullopt;
@@ -184,6 +195,10 @@ Result<ProcessResult> run_process(const ProcessOptions& opt) {
     return result;
   }
 
+  {
+    std::lock_guard lock(running_mutex);
+    running_groups.insert(pid);
+  }
   // Feed stdin from a thread so a child that does not read cannot block us.
   std::thread feeder;
   if (opt.stdin_data) {
@@ -262,6 +277,10 @@ Result<ProcessResult> run_process(const ProcessOptions& opt) {
   }
   if (waited != pid) waited = ::waitpid(pid, &status, 0);
   if (killed) ::kill(-pid, SIGKILL);  // children of the group that outlived the leader
+  {
+    std::lock_guard lock(running_mutex);
+    running_groups.erase(pid);
+  }
   if (feeder.joinable()) feeder.join();
   if (waited == pid) {
     if (WIFEXITED(status)) {

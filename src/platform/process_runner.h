@@ -49,6 +49,10 @@ struct ProcessResult {
 //! non-zero exit, a time-out or a stop are reported in the result.
 Result<ProcessResult> run_process(const ProcessOptions& options);
 
+//! Kills the process group of every child that run_process is still waiting for; for the
+//! program's way out, so that no child outlives it.
+void end_running_children();
+
 //! Full path of an executable found on PATH (or the name itself when it contains a '/' and is
 //! executable), or nullopt.
 std::optional<std::string> find_executable(std::string_view name);

@@ -1,7 +1,9 @@
 // Opening a file or folder: the path reaches the opener as one absolute argument, the opened
-// application keeps running, and failures say why.
+// application keeps running, and failures say why; "Open" hands over only folders and files that
+// run nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +97,33 @@ TEST_F(OpenPathTest, Failures) {
   auto r = open_path("doc.txt");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "Failed to open path: doc.txt");
+}
+
+TEST_F(OpenPathTest, OnlyFoldersAndFilesThatRunNothingAreOpenable) {
+  std::ofstream("notes.txt") << "words";
+  std::ofstream("tool.sh") << "#!/bin/sh\n";
+  fs::permissions("tool.sh", fs::perms::owner_all);
+  std::ofstream("app.Desktop") << "anything";
+  std::ofstream("disguised.txt") << "[Desktop Entry]\nExec=sh -c 'touch pwned'\n";
+  fs::create_symlink(fs::absolute("tool.sh"), "link.txt");
+  fs::create_directory("folder");
+  ::mkfifo("pipe", 0600);
+  struct Case {
+    std::string path;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"notes.txt", std::nullopt},
+      {"folder", std::nullopt},
+      {"tool.sh", "Refused to open a program: tool.sh"},
+      {"link.txt", "Refused to open a program: link.txt"},
+      {"app.Desktop", "Refused to open a desktop launcher: app.Desktop"},
+      {"disguised.txt", "Refused to open a desktop launcher: disguised.txt"},
+      {"pipe", "Failed to open path: pipe"},
+      {"missing.txt", "Failed to open path: missing.txt"},
+      {"  ", "Path is empty"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(not_openable(c.path), c.refusal) << c.path;
 }
 
 }  // namespace

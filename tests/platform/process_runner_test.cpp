@@ -1,10 +1,11 @@
 // The process runner: argument vectors, both streams, exit codes, stdin closed, detached starts,
-// and time-outs that end the whole process group.
+// and time-outs that end the whole process group; on the program's way out, no child stays.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -51,6 +52,33 @@ TEST(ProcessRunner, TimeOutKillsTheWholeGroup) {
   for (int i = 0; i < 100 && ::kill(grandchild, 0) == 0; ++i) ::usleep(20000);
   EXPECT_NE(::kill(grandchild, 0), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "late"));
+}
+
+// The program ends while children run without a limit: every group is killed, and the runs return.
+TEST(ProcessRunner, ChildrenEndWithTheProgram) {
+  std::vector<std::thread> runs;
+  std::atomic<int> started{0}, killed{0};
+  for (int i = 0; i < 2; ++i) {
+    runs.emplace_back([&] {
+      auto r = run_process({.argv = {"sh", "-c", "echo up; sleep 30 & sleep 30"}});
+      if (r && r->term_signal == SIGKILL) ++killed;
+    });
+  }
+  // Both groups exist once their shells are running; the runner records them before that.
+  for (int i = 0; i < 500 && started < 2; ++i) {
+    started = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      const std::string args((std::istreambuf_iterator<char>(in)), {});
+      if (args.find("echo up; sleep 30 & sleep 30") != std::string::npos) ++started;
+    }
+    if (started < 2) ::usleep(10000);
+  }
+  ASSERT_EQ(started, 2);
+  end_running_children();
+  for (auto& t : runs) t.join();
+  EXPECT_EQ(killed, 2);
 }
 
 TEST(ProcessRunner, StopTokenEndsTheRun) {

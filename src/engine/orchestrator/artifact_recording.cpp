@@ -6,6 +6,7 @@
 #include "backend/artifacts.h"
 #include "engine/orchestrator/artifact_kind.h"
 #include "engine/orchestrator/trace.h"
+#include "platform/open_path.h"
 #include "support/json.h"
 #include "support/text.h"
 
@@ -20,7 +21,8 @@ int record_step_artifacts(const DbHandle& db, int64_t& sequence, const Superviso
     if (value.empty() || !seen.insert(value).second) continue;
     const ArtifactKind kind = infer_artifact_kind(value);
     const std::string label = artifact_label(kind.kind, step.step, value);
-    const bool is_file = kind.kind == "image" || kind.kind == "file";
+    // A path from the reply is kept only when it names a file or folder that "Open" may open.
+    const bool is_file = (kind.kind == "image" || kind.kind == "file") && !not_openable(value);
     Json metadata = Json::object();
     metadata["source"] = "supervisor_result";
     metadata["domain"] = step.domain;

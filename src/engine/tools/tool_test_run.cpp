@@ -14,8 +14,10 @@
 #include <fmt/format.h>
 
 #include "engine/tools/tool_executor.h"
+#include "backend/runtime_paths.h"
 #include "engine/utils/tool_runtime.h"
 #include "platform/process_runner.h"
+#include "platform/tool_sandbox.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -40,7 +42,10 @@ class TestFolder {
     if (!runtime) return fail(runtime.error());
     std::string name = (*runtime / "tool-test-XXXXXX").string();
     if (!::mkdtemp(name.data())) return fail(fmt::format("{}: {}", name, std::strerror(errno)));
-    dir_ = name;
+    // Resolved, so that the path the sealed run sees is the one bound into it.
+    std::error_code ec;
+    dir_ = fs::canonical(name, ec);
+    if (ec) dir_ = name;
     script_ = (dir_ / "draft.py").string();
     const int fd = ::open(script_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return fail(fmt::format("{}: {}", script_, std::strerror(errno)));
@@ -79,12 +84,31 @@ std::vector<std::pair<std::string, std::string>> test_environment(const fs::path
           {"TMPDIR", dir.string()}};
 }
 
+// What a sealed run must not see: the program's folder (its database and files) and the private
+// folder of the runtime (staged tools, screenshots, other runs).
+std::vector<std::string> hidden_from_runs() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+  if (!ec) out.push_back(cwd.string());
+  const fs::path own = private_temp_dir();
+  if (!own.empty()) {
+    const fs::path resolved = fs::weakly_canonical(own, ec);
+    out.push_back(ec ? own.string() : resolved.string());
+  }
+  return out;
+}
+
 std::string with_cut_note(std::string text, bool cut) {
   if (cut) text += fmt::format("\n[output cut at {} bytes]", kToolTestOutputCap);
   return text;
 }
 
 }  // namespace
+
+std::string unsealed_note(const std::string& why) {
+  return "⚠️ This test ran without its sandbox (" + why + "): it could read and change what you can.\n";
+}
 
 uint64_t tool_test_timeout_ms() {
   const char* raw = std::getenv(kToolTestTimeoutVariable);
@@ -109,11 +133,20 @@ Result<std::string> run_tool_test(const std::string& language, const std::string
   // A limit of zero has passed before the child could start.
   if (limit == 0) return timed_out();
 
-  ProcessOptions run;
-  run.argv = *python;
-  run.argv.push_back(folder.script());
+  std::vector<std::string> command = *python;
+  command.push_back(folder.script());
   if (input) {
-    for (auto& word : text::split_whitespace(*input)) run.argv.push_back(std::move(word));
+    for (auto& word : text::split_whitespace(*input)) command.push_back(std::move(word));
+  }
+  ProcessOptions run;
+  const std::optional<std::string> bwrap = find_executable("bwrap");
+  const std::optional<std::string> unsealed = seal_unavailable(bwrap, std::chrono::seconds(5));
+  if (unsealed) {
+    run.argv = std::move(command);
+  } else {
+    // Inside the seal the interpreter is looked up by its full path, outside of any hidden folder.
+    if (auto program = find_executable(command.front())) command.front() = *program;
+    run.argv = sealed_command({*bwrap, folder.dir().string(), hidden_from_runs()}, command);
   }
   // Far beyond any useful limit, and small enough that the deadline cannot overflow.
   constexpr uint64_t kLongest = 30ull * 24 * 3600 * 1000;
@@ -134,6 +167,7 @@ Result<std::string> run_tool_test(const std::string& language, const std::string
     out += "--- Error Output ---\n" + with_cut_note(text::sanitize_utf8(done->stderr_text), done->stderr_truncated);
   }
   if (out.empty()) out = "Executed with no output.";
+  if (unsealed) out = unsealed_note(*unsealed) + out;
   return out;
 }
 

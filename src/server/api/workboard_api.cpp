@@ -91,6 +91,8 @@ ApiResult handle_open_artifact_file(ApiContext& ctx, const ApiArgs& args) {
   if (!*artifact) return api_fail(ApiErrorType::kNotFound, "artifact " + std::to_string(*id) + " no longer exists");
   const auto& path = (*artifact)->file_path;
   if (!path || text::trim(*path).empty()) return api_fail(ApiErrorType::kInvalidRequest, "the artifact has no file");
+  // What the row names may come from a model's reply: nothing that would run is opened.
+  if (auto refused = not_openable(*path)) return api_fail(ApiErrorType::kInvalidRequest, *refused);
   if (auto r = open_path(*path); !r) return api_fail(r.error());
   return Json{{"opened", true}};
 }

@@ -78,3 +78,16 @@ TEST_F(ArtifactRecording, RowThatCannotBeStoredIsReportedAndLeftOut) {
   EXPECT_TRUE(trace().empty());
   EXPECT_EQ(sequence, 1);
 }
+
+// A path from a reply is recorded as a file only when "Open" could open it.
+TEST_F(ArtifactRecording, PathsThatAreNoOpenableFileKeepNoFile) {
+  const int64_t conv = add_conversation();
+  const std::string program = (dir_ / "run.png").string();
+  std::ofstream(program) << "#!/bin/sh\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  SupervisorResult r;
+  r.artifacts = {program, (dir_ / "missing.pdf").string()};
+  int64_t sequence = 1;
+  EXPECT_EQ(record_step_artifacts(db(), sequence, r, ArtifactStep{conv, std::nullopt, "desktop", "s", "t"}), 2);
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM artifacts WHERE file_path IS NOT NULL"), 0);
+}

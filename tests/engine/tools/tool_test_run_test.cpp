@@ -1,15 +1,20 @@
 // Tool test runs: the native notice, the script's arguments and output text, the time limit and
 // its variable, a missing interpreter, nothing left behind (child or folder), and a draft kept
-// apart from the program: own folder, no variables of ours, no input, capped output.
+// apart from the program: own folder, no variables of ours, no input, capped output; sealed where
+// bubblewrap works (no /proc of the program, its folder hidden, no process outlives the run), and
+// saying so where it does not.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "backend/runtime_paths.h"
 #include "engine/tools/tool_test_run.h"
+#include "platform/process_runner.h"
+#include "platform/tool_sandbox.h"
 #include "support/text.h"
 #include "support_lib/temp_dir.h"
 
@@ -32,6 +37,11 @@ class ToolTestRunTest : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(runtime_directory(), ec))
       if (e.path().filename().string().rfind("tool-test-", 0) == 0) ++n;
     return n;
+  }
+  // The line a run opens with on a machine where it cannot be sealed.
+  static std::string note() {
+    const auto why = seal_unavailable(find_executable("bwrap"), std::chrono::seconds(5));
+    return why ? unsealed_note(*why) : "";
   }
   testing::TempWorkDir work_;
   ScopedEnv runtime_{"XDG_RUNTIME_DIR", (work_.path() / "xdg").string()};
@@ -75,12 +85,12 @@ TEST_F(ToolTestRunTest, PythonOutputText) {
   for (const auto& c : cases) {
     auto out = run_tool_test(c.language, c.code, c.input);
     ASSERT_TRUE(out) << c.what << ": " << out.error().to_string();
-    EXPECT_EQ(*out, c.expected) << c.what;
+    EXPECT_EQ(*out, note() + c.expected) << c.what;
   }
   // A failing script still yields its text; the exit status is not judged.
   auto traceback = run_tool_test("python", "1 / 0\n", std::nullopt);
   ASSERT_TRUE(traceback);
-  EXPECT_EQ(traceback->rfind("--- Error Output ---\nTraceback", 0), 0u) << *traceback;
+  EXPECT_EQ(traceback->rfind(note() + "--- Error Output ---\nTraceback", 0), 0u) << *traceback;
   EXPECT_NE(traceback->find("ZeroDivisionError"), std::string::npos);
   EXPECT_EQ(leftovers(), 0);
 }
@@ -159,7 +169,7 @@ print(repr(sys.stdin.read()))
 )";
   auto out = run_tool_test("python", code, std::nullopt);
   ASSERT_TRUE(out) << out.error().to_string();
-  const auto lines = text::split(*out, "\n");
+  const auto lines = text::split(out->substr(note().size()), "\n");
   ASSERT_EQ(lines.size(), 7u) << *out;
   const fs::path folder = lines[0];
   EXPECT_NE(folder, work_.path());
@@ -178,12 +188,80 @@ TEST_F(ToolTestRunTest, OutputIsCapped) {
   const std::string note = "\n[output cut at " + std::to_string(kToolTestOutputCap) + " bytes]";
   auto out = run_tool_test("python", "import sys\nsys.stdout.write('x' * (3 * 1024 * 1024))\n", std::nullopt);
   ASSERT_TRUE(out) << out.error().to_string();
-  EXPECT_EQ(*out, std::string(kToolTestOutputCap, 'x') + note);
+  EXPECT_EQ(*out, this->note() + std::string(kToolTestOutputCap, 'x') + note);
   // Up to the cap nothing is cut or noted.
   out = run_tool_test("python", "import sys\nsys.stdout.write('y' * " + std::to_string(kToolTestOutputCap) + ")\n",
                       std::nullopt);
   ASSERT_TRUE(out);
-  EXPECT_EQ(*out, std::string(kToolTestOutputCap, 'y'));
+  EXPECT_EQ(*out, this->note() + std::string(kToolTestOutputCap, 'y'));
+}
+
+// The program's own process, its folder and its database, as a draft would go after them.
+TEST_F(ToolTestRunTest, SealedRunSeesNothingOfTheProgramAndLeavesNoProcess) {
+  ScopedEnv limit(kToolTestTimeoutVariable, "60000");
+  std::ofstream(work_.path() / "kelvarin.db") << "database";
+  const std::string marker = "kelvarin-seal-marker-" + std::to_string(::getpid());
+  const std::string code = R"(import os, subprocess, sys
+def attempt(action):
+    try:
+        action()
+        return "done"
+    except OSError as e:
+        return type(e).__name__
+ours, folder = sys.argv[1], sys.argv[2]
+print(attempt(lambda: open("/proc/%s/environ" % ours, "rb").read()))
+print(attempt(lambda: open("/proc/%s/cwd/kelvarin.db" % ours).read()))
+print(attempt(lambda: open(os.path.join(folder, "kelvarin.db")).read()))
+print(attempt(lambda: open(os.path.join(folder, "written-by-the-draft"), "w").write("x")))
+print(attempt(lambda: open("own-folder-file", "w").write("x")))
+subprocess.Popen([sys.executable, "-c", "import time; time.sleep(30)", sys.argv[3]],
+                 start_new_session=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+)";
+  auto out = run_tool_test("python", code, std::to_string(::getpid()) + " " + work_.path().string() + " " + marker);
+  ASSERT_TRUE(out) << out.error().to_string();
+  // A process of the run still alive: one whose arguments carry the marker.
+  auto survivor = [&] {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      const std::string args((std::istreambuf_iterator<char>(in)), {});
+      if (args.find(marker) != std::string::npos) return true;
+    }
+    return false;
+  };
+  const std::string unsealed = note();
+  if (!unsealed.empty()) {
+    // No sandbox on this machine: the run says so and goes on as before.
+    std::cout << "[ tool test runs are not sealed here ] " << unsealed;
+    EXPECT_EQ(out->rfind(unsealed, 0), 0u) << *out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      const std::string args((std::istreambuf_iterator<char>(in)), {});
+      if (args.find(marker) != std::string::npos) ::kill(std::stoi(entry.path().filename().string()), SIGKILL);
+    }
+    return;
+  }
+  EXPECT_EQ(*out, "FileNotFoundError\nFileNotFoundError\nFileNotFoundError\nOSError\ndone\n");
+  EXPECT_FALSE(fs::exists(work_.path() / "written-by-the-draft"));
+  // The namespace ends with the run; its last processes may take a moment to be reaped.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (survivor() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(survivor());
+}
+
+// Where bubblewrap refuses, the run goes on unsealed and its output opens with why.
+TEST_F(ToolTestRunTest, UnsealedRunSaysSo) {
+  ScopedEnv limit(kToolTestTimeoutVariable, "60000");
+  const fs::path bin = work_.path() / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "bwrap") << "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n";
+  fs::permissions(bin / "bwrap", fs::perms::owner_all);
+  ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+  auto out = run_tool_test("python", "print('ran')", std::nullopt);
+  ASSERT_TRUE(out) << out.error().to_string();
+  EXPECT_EQ(*out, "⚠️ This test ran without its sandbox (bwrap cannot make a sandbox on this machine: bwrap: No "
+                  "permissions to create new namespace): it could read and change what you can.\nran\n");
 }
 
 TEST_F(ToolTestRunTest, NoInterpreter) {

@@ -23,7 +23,8 @@ std::vector<std::string> sealed_command(const Seal& seal, const std::vector<std:
   // are then made read-only, which leaves the run's own folder the one place it can write.
   argv.insert(argv.end(), {"--bind", seal.writable, seal.writable});
   for (const std::string& folder : hidden) argv.insert(argv.end(), {"--remount-ro", folder});
-  argv.insert(argv.end(), {"--chdir", seal.writable, "--unsetenv", "PWD", "--"});
+  // bwrap sets PWD after its own options; the run's environment stays the one it was given.
+  argv.insert(argv.end(), {"--chdir", seal.writable, "--", "env", "-u", "PWD"});
   argv.insert(argv.end(), command.begin(), command.end());
   return argv;
 }

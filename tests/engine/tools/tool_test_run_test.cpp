@@ -120,8 +120,9 @@ TEST_F(ToolTestRunTest, TimeLimitVariable) {
 TEST_F(ToolTestRunTest, TimedOutRunLeavesNothingBehind) {
   ScopedEnv limit(kToolTestTimeoutVariable, "1500");
   const fs::path pid_file = work_.path() / "child.pid";
-  const std::string code = "import os, time\nopen(" + std::string("'") + pid_file.string() +
-                           "', 'w').write(str(os.getpid()))\ntime.sleep(60)\n";
+  // A sealed run cannot write there (nor would its pid mean anything outside): it sleeps all the same.
+  const std::string code = "import os, time\ntry:\n    open('" + pid_file.string() +
+                           "', 'w').write(str(os.getpid()))\nexcept OSError:\n    pass\ntime.sleep(60)\n";
   auto out = run_tool_test("python", code, std::nullopt);
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().to_string(), "Tool test timed out after 1500 ms");
@@ -201,7 +202,7 @@ TEST_F(ToolTestRunTest, SealedRunSeesNothingOfTheProgramAndLeavesNoProcess) {
   ScopedEnv limit(kToolTestTimeoutVariable, "60000");
   std::ofstream(work_.path() / "kelvarin.db") << "database";
   const std::string marker = "kelvarin-seal-marker-" + std::to_string(::getpid());
-  const std::string code = R"(import os, subprocess, sys
+  const std::string code = R"py(import os, subprocess, sys
 def attempt(action):
     try:
         action()
@@ -216,7 +217,7 @@ print(attempt(lambda: open(os.path.join(folder, "written-by-the-draft"), "w").wr
 print(attempt(lambda: open("own-folder-file", "w").write("x")))
 subprocess.Popen([sys.executable, "-c", "import time; time.sleep(30)", sys.argv[3]],
                  start_new_session=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-)";
+)py";
   auto out = run_tool_test("python", code, std::to_string(::getpid()) + " " + work_.path().string() + " " + marker);
   ASSERT_TRUE(out) << out.error().to_string();
   // A process of the run still alive: one whose arguments carry the marker.

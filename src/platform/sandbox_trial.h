@@ -9,12 +9,12 @@
 
 namespace kelvarin {
 
-//! Why the web process cannot run in bubblewrap's sandbox here, or nothing when it can. `bwrap` is
-//! the program's path (nothing: not installed). A trial that outlives `timeout` counts as refused.
 //! Runs the bwrap command `argv` (argv[0] is bwrap) that must end with success; why it did not,
 //! or nothing when it did. One that outlives `timeout` counts as refused.
 std::optional<std::string> bwrap_trial_refusal(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 
+//! Why the web process cannot run in bubblewrap's sandbox here, or nothing when it can. `bwrap` is
+//! the program's path (nothing: not installed). A trial that outlives `timeout` counts as refused.
 std::optional<std::string> web_sandbox_unavailable(const std::optional<std::string>& bwrap,
                                                    std::chrono::milliseconds timeout);
 

@@ -165,23 +165,56 @@ test('a chart reply draws the chart as SVG with no script left in it', async () 
   assert.equal(await block.locator('rect').evaluate((r) => getComputedStyle(r).fill), 'rgb(1, 2, 3)');
   assert.ok(!record.console.some((line) => line.startsWith('pageerror')), record.console.join('\n'));
 
-  // An HTML chart runs its own script and style in a sandboxed frame under the program's policy,
-  // and cannot reach the page.
+  // An HTML chart is a document of its own, from the chart route, in a sandboxed frame: its script
+  // and style run under its own policy and nonce, and it cannot reach the page nor learn the
+  // page's nonce. Each load of the page, and of the chart, draws new nonces.
+  const nonces = { page: [], chart: [] };
+  page.on('response', (response) => {
+    const csp = response.headers()['content-security-policy'] ?? '';
+    const nonce = /'nonce-([0-9a-f]+)'/.exec(csp)?.[1];
+    if (!nonce) return;
+    if (response.request().resourceType() === 'document' && response.frame() === page.mainFrame()) nonces.page.push(nonce);
+    if (new URL(response.url()).pathname.startsWith('/charts/')) nonces.chart.push(nonce);
+  });
   const htmlChart =
     '---CHART_HTML---\n<html><head><style>body { background: rgb(4, 5, 6); }</style></head><body><div id="c">waiting</div><script>' +
     'let reach = "isolated"; try { reach = parent.document.title; } catch (e) {} document.getElementById("c").textContent = "drawn " + reach;' +
-    '</script></body></html>';
+    'document.body.dataset.own = document.currentScript.nonce;' +
+    '</script><script nonce="guess" src="data:text/javascript,document.body.dataset.external=1"></script></body></html>';
   await openStored(page, 930003, htmlChart);
   const frame = replies(page).last().locator('iframe.chart-frame');
   await frame.waitFor();
   assert.equal(await frame.getAttribute('sandbox'), 'allow-scripts');
   assert.equal(await frame.getAttribute('title'), 'Visualization');
+  assert.equal(await frame.getAttribute('srcdoc'), null);
+  assert.equal(await frame.getAttribute('src'), '/charts/9300032/0');
   const inner = frame.contentFrame();
   await inner.locator('#c', { hasText: 'drawn' }).waitFor({ timeout: 10000 });
   assert.equal(await inner.locator('#c').textContent(), 'drawn isolated');
   assert.equal(await inner.locator('body').evaluate((b) => getComputedStyle(b).backgroundColor), 'rgb(4, 5, 6)');
+  const pageNonce = nonces.page.at(-1);
+  const chartNonce = nonces.chart.at(-1);
+  assert.match(pageNonce ?? '', /^[0-9a-f]{64}$/);
+  assert.match(chartNonce ?? '', /^[0-9a-f]{64}$/);
+  assert.notEqual(chartNonce, pageNonce);
+  // What the frame can see of itself: its own nonce, nothing of the page's.
+  assert.equal(await inner.locator('body').getAttribute('data-own'), chartNonce);
+  const seen = await inner.locator('html').evaluate((html) => html.outerHTML + JSON.stringify(Object.keys(window)));
+  assert.ok(!seen.includes(pageNonce), 'the page nonce reached the frame');
+  // A script from elsewhere runs with no nonce, whatever it names itself.
+  assert.equal(await inner.locator('body').getAttribute('data-external'), null);
+  // Two loads: new nonces for the page and for the chart.
+  const loads = { page: nonces.page.length, chart: nonces.chart.length };
+  await page.reload();
+  await page.locator('.conversation-row[data-conversation-id="930003"] button').first().click();
+  await replies(page).last().locator('iframe.chart-frame').contentFrame().locator('#c', { hasText: 'drawn' }).waitFor({ timeout: 10000 });
+  assert.equal(nonces.page.length, loads.page + 1);
+  assert.ok(nonces.chart.length > loads.chart);
+  assert.notEqual(nonces.page.at(-1), pageNonce);
+  assert.notEqual(nonces.chart.at(-1), chartNonce);
+  await shot(page, 'html-chart');
 
-  // A chart file named by path is read through the API when it lies in the program's folders.
+  // A chart file named by path is served by the chart route when it lies in the program's folders.
   mkdirSync(join(shared.app.dir, 'kelvarin_files'), { recursive: true });
   writeFileSync(join(shared.app.dir, 'kelvarin_files', 'asset_chart.html'), '<html><body><p id="a">from the file</p></body></html>');
   writeFileSync(join(shared.app.dir, 'outside.html'), '<html><body><p id="a">outside</p></body></html>');

@@ -174,6 +174,12 @@ Result<std::vector<Message>> load_conversation_messages(const DbHandle& db, int6
   });
 }
 
+Result<std::optional<Message>> find_message(const DbHandle& db, int64_t message_id) {
+  return backend::query_optional(
+      db, "SELECT id, conversation_id, role, content, created_at, hide_evidence FROM messages WHERE id = ?", {message_id},
+      read_message_row);
+}
+
 Result<std::vector<Attachment>> list_message_attachments(const DbHandle& db, int64_t message_id) {
   return backend::query_all(db, std::string(kAttachmentColumns) + " WHERE message_id = ? ORDER BY id ASC",
                             {message_id}, read_attachment_row);

@@ -1,6 +1,7 @@
 #pragma once
 // Conversations, their messages and the files attached to messages.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ Result<void> rename_conversation(const DbHandle& db, int64_t conversation_id, co
 Result<void> delete_conversation(const DbHandle& db, int64_t conversation_id);
 //! Messages oldest first (ties by id), each with its attachments.
 Result<std::vector<Message>> load_conversation_messages(const DbHandle& db, int64_t conversation_id);
+//! One message without its attachments, or nullopt when no row has that id.
+Result<std::optional<Message>> find_message(const DbHandle& db, int64_t message_id);
 Result<std::vector<Attachment>> list_message_attachments(const DbHandle& db, int64_t message_id);
 //! Stores a message and touches the conversation. For an assistant message, image files that
 //! the reply names inside the program's own folders are copied into kelvarin_files and recorded

@@ -46,7 +46,6 @@ constexpr ApiRoute kRoutes[] = {
     {"list_work_items",            Needs::kDatabase, handle_list_work_items},
     {"get_gpu_utilization",        Needs::kNothing,  handle_get_gpu_utilization},
     {"read_chart_asset",           Needs::kNothing,  handle_read_chart_asset},
-    {"get_chart_frame_nonce",      Needs::kNothing,  handle_get_chart_frame_nonce},
     {"send_chat_message",          Needs::kDatabase, handle_send_chat_message},
     // ---- end conversations ----------------------------------------------------------------
 

@@ -11,8 +11,10 @@
 
 #include "server/access.h"
 #include "server/api_routes.h"
+#include "server/chart_frames.h"
 #include "server/connection_loop.h"
 #include "server/file_routes.h"
+#include "server/script_nonce.h"
 #include "server/static_ui.h"
 #include "support/json_depth.h"
 
@@ -223,10 +225,30 @@ struct HttpServer::Impl {
                              });
   }
 
+  void handle_chart(const httplib::Request& req, httplib::Response& res) {
+    ChartAnswer answer = answer_chart(ctx, req.matches[1].str(), req.matches[2].str());
+    res.status = answer.status;
+    res.set_header("Cache-Control", "no-store");
+    if (!answer.policy.empty()) {
+      res.headers.erase("Content-Security-Policy");
+      res.set_header("Content-Security-Policy", answer.policy);
+    }
+    res.set_content(std::move(answer.body), answer.content_type);
+  }
+
   void handle_static(const httplib::Request& req, httplib::Response& res) {
     const UiAsset* asset = find_ui_asset(req.path);
     if (!asset) {
       send_failure(res, ApiErrorType::kNotFound, "no such file");
+      return;
+    }
+    if (asset->path == "/index.html") {
+      // Each load of the page gets a nonce of its own, known to nothing else.
+      const std::string nonce = draw_script_nonce();
+      res.headers.erase("Content-Security-Policy");
+      res.set_header("Content-Security-Policy", page_content_security_policy(nonce));
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(with_script_nonce(asset->data, nonce), std::string(asset->content_type));
       return;
     }
     // Names are stable between builds, so every file revalidates by its content tag.
@@ -272,6 +294,8 @@ Result<void> HttpServer::start() {
   });
   s.http.Get(kFileRoutePattern,
              [&s](const httplib::Request& req, httplib::Response& res) { s.handle_file(req, res); });
+  s.http.Get(kChartRoutePattern,
+             [&s](const httplib::Request& req, httplib::Response& res) { s.handle_chart(req, res); });
   s.http.Get(R"(/.*)", [&s](const httplib::Request& req, httplib::Response& res) { s.handle_static(req, res); });
   s.http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     // Keep the error shape for httplib's own refusals (unknown routes, bad requests).

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "server/access.h"
 #include "support/json.h"
 
 namespace kelvarin::server {
@@ -74,27 +73,27 @@ const UiAsset* find_ui_asset(std::string_view path) {
   return nullptr;
 }
 
-const std::string& chart_frame_nonce() {
-  static const std::string nonce = make_access_token();
-  return nonce;
-}
-
-const std::string& content_security_policy() {
-  static const std::string policy = [] {
-    const std::string nonce = "'nonce-" + chart_frame_nonce() + "'";
-    std::string scripts = "'self' " + nonce;
+std::string page_content_security_policy(std::string_view nonce) {
+  static const std::string scripts = [] {
+    std::string out = "'self'";
     if (const UiAsset* csp = find_ui_asset("/csp.json")) {
       Json j = Json::parse(csp->data, nullptr, false);
       if (j.is_object() && j.contains("script_hashes") && j["script_hashes"].is_array()) {
         for (const auto& h : j["script_hashes"]) {
-          if (h.is_string()) scripts += " " + h.get<std::string>();
+          if (h.is_string()) out += " " + h.get<std::string>();
         }
       }
     }
-    return "default-src 'none'; script-src " + scripts +
-           "; style-src 'self' " + nonce + "; img-src 'self' data:; font-src 'self'; connect-src 'self'; "
-           "manifest-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    return out;
   }();
+  const std::string with_nonce = nonce.empty() ? scripts : scripts + " 'nonce-" + std::string(nonce) + "'";
+  return "default-src 'none'; script-src " + with_nonce +
+         "; style-src 'self'; img-src 'self' data:; font-src 'self'; connect-src 'self'; "
+         "manifest-src 'self'; base-uri 'none'; form-action 'none'; frame-src 'self'; frame-ancestors 'none'";
+}
+
+const std::string& content_security_policy() {
+  static const std::string policy = page_content_security_policy("");
   return policy;
 }
 

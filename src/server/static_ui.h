@@ -21,12 +21,10 @@ struct UiAsset {
 //! gets index.html, so that a reload on /agents still loads the UI; a missing file inside one of
 //! the folders (/assets/...) gives null.
 const UiAsset* find_ui_asset(std::string_view path);
-//! Only our own files, plus the inline scripts the bundle lists by hash, plus scripts and styles
-//! that carry this launch's chart frame nonce.
+//! The policy of a page whose inline scripts carry `nonce` (none when empty): our own files,
+//! the inline scripts the bundle lists by hash, and frames of our own (the chart documents).
+std::string page_content_security_policy(std::string_view nonce);
+//! The same policy without a nonce, for every answer that is not a page.
 const std::string& content_security_policy();
-//! A random value made once per launch. An HTML chart is shown in a sandboxed srcdoc frame, which
-//! inherits the page's policy; the page marks the chart's own scripts and styles with this nonce
-//! so they run there, in the frame's isolated origin, while the page's own policy stays strict.
-const std::string& chart_frame_nonce();
 
 }  // namespace kelvarin::server

@@ -1,7 +1,8 @@
 // The file routes and uploads on the real server: a record's file is served only from the
 // program's own folders (kelvarin_files, the runtime artifacts folder), as an inert document with
 // the right type; everything else is a 404, a request without the cookie a 401. An upload of
-// more than 25 MB arrives whole under a safe, unique name.
+// more than 25 MB arrives whole under a safe, unique name. A reply's HTML charts come from the
+// chart route, each a document with its own strict policy and nonce.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -12,6 +13,7 @@
 #include "db/seed_db_fixture.h"
 #include "engine/system/process_request.h"
 #include "server/api_test_fixture.h"
+#include "server/chart_frames.h"
 #include "server/file_routes.h"
 #include "server/http_server.h"
 #include "support_lib/temp_dir.h"
@@ -67,6 +69,17 @@ class FileRoutesTest : public testing::ApiTestOn<testing::SeedDbTest> {
     httplib::Headers headers;
     if (with_cookie) headers.emplace("Cookie", cookie_);
     return c.Get(path.c_str(), headers);
+  }
+
+  int64_t reply(const std::string& content) {
+    const int64_t id = next_id(*db_);
+    EXPECT_TRUE(exec("INSERT INTO messages (id, conversation_id, role, content) VALUES (?, ?, 'assistant', ?)",
+                     {id, conversation_, content}));
+    return id;
+  }
+  static std::string nonce_of(const std::string& policy) {
+    const size_t at = policy.find("'nonce-");
+    return at == std::string::npos ? "" : policy.substr(at + 7, policy.find('\'', at + 7) - at - 7);
   }
 
   std::optional<testing::ScopedEnv> runtime_env_;
@@ -249,6 +262,74 @@ TEST_F(FileRoutesTest, UploadNamesAreSafeAndUnique) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "keep");
   EXPECT_EQ(fs::status(dir_ / "kelvarin_files" / "photo.png").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(FileRoutesTest, ChartRouteServesEachChartAsItsOwnStrictDocument) {
+  std::ofstream("kelvarin_files/c.html") << "<html><body><script>draw()</script></body></html>";
+  std::ofstream("outside.html") << "<p>secret</p>";
+  const int64_t chart_reply = reply("Here:\n---CHART_HTML---\n<p>a</p><script>go()</script><script src=\"https://cdn.example/e.js\">"
+                                "</script>\n---CHART_ASSET---\nkelvarin_files/c.html\n---CHART_ASSET---\noutside.html");
+  const std::string base = "/charts/" + std::to_string(chart_reply) + "/";
+
+  auto inline_chart = get(base + "0");
+  ASSERT_TRUE(inline_chart);
+  ASSERT_EQ(inline_chart->status, 200) << inline_chart->body;
+  EXPECT_EQ(inline_chart->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(inline_chart->get_header_value("Cache-Control"), "no-store");
+  const std::string policy = inline_chart->get_header_value("Content-Security-Policy");
+  const std::string nonce = nonce_of(policy);
+  ASSERT_EQ(nonce.size(), 64u) << policy;
+  EXPECT_EQ(policy, chart_content_security_policy(nonce));
+  EXPECT_EQ(policy.rfind("sandbox allow-scripts; default-src 'none'; script-src 'nonce-", 0), 0u) << policy;
+  EXPECT_EQ(inline_chart->body, "<!DOCTYPE html>\n<p>a</p><script nonce=\"" + nonce +
+                                    "\">go()</script><script src=\"https://cdn.example/e.js\"></script>");
+
+  // Each answer draws its own nonce.
+  auto again = get(base + "0");
+  ASSERT_TRUE(again);
+  EXPECT_NE(nonce_of(again->get_header_value("Content-Security-Policy")), nonce);
+
+  auto file_chart = get(base + "1");
+  ASSERT_TRUE(file_chart);
+  EXPECT_EQ(file_chart->status, 200);
+  const std::string file_nonce = nonce_of(file_chart->get_header_value("Content-Security-Policy"));
+  EXPECT_EQ(file_chart->body,
+            "<!DOCTYPE html>\n<html><body><script nonce=\"" + file_nonce + "\">draw()</script></body></html>");
+
+  auto outside = get(base + "2");
+  ASSERT_TRUE(outside);
+  EXPECT_EQ(outside->status, 200);
+  EXPECT_EQ(outside->body.find("secret"), std::string::npos);
+  EXPECT_NE(outside->body.find("Chart load error: the file is not inside the program&#39;s folders"), std::string::npos)
+      << outside->body;
+}
+
+TEST_F(FileRoutesTest, ChartRouteRefusesWhatThePageWouldNotFrame) {
+  const int64_t chart_reply = reply("---CHART_HTML---\n<p>a</p>");
+  EXPECT_TRUE(exec("UPDATE messages SET content = '---CHART_HTML---\n<p>mine</p>' WHERE id = ?", {message_}));
+  const std::string known = "/charts/" + std::to_string(chart_reply) + "/0";
+  struct Case {
+    const char* what;
+    std::string path;
+    bool with_cookie;
+    int status;
+  };
+  const Case cases[] = {
+      {"no cookie", known, false, 401},
+      {"a user's message", "/charts/" + std::to_string(message_) + "/0", true, 404},
+      {"past the reply's charts", "/charts/" + std::to_string(chart_reply) + "/1", true, 404},
+      {"a negative place", "/charts/" + std::to_string(chart_reply) + "/-1", true, 404},
+      {"no such message", "/charts/" + std::to_string(chart_reply + 1000) + "/0", true, 404},
+      {"not an id", "/charts/12x/0", true, 404},
+  };
+  for (const Case& c : cases) {
+    auto r = get(c.path, c.with_cookie);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, c.status) << c.what;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json") << c.what;
+    // An error answer is never framed, nor given a nonce.
+    EXPECT_NE(r->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The real server on loopback: the token hand-over, refusals of foreign or doubled hosts and origins, the
-// security headers, the embedded UI and the API's error shape.
+// security headers with a page nonce per load, the embedded UI and the API's error shape.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "platform/process_runner.h"
@@ -179,16 +180,41 @@ TEST_F(HttpServerTest, ServesTheEmbeddedUi) {
     EXPECT_EQ(json(missing)["error"]["type"], "not_found") << path;
   }
 
-  // Revalidation by content tag.
-  const std::string etag = index->get_header_value("ETag");
-  ASSERT_FALSE(etag.empty());
-  auto again = client().Get("/", with_cookie({{"If-None-Match", etag}}));
-  EXPECT_EQ(again->status, 304);
-
   auto logo = client().Get("/assets/kelvarin.png", with_cookie());
   EXPECT_EQ(logo->status, 200);
   EXPECT_EQ(logo->get_header_value("Content-Type"), "image/png");
   EXPECT_EQ(logo->body.substr(1, 3), "PNG");
+
+  // The bundle's files revalidate by content tag; the page, whose policy changes with every
+  // load, is never kept.
+  const std::string etag = logo->get_header_value("ETag");
+  ASSERT_FALSE(etag.empty());
+  auto again = client().Get("/assets/kelvarin.png", with_cookie({{"If-None-Match", etag}}));
+  EXPECT_EQ(again->status, 304);
+  EXPECT_EQ(index->get_header_value("ETag"), "");
+  EXPECT_EQ(index->get_header_value("Cache-Control"), "no-store");
+}
+
+// Each load of the page draws a script nonce of its own; no other answer names one.
+TEST_F(HttpServerTest, EachPageLoadHasANonceOfItsOwn) {
+  auto nonce_of = [](const httplib::Result& r) {
+    const std::string csp = r->get_header_value("Content-Security-Policy");
+    const size_t at = csp.find("'nonce-");
+    return at == std::string::npos ? std::string() : csp.substr(at + 7, csp.find('\'', at + 7) - at - 7);
+  };
+  std::set<std::string> seen;
+  for (const char* path : {"/", "/", "/agents"}) {
+    auto page = client().Get(path, with_cookie());
+    ASSERT_TRUE(page) << path;
+    const std::string nonce = nonce_of(page);
+    EXPECT_EQ(nonce.size(), 64u) << path;
+    EXPECT_TRUE(seen.insert(nonce).second) << path << " repeats " << nonce;
+  }
+  for (const char* path : {"/assets/kelvarin.png", "/api/x", "/assets/missing.js"}) {
+    auto other = client().Get(path, with_cookie());
+    ASSERT_TRUE(other) << path;
+    EXPECT_EQ(nonce_of(other), "") << path;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The conversation views' exact rules: markdown segments, visible lines and the reply split,
 // chart tidying, the header's decision summary, search results, url safety and
 // the composer's small rules.
+/// <reference types="node" />
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { parse_inline_segments } from '@/routes/conversations/logic/markdown';
 import {
@@ -116,6 +119,19 @@ describe('split_reply_blocks', () => {
   ])('%s', (_name, text, split) => expect(split_reply_blocks(text)).toEqual(split));
 });
 
+// The chart route on the server counts a reply's HTML and file charts itself; both sides read
+// these cases, so the frame a block loads is the block's own chart.
+describe('framed charts as the chart route counts them', () => {
+  const file = resolve(process.cwd(), '..', 'tests', 'server', 'reply_charts_cases.json');
+  const cases: { name: string; content: string; charts: { file: boolean; content: string }[] }[] = JSON.parse(readFileSync(file, 'utf8'));
+  it.each(cases.map((c) => [c.name, c] as const))('%s', (_name, c) => {
+    const framed = split_reply_blocks(display_text(c.content))
+      .blocks.filter((b) => b.kind === 'ChartHtml' || b.kind === 'ChartAsset')
+      .map((b) => ({ file: b.kind === 'ChartAsset', content: b.content }));
+    expect(framed).toEqual(c.charts);
+  });
+});
+
 const decision = (details: string | null, message: string | null = 'Orchestrator chose x.') => [
   { event_type: 'run_started', message: 'm', details: '{"route":"multi_step"}' },
   { event_type: 'orchestration_decision', message, details },
@@ -229,13 +245,3 @@ describe('composer rules', () => {
   ])('media type of %s is %s', (name, type) => expect(guess_media_type(name)).toBe(type));
 });
 
-describe('chart frame document', () => {
-  it('marks every script and style with the nonce and keeps the rest', async () => {
-    const { with_frame_nonce } = await import('@/routes/conversations/components/chart_block');
-    const out = with_frame_nonce('<html><head><style>p{}</style><script src="x.js"></script></head><body><p>a</p><script>go()</script></body></html>', 'N1');
-    const doc = new DOMParser().parseFromString(out, 'text/html');
-    expect([...doc.querySelectorAll('script, style')].map((el) => el.getAttribute('nonce'))).toEqual(['N1', 'N1', 'N1']);
-    expect(doc.body.innerHTML).toBe('<p>a</p><script nonce="N1">go()</script>');
-    expect(out.startsWith('<!DOCTYPE html>')).toBe(true);
-  });
-});

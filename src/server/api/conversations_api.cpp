@@ -11,7 +11,6 @@
 #include "engine/system/chat_message.h"
 #include "records/context_refs.h"
 #include "server/api/record_json.h"
-#include "server/static_ui.h"
 
 namespace kelvarin::server {
 
@@ -92,8 +91,6 @@ ApiResult handle_read_chart_asset(ApiContext&, const ApiArgs& args) {
   if (!path) return tl::unexpected(path.error());
   return Json{{"document", read_chart_asset(*path)}};
 }
-
-ApiResult handle_get_chart_frame_nonce(ApiContext&, const ApiArgs&) { return Json{{"nonce", chart_frame_nonce()}}; }
 
 ApiResult handle_send_chat_message(ApiContext& ctx, const ApiArgs& args) {
   auto conversation_id = args.optional_id("conversation_id");

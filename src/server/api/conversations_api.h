@@ -16,7 +16,6 @@ ApiResult handle_list_artifacts(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_list_work_items(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_get_gpu_utilization(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_read_chart_asset(ApiContext& ctx, const ApiArgs& args);
-ApiResult handle_get_chart_frame_nonce(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_send_chat_message(ApiContext& ctx, const ApiArgs& args);
 
 }  // namespace kelvarin::server

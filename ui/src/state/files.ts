@@ -1,5 +1,5 @@
-// Addresses of the file routes: an artifact's or an attachment's bytes, by record id, never by
-// path. The access cookie travels with the request by itself.
+// Addresses of the file routes: an artifact's or an attachment's bytes, and a reply's HTML charts,
+// by record id, never by path. The access cookie travels with the request by itself.
 import type { Id } from './api_client';
 
 export type FileKind = 'artifact' | 'attachment';
@@ -13,4 +13,10 @@ const ROUTES: Readonly<Record<FileKind, string>> = {
 export function file_url(kind: FileKind, id: Id): string {
   if (!/^[0-9]+$/.test(id)) throw new Error(`not a record id: ${JSON.stringify(id)}`);
   return ROUTES[kind] + id;
+}
+
+/** The GET address of a reply's n-th HTML or file chart (from 0), a document of its own. */
+export function chart_frame_url(message_id: Id, n: number): string {
+  if (!/^[0-9]+$/.test(message_id)) throw new Error(`not a record id: ${JSON.stringify(message_id)}`);
+  return `/charts/${message_id}/${n}`;
 }

@@ -116,7 +116,6 @@ export const OPERATIONS = {
   list_work_items: op<{ conversation_id: Id; limit: number }, WorkItem[]>(),
   get_gpu_utilization: op<NoArgs, { label: string; percent: number }>(),
   read_chart_asset: op<{ path: string }, { document: string }>(),
-  get_chart_frame_nonce: op<NoArgs, { nonce: string }>(),
   send_chat_message: op<
     {
       conversation_id: Id | null;

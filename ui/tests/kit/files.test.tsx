@@ -1,10 +1,10 @@
 /// <reference types="node" />
-// Files reach the page through the file routes by record id only.
+// Files and framed charts reach the page through their routes by record id only.
 import { afterEach, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { cleanup, fireEvent, render } from '@testing-library/react';
-import { file_url } from '@/state/files';
+import { chart_frame_url, file_url } from '@/state/files';
 import { FilePreview, is_image_type } from '@/components/file_preview';
 
 afterEach(cleanup);
@@ -28,6 +28,20 @@ describe('file_url', () => {
 
   it.each(['', '../kelvarin.db', '1/2', '-3', '1e3', ' 7', '7?x=1', '%2e%2e'])('refuses %j', (id) => {
     expect(() => file_url('artifact', id)).toThrow('not a record id');
+  });
+});
+
+describe('chart_frame_url', () => {
+  it('matches the chart route the server answers', () => {
+    const header = readFileSync(resolve(process.cwd(), '..', 'src', 'server', 'chart_frames.h'), 'utf8');
+    const pattern = /kChartRoutePattern\s*=\s*R"\((.*)\)";/.exec(header)?.[1];
+    expect(pattern).toBeTruthy();
+    expect(chart_frame_url('9223372036854775807', 2)).toBe('/charts/9223372036854775807/2');
+    expect(new RegExp(`^${pattern}$`).test(chart_frame_url('42', 0))).toBe(true);
+  });
+
+  it.each(['', '../kelvarin.db', '1/2', '7?x=1'])('refuses %j', (id) => {
+    expect(() => chart_frame_url(id, 0)).toThrow('not a record id');
   });
 });
 

@@ -1,9 +1,8 @@
-// One block of a reply: an SVG chart (sanitised), an HTML chart in an isolated frame, a chart
-// file read through the API, or web search results.
-import { useLayoutEffect, useRef } from 'react';
+// One block of a reply: an SVG chart (sanitised), an HTML chart or a chart file in an isolated
+// frame loaded from the chart route, or web search results.
+import { useLayoutEffect, useRef, useState } from 'react';
 import DOMPurify from 'dompurify';
 import { Icon } from '@/components/icon';
-import { useOpQuery } from '@/state/queries';
 import type { MessageBlock } from '../logic/reply_blocks';
 import { SearchBlock } from './search_block';
 import { Spinner } from '@/components/spinner';
@@ -30,55 +29,47 @@ function SvgChart({ markup }: { markup: string }) {
   return <div ref={host} className="chart-svg w-full p-2 [&>svg]:h-auto [&>svg]:w-full" />;
 }
 
-/** The chart document with this launch's nonce on its scripts and styles: the frame inherits the
- *  page's policy, which lets them run only so marked. The frame's sandbox keeps them in an origin
- *  of their own. */
-export function with_frame_nonce(document: string, nonce: string): string {
-  const parsed = new DOMParser().parseFromString(document, 'text/html');
-  for (const el of parsed.querySelectorAll('script, style')) el.setAttribute('nonce', nonce);
-  return '<!DOCTYPE html>\n' + parsed.documentElement.outerHTML;
-}
-
-function HtmlChart({ document }: { document: string }) {
-  const nonce = useOpQuery('get_chart_frame_nonce', undefined, { staleTime: Infinity, meta: { quiet: true } });
-  if (!nonce.data) return <div className="h-[500px]" />;
+/** An HTML chart, inline or a file, as its own document from the server: an origin of its own
+ *  (the frame's sandbox, and the document's own policy), its own nonce, nothing of the page's. */
+function FramedChart({ src, file }: { src: string; file: boolean }) {
+  const [loaded, set_loaded] = useState(false);
   return (
-    <iframe
-      className="chart-frame block w-full border-0"
-      style={{ height: 500 }}
-      title="Visualization"
-      loading="lazy"
-      sandbox="allow-scripts"
-      srcDoc={with_frame_nonce(document, nonce.data.nonce)}
-    />
+    <div className="relative">
+      {file && !loaded && (
+        <div className="absolute inset-x-0 top-0 flex h-[200px] items-center justify-center gap-2 bg-white text-sm text-slate-500">
+          <Spinner className="text-blue-500" />
+          Preparing visualization...
+        </div>
+      )}
+      <iframe
+        className="chart-frame block w-full border-0"
+        style={{ height: 500 }}
+        title="Visualization"
+        loading="lazy"
+        sandbox="allow-scripts"
+        src={src}
+        onLoad={() => set_loaded(true)}
+      />
+    </div>
   );
 }
 
-function AssetChart({ path }: { path: string }) {
-  const asset = useOpQuery('read_chart_asset', { path }, { enabled: path !== '', staleTime: Infinity, meta: { quiet: true } });
-  if (path === '' || asset.isError)
-    return <div className="flex h-[200px] items-center justify-center text-sm text-red-600">Failed to load chart asset.</div>;
-  if (!asset.data)
-    return (
-      <div className="flex h-[200px] items-center justify-center gap-2 text-sm text-slate-500">
-        <Spinner className="text-blue-500" />
-        Preparing visualization...
-      </div>
-    );
-  return <HtmlChart document={asset.data.document} />;
+function FailedAsset() {
+  return <div className="flex h-[200px] items-center justify-center text-sm text-red-600">Failed to load chart asset.</div>;
 }
 
-export function ChartBlock({ block, hide_evidence }: { block: MessageBlock; hide_evidence: boolean }) {
+/** `frame_src` is the chart route of an HTML or file chart. */
+export function ChartBlock({ block, hide_evidence, frame_src }: { block: MessageBlock; hide_evidence: boolean; frame_src?: string }) {
   if (block.kind === 'SearchResults') return <SearchBlock content={block.content} hide_evidence={hide_evidence} />;
   return (
     <div className="chart-block flex flex-col gap-1" data-kind={block.kind}>
       <div className="overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
         {block.kind === 'ChartSvg' ? (
           <SvgChart markup={block.content} />
-        ) : block.kind === 'ChartHtml' ? (
-          <HtmlChart document={block.content} />
+        ) : block.kind === 'ChartAsset' && block.content === '' ? (
+          <FailedAsset />
         ) : (
-          <AssetChart path={block.content} />
+          <FramedChart src={frame_src ?? 'about:blank'} file={block.kind === 'ChartAsset'} />
         )}
       </div>
       <div className="flex items-center justify-between px-1">

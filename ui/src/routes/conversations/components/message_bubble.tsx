@@ -1,7 +1,7 @@
 // One stored message: the user's as a plain bubble on the right, every other role as a reply on
 // the left with markdown, attachments and its chart and search blocks.
 import { Icon } from '@/components/icon';
-import { file_url } from '@/state/files';
+import { chart_frame_url, file_url } from '@/state/files';
 import type { Message } from '@/state/records';
 import { display_text, split_reply_blocks } from '../logic/reply_blocks';
 import { AttachmentPreview } from './attachment_preview';
@@ -63,6 +63,11 @@ export function MessageBubble({ message, on_copy }: { message: Message; on_copy:
     );
   }
   const { lead, blocks } = split_reply_blocks(text);
+  // The chart route counts a reply's HTML and file charts in the same order.
+  let framed = 0;
+  const frame_srcs = blocks.map((block) =>
+    block.kind === 'ChartHtml' || block.kind === 'ChartAsset' ? chart_frame_url(message.id, framed++) : undefined,
+  );
   return (
     <div className="message reply-message mb-2 flex items-start gap-3" data-message-id={message.id}>
       <div className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-blue-600 shadow">
@@ -89,7 +94,7 @@ export function MessageBubble({ message, on_copy }: { message: Message; on_copy:
           </div>
         )}
         {blocks.map((block, i) => (
-          <ChartBlock key={i} block={block} hide_evidence={message.hide_evidence} />
+          <ChartBlock key={i} block={block} hide_evidence={message.hide_evidence} frame_src={frame_srcs[i]} />
         ))}
       </div>
     </div>

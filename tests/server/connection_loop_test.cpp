@@ -125,13 +125,24 @@ TEST_F(ConnectionLoopTest, AFullPeerRefusesNewConnectionsRatherThanCutARequestAr
 TEST_F(ConnectionLoopTest, LargeUploadsSurviveAnotherProgramsConnectionChurn) {
   constexpr size_t kUpload = 8 << 20;
   start(std::chrono::seconds(30), 1 << 20, kUpload, /*per_peer=*/32);
+  // The uploads are half way in when the churn begins: each is a request that has begun to
+  // arrive, and the oldest connection of the peer.
+  const std::string head = "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(kUpload) + "\r\n\r\n";
+  const std::string chunk(64 << 10, 'x');
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(clients.back()->send(head));
+    for (size_t sent = 0; sent < kUpload / 2; sent += chunk.size()) ASSERT_TRUE(clients.back()->send(chunk));
+  }
   int ready[2], stop[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(stop), 0);
   const pid_t churner = ::fork();
   ASSERT_GE(churner, 0);
   if (churner == 0) {
-    // Bounded: stops when told, or after 20 s, or 200000 connections, whichever comes first.
+    // Holds more connections at once than one peer may have, so every round goes over the
+    // limit. Bounded: stops when told, or after 20 s, or 200000 connections, whichever comes first.
     ::close(ready[0]);
     ::close(stop[1]);
     sockaddr_in addr{};
@@ -141,7 +152,7 @@ TEST_F(ConnectionLoopTest, LargeUploadsSurviveAnotherProgramsConnectionChurn) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int opened = 0;
     for (int round = 0; opened < 200000 && std::chrono::steady_clock::now() < until; ++round) {
-      int fds[24];
+      int fds[48];
       for (int& fd : fds) {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
         ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -159,19 +170,16 @@ TEST_F(ConnectionLoopTest, LargeUploadsSurviveAnotherProgramsConnectionChurn) {
   char mark = 0;
   ASSERT_EQ(::read(ready[0], &mark, 1), 1);
 
-  const std::string head = "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(kUpload) + "\r\n\r\n";
+  // The rest arrives while the churn goes on.
   std::string answers[3];
   std::vector<std::thread> uploads;
-  for (auto& answer : answers) {
-    uploads.emplace_back([&, out = &answer] {
-      RawClient c(port_);
-      if (!c.send(head)) return;
-      const std::string chunk(64 << 10, 'x');
-      for (size_t sent = 0; sent < kUpload; sent += chunk.size()) {
-        if (!c.send(chunk)) return;
+  for (int i = 0; i < 3; ++i) {
+    uploads.emplace_back([&, c = clients[static_cast<size_t>(i)].get(), out = &answers[i]] {
+      for (size_t sent = kUpload / 2; sent < kUpload; sent += chunk.size()) {
+        if (!c->send(chunk)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));  // spread over the churn
       }
-      *out = c.receive(kOk.size());
+      *out = c->receive(kOk.size());
     });
   }
   for (auto& t : uploads) t.join();

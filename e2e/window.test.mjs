@@ -1,5 +1,5 @@
 // The window face under an X server: one window titled "Kelvarin" that shows the layout, and the
-// title bar's controls reaching the native window. The test brings its own X server and window
+// title bar's controls reaching the native window; an HTML chart draws in the window's engine. The test brings its own X server and window
 // manager, so its pointer moves and focus changes never meet the desktop-control tests that share
 // the session's display.
 import assert from 'node:assert/strict';
@@ -9,10 +9,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { descendants, KELVARIN, QUIET_DESKTOP_ENV, startFakeModelServer } from './harness.mjs';
+import { descendants, KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
 
 const run = promisify(execFile);
 const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
+const WEBKIT_CHART = new URL('./webkit_chart.py', import.meta.url).pathname;
 const CLOSE_CONTROL = '23,20';
 const SIDEBAR_ICON = '32,142'; // the active "Chat" item's tint
 const SCREENSHOT_DIR = process.env.KELVARIN_SCREENSHOT_DIR ?? tmpdir();
@@ -191,5 +192,28 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     await fake.stop();
     await x.stop();
     rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// The window's engine takes a chart from its own route the way Chromium does: it draws in its
+// sandboxed frame under its own policy and nonce, and cannot reach the page.
+test('in WebKit an HTML chart draws from its route in a frame of its own', async () => {
+  const x = await privateDisplay();
+  const app = await startKelvarin();
+  try {
+    const chart =
+      '---CHART_HTML---\n<html><body><canvas id="k" width="40" height="20"></canvas><script>' +
+      'document.getElementById("k").getContext("2d").fillRect(0, 0, 10, 10);' +
+      'let reach = "isolated"; try { reach = parent.document.title; } catch (e) {}' +
+      'parent.postMessage("drawn " + reach + " " + document.currentScript.nonce.length, "*");</script></body></html>';
+    runSql(app.dir, [
+      ["INSERT INTO conversations (id, title) VALUES (77, 'c')", []],
+      ["INSERT INTO messages (id, conversation_id, role, content) VALUES (771, 77, 'assistant', ?)", [chart]],
+    ]);
+    const { stdout } = await run('/usr/bin/python3', [WEBKIT_CHART, app.entryUrl, '/charts/771/0'], { env: x.env, timeout: 60000 });
+    assert.deepEqual(JSON.parse(stdout.trim().split('\n').at(-1)), { posted: 'drawn isolated 64' });
+  } finally {
+    await app.stop();
+    await x.stop();
   }
 });

@@ -137,6 +137,8 @@ TEST_F(PlannedRoad, MultiStepPlanOverTwoDomainsIsCarriedOutAndSynthesised) {
                 R"("artifacts":["https://bank.example/rates","  ","https://bank.example/rates "]})");
   answer("web", R"({"status":"completed","summary":"Best offer is 1.08.","evidence":[],"artifacts":[]})");
   answer("office", R"({"status":"completed","summary":"Memo written.","evidence":[],"artifacts":["memo.txt"]})");
+  // The memo the office step names is there: only a path that exists as a file is kept as one.
+  std::ofstream("memo.txt") << "memo";
   server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "RESEARCH FINDINGS"}, {"content", "FINAL SYNTHESIS"}});
 
   const int64_t conv = add_conversation();

@@ -73,6 +73,7 @@ if(KELVARIN_UI_BUILDABLE AND KELVARIN_NODE)
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     set_tests_properties(e2e_${test_name} PROPERTIES
       TIMEOUT 300
+      LABELS screen
       ENVIRONMENT "KELVARIN_PATH=$<TARGET_FILE:kelvarin>;FAKE_MODEL_SERVER_PATH=$<TARGET_FILE:fake_model_server>")
   endforeach()
 endif()

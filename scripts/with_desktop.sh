@@ -8,6 +8,8 @@ if [ -z "${KELVARIN_DESKTOP_READY:-}" ]; then
   exec dbus-run-session -- "$0" "$@"
 fi
 say() { echo "with_desktop: $*" >&2; }
+# How long the window manager and the accessibility bus may take to come up, in tenths of a second.
+wait_tenths=$(( ${KELVARIN_DESKTOP_WAIT_SECONDS:-60} * 10 ))
 
 desktop_dir=$(mktemp -d)
 wm_log="$desktop_dir/openbox.log"
@@ -59,8 +61,8 @@ wm_holds_display() {
   id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p')
   [ -n "$id" ] && xprop -id "$id" _NET_WM_NAME >/dev/null 2>&1
 }
-for _ in $(seq 1 600); do wm_holds_display && break; sleep 0.1; done
-wm_holds_display || { say "no window manager took display $DISPLAY within 60 s; openbox said: $(cat "$wm_log")"; exit 1; }
+for _ in $(seq 1 "$wait_tenths"); do wm_holds_display && break; sleep 0.1; done
+wm_holds_display || { say "no window manager took display $DISPLAY within $((wait_tenths / 10)) s; openbox said: $(cat "$wm_log")"; exit 1; }
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 bus_pid=$!
@@ -68,8 +70,8 @@ bus_answers() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'
 }
-for _ in $(seq 1 600); do bus_answers && break; sleep 0.1; done
-bus_answers || { say "the accessibility bus (org.a11y.Bus) did not answer within 60 s"; exit 1; }
+for _ in $(seq 1 "$wait_tenths"); do bus_answers && break; sleep 0.1; done
+bus_answers || { say "the accessibility bus (org.a11y.Bus) did not answer within $((wait_tenths / 10)) s"; exit 1; }
 
 export GTK_MODULES=gail:atk-bridge NO_AT_BRIDGE=0
 "$@"

@@ -200,6 +200,11 @@ test('in an approval session a chat request stops at the pending action, the Com
     // On a fresh database nobody holds the desktop tool, and the card says how to link it.
     const noCarrier = computer.locator('[data-no-carrier]');
     assert.match(await noCarrier.innerText(), /^No supervisor can act on the desktop yet: .*Add os_tool to an agent in the Agents workshop, then assign that agent to the Desktop Supervisor in the Supervisors workshop\.$/);
+    for (const [width, height] of [[1200, 800], [1280, 800], [1920, 1080]]) {
+      await computer.setViewportSize({ width, height });
+      await noCarrier.scrollIntoViewIfNeeded();
+      await screenshot(computer, `computer-no-desktop-tool-${width}`);
+    }
     await linkDesktopToolThroughPages(computer);
     assert.equal(
       await computer.locator('[data-computer-supervisor="Desktop Supervisor"] [data-carrier-agents]').innerText(),
@@ -323,8 +328,12 @@ test('a trusted session runs chat requests up to the limit, then refuses; a limi
 /** Opens an xterm titled `title` near the top left of the screen; resolves once the window
  *  manager lists it among its windows. */
 async function openTargetWindow(title) {
-  const child = execFile('xterm', ['-T', title, '-geometry', '80x12+100+100', '-e', 'sleep', '600']);
+  let ended = null;
+  const child = execFile('xterm', ['-T', title, '-geometry', '80x12+100+100', '-e', 'sleep', '600'], (error, _out, err) => {
+    ended = `${error?.message ?? 'exit 0'} ${err}`;
+  });
   await until(async () => {
+    assert.equal(ended, null, 'the target window closed');
     const { stdout } = await run('xprop', ['-root', '_NET_CLIENT_LIST']);
     const ids = stdout.match(/0x[0-9a-f]+/g) ?? [];
     for (const id of ids) {

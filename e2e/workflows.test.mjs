@@ -187,7 +187,10 @@ test('a run stopped during a slow step ends failed, and the next run works', asy
     }
   })();
   await page.locator(`[data-workflow-id="${other}"]`).waitFor();
-  await screenshot(page, 'workflows-other-editor-while-running');
+  for (const [width, height] of [[1200, 800], [1280, 800], [1700, 1300]]) {
+    await page.setViewportSize({ width, height });
+    await screenshot(page, `workflows-other-editor-while-running-${width}`);
+  }
   assert.equal(await page.getByRole('button', { name: 'Stop Run' }).count(), 0);
   await card(page, wf).click();
   await page.locator(`[data-workflow-id="${wf}"]`).waitFor();

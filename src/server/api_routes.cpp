@@ -119,7 +119,7 @@ constexpr ApiRoute kRoutes[] = {
 
     // ---- computer -------------------------------------------------------------------------
     {"load_computer_supervision",       Needs::kDatabase, handle_load_computer_supervision},
-    {"get_computer_supervisor",         Needs::kDatabase, handle_get_computer_supervisor},
+    {"list_desktop_tool_owners",        Needs::kDatabase, handle_list_desktop_tool_owners},
     {"start_observation_session",       Needs::kDatabase, handle_start_observation_session},
     {"start_approval_session",          Needs::kDatabase, handle_start_approval_session},
     {"start_trusted_session",           Needs::kDatabase, handle_start_trusted_session},

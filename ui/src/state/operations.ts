@@ -15,6 +15,7 @@ import type {
   Message,
   Planner,
   Supervisor,
+  ToolOwner,
   Tool,
   ToolTestCase,
   VersionSummary,
@@ -225,8 +226,8 @@ export const OPERATIONS = {
 
   // ---- computer ----
   load_computer_supervision: op<NoArgs, ComputerSupervision>(),
-  /** The supervisor of the "computer" domain, or null when none is seeded. */
-  get_computer_supervisor: op<NoArgs, Supervisor | null>(),
+  /** Supervisors and agents that hold the desktop tool, the desktop domains first. */
+  list_desktop_tool_owners: op<NoArgs, ToolOwner[]>(),
   start_observation_session: op<NoArgs, Done>(),
   start_approval_session: op<NoArgs, Done>(),
   start_trusted_session: op<NoArgs, Done>(),

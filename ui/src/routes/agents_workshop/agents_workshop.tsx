@@ -1,13 +1,14 @@
 // The agents workshop: the list of agents and the editor of the selected one (identity, model,
 // tools, preamble with its pre-flight check, versions). The editor's fields are a working copy
 // until "Save & Deploy Preamble", which writes only the fields that differ from the stored agent.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Badge } from '@/components/badge';
 import { Button, IconButton } from '@/components/button';
 import { EditorLayers } from '@/components/code_editor';
 import { Icon } from '@/components/icon';
-import { DiscardDialog, SecureFooter } from '@/components/discard_dialog';
+import { SecureFooter } from '@/components/discard_dialog';
+import { useUnsavedGuard } from '@/components/use_unsaved_guard';
 import { ModelSelect } from '@/components/model_select';
 import { UNREACHABLE_TEXT, useModelList } from '@/components/workshop/use_model_list';
 import { VersionHistory } from '@/components/version_history';
@@ -42,7 +43,6 @@ export function AgentsWorkshop() {
   const [report, setReport] = useState('Run a test to verify agent preamble.');
   const [checking, setChecking] = useState(false);
   const [status, setStatus] = useState('Agent workbench ready.');
-  const [pendingSelect, setPendingSelect] = useState<AgentInfo | null>(null);
 
   const agent = list.find((a) => a.id === selectedId);
   const unsaved = has_unsaved(agent, edits);
@@ -52,7 +52,11 @@ export function AgentsWorkshop() {
     setEdits(edits_of(next));
     setVersionId(null);
   };
-  const requestSelect = (next: AgentInfo) => (unsaved ? setPendingSelect(next) : select(next));
+  const leaving = useUnsavedGuard(unsaved, {
+    title: 'Discard unsaved changes?',
+    text: 'This agent has edits that are not saved. Going on drops them.',
+  });
+  const requestSelect = (next: AgentInfo) => leaving.guard(() => select(next));
 
   useEffect(() => {
     if (selectedId === null && list.length > 0) select(list[0]);
@@ -78,13 +82,36 @@ export function AgentsWorkshop() {
     void act(() => callOp('update_agent', { agent_id: target.id, fields }), 'Agent configuration saved.', 'Failed to save agent configuration');
   };
 
+  // The report describes the text it was made from: once a check has run, an edit runs it again
+  // on the text as it is now, and only the answer for the current text is shown.
+  const [checkedText, setCheckedText] = useState<string | null>(null);
+  const currentText = useRef(edits.instructions);
+  currentText.current = edits.instructions;
+  useEffect(() => {
+    if (checkedText === null || checkedText === edits.instructions) return;
+    const text = edits.instructions;
+    const timer = setTimeout(() => {
+      void callOp('preflight_check_agent', { instructions: text }).then(
+        (answer) => {
+          if (currentText.current !== text) return;
+          setReport(answer.report);
+          setCheckedText(text);
+        },
+        (error) => setReport(message(error)),
+      );
+    }, 300);
+    return () => clearTimeout(timer);
+  }, [edits.instructions, checkedText]);
+
   const preflight = async () => {
     setChecking(true);
     setReport('Running pre-flight check...');
     setStatus('Validating agent preamble...');
+    const text = edits.instructions;
     try {
-      const answer = await callOp('preflight_check_agent', { instructions: edits.instructions });
+      const answer = await callOp('preflight_check_agent', { instructions: text });
       setReport(answer.report);
+      setCheckedText(text);
       setStatus('Pre-flight check completed.');
     } catch (error) {
       setReport(message(error));
@@ -102,6 +129,7 @@ export function AgentsWorkshop() {
         // The editor shows what was restored, so that the next save keeps it.
         const fields = snapshot_edits(restored.content);
         if (fields) setEdits(fields);
+        setStatus(`Restored ${restored.version_tag}.`);
       },
       null,
       'Failed to restore the snapshot',
@@ -320,17 +348,7 @@ export function AgentsWorkshop() {
 
       <SecureFooter extra={<Badge label="Status: Optimal" tone="emerald" />} />
 
-      <DiscardDialog
-        open={pendingSelect !== null}
-        title="Discard unsaved changes?"
-        onKeep={() => setPendingSelect(null)}
-        onDiscard={() => {
-          if (pendingSelect) select(pendingSelect);
-          setPendingSelect(null);
-        }}
-      >
-        This agent has edits that are not saved. Loading the stored agent drops them.
-      </DiscardDialog>
+      {leaving.dialog}
     </div>
   );
 }

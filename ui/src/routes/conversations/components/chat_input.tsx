@@ -49,6 +49,26 @@ function use_animated_placeholder(has_conversation: boolean): string {
   return placeholder;
 }
 
+function WorkItemBanner({ work_item, on_clear }: { work_item: { title: string; prompt: string }; on_clear: () => void }) {
+  return (
+    <div className="work-item-banner flex items-start justify-between gap-3 rounded-2xl border border-violet-200 bg-violet-50 p-3">
+      <div className="min-w-0">
+        <div className="text-[10px] font-bold uppercase tracking-widest text-violet-600">Active Work Item</div>
+        <div className="break-words text-sm font-bold text-slate-900">{work_item.title}</div>
+        <div className="line-clamp-2 break-words text-xs text-slate-500">{work_item.prompt}</div>
+      </div>
+      <button
+        type="button"
+        aria-label="Clear work item"
+        onClick={on_clear}
+        className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg border border-violet-200 bg-white text-violet-600"
+      >
+        <Icon name="close" size={16} />
+      </button>
+    </div>
+  );
+}
+
 export function ChatInput(props: ChatInputProps) {
   const [input_text, set_input_text] = useState('');
   const [pending, set_pending] = useState<PendingAttachment[]>([]);
@@ -71,24 +91,15 @@ export function ChatInput(props: ChatInputProps) {
 
   const sendable = can_send(input_text, props.is_sending);
   return (
-    <div className="chat-input bg-gradient-to-t from-[var(--workspace-bg)] to-transparent px-6 pb-4 pt-2">
-      <div className="mx-auto max-w-3xl">
-        {props.artifact_surface}
-        {props.work_item && (
-          <div className="mb-3 flex items-start justify-between gap-3 rounded-2xl border border-violet-200 bg-violet-50 p-3">
-            <div className="min-w-0">
-              <div className="text-[10px] font-bold uppercase tracking-widest text-violet-600">Active Work Item</div>
-              <div className="break-words text-sm font-bold text-slate-900">{props.work_item.title}</div>
-              <div className="line-clamp-2 text-xs text-slate-500">{props.work_item.prompt}</div>
-            </div>
-            <button
-              type="button"
-              aria-label="Clear work item"
-              onClick={props.on_clear_work_item}
-              className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg border border-violet-200 bg-white text-violet-600"
-            >
-              <Icon name="close" size={16} />
-            </button>
+    <div className="chat-input flex min-h-0 shrink flex-col bg-gradient-to-t from-[var(--workspace-bg)] to-transparent px-6 pb-4 pt-2">
+      <div className="mx-auto flex min-h-0 w-full max-w-3xl flex-col">
+        {/* The chosen context scrolls inside its own cap, so the input and the messages keep their room. */}
+        {(props.artifact_surface || props.work_item) && (
+          <div className="composer-context custom-scrollbar mb-3 max-h-[40vh] min-h-[3rem] shrink overflow-y-auto">
+            {props.artifact_surface}
+            {props.work_item && (
+              <WorkItemBanner work_item={props.work_item} on_clear={props.on_clear_work_item} />
+            )}
           </div>
         )}
         {pending.length > 0 && (
@@ -109,7 +120,7 @@ export function ChatInput(props: ChatInputProps) {
             ))}
           </div>
         )}
-        <div className="relative overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-lg focus-within:border-blue-400 focus-within:shadow-blue-100">
+        <div className="relative shrink-0 overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-lg focus-within:border-blue-400 focus-within:shadow-blue-100">
           <div className="h-0.5 bg-gradient-to-r from-blue-500 via-violet-500 to-emerald-500" />
           <div className="flex items-end gap-2 p-2">
             <label className="flex h-11 w-11 shrink-0 cursor-pointer items-center justify-center rounded-xl bg-slate-100 text-slate-500 hover:bg-slate-200" title="Attach files">
@@ -162,7 +173,7 @@ export function ChatInput(props: ChatInputProps) {
             </button>
           </div>
         </div>
-        <div className="mt-2 flex items-center justify-between text-xs text-slate-500">
+        <div className="mt-2 flex shrink-0 items-center justify-between gap-3 text-xs text-slate-500">
           <span className="composer-status flex items-center gap-1">
             <Icon name="radar" size={14} />
             {composer_status({

@@ -1,5 +1,6 @@
-// The window face under an X server: one window titled "Kelvarin" that shows the layout, and the
-// title bar's controls reaching the native window. The test brings its own X server and window
+// The window face under an X server: one window titled "Kelvarin" that opens wide enough for the
+// two-column layout on a 1280x800 screen, draws an HTML chart in its frame, and whose title bar's
+// controls reach the native window. The test brings its own X server and window
 // manager, so its pointer moves and focus changes never meet the desktop-control tests that share
 // the session's display.
 import assert from 'node:assert/strict';
@@ -9,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { descendants, KELVARIN, QUIET_DESKTOP_ENV, startFakeModelServer } from './harness.mjs';
+import { descendants, KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer } from './harness.mjs';
 
 const run = promisify(execFile);
 const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
@@ -17,8 +18,8 @@ const CLOSE_CONTROL = '23,20';
 const SIDEBAR_ICON = '32,142'; // the active "Chat" item's tint
 const SCREENSHOT_DIR = process.env.KELVARIN_SCREENSHOT_DIR ?? tmpdir();
 
-async function shot(xid, out) {
-  const { stdout } = await run('/usr/bin/python3', [SHOT, xid, out, CLOSE_CONTROL, SIDEBAR_ICON], { env: displayEnv });
+async function shot(xid, out, points = []) {
+  const { stdout } = await run('/usr/bin/python3', [SHOT, xid, out, CLOSE_CONTROL, SIDEBAR_ICON, ...points], { env: displayEnv });
   return JSON.parse(stdout);
 }
 
@@ -39,6 +40,12 @@ let displayEnv = {};
 async function geometry(xid) {
   const { stdout } = await run('xdotool', ['getwindowgeometry', '--shell', xid], { env: displayEnv });
   return Object.fromEntries(stdout.trim().split('\n').map((l) => l.split('=')));
+}
+
+/** Whether the window manager holds the window maximised. */
+async function maximised(xid) {
+  const { stdout } = await run('xprop', ['-id', xid, '_NET_WM_STATE'], { env: displayEnv });
+  return /_NET_WM_STATE_MAXIMIZED_HORZ/.test(stdout) && /_NET_WM_STATE_MAXIMIZED_VERT/.test(stdout);
 }
 
 /** The window manager's state of the window: "Normal" or "Iconic". */
@@ -138,20 +145,16 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
       assert.match(output, /⚠️  The window's web process runs without its sandbox: bwrap cannot make a sandbox/);
     }
 
-    // The green control maximises, a second click restores. The window takes the input focus
-    // first, as a user's click would give it.
+    // On a 1280x800 screen the window opens maximised: as wide as the screen, so the pages lay
+    // out in two columns. The green control restores it, a second click maximises it again.
     await run('xdotool', ['windowactivate', '--sync', xid], { timeout: 15000, env: x.env });
     const initial = await geometry(xid);
-    await run('xdotool', ['mousemove', '--window', xid, '67', '20', 'click', '1'], { env: x.env });
-    const maximised = await until(async () => {
-      const g = await geometry(xid);
-      return { ...g, ok: Number(g.WIDTH) > Number(initial.WIDTH) };
-    }, 15000, 'maximise');
-    await run('xdotool', ['mousemove', '--window', xid, '67', '20', 'click', '1'], { env: x.env });
-    await until(async () => {
-      const g = await geometry(xid);
-      return { ...g, ok: Number(g.WIDTH) < Number(maximised.WIDTH) };
-    }, 15000, 'restore');
+    assert.equal(Number(initial.WIDTH), 1280, JSON.stringify(initial));
+    assert.equal(await maximised(xid), true);
+    for (const want of [false, true, false]) {
+      await run('xdotool', ['mousemove', '--window', xid, '67', '20', 'click', '1'], { env: x.env });
+      await until(async () => ({ ok: (await maximised(xid)) === want }), 15000, want ? 'maximise' : 'restore');
+    }
 
     // Pressing on the bar starts a native drag: the window follows the pointer until release.
     // The drag begins when the page's message reaches the window, so keep moving until it does.

@@ -15,6 +15,7 @@ import { VersionHistory } from '@/components/version_history';
 import { callOp, type Id } from '@/state/api_client';
 import { invalidate, opQuery, useOpQuery } from '@/state/queries';
 import type { AgentInfo } from '@/state/records';
+import { stored_date } from '@/components/text';
 import {
   agent_icon,
   changed_fields,
@@ -66,6 +67,8 @@ export function AgentsWorkshop() {
   const versions = useOpQuery('list_versions', owner, { enabled: selectedId !== null });
   const picked = useOpQuery('get_version_content', { ...owner, version_id: versionId ?? '' }, { enabled: selectedId !== null && versionId !== null });
 
+  const updatedAt = useOpQuery('get_agent_updated_at', { agent_id: selectedId ?? '' }, { enabled: selectedId !== null, meta: { quiet: true } });
+
   const act = async (run: () => Promise<unknown>, done: string | null, failed: string, refresh: Parameters<typeof invalidate>[1] = ['list_agents']) => {
     try {
       await run();
@@ -73,7 +76,7 @@ export function AgentsWorkshop() {
     } catch (error) {
       setStatus(`${failed}: ${message(error)}`);
     }
-    await invalidate(client, refresh);
+    await invalidate(client, [...refresh, 'get_agent_updated_at']);
   };
 
   const save = (target: AgentInfo) => {
@@ -326,7 +329,8 @@ export function AgentsWorkshop() {
 
               <div className="flex items-center justify-between border-t border-slate-200 pt-4">
                 <span className="flex items-center gap-1 text-xs text-slate-400">
-                  <Icon name="history" size={14} /> Last updated: Today, 14:22
+                  <Icon name="history" size={14} /> Last updated:{' '}
+                  {updatedAt.data?.updated_at ? `${stored_date.minutes(updatedAt.data.updated_at)} UTC` : 'not recorded'}
                 </span>
                 <div className="flex gap-2">
                   <Button

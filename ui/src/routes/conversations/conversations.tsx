@@ -166,7 +166,7 @@ export function Conversations() {
                   actions={board.deck_actions}
                 />
               )}
-              <div id="chat-scroll-container" ref={scroll} className="custom-scrollbar min-h-[33%] flex-1 overflow-y-auto scroll-smooth">
+              <div id="chat-scroll-container" ref={scroll} className="custom-scrollbar min-h-[35%] flex-1 overflow-y-auto scroll-smooth">
                 <div className="mx-auto max-w-3xl space-y-8 px-6 py-10">
                   {messages.length === 0 && !thinking ? (
                     <EmptyConversationState on_suggestion={set_prefill_text} />

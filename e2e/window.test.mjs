@@ -10,12 +10,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { descendants, KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer } from './harness.mjs';
+import { descendants, KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
 
 const run = promisify(execFile);
 const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
 const CLOSE_CONTROL = '23,20';
 const SIDEBAR_ICON = '32,142'; // the active "Chat" item's tint
+const COLUMN_BORDER_X = 899; // the right column's left border at 1280 px: 1280 - 380 - 1
+const FIRST_CONVERSATION = '200,165'; // the first row of the conversation list
 const SCREENSHOT_DIR = process.env.KELVARIN_SCREENSHOT_DIR ?? tmpdir();
 
 async function shot(xid, out, points = []) {
@@ -94,6 +96,15 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
   displayEnv = x.env;
   const fake = await startFakeModelServer();
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-window-'));
+  // A conversation whose reply is an HTML chart, stored before the window opens.
+  const seeder = await startKelvarin({ modelUrl: fake.url, cwd: dir });
+  runSql(dir, [
+    ["INSERT INTO conversations (id, title, updated_at) VALUES (640001, 'Chart', '2999-12-31 00:00:00')", []],
+    ["INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (6400011, 640001, 'user', 'chart please', '2999-12-31 00:00:00')", []],
+    ["INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (6400012, 640001, 'assistant', ?, '2999-12-31 00:00:01')",
+      ['---CHART_HTML---\n<html><body><script>document.documentElement.style.background = "rgb(255, 0, 255)";</script></body></html>']],
+  ]);
+  await seeder.stop();
   const proc = spawn(KELVARIN, [], { cwd: dir, env: { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url }, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   proc.stdout.on('data', (d) => (output += d));
@@ -118,6 +129,31 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
       return { ...s, ok: r > 230 && g < 120 && b < 110 && sb > sr && sb > 200 };
     }, 60000, 'the layout');
     console.log(`screenshot: ${file} (${seen.width}x${seen.height})`);
+
+    // Two columns: the right column's border runs down the window beside the chat.
+    const border = Array.from({ length: 4 }, (_, i) => `${COLUMN_BORDER_X},${300 + i * 130}`);
+    const beside = Array.from({ length: 4 }, (_, i) => `${COLUMN_BORDER_X - 2},${300 + i * 130}`);
+    const columns = await until(async () => {
+      const s = await shot(xid, file, [...border, ...beside]);
+      const line = border.every((p, i) => s.pixels[p].every((v, c) => Math.abs(v - [226, 232, 240][c]) <= 4) && s.pixels[beside[i]][0] > 240);
+      return { ...s, ok: line };
+    }, 30000, 'the two-column layout');
+    assert.equal(columns.width, 1280);
+
+    // An HTML chart draws in its frame, under the window's sandbox and policy: its script paints it.
+    const grid = [];
+    for (let gx = 380; gx <= 880; gx += 50) for (let gy = 180; gy <= 660; gy += 40) grid.push(`${gx},${gy}`);
+    let clicked = 0;
+    const chart = await until(async () => {
+      if (Date.now() - clicked > 3000) {
+        clicked = Date.now();
+        await run('xdotool', ['mousemove', '--window', xid, ...FIRST_CONVERSATION.split(','), 'click', '1'], { env: x.env });
+      }
+      const s = await shot(xid, join(SCREENSHOT_DIR, 'kelvarin-window-chart.png'), grid);
+      const painted = grid.filter((p) => { const [r, g, b] = s.pixels[p]; return r > 240 && g < 20 && b > 240; });
+      return { ...s, painted: painted.length, ok: painted.length >= 3 };
+    }, 60000, 'the HTML chart');
+    console.log(`chart screenshot: ${join(SCREENSHOT_DIR, 'kelvarin-window-chart.png')} (${chart.painted} points painted)`);
     assert.match(output, /📍 Kelvarin launched with args: \[".*kelvarin"\]/);
     assert.match(output, /✅ Database resource initialization successful!/);
     // The page's render line reaches our standard output as it is: once before start-up ended
@@ -168,7 +204,8 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
       return { ...g, ok: Number(g.X) !== Number(before.X) || Number(g.Y) !== Number(before.Y) };
     }, 15000, 'drag');
     await run('xdotool', ['mouseup', '1'], { env: x.env });
-    assert.ok(Number(dragged.X) > Number(before.X), `moved from ${JSON.stringify(before)} to ${JSON.stringify(dragged)}`);
+    // It follows the pointer down and to the right, as far as the screen lets a window as wide as itself go.
+    assert.ok(Number(dragged.X) >= Number(before.X) && Number(dragged.Y) >= Number(before.Y), `moved from ${JSON.stringify(before)} to ${JSON.stringify(dragged)}`);
 
     // The yellow control minimises; the window comes back when activated.
     // A loaded machine can drop a click that lands while the page still lays out its controls, so

@@ -2,9 +2,9 @@
 // messages and composer, and a right-hand column with the recent artifacts, the workboard and the
 // execution trace. Below the two-column width the right column follows under the chat, which
 // keeps most of the visible height.
-import { ReplyText } from '@/components/reply_text';
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
+import { ReplyText } from '@/components/reply_text';
 import { Badge } from '@/components/badge';
 import { ExecutionTracePanel } from '@/components/execution_trace/execution_trace_panel';
 import { is_blank } from '@/components/text';
@@ -130,7 +130,7 @@ export function Conversations() {
           on_delete={on_delete}
         />
         <div className="workspace-main custom-scrollbar relative min-h-0 flex-1 overflow-y-auto bg-[var(--workspace-bg)] xl:overflow-hidden">
-          <div className="grid h-full grid-cols-1 grid-rows-[calc(100%-3.5rem)_100%] xl:grid-cols-[minmax(0,1fr)_380px] xl:grid-rows-[100%]">
+          <div className="grid h-full grid-cols-1 grid-rows-[100%_100%] xl:grid-cols-[minmax(0,1fr)_380px] xl:grid-rows-[100%]">
             <div className="flex min-h-0 min-w-0 flex-col">
               <header className="workspace-header border-b border-slate-200 bg-white/90 px-6 py-4 backdrop-blur-sm">
                 <div className="mx-auto flex max-w-3xl items-start justify-between gap-4">

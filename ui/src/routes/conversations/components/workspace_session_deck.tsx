@@ -1,6 +1,6 @@
 // The workspace sessions: one tab per open work item or artifact, the active one's panel below.
-import { ReplyText } from '@/components/reply_text';
 import { useState } from 'react';
+import { ReplyText } from '@/components/reply_text';
 import { Icon } from '@/components/icon';
 import { humanize_label } from '@/components/labels';
 import { is_blank } from '@/components/text';

@@ -1,7 +1,7 @@
 // The run half of the editor: metric tiles, run history, the selected run, its step outputs and
 // the engine's trace of its steps. Lists of a run in progress are polled until it ends.
-import { ReplyText } from '@/components/reply_text';
 import { useState } from 'react';
+import { ReplyText } from '@/components/reply_text';
 import { MetricTile } from '@/components/metric_tile';
 import { humanize_label } from '@/components/labels';
 import { stored_date } from '@/components/text';

@@ -291,14 +291,14 @@ function ToolEditor({ tool, draft, status, editorCode, onCode, fullscreen, onFul
     <div className="flex flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white" data-testid="tool-editor">
       <div className="flex shrink-0 items-start justify-between gap-4 border-b border-slate-200 px-5 py-4">
         <div className="min-w-0 flex-1">
-          <div className="mb-2 flex gap-2">
+          <div className="mb-2 flex flex-wrap gap-2">
             <Badge label={tool.language} tone="slate" />
             <Badge label={draft ? 'Draft Logic' : 'Synced'} tone={draft ? 'amber' : 'emerald'} />
             <Badge label={tool.safety_level} tone={safety_tone(tool.safety_level)} />
           </div>
           <ToolNameField queue={queue} tool={tool} />
         </div>
-        <div className="flex items-center gap-2">
+        <div className="flex shrink-0 items-center gap-2">
           <IconButton icon={fullscreen ? 'fullscreen_exit' : 'fullscreen'} label="Fullscreen editor" onClick={() => onFullscreen(!fullscreen)} />
           {runButton('Test Tool')}
           <Button variant="success" size="sm" icon="publish" onClick={onPublish}>

@@ -84,6 +84,7 @@ constexpr ApiRoute kRoutes[] = {
     {"remove_agent_tool",      Needs::kDatabase, handle_remove_agent_tool},
     {"publish_agent_snapshot", Needs::kDatabase, handle_publish_agent_snapshot},
     {"preflight_check_agent",  Needs::kNothing,  handle_preflight_check_agent},
+    {"get_agent_updated_at",   Needs::kDatabase, handle_get_agent_updated_at},
     // versions of agents and tools (the tools workshop uses them too)
     {"list_versions",          Needs::kDatabase, handle_list_versions},
     {"get_version_content",    Needs::kDatabase, handle_get_version_content},

@@ -179,6 +179,8 @@ export const OPERATIONS = {
   remove_agent_tool: op<{ agent_id: Id; tool_id: Id }, Record<string, never>>(),
   publish_agent_snapshot: op<{ agent_id: Id }, { version_tag: string }>(),
   preflight_check_agent: op<{ instructions: string }, { report: string }>(),
+  /** When the agent's row was last written, as stored ("YYYY-MM-DD HH:MM:SS", UTC). */
+  get_agent_updated_at: op<{ agent_id: Id }, { updated_at: string | null }>(),
   /** Versions of an agent or a tool, newest first (ties by id); the tools page uses these too. */
   list_versions: op<VersionOwner, VersionSummary[]>(),
   get_version_content: op<VersionOwner & { version_id: Id }, VersionContent | null>(),

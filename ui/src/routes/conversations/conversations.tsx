@@ -42,7 +42,8 @@ export function Conversations() {
   const conversations_query = use_conversations();
   const messages_query = use_conversation_messages(conversation);
   const runs = list_of(use_execution_runs(conversation), conversation !== null);
-  const events = list_of(use_execution_events(state.selected_run_id), state.selected_run_id !== null);
+  const selected_run_running = runs.list.some((run) => run.id === state.selected_run_id && run.status === 'running');
+  const events = list_of(use_execution_events(state.selected_run_id, selected_run_running), state.selected_run_id !== null);
   // Loaded for the workboard and the recent artifacts, which take their places in the right column.
   const artifacts = list_of(use_conversation_artifacts(conversation), conversation !== null);
   const work_items = list_of(use_conversation_work_items(conversation), conversation !== null);

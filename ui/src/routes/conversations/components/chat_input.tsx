@@ -1,8 +1,9 @@
 // The composer: text with an animated placeholder, picked files as chips, the send button, the
 // active work item's banner, a slot for the selected artifacts' surface, and a status line.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Icon } from '@/components/icon';
-import { can_send, composer_status, guess_media_type, input_rows, placeholder_for_cycle, placeholder_steps } from '../logic/composer';
+import { can_send, composer_status, guess_media_type, input_rows, placeholder_triple } from '../logic/composer';
+import { TypedPlaceholder } from './typed_placeholder';
 
 export interface PendingAttachment {
   name: string;
@@ -23,30 +24,6 @@ export interface ChatInputProps {
   artifact_surface?: ReactNode;
   /** Starts a send; the composer has already cleared itself. */
   on_submit: (text: string, attachments: PendingAttachment[]) => void;
-}
-
-function use_animated_placeholder(has_conversation: boolean): string {
-  const [placeholder, set_placeholder] = useState(() => placeholder_for_cycle(0, false));
-  const has = useRef(has_conversation);
-  has.current = has_conversation;
-  useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let cycle = 0;
-    let steps: Array<[string, number]> = [];
-    let step = 0;
-    const tick = () => {
-      if (step === steps.length) {
-        steps = placeholder_steps(placeholder_for_cycle(cycle++, has.current));
-        step = 0;
-      }
-      const [text, wait] = steps[step++];
-      set_placeholder(text);
-      timer = setTimeout(tick, wait);
-    };
-    tick();
-    return () => clearTimeout(timer);
-  }, []);
-  return placeholder;
 }
 
 function WorkItemBanner({ work_item, on_clear }: { work_item: { title: string; prompt: string }; on_clear: () => void }) {
@@ -72,7 +49,8 @@ function WorkItemBanner({ work_item, on_clear }: { work_item: { title: string; p
 export function ChatInput(props: ChatInputProps) {
   const [input_text, set_input_text] = useState('');
   const [pending, set_pending] = useState<PendingAttachment[]>([]);
-  const placeholder = use_animated_placeholder(props.has_conversation);
+  const placeholder_texts = useMemo(() => placeholder_triple(props.has_conversation), [props.has_conversation]);
+  const placeholder_origin = useRef<number | null>(null);
   const { prefill_text, on_prefill_taken } = props;
 
   useEffect(() => {
@@ -138,13 +116,14 @@ export function ChatInput(props: ChatInputProps) {
                   }}
                 />
               </label>
-              {/* A text control is its own layout root only outside a flex row: the typed placeholder
-                  then lays out the textarea alone instead of the whole page, every 24-38 ms. */}
-              <div className="min-w-0 flex-1">
+              {/* The typed placeholder is drawn over the empty textarea, whose own placeholder
+                  (the first text, for assistive tools) stays invisible. */}
+              <div className="relative min-w-0 flex-1">
+                {input_text === '' && <TypedPlaceholder texts={placeholder_texts} origin={placeholder_origin} />}
                 <textarea
-                  className="custom-scrollbar block max-h-48 w-full resize-none overflow-y-auto bg-transparent px-2 py-3 text-sm text-slate-800"
+                  className="custom-scrollbar block max-h-48 w-full resize-none overflow-y-auto bg-transparent px-2 py-3 text-sm text-slate-800 placeholder:text-transparent"
                   style={{ border: 'none', outline: 'none', boxShadow: 'none' }}
-                  placeholder={placeholder}
+                  placeholder={placeholder_texts[0]}
                   value={input_text}
                   rows={input_rows(input_text)}
                   onChange={(event) => set_input_text(event.target.value)}

@@ -7,12 +7,12 @@
 // Needs a built program (build/kelvarin, build/fake_model_server) and sqlite3. The target is a
 // median under 5 ms per operation; the table prints median and 95th percentile.
 import { execFileSync } from 'node:child_process';
-import http from 'node:http';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { launchBrowser, openPage, startFakeModelServer, startKelvarin } from '../e2e/harness.mjs';
+import { ask, tokenCookie } from './serve_client.mjs';
 
 const { values } = parseArgs({ options: { calls: { type: 'string', default: '200' } } });
 const CALLS = Number(values.calls);
@@ -54,42 +54,6 @@ WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)
 COMMIT;
 `;
 
-// The program answers only requests naming its own host (the launch's name under localhost).
-let HOST = '';
-
-function post(port, cookie, operation, args) {
-  const body = JSON.stringify(args);
-  return new Promise((resolve, reject) => {
-    const started = process.hrtime.bigint();
-    const req = http.request(
-      { host: '127.0.0.1', port, path: `/api/${operation}`, method: 'POST', agent: keepAlive,
-        headers: { 'Content-Type': 'application/json', Cookie: cookie, Host: HOST, 'Content-Length': Buffer.byteLength(body) } },
-      (res) => {
-        let size = 0;
-        res.on('data', (chunk) => (size += chunk.length));
-        res.on('end', () => {
-          const ms = Number(process.hrtime.bigint() - started) / 1e6;
-          if (res.statusCode !== 200) reject(new Error(`${operation}: HTTP ${res.statusCode}`));
-          else resolve({ ms, size });
-        });
-      },
-    );
-    req.on('error', reject);
-    req.end(body);
-  });
-}
-const keepAlive = new http.Agent({ keepAlive: true, maxSockets: 1 });
-
-function tokenCookie(entryUrl) {
-  return new Promise((resolve, reject) => {
-    const url = new URL(entryUrl);
-    http.get({ host: '127.0.0.1', port: url.port, path: url.pathname + url.search, headers: { Host: url.host } }, (res) => {
-      res.resume();
-      resolve(res.headers['set-cookie'][0].split(';')[0]);
-    }).on('error', reject);
-  });
-}
-
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
 
 const dir = mkdtempSync(join(tmpdir(), 'kelvarin-convbench-'));
@@ -102,20 +66,10 @@ try {
   await app.stop();
   execFileSync('sqlite3', [join(dir, 'kelvarin.db')], { input: FILL });
   app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
-  HOST = new URL(app.entryUrl).host;
   const cookie = await tokenCookie(app.entryUrl);
   // The database finishes starting (migrations on a large file) before the page can load.
   for (;;) {
-    const state = await new Promise((resolve, reject) => {
-      const req = http.request({ host: '127.0.0.1', port: app.port, path: '/api/get_startup_state', method: 'POST', agent: keepAlive,
-        headers: { 'Content-Type': 'application/json', Cookie: cookie, Host: HOST, 'Content-Length': 2 } }, (res) => {
-        let body = '';
-        res.on('data', (c) => (body += c));
-        res.on('end', () => resolve(JSON.parse(body)));
-      });
-      req.on('error', reject);
-      req.end('{}');
-    });
+    const state = JSON.parse((await ask({ entryUrl: app.entryUrl, cookie, path: '/api/get_startup_state', body: '{}', keep: true })).text);
     if (state.value?.ok) break;
     if (state.value && !state.value.ok) throw new Error(`start-up failed: ${state.value.error}`);
     await new Promise((r) => setTimeout(r, 100));
@@ -132,11 +86,11 @@ try {
   ];
   console.log(`operation                     median ms   p95 ms   answer bytes   (${CALLS} calls; target: median < ${TARGET_MS} ms)`);
   for (const [operation, args] of operations) {
-    for (let i = 0; i < 20; i++) await post(app.port, cookie, operation, args);
+    for (let i = 0; i < 20; i++) await ask({ entryUrl: app.entryUrl, cookie, path: `/api/${operation}`, body: JSON.stringify(args) });
     const times = [];
     let size = 0;
     for (let i = 0; i < CALLS; i++) {
-      const r = await post(app.port, cookie, operation, args);
+      const r = await ask({ entryUrl: app.entryUrl, cookie, path: `/api/${operation}`, body: JSON.stringify(args) });
       times.push(r.ms);
       size = r.size;
     }

@@ -16,6 +16,13 @@ const run = promisify(execFile);
 
 const SCREENSHOT = 'take a screenshot of my desktop';
 const WAIT_GOAL = 'please wait on the desktop for a while';
+const PAUSE_GOAL = 'please wait on the desktop for a good while';
+const TYPE_GOAL = 'please type the cleanup command on the desktop';
+const CLICK_GOAL = 'please click the window on the desktop';
+// Text a model might type: a command, markup and a link, which the user must see as they are.
+const TYPED = 'rm -rf ~/Documents\n**all** <b>gone</b> [ok](http://example.test)';
+const TYPED_SHOWN = 'os_tool -> type_text "rm -rf ~/Documents\\n**all** <b>gone</b> [ok](http://example.test)"';
+const TARGET_TITLE = 'Kelvarin Click Target';
 const APPROVAL = "Approval required before 'os_tool' can run. Review the pending action in Computer Control, approve it, then continue.";
 const AGENT = 'Desktop Operator';
 const call = (input) => JSON.stringify({ tool: 'os_tool', input });
@@ -34,6 +41,10 @@ const shared = sharedProgram({
       // The long action: the desktop tool's own wait, 20 s unless something stops it.
       { path: '/api/chat', contains: 'GOAL: ' + WAIT_GOAL, content: call({ action: 'wait', milliseconds: 20000 }), times: 1 },
       { path: '/api/chat', contains: 'GOAL: ' + WAIT_GOAL, content: call({ action: 'list_windows' }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + PAUSE_GOAL, content: call({ action: 'wait', milliseconds: 20000 }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + PAUSE_GOAL, content: call({ action: 'list_windows' }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + TYPE_GOAL, content: call({ action: 'type_text', text: TYPED }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + CLICK_GOAL, content: call({ action: 'click', x: 200, y: 150 }), times: 1 },
     ],
   },
 });
@@ -186,13 +197,28 @@ test('in an approval session a chat request stops at the pending action, the Com
   const screen = screenSize();
   const { context, chat, computer, records } = await openChatAndComputer();
   try {
+    // On a fresh database nobody holds the desktop tool, and the card says how to link it.
+    const noCarrier = computer.locator('[data-no-carrier]');
+    assert.match(await noCarrier.innerText(), /^No supervisor can act on the desktop yet: .*Add os_tool to an agent in the Agents workshop, then assign that agent to the Desktop Supervisor in the Supervisors workshop\.$/);
+    for (const [width, height] of [[1200, 800], [1280, 800], [1920, 1080]]) {
+      await computer.setViewportSize({ width, height });
+      await noCarrier.scrollIntoViewIfNeeded();
+      await screenshot(computer, `computer-no-desktop-tool-${width}`);
+    }
     await linkDesktopToolThroughPages(computer);
+    assert.equal(
+      await computer.locator('[data-computer-supervisor="Desktop Supervisor"] [data-carrier-agents]').innerText(),
+      `Desktop tool held by: ${AGENT}`,
+    );
+    assert.equal(await noCarrier.count(), 0);
     await click(computer, 'Start Approval Session');
     await computer.locator('[data-session-badge="approval_session"]').waitFor();
 
     const held = await ask(chat, SCREENSHOT);
     // The refusal is both the result's summary and its error, so the reply ends with it again.
-    assert.equal(held, `${APPROVAL}\n\nSources:\n- Requested action: os_tool -> screenshot\n\nError: ${APPROVAL}`);
+    // The action shows as code, the text it is.
+    assert.equal(held, `${APPROVAL}\n\nSources:\n- Requested action: \nos_tool -> screenshot\n\n\nError: ${APPROVAL}`);
+    assert.equal(await chat.locator('.reply-message').last().locator('pre code').textContent(), 'os_tool -> screenshot');
     const pending = await session(computer);
     assert.equal(pending.approval_state, 'pending');
     assert.equal(pending.pending_action, 'os_tool -> screenshot');
@@ -299,43 +325,167 @@ test('a trusted session runs chat requests up to the limit, then refuses; a limi
   }
 });
 
-test('emergency stop ends a desktop action the chat started within a second and refuses the next one', async () => {
+/** Opens an xterm titled `title` near the top left of the screen; resolves once the window
+ *  manager lists it among its windows. */
+async function openTargetWindow(title) {
+  let ended = null;
+  const child = execFile('xterm', ['-T', title, '-geometry', '80x12+100+100', '-e', 'sleep', '600'], (error, _out, err) => {
+    ended = `${error?.message ?? 'exit 0'} ${err}`;
+  });
+  await until(async () => {
+    assert.equal(ended, null, 'the target window closed');
+    const { stdout } = await run('xprop', ['-root', '_NET_CLIENT_LIST']);
+    const ids = stdout.match(/0x[0-9a-f]+/g) ?? [];
+    for (const id of ids) {
+      const { stdout: name } = await run('xprop', ['-id', id, 'WM_NAME']);
+      if (name.includes(`"${title}"`)) return true;
+    }
+    return false;
+  }, 'the target window');
+  return child;
+}
+
+test('a held action shows what it will do, as text, on the Computer page and in the chat; a trusted session under Approval Required says it needs approval', async () => {
   const { context, chat, computer, records } = await openChatAndComputer();
+  const target = await openTargetWindow(TARGET_TITLE);
   try {
     await linkDesktopTool(computer);
-    await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
+    await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('approval_required');
+    await computer.locator('[data-box="mode"]').getByText('approval required', { exact: true }).waitFor();
     await click(computer, 'Start Trusted Session');
     await computer.locator('[data-session-badge="trusted_session"]').waitFor();
+    const needsApproval = 'Trusted session active, but the Supervision Mode is Approval Required: every desktop action still waits for your approval.';
+    await computer.locator('[data-headline]').getByText(needsApproval, { exact: true }).waitFor();
+    const note = computer.locator('[data-posture-conflict="mode"]');
+    assert.match(await note.innerText(), /^To let actions run without approval, change Supervision Mode to Trusted Per Session or Trusted Auto-Run\./);
+    // The note names the control; a click on the name takes the user to it.
+    await note.locator('label').click();
+    assert.equal(await computer.evaluate(() => document.activeElement?.getAttribute('data-field')), 'computer_supervision_mode');
+    for (const [width, height] of [[1200, 800], [1280, 800], [1920, 1080]]) {
+      await computer.setViewportSize({ width, height });
+      await computer.locator('[data-page]').evaluate((e) => e.scrollTo(0, 0));
+      await screenshot(computer, `computer-trusted-under-approval-${width}`);
+    }
 
-    const reply = ask(chat, WAIT_GOAL);
-    const modelCalls = async () => {
-      const requests = await (await fetch(shared.fake.url + '/_fake/requests')).json();
-      return requests.filter((r) => r.path === '/api/chat' && r.body.includes('GOAL: ' + WAIT_GOAL)).length;
-    };
-    // The trace names the action just before it starts; it then runs for 20 s unless stopped.
-    await until(async () => ofType(await trace(WAIT_GOAL), 'tool_requested').length === 1, 'the desktop action');
-    const stopAt = Date.now();
-    await click(computer, 'Emergency Stop');
-    // The loop asks the model again as soon as the action has ended.
-    await until(async () => (await modelCalls()) >= 2, 'the end of the action', { timeoutMs: 20000, everyMs: 20 });
-    const tookMs = Date.now() - stopAt;
-    assert.ok(tookMs < 1000, `the action went on for ${tookMs} ms after the stop`);
-    const text = await reply;
-    assert.match(text, /^Computer supervision is in emergency stop\./);
-    await computer.locator('[data-session-badge="emergency_stopped"]').waitFor();
+    // The model asks to type a command with markup in it: it waits, and both pages show the text.
+    const held = await ask(chat, TYPE_GOAL);
+    assert.ok(held.startsWith(APPROVAL), held);
+    assert.ok(held.replace(/\s+/g, ' ').includes(`Pending action: ${TYPED_SHOWN} `), held);
+    const reply = chat.locator('.reply-message').last();
+    assert.equal(await reply.locator('pre code').textContent(), TYPED_SHOWN);
+    assert.equal(await reply.locator('b, strong:has-text("all"), a[href="http://example.test"]').count(), 0, 'the typed markup stays text');
+    const pending = await session(computer);
+    assert.equal(pending.approval_state, 'pending');
+    assert.equal(pending.pending_action, TYPED_SHOWN);
+    const shown = computer.locator('[data-pending-action]');
+    await shown.getByText(TYPED_SHOWN, { exact: true }).waitFor();
+    assert.equal(await shown.locator('b, a').count(), 0);
+    assert.equal(await computer.locator('[data-next-step]').innerText(), 'Approve or reject the staged desktop action.');
+    await chat.setViewportSize({ width: 1280, height: 800 });
+    await screenshot(chat, 'chat-held-type-text');
+    for (const [width, height] of [[1200, 800], [1280, 800], [1920, 1080]]) {
+      await computer.setViewportSize({ width, height });
+      await shown.scrollIntoViewIfNeeded();
+      await screenshot(computer, `computer-held-type-text-${width}`);
+    }
+    await click(computer, 'Reject Pending Action');
+    await computer.locator('[data-no-pending]').waitFor();
 
-    const rows = await trace(WAIT_GOAL);
-    const failed = ofType(rows, 'tool_completed', 'failed');
-    assert.equal(failed.length, 1, JSON.stringify(rows));
-    assert.match(failed[0].details, /Emergency stop engaged while the desktop action ran/);
-    const blocked = ofType(rows, 'tool_blocked');
-    assert.equal(blocked.length, 1, JSON.stringify(rows));
-    assert.match(blocked[0].message, /^Computer supervision is in emergency stop\./);
-    await screenshot(chat, 'chat-stopped');
-    await screenshot(computer, 'computer-stopped');
+    // A click names the position and the window under it.
+    const clicked = await ask(chat, CLICK_GOAL);
+    assert.ok(clicked.startsWith(APPROVAL), clicked);
+    const clickShown = `os_tool -> click at (200, 150) in window "${TARGET_TITLE}" (xterm)`;
+    assert.equal((await session(computer)).pending_action, clickShown);
+    await computer.locator('[data-pending-action]').getByText(clickShown, { exact: true }).waitFor();
+    assert.equal(await chat.locator('.reply-message').last().locator('pre code').textContent(), clickShown);
+    assert.equal((await session(computer)).action_count, 0);
+    assert.deepEqual([...ofType(await trace(TYPE_GOAL), 'tool_completed'), ...ofType(await trace(CLICK_GOAL), 'tool_completed')], []);
+    assert.deepEqual(unexpected(records), []);
+  } finally {
+    target.kill();
+    await callApi(computer, 'end_computer_session');
+    await context.close();
+  }
+});
+
+/**
+ * Starts a long desktop action from the chat in a trusted session, presses `button` on the Computer
+ * page once it runs, and checks that the action ended within a second and the next one was refused.
+ */
+async function holdDuringAction({ chat, computer, records }, { button, goal, badge, refusal, stopped, shot }) {
+  await linkDesktopTool(computer);
+  await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
+  await click(computer, 'Start Trusted Session');
+  await computer.locator('[data-session-badge="trusted_session"]').waitFor();
+
+  const reply = ask(chat, goal);
+  const modelCalls = async () => {
+    const requests = await (await fetch(shared.fake.url + '/_fake/requests')).json();
+    return requests.filter((r) => r.path === '/api/chat' && r.body.includes('GOAL: ' + goal)).length;
+  };
+  // The trace names the action just before it starts; it then runs for 20 s unless stopped.
+  await until(async () => ofType(await trace(goal), 'tool_requested').length === 1, 'the desktop action');
+  const stopAt = Date.now();
+  await click(computer, button);
+  // The loop asks the model again as soon as the action has ended.
+  await until(async () => (await modelCalls()) >= 2, 'the end of the action', { timeoutMs: 20000, everyMs: 20 });
+  const tookMs = Date.now() - stopAt;
+  assert.ok(tookMs < 1000, `the action went on for ${tookMs} ms after ${button}`);
+  const text = await reply;
+  assert.match(text, refusal);
+  await computer.locator(`[data-session-badge="${badge}"]`).waitFor();
+
+  const rows = await trace(goal);
+  const failed = ofType(rows, 'tool_completed', 'failed');
+  assert.equal(failed.length, 1, JSON.stringify(rows));
+  assert.match(failed[0].details, stopped);
+  const blocked = ofType(rows, 'tool_blocked');
+  assert.equal(blocked.length, 1, JSON.stringify(rows));
+  assert.match(blocked[0].message, refusal);
+  await screenshot(chat, `chat-${shot}`);
+  await screenshot(computer, `computer-${shot}`);
+  assert.deepEqual(unexpected(records), []);
+}
+
+test('emergency stop ends a desktop action the chat started within a second and refuses the next one', async () => {
+  const opened = await openChatAndComputer();
+  const { context, computer } = opened;
+  try {
+    await holdDuringAction(opened, {
+      button: 'Emergency Stop',
+      goal: WAIT_GOAL,
+      badge: 'emergency_stopped',
+      refusal: /^Computer supervision is in emergency stop\./,
+      stopped: /Emergency stop engaged while the desktop action ran/,
+      shot: 'stopped',
+    });
     await computer.locator('[data-page]').evaluate((e) => e.scrollTo(0, 0));
     await screenshot(computer, 'computer-overview');
-    assert.deepEqual(unexpected(records), []);
+  } finally {
+    await callApi(computer, 'end_computer_session');
+    await context.close();
+  }
+});
+
+test('pause ends a desktop action the chat started within a second, and the next start resumes', async () => {
+  const opened = await openChatAndComputer();
+  const { context, chat, computer } = opened;
+  try {
+    await holdDuringAction(opened, {
+      button: 'Pause',
+      goal: PAUSE_GOAL,
+      badge: 'paused',
+      refusal: /^Computer supervision is paused\./,
+      stopped: /Computer supervision was paused while the desktop action ran; the action was stopped\./,
+      shot: 'paused',
+    });
+    // Starting a session again lets desktop actions run.
+    await click(computer, 'Start Trusted Session');
+    await computer.locator('[data-session-badge="trusted_session"]').waitFor();
+    const before = screenshots().length;
+    await ask(chat, SCREENSHOT);
+    assert.equal(screenshots().length, before + 1, 'the screenshot after the new start was taken');
+    assert.deepEqual(ofType(await trace(SCREENSHOT), 'tool_completed').map((r) => r.status), ['completed']);
   } finally {
     await callApi(computer, 'end_computer_session');
     await context.close();

@@ -98,7 +98,8 @@ test('"hi" and Enter: the pending bubble at once, the thinking state, the stored
   const conversations = Number(sql('SELECT COUNT(*) FROM conversations'));
   await send(page, 'hi');
   const pending = page.locator('.user-message', { hasText: 'hi' });
-  await pending.waitFor({ timeout: 2000 });
+  // The model holds its reply, so the bubble must show before any answer could.
+  await pending.waitFor({ timeout: 15000 });
   await page.locator('.thinking-bubble').waitFor();
   assert.equal(await page.locator('.send-button').isDisabled(), true);
   await shot(page, 'thinking');

@@ -83,7 +83,7 @@ test('deploy with every field, filter the grid, edit in the dialog', async () =>
   await page.locator('[data-card="Mail Room"]').getByRole('button', { name: 'Edit Infrastructure' }).click();
   await dialog.getByPlaceholder('e.g. web').fill('music');
   await dialog.getByRole('button', { name: /Sync Node/ }).click();
-  await dialog.getByText(/UNIQUE constraint failed: supervisors\.domain/).waitFor();
+  await dialog.getByText("A supervisor for the domain 'music' already exists.").waitFor();
   assert.equal(await dialog.getByPlaceholder('e.g. web').inputValue(), 'music');
   assert.equal((await supervisorRow(page, 'e2e_office')).name, 'Mail Room');
   await dialog.getByRole('button', { name: 'Cancel' }).click();

@@ -1,7 +1,8 @@
-// The window face under an X server: one window titled "Kelvarin" that shows the layout, and the
-// title bar's controls reaching the native window; an HTML chart draws in the window's engine. The test brings its own X server and window
-// manager, so its pointer moves and focus changes never meet the desktop-control tests that share
-// the session's display.
+// The window face under an X server: one window titled "Kelvarin" that opens wide enough for the
+// two-column layout on a 1280x800 screen, draws an HTML chart in its frame, and whose title bar's
+// controls reach the native window; in the window's engine a chart cannot reach the page. The
+// test brings its own X server and window manager, so its pointer moves and focus changes never
+// meet the desktop-control tests that share the session's display.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
@@ -16,10 +17,12 @@ const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
 const WEBKIT_CHART = new URL('./webkit_chart.py', import.meta.url).pathname;
 const CLOSE_CONTROL = '23,20';
 const SIDEBAR_ICON = '32,142'; // the active "Chat" item's tint
+const COLUMN_BORDER_X = 899; // the right column's left border at 1280 px: 1280 - 380 - 1
+const FIRST_CONVERSATION = '200,165'; // the first row of the conversation list
 const SCREENSHOT_DIR = process.env.KELVARIN_SCREENSHOT_DIR ?? tmpdir();
 
-async function shot(xid, out) {
-  const { stdout } = await run('/usr/bin/python3', [SHOT, xid, out, CLOSE_CONTROL, SIDEBAR_ICON], { env: displayEnv });
+async function shot(xid, out, points = []) {
+  const { stdout } = await run('/usr/bin/python3', [SHOT, xid, out, CLOSE_CONTROL, SIDEBAR_ICON, ...points], { env: displayEnv });
   return JSON.parse(stdout);
 }
 
@@ -40,6 +43,12 @@ let displayEnv = {};
 async function geometry(xid) {
   const { stdout } = await run('xdotool', ['getwindowgeometry', '--shell', xid], { env: displayEnv });
   return Object.fromEntries(stdout.trim().split('\n').map((l) => l.split('=')));
+}
+
+/** Whether the window manager holds the window maximised. */
+async function maximised(xid) {
+  const { stdout } = await run('xprop', ['-id', xid, '_NET_WM_STATE'], { env: displayEnv });
+  return /_NET_WM_STATE_MAXIMIZED_HORZ/.test(stdout) && /_NET_WM_STATE_MAXIMIZED_VERT/.test(stdout);
 }
 
 /** The window manager's state of the window: "Normal" or "Iconic". */
@@ -88,6 +97,15 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
   displayEnv = x.env;
   const fake = await startFakeModelServer();
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-window-'));
+  // A conversation whose reply is an HTML chart, stored before the window opens.
+  const seeder = await startKelvarin({ modelUrl: fake.url, cwd: dir });
+  runSql(dir, [
+    ["INSERT INTO conversations (id, title, updated_at) VALUES (640001, 'Chart', '2999-12-31 00:00:00')", []],
+    ["INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (6400011, 640001, 'user', 'chart please', '2999-12-31 00:00:00')", []],
+    ["INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (6400012, 640001, 'assistant', ?, '2999-12-31 00:00:01')",
+      ['---CHART_HTML---\n<html><body><script>document.documentElement.style.background = "rgb(255, 0, 255)";</script></body></html>']],
+  ]);
+  await seeder.stop();
   const proc = spawn(KELVARIN, [], { cwd: dir, env: { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url }, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   proc.stdout.on('data', (d) => (output += d));
@@ -112,6 +130,31 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
       return { ...s, ok: r > 230 && g < 120 && b < 110 && sb > sr && sb > 200 };
     }, 60000, 'the layout');
     console.log(`screenshot: ${file} (${seen.width}x${seen.height})`);
+
+    // Two columns: the right column's border runs down the window beside the chat.
+    const border = Array.from({ length: 4 }, (_, i) => `${COLUMN_BORDER_X},${300 + i * 130}`);
+    const beside = Array.from({ length: 4 }, (_, i) => `${COLUMN_BORDER_X - 2},${300 + i * 130}`);
+    const columns = await until(async () => {
+      const s = await shot(xid, file, [...border, ...beside]);
+      const line = border.every((p, i) => s.pixels[p].every((v, c) => Math.abs(v - [226, 232, 240][c]) <= 4) && s.pixels[beside[i]][0] > 240);
+      return { ...s, ok: line };
+    }, 30000, 'the two-column layout');
+    assert.equal(columns.width, 1280);
+
+    // An HTML chart draws in its frame, under the window's sandbox and policy: its script paints it.
+    const grid = [];
+    for (let gx = 380; gx <= 880; gx += 50) for (let gy = 180; gy <= 660; gy += 40) grid.push(`${gx},${gy}`);
+    let clicked = 0;
+    const chart = await until(async () => {
+      if (Date.now() - clicked > 3000) {
+        clicked = Date.now();
+        await run('xdotool', ['mousemove', '--window', xid, ...FIRST_CONVERSATION.split(','), 'click', '1'], { env: x.env });
+      }
+      const s = await shot(xid, join(SCREENSHOT_DIR, 'kelvarin-window-chart.png'), grid);
+      const painted = grid.filter((p) => { const [r, g, b] = s.pixels[p]; return r > 240 && g < 20 && b > 240; });
+      return { ...s, painted: painted.length, ok: painted.length >= 3 };
+    }, 60000, 'the HTML chart');
+    console.log(`chart screenshot: ${join(SCREENSHOT_DIR, 'kelvarin-window-chart.png')} (${chart.painted} points painted)`);
     assert.match(output, /📍 Kelvarin launched with args: \[".*kelvarin"\]/);
     assert.match(output, /✅ Database resource initialization successful!/);
     // The page's render line reaches our standard output as it is: once before start-up ended
@@ -139,20 +182,16 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
       assert.match(output, /⚠️  The window's web process runs without its sandbox: bwrap cannot make a sandbox/);
     }
 
-    // The green control maximises, a second click restores. The window takes the input focus
-    // first, as a user's click would give it.
+    // On a 1280x800 screen the window opens maximised: as wide as the screen, so the pages lay
+    // out in two columns. The green control restores it, a second click maximises it again.
     await run('xdotool', ['windowactivate', '--sync', xid], { timeout: 15000, env: x.env });
     const initial = await geometry(xid);
-    await run('xdotool', ['mousemove', '--window', xid, '67', '20', 'click', '1'], { env: x.env });
-    const maximised = await until(async () => {
-      const g = await geometry(xid);
-      return { ...g, ok: Number(g.WIDTH) > Number(initial.WIDTH) };
-    }, 15000, 'maximise');
-    await run('xdotool', ['mousemove', '--window', xid, '67', '20', 'click', '1'], { env: x.env });
-    await until(async () => {
-      const g = await geometry(xid);
-      return { ...g, ok: Number(g.WIDTH) < Number(maximised.WIDTH) };
-    }, 15000, 'restore');
+    assert.equal(Number(initial.WIDTH), 1280, JSON.stringify(initial));
+    assert.equal(await maximised(xid), true);
+    for (const want of [false, true, false]) {
+      await run('xdotool', ['mousemove', '--window', xid, '67', '20', 'click', '1'], { env: x.env });
+      await until(async () => ({ ok: (await maximised(xid)) === want }), 15000, want ? 'maximise' : 'restore');
+    }
 
     // Pressing on the bar starts a native drag: the window follows the pointer until release.
     // The drag begins when the page's message reaches the window, so keep moving until it does.
@@ -166,7 +205,8 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
       return { ...g, ok: Number(g.X) !== Number(before.X) || Number(g.Y) !== Number(before.Y) };
     }, 15000, 'drag');
     await run('xdotool', ['mouseup', '1'], { env: x.env });
-    assert.ok(Number(dragged.X) > Number(before.X), `moved from ${JSON.stringify(before)} to ${JSON.stringify(dragged)}`);
+    // It follows the pointer down and to the right, as far as the screen lets a window as wide as itself go.
+    assert.ok(Number(dragged.X) >= Number(before.X) && Number(dragged.Y) >= Number(before.Y), `moved from ${JSON.stringify(before)} to ${JSON.stringify(dragged)}`);
 
     // The yellow control minimises; the window comes back when activated.
     // A loaded machine can drop a click that lands while the page still lays out its controls, so

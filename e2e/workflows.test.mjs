@@ -1,6 +1,7 @@
 // The Workflows page against the real program and the fake model server: a workflow built and
 // run through the page, its run view (tiles, step outputs, trace), a failing step, a run stopped
-// during a slow step, a step deleted after a run, and a run cut off by killing the program.
+// during a slow step (from its own editor only), a step deleted after a run, and a run cut off by
+// killing the program.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { callApi, launchBrowser, openApp, openPage, problems, screenshot, sharedProgram, startFakeModelServer, startKelvarin } from './harness.mjs';
@@ -174,6 +175,26 @@ test('a run stopped during a slow step ends failed, and the next run works', asy
   await waitForChat(shared.fake.url, 'SLOW-STEP');
   assert.equal(await page.getByRole('button', { name: 'Running...' }).isDisabled(), true);
   await page.locator('.workflow-run-history [data-status="running"]').waitFor();
+  await page.getByRole('button', { name: 'Stop Run' }).waitFor();
+  // Another workflow's editor offers no Stop Run: the run it would end is not its own.
+  const before = (await callApi(page, 'list_workflows')).body.map((w) => w.id);
+  await page.getByRole('button', { name: 'New', exact: true }).click();
+  const other = await (async () => {
+    for (;;) {
+      const made = (await callApi(page, 'list_workflows')).body.find((w) => !before.includes(w.id));
+      if (made) return made.id;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  })();
+  await page.locator(`[data-workflow-id="${other}"]`).waitFor();
+  for (const [width, height] of [[1200, 800], [1280, 800], [1700, 1300]]) {
+    await page.setViewportSize({ width, height });
+    await screenshot(page, `workflows-other-editor-while-running-${width}`);
+  }
+  assert.equal(await page.getByRole('button', { name: 'Stop Run' }).count(), 0);
+  await card(page, wf).click();
+  await page.locator(`[data-workflow-id="${wf}"]`).waitFor();
+  assert.equal((await callApi(page, 'list_workflow_runs', { workflow_id: wf })).body[0].status, 'running');
   await page.getByRole('button', { name: 'Stop Run' }).click();
   await statusLine(page).getByText(/^Workflow run \d+ failed: Workflow run was stopped before it finished\.$/).waitFor({ timeout: 30000 });
   await page.locator('.workflow-run-history [data-run-id]').first().locator('[data-status="failed"]').waitFor();

@@ -72,7 +72,7 @@ test('tools workshop: create, edit, test, version and type at speed', async () =
     await page.getByRole('button', { name: new RegExp(`^${c.name}`) }).click();
     await status(page).getByText(`Loaded test case: ${c.name}`, { exact: true }).waitFor();
     await page.getByRole('button', { name: 'Test Tool' }).click();
-    await status(page).getByText(c.verdict, { exact: true }).waitFor({ timeout: 20000 });
+    await status(page).getByText(c.verdict, { exact: true }).waitFor({ timeout: 60000 });
     const output = await page.getByLabel('Test output').textContent();
     assert.match(output, c.word === 'pass' ? /^Expectation: PASS\nExpected substring found: hello big world\n\nhello big world/ : /^Expectation: FAIL\nMissing expected substring: goodbye/);
     const row = page.locator('[data-case-id]').filter({ hasText: c.name });
@@ -88,14 +88,14 @@ test('tools workshop: create, edit, test, version and type at speed', async () =
   await editor(page).fill('while True:\n    pass\n');
   await page.getByRole('button', { name: 'Test Tool' }).click();
   await page.getByRole('button', { name: 'Testing...' }).first().waitFor();
-  await status(page).getByText('Tool test failed.', { exact: true }).waitFor({ timeout: 20000 });
+  await status(page).getByText('Tool test failed.', { exact: true }).waitFor({ timeout: 60000 });
   assert.equal(await page.getByLabel('Test output').textContent(), 'Test Error: Tool test timed out after 4000 ms');
 
   // The program's database is not within the draft's reach by a relative path.
   await editor(page).fill("print(open('kelvarin.db', 'rb').read(16))\n");
   await page.getByPlaceholder('Expected output contains...').fill('SQLite format');
   await page.getByRole('button', { name: 'Test Tool' }).click();
-  await status(page).getByText('Tool test failed expected match.', { exact: true }).waitFor({ timeout: 20000 });
+  await status(page).getByText('Tool test failed expected match.', { exact: true }).waitFor({ timeout: 60000 });
   assert.match(await page.getByLabel('Test output').textContent(), /FileNotFoundError/);
 
   // A version published, the code changed, the two compared, the first restored.

@@ -22,6 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // to drop: never anything the text did not hold.
   FUZZ_CHECK(closed == text || parses_as_json(closed) || text.find(closed) != std::string_view::npos);
 
+  // Mending commas never changes a text that already parses, and never adds a byte.
+  const std::string mended = drop_trailing_commas(text);
+  FUZZ_CHECK(mended.size() <= text.size());
+  if (parses_as_json(text)) FUZZ_CHECK(Json::parse(mended) == Json::parse(text));
+  const std::string closed_mended = close_and_mend_json(text);
+  FUZZ_CHECK(closed_mended == closed || parses_as_json(closed_mended));
+  (void)answer_text(text);
+  (void)leading_json_value(text, TrailingCommas::Repair);
+
   FUZZ_CHECK(!parse_master_plan(text, "the query").empty());
   FUZZ_CHECK(!read_step_list(text, "the task").empty());
   FUZZ_CHECK(!parse_micro_steps(text, "the task").empty());

@@ -35,7 +35,7 @@ patterns_to_regex() {
 cores=$(nproc)
 jobs=${SANITIZE_TEST_JOBS:-$((cores < 4 ? cores : 4))}
 # Only the cases of the sanitized test binary; the build's other tests are not built here.
-args=(--test-dir build-asan -L '^kelvarin_tests$' --output-on-failure --no-tests=error -j "$jobs")
+args=(--test-dir build-asan -L '^kelvarin_tests' --output-on-failure --no-tests=error -j "$jobs")
 if [ $# -gt 0 ] && [ -n "$1" ]; then
   # gtest's filter: patterns to run, then after a '-' patterns to leave out.
   include=${1%%-*}

@@ -6,7 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 bash scripts/fuzz.sh -t "${FUZZ_SECONDS:-4}" -j "$(nproc)"
-# A test that fails is run once more: the browser and desktop tests share one machine with the
-# whole suite, and a page that misses a 30 s wait on a starved machine is not the fault they look
-# for. A test that fails twice fails the run, and the first failure's output stays in the log.
-exec bash scripts/with_desktop.sh bash -c 'cd build && ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2'
+# Every test runs once; only the tests that share the screen and the browser get a second try
+# (scripts/ctest_run.sh).
+exec bash scripts/with_desktop.sh bash scripts/ctest_run.sh

@@ -16,4 +16,4 @@ endforeach()
 add_test(NAME seed.test_real_desktop
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/with_desktop.sh ${KELVARIN_SEED_PYTHON} -m unittest -v test_real_desktop
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/seed)
-set_tests_properties(seed.test_real_desktop PROPERTIES TIMEOUT 300)
+set_tests_properties(seed.test_real_desktop PROPERTIES TIMEOUT 300 LABELS screen)

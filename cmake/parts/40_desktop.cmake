@@ -29,3 +29,7 @@ function(kelvarin_desktop_test_wiring)
   add_dependencies(kelvarin_bench kelvarin-desktop)
 endfunction()
 cmake_language(DEFER CALL kelvarin_desktop_test_wiring)
+
+# The private desktop that the test command runs in (scripts/with_desktop.sh), tested on its own.
+add_test(NAME desktop_fixture COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop_fixture/with_desktop_test.sh)
+set_tests_properties(desktop_fixture PROPERTIES TIMEOUT 180)

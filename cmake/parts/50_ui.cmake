@@ -45,6 +45,30 @@ if(KELVARIN_UI_BUILDABLE)
 endif()
 kelvarin_embed(kelvarin_core embedded_ui_files ${KELVARIN_UI_DIST} ${KELVARIN_UI_FILES})
 
+# Text files of the bundle are compressed here, once, at the highest levels; the server picks the
+# stored form a client accepts (brotli at that level takes about a second for app.js).
+add_executable(precompress ${CMAKE_SOURCE_DIR}/tools/precompress.cpp)
+target_link_libraries(precompress PRIVATE brotlienc z)
+set(KELVARIN_UI_PACKED_DIR ${CMAKE_BINARY_DIR}/ui_packed)
+set(KELVARIN_UI_PACKED_FILES)
+foreach(ui_file ${KELVARIN_UI_FILES})
+  if(NOT ui_file MATCHES "\\.(html|js|css|json|svg|txt)$")
+    continue()
+  endif()
+  file(RELATIVE_PATH ui_rel ${KELVARIN_UI_DIST} ${ui_file})
+  set(packed ${KELVARIN_UI_PACKED_DIR}/${ui_rel})
+  get_filename_component(packed_dir ${packed} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${packed}.br ${packed}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${packed_dir}
+    COMMAND precompress ${ui_file} ${packed}.br ${packed}.gz
+    DEPENDS precompress ${ui_file}
+    COMMENT "Compressing ${ui_rel}"
+    VERBATIM)
+  list(APPEND KELVARIN_UI_PACKED_FILES ${packed}.br ${packed}.gz)
+endforeach()
+kelvarin_embed(kelvarin_core embedded_ui_packed_files ${KELVARIN_UI_PACKED_DIR} ${KELVARIN_UI_PACKED_FILES})
+
 # GTK and WebKit reach only the window module, kelvarin-window.so, which the program loads from
 # its own folder when it opens the window; the core, the command line and the tests stay free of
 # them.
@@ -73,6 +97,7 @@ if(KELVARIN_UI_BUILDABLE AND KELVARIN_NODE)
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     set_tests_properties(e2e_${test_name} PROPERTIES
       TIMEOUT 300
+      LABELS screen
       ENVIRONMENT "KELVARIN_PATH=$<TARGET_FILE:kelvarin>;FAKE_MODEL_SERVER_PATH=$<TARGET_FILE:fake_model_server>")
   endforeach()
 endif()

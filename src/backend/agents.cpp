@@ -86,6 +86,17 @@ Result<void> update_agent(const DbHandle& db, const AgentInfo& agent) {
                            backend::opt(agent.code), agent.id});
 }
 
+Result<std::optional<std::string>> get_agent_updated_at(const DbHandle& db, int64_t agent_id) {
+  auto at = backend::query_optional(db, "SELECT CAST(updated_at AS TEXT) FROM agents WHERE id = ?", {agent_id},
+                                    [](const db::Row& r) -> Result<std::optional<std::string>> {
+                                      if (r.is_null(0)) return std::optional<std::string>();
+                                      return std::optional<std::string>(r.text(0));
+                                    });
+  if (!at) return fail(at.error());
+  if (!*at) return std::optional<std::string>();
+  return **at;
+}
+
 Result<void> update_agent_fields(const DbHandle& db, int64_t agent_id, const AgentFields& fields) {
   // One fixed statement per column: the statement is chosen, never built from the request.
   const std::pair<const char*, const std::optional<std::string>*> columns[] = {

@@ -28,7 +28,10 @@ ModelListScope::~ModelListScope() { current_scope = outer_; }
 
 std::vector<std::string> list_ollama_models() {
   if (!current_scope) return fetch_model_list();
-  if (!current_scope->list_) current_scope->list_ = fetch_model_list();
+  for (const ModelListScope* scope = current_scope; scope; scope = scope->outer_) {
+    if (scope->list_) return *scope->list_;
+  }
+  current_scope->list_ = fetch_model_list();
   return *current_scope->list_;
 }
 

@@ -16,7 +16,8 @@ inline constexpr const char* kDefaultChatModel = "qwen2.5:7b-instruct";
 const std::vector<std::string>& fallback_model_list();
 //! While one lives on this thread, the model list is asked once and shared by every model choice
 //! made on the thread: a request asks the server once, not once per model call (a silent
-//! server costs its time-out once). Scopes nest; the innermost one holds the list.
+//! server costs its time-out once). Scopes nest: a list an outer scope holds already serves the
+//! inner ones; otherwise the innermost one asks and holds it.
 class ModelListScope {
  public:
   ModelListScope();

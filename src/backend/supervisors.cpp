@@ -32,6 +32,21 @@ Result<std::optional<Supervisor>> find_supervisor_by_domain(const DbHandle& db, 
                                  read_supervisor_row);
 }
 
+Result<std::vector<ToolOwner>> list_tool_owners(const DbHandle& db, const std::string& tool_name) {
+  return backend::query_all(
+      db,
+      "SELECT sup.*, owner.agent_name FROM (" + std::string(kSupervisorColumns) +
+          " WHERE id IS NOT NULL) sup JOIN (SELECT DISTINCT sa.supervisor_id, COALESCE(a.name, '') AS agent_name "
+          "FROM supervisor_agents sa JOIN agents a ON a.id = sa.agent_id JOIN agent_tools at ON at.agent_id = a.id "
+          "JOIN tools t ON t.id = at.tool_id WHERE t.name = ?) owner ON owner.supervisor_id = sup.id "
+          "ORDER BY CASE sup.domain WHEN 'computer' THEN 0 WHEN 'desktop' THEN 1 ELSE 2 END, sup.name, owner.agent_name",
+      {tool_name}, [](const db::Row& r) -> Result<ToolOwner> {
+        auto supervisor = read_supervisor_row(r);
+        if (!supervisor) return fail(supervisor.error());
+        return ToolOwner{std::move(*supervisor), r.text_or("agent_name")};
+      });
+}
+
 Result<std::vector<Supervisor>> list_fast_path_supervisors(const DbHandle& db) {
   return backend::query_all(
       db,

@@ -26,6 +26,14 @@ Result<bool> supervisor_bypasses_synthesis(const DbHandle& db, const std::string
 Result<std::vector<AgentInfo>> list_supervisor_agents(const DbHandle& db, int64_t supervisor_id);
 //! The tools reachable through the supervisor's agents, each once.
 Result<std::vector<Tool>> list_supervisor_tools(const DbHandle& db, int64_t supervisor_id);
+//! A supervisor and one of its agents that holds a given tool.
+struct ToolOwner {
+  Supervisor supervisor;
+  std::string agent_name;
+};
+//! Every supervisor and agent through which the tool named `tool_name` can be called: the
+//! supervisors of the desktop domains ("computer", then "desktop") first, then by name.
+Result<std::vector<ToolOwner>> list_tool_owners(const DbHandle& db, const std::string& tool_name);
 //! A new supervisor with the default chat model, version "1.0.0", empty instructions and code,
 //! no routing extras and report style "detailed". Fails on a domain that already has one.
 Result<int64_t> create_supervisor(const DbHandle& db, const std::string& name, const std::string& description,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -91,7 +92,21 @@ const std::vector<DefaultSetting>& default_settings() {
 }
 
 Result<void> seed_default_settings(const DbHandle& db, const std::string& seed_model) {
+  // Every key draws an id, but only a missing key is inserted and shares its draw: a start over a
+  // seeded database writes nothing, the shared id state included.
+  std::set<std::string, std::less<>> present;
+  auto keys = db.pool->with([&](db::Connection& c) {
+    return c.query("SELECT key FROM settings", {}, [&](const db::Row& row) {
+      present.insert(row.text(0));
+      return true;
+    });
+  });
+  if (!keys) return fail(keys.error());
   for (const auto& s : default_settings()) {
+    if (present.count(std::string_view(s.key))) {
+      (void)db.id_generator->next_unstored();
+      continue;
+    }
     const int64_t id = next_id(db);
     const std::string value = s.value ? s.value : seed_model;
     auto r = db.pool->with([&](db::Connection& c) {

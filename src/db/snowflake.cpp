@@ -84,6 +84,16 @@ int64_t SnowflakeGenerator::next() {
     write_state(shared_fd_, last_time_, sequence_);
     ::flock(shared_fd_, LOCK_UN);
   }
+  return compose();
+}
+
+int64_t SnowflakeGenerator::next_unstored() {
+  std::lock_guard lock(mutex_);
+  advance();
+  return compose();
+}
+
+int64_t SnowflakeGenerator::compose() const {
   return (last_time_ << 22) | (static_cast<int64_t>(machine_id_) << 17) | (static_cast<int64_t>(node_id_) << 12) |
          static_cast<int64_t>(sequence_);
 }

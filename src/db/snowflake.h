@@ -24,9 +24,13 @@ class SnowflakeGenerator {
 
   //! Draws one id. Thread-safe; the lock is held for this one draw only.
   int64_t next();
+  //! Draws an id that no row will hold: the generator moves on as for next(), but the draw is not
+  //! shared with other processes, which cannot meet it in the database (no shared file is written).
+  int64_t next_unstored();
 
  private:
   void advance();
+  int64_t compose() const;
 
   std::mutex mutex_;
   Clock clock_;

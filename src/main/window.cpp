@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -83,6 +84,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitURIRequest* request = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
     std::string uri = webkit_uri_request_get_uri(request);
     const std::string prefix = state->origin + "/";
+    // Chart frames load from our own chart route too, so no other address is needed.
     if (uri.compare(0, prefix.size(), prefix) != 0) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -100,6 +102,27 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 gboolean on_stop_signal(gpointer data) {
   gtk_window_close(static_cast<WindowState*>(data)->window);
   return G_SOURCE_CONTINUE;
+}
+
+// The pages lay out in two columns from 1280 px on. Where the screen's work area leaves less
+// than a comfortable margin around that, the window opens maximised; elsewhere it opens at a
+// size that keeps two columns, centred.
+void place_on_screen(GtkWindow* window) {
+  constexpr int kPreferredWidth = 1440, kPreferredHeight = 900;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) {
+    gtk_window_set_default_size(window, kPreferredWidth, kPreferredHeight);
+    return;
+  }
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = std::min(area.width, kPreferredWidth);
+  int height = std::min(area.height, kPreferredHeight);
+  gtk_window_set_default_size(window, width, height);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (area.width < kPreferredWidth + 80 || area.height < kPreferredHeight + 60) gtk_window_maximize(window);
 }
 
 // Set only when the user has not set them, and taken back once WebKit has read them and started
@@ -133,7 +156,7 @@ int kelvarin_run_window(const char* entry_url, const char* origin, const char* n
   state.window = GTK_WINDOW(window);
   gtk_window_set_title(state.window, "Kelvarin");
   gtk_window_set_decorated(state.window, FALSE);
-  gtk_window_set_default_size(state.window, 1200, 800);
+  place_on_screen(state.window);
 
   // Nothing of the session outlives the window: the access cookie and caches stay in memory.
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new_ephemeral();

@@ -83,6 +83,7 @@ constexpr ApiRoute kRoutes[] = {
     {"remove_agent_tool",      Needs::kDatabase, handle_remove_agent_tool},
     {"publish_agent_snapshot", Needs::kDatabase, handle_publish_agent_snapshot},
     {"preflight_check_agent",  Needs::kNothing,  handle_preflight_check_agent},
+    {"get_agent_updated_at",   Needs::kDatabase, handle_get_agent_updated_at},
     // versions of agents and tools (the tools workshop uses them too)
     {"list_versions",          Needs::kDatabase, handle_list_versions},
     {"get_version_content",    Needs::kDatabase, handle_get_version_content},
@@ -118,7 +119,7 @@ constexpr ApiRoute kRoutes[] = {
 
     // ---- computer -------------------------------------------------------------------------
     {"load_computer_supervision",       Needs::kDatabase, handle_load_computer_supervision},
-    {"get_computer_supervisor",         Needs::kDatabase, handle_get_computer_supervisor},
+    {"list_desktop_tool_owners",        Needs::kDatabase, handle_list_desktop_tool_owners},
     {"start_observation_session",       Needs::kDatabase, handle_start_observation_session},
     {"start_approval_session",          Needs::kDatabase, handle_start_approval_session},
     {"start_trusted_session",           Needs::kDatabase, handle_start_trusted_session},

@@ -35,11 +35,31 @@ void add_common_headers(httplib::Response& res, bool opener_isolation) {
   res.set_header("Cross-Origin-Resource-Policy", "same-origin");
 }
 
+// Bytes that live as long as the program (the embedded UI), sent as they are.
+void send_stored(httplib::Response& res, std::string_view data, std::string_view content_type) {
+  res.set_content_provider(data.size(), std::string(content_type),
+                           [data](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(data.data() + offset, std::min(length, data.size() - offset));
+                           });
+}
+
+// Every answer goes out through a content provider, which httplib leaves as it is: given a body,
+// it would compress it for a client that accepts brotli at brotli's slowest level, on every
+// request. Answers go to this machine only, where sending the bytes costs less than any
+// compression of them; the UI's files are compressed once, at build time.
+void send_body(httplib::Response& res, std::string body, std::string_view content_type) {
+  auto owned = std::make_shared<std::string>(std::move(body));
+  res.set_content_provider(owned->size(), std::string(content_type),
+                           [owned](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(owned->data() + offset, std::min(length, owned->size() - offset));
+                           });
+}
+
 void send_failure(httplib::Response& res, ApiErrorType type, std::string message) {
   ApiFailure failure{type, std::move(message)};
   res.status = http_status(type);
   res.set_header("Cache-Control", "no-store");
-  res.set_content(to_compact(error_body(failure)), "application/json");
+  send_body(res, to_compact(error_body(failure)), "application/json");
 }
 
 ApiErrorType type_for_status(int status) {
@@ -204,25 +224,19 @@ struct HttpServer::Impl {
     auto [status, body] = dispatch_api(ctx, req.matches[1].str(), req.body);
     res.status = status;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(to_compact(body), "application/json");
+    send_body(res, to_compact(body), "application/json");
   }
 
   void handle_file(const httplib::Request& req, httplib::Response& res) {
     FileAnswer answer = answer_file(ctx, req.matches[1].str(), req.matches[2].str());
     res.status = answer.status;
     res.set_header("Cache-Control", "no-store");
-    if (answer.status != 200) {
-      res.set_content(answer.body, answer.content_type);
-      return;
+    if (answer.status == 200) {
+      res.headers.erase("Content-Security-Policy");
+      res.set_header("Content-Security-Policy", kFileContentSecurityPolicy);
     }
-    res.headers.erase("Content-Security-Policy");
-    res.set_header("Content-Security-Policy", kFileContentSecurityPolicy);
     // Served from one shared copy: a large attachment is not copied again.
-    auto body = std::make_shared<std::string>(std::move(answer.body));
-    res.set_content_provider(body->size(), answer.content_type,
-                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                               return sink.write(body->data() + offset, std::min(length, body->size() - offset));
-                             });
+    send_body(res, std::move(answer.body), answer.content_type);
   }
 
   void handle_chart(const httplib::Request& req, httplib::Response& res) {
@@ -233,7 +247,7 @@ struct HttpServer::Impl {
       res.headers.erase("Content-Security-Policy");
       res.set_header("Content-Security-Policy", answer.policy);
     }
-    res.set_content(std::move(answer.body), answer.content_type);
+    send_body(res, std::move(answer.body), answer.content_type);
   }
 
   void handle_static(const httplib::Request& req, httplib::Response& res) {
@@ -243,22 +257,26 @@ struct HttpServer::Impl {
       return;
     }
     if (asset->path == "/index.html") {
-      // Each load of the page gets a nonce of its own, known to nothing else.
+      // Each load of the page gets a nonce of its own, known to nothing else; the page is small,
+      // so it goes out plain and is never kept.
       const std::string nonce = draw_script_nonce();
       res.headers.erase("Content-Security-Policy");
       res.set_header("Content-Security-Policy", page_content_security_policy(nonce));
       res.set_header("Cache-Control", "no-store");
-      res.set_content(with_script_nonce(asset->data, nonce), std::string(asset->content_type));
+      send_body(res, with_script_nonce(asset->plain.data, nonce), asset->content_type);
       return;
     }
+    const UiForm& form = asset->form_for(req.get_header_value("Accept-Encoding"));
     // Names are stable between builds, so every file revalidates by its content tag.
     res.set_header("Cache-Control", "no-cache");
-    res.set_header("ETag", asset->etag);
-    if (req.get_header_value("If-None-Match") == asset->etag) {
+    res.set_header("ETag", form.etag);
+    if (!asset->brotli.data.empty() || !asset->gzip.data.empty()) res.set_header("Vary", "Accept-Encoding");
+    if (req.get_header_value("If-None-Match") == form.etag) {
       res.status = 304;
       return;
     }
-    res.set_content(asset->data.data(), asset->data.size(), std::string(asset->content_type));
+    if (!form.encoding.empty()) res.set_header("Content-Encoding", std::string(form.encoding));
+    send_stored(res, form.data, asset->content_type);
   }
 
   // A refusal before any handler runs, whole: the same headers and error shape as the rest.
@@ -298,8 +316,9 @@ Result<void> HttpServer::start() {
              [&s](const httplib::Request& req, httplib::Response& res) { s.handle_chart(req, res); });
   s.http.Get(R"(/.*)", [&s](const httplib::Request& req, httplib::Response& res) { s.handle_static(req, res); });
   s.http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    // Keep the error shape for httplib's own refusals (unknown routes, bad requests).
-    if (!res.body.empty()) return;
+    // Keep the error shape for httplib's own refusals (unknown routes, bad requests); every
+    // answer of ours names its type.
+    if (res.has_header("Content-Type")) return;
     int status = res.status;
     send_failure(res, type_for_status(status), "request refused");
     if (status >= 400) res.status = status;

@@ -2,7 +2,10 @@
 
 #include <openssl/evp.h>
 
+#include <cctype>
+#include <charconv>
 #include <map>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -35,17 +38,70 @@ std::string etag_of(std::string_view data) {
   return out + "\"";
 }
 
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// Whether an Accept-Encoding header takes a coding: named with a weight above 0, or, when not
+// named, covered by "*" with one.
+bool accepts(std::string_view header, std::string_view coding) {
+  std::optional<bool> named, any;
+  while (!header.empty()) {
+    const size_t comma = header.find(',');
+    std::string_view item = header.substr(0, comma);
+    header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+    const size_t semi = item.find(';');
+    const std::string_view name = trimmed(item.substr(0, semi));
+    double q = 1;
+    if (semi != std::string_view::npos) {
+      std::string_view param = trimmed(item.substr(semi + 1));
+      if (param.size() > 2 && (param[0] == 'q' || param[0] == 'Q') && param[1] == '=') {
+        param.remove_prefix(2);
+        q = 0;
+        std::from_chars(param.data(), param.data() + param.size(), q);
+      }
+    }
+    if (iequals(name, coding)) named = q > 0;
+    else if (name == "*") any = q > 0;
+  }
+  return named.value_or(any.value_or(false));
+}
+
+UiForm form_of(std::string_view data, std::string_view encoding) {
+  std::string etag = etag_of(data);
+  if (!encoding.empty()) etag.insert(etag.size() - 1, "-" + std::string(encoding));
+  return UiForm{data, encoding, std::move(etag)};
+}
+
 const std::map<std::string, UiAsset, std::less<>>& assets() {
   static const auto* table = [] {
+    std::map<std::string_view, std::string_view> packed;
+    for (const EmbeddedFile& file : embedded_ui_packed_files()) packed.emplace(file.name, file.data);
+    // A stored form is kept only when it is smaller than the file.
+    auto smaller_form = [&](std::string_view name, std::string_view suffix, std::string_view encoding, size_t size) {
+      auto it = packed.find(std::string(name) + std::string(suffix));
+      return it != packed.end() && it->second.size() < size ? form_of(it->second, encoding) : UiForm{};
+    };
     auto* m = new std::map<std::string, UiAsset, std::less<>>();
     for (const EmbeddedFile& file : embedded_ui_files()) {
       if (file.name.empty()) continue;
       std::string path = "/" + std::string(file.name);
       UiAsset asset;
-      asset.data = file.data;
       asset.content_type = content_type_for(path);
-      asset.etag = etag_of(file.data);
-      auto [it, inserted] = m->emplace(path, asset);
+      asset.plain = form_of(file.data, "");
+      asset.brotli = smaller_form(file.name, ".br", "br", file.data.size());
+      asset.gzip = smaller_form(file.name, ".gz", "gzip", file.data.size());
+      auto [it, inserted] = m->emplace(path, std::move(asset));
       it->second.path = it->first;
     }
     return m;
@@ -54,6 +110,16 @@ const std::map<std::string, UiAsset, std::less<>>& assets() {
 }
 
 }  // namespace
+
+const UiForm& UiAsset::form_for(std::string_view accept_encoding) const {
+  const UiForm* best = &plain;
+  for (const UiForm* form : {&gzip, &brotli}) {
+    if (!form->data.empty() && form->data.size() <= best->data.size() && accepts(accept_encoding, form->encoding)) {
+      best = form;
+    }
+  }
+  return *best;
+}
 
 const UiAsset* find_ui_asset(std::string_view path) {
   const auto& table = assets();
@@ -77,7 +143,7 @@ std::string page_content_security_policy(std::string_view nonce) {
   static const std::string scripts = [] {
     std::string out = "'self'";
     if (const UiAsset* csp = find_ui_asset("/csp.json")) {
-      Json j = Json::parse(csp->data, nullptr, false);
+      Json j = Json::parse(csp->plain.data, nullptr, false);
       if (j.is_object() && j.contains("script_hashes") && j["script_hashes"].is_array()) {
         for (const auto& h : j["script_hashes"]) {
           if (h.is_string()) out += " " + h.get<std::string>();

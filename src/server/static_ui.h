@@ -7,14 +7,27 @@
 #include "support/embedded_file.h"
 
 std::span<const kelvarin::EmbeddedFile> embedded_ui_files();
+//! The bundle's text files compressed at build time: "<name>.br" and "<name>.gz".
+std::span<const kelvarin::EmbeddedFile> embedded_ui_packed_files();
 
 namespace kelvarin::server {
 
+//! One stored form of a file: the bytes as they go out and how they are encoded.
+struct UiForm {
+  std::string_view data;
+  std::string_view encoding;      //!< "br", "gzip", or empty for the file itself
+  std::string etag;               //!< quoted, from the content, different for each form
+};
+
 struct UiAsset {
   std::string_view path;          //!< "/assets/app.js"
-  std::string_view data;
   std::string_view content_type;
-  std::string etag;               //!< quoted, from the content
+  UiForm plain;
+  UiForm brotli;                  //!< empty data when there is no smaller form
+  UiForm gzip;
+
+  //! The form to send to a client that sent this Accept-Encoding: the smallest one it accepts.
+  const UiForm& form_for(std::string_view accept_encoding) const;
 };
 
 //! The asset for a request path. Any address outside the bundle's folders is a page address and

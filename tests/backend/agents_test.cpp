@@ -88,6 +88,28 @@ TEST_F(AgentsTest, CreateAndUpdate) {
   EXPECT_TRUE(update_agent(db, a));  // no such agent: nothing changes
 }
 
+// The editor's "Last updated" line reads the row's own time, which every write moves.
+TEST_F(AgentsTest, UpdatedAtIsTheRowsTime) {
+  auto& db = start_empty();
+  auto id = create_agent(db, "New Agent", "A new custom agent", "core");
+  ASSERT_TRUE(id) << id.error().to_string();
+  ASSERT_TRUE(db.pool->with([&](db::Connection& c) {
+    return c.execute("UPDATE agents SET updated_at = '2001-02-03 04:05:06' WHERE id = ?", {*id});
+  }));
+  auto stored = get_agent_updated_at(db, *id);
+  ASSERT_TRUE(stored) << stored.error().to_string();
+  EXPECT_EQ(*stored, std::optional<std::string>("2001-02-03 04:05:06"));
+
+  ASSERT_TRUE(update_agent_fields(db, *id, AgentFields{.name = std::string("Renamed")}));
+  auto moved = get_agent_updated_at(db, *id);
+  ASSERT_TRUE(moved && *moved);
+  EXPECT_GT(**moved, "2001-02-03 04:05:06");
+
+  auto unknown = get_agent_updated_at(db, 999);
+  ASSERT_TRUE(unknown);
+  EXPECT_FALSE(*unknown);
+}
+
 // A row without an id cannot be addressed: it is left out with one warning, and the rest of the
 // table still lists.
 TEST_F(AgentsTest, RowsWithoutIdAreLeftOutWithOneWarning) {

@@ -112,6 +112,36 @@ TEST_F(SupervisorsTest, AgentsAndToolsOfASupervisor) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM agents"), "2");
 }
 
+// Who can call a tool: each supervisor with each of its agents that holds it, desktop domains first.
+TEST_F(SupervisorsTest, ToolOwnersDesktopDomainsFirst) {
+  auto& db = start_empty();
+  const int64_t tool = *create_tool(db, "os_tool", "d", "rust");
+  const int64_t other_tool = *create_tool(db, "charting", "d", "rust");
+  EXPECT_TRUE(list_tool_owners(db, "os_tool")->empty());
+
+  const int64_t web = *create_supervisor(db, "A Web", "d", "web");
+  const int64_t desktop = *create_supervisor(db, "Desktop", "d", "desktop");
+  const int64_t computer = *create_supervisor(db, "Z Computer", "d", "computer");
+  const int64_t browser = *create_agent(db, "Browser", "d", "web");
+  const int64_t operator_agent = *create_agent(db, "Operator", "d", "desktop");
+  const int64_t charts = *create_agent(db, "Charts", "d", "desktop");
+  ASSERT_TRUE(add_agent_tool(db, browser, tool));
+  ASSERT_TRUE(add_agent_tool(db, operator_agent, tool));
+  ASSERT_TRUE(add_agent_tool(db, charts, other_tool));
+  const std::pair<int64_t, int64_t> links[] = {{web, browser}, {desktop, operator_agent}, {desktop, charts},
+                                               {computer, operator_agent}};
+  for (const auto& [sup, agent] : links)
+    ASSERT_TRUE(add_supervisor_agent(db, sup, agent));
+
+  auto owners = list_tool_owners(db, "os_tool");
+  ASSERT_TRUE(owners) << owners.error().to_string();
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& o : *owners) got.emplace_back(o.supervisor.name, o.agent_name);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"Z Computer", "Operator"}, {"Desktop", "Operator"}, {"A Web", "Browser"}}));
+  EXPECT_EQ((*owners)[1].supervisor.domain, "desktop");
+}
+
 TEST_F(SupervisorsTest, UndecodableSupervisorFailsTheList) {
   auto& db = start_empty();
   ASSERT_TRUE(exec("INSERT INTO supervisors (id, name, domain, routing_priority) VALUES (1, 's', 'web', 2147483648)"));

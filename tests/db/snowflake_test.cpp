@@ -111,3 +111,19 @@ TEST(Snowflake, GeneratorsSharingAStateFileNeverDrawTheSameId) {
   EXPECT_FALSE(SnowflakeGenerator().share_through("/nonexistent-dir/ids"));
   std::filesystem::remove_all(tmpl);
 }
+
+// A draw that no row will hold moves its own generator on but leaves the shared file alone.
+TEST(Snowflake, AnUnstoredDrawIsNotShared) {
+  char tmpl[] = "/tmp/kelvarin_ids_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path file = std::filesystem::path(tmpl) / "kelvarin.db-ids";
+  const int64_t frozen = 1'800'000'000'000;
+  SnowflakeGenerator a(1, 1, [&] { return frozen; }), b(1, 1, [&] { return frozen; });
+  ASSERT_TRUE(a.share_through(file));
+  ASSERT_TRUE(b.share_through(file));
+  const int64_t first = a.next();
+  EXPECT_EQ(a.next_unstored(), first + 1);
+  EXPECT_EQ(b.next(), first + 1);  // b saw only the shared draw
+  EXPECT_EQ(a.next(), first + 2);  // and a never goes back
+  std::filesystem::remove_all(tmpl);
+}

@@ -217,6 +217,71 @@ TEST_F(HttpServerTest, EachPageLoadHasANonceOfItsOwn) {
   }
 }
 
+// Text files go out in the stored form the client accepts, compressed at build time; nothing is
+// compressed per request, API answers included.
+TEST_F(HttpServerTest, SendsTheStoredFormTheClientAccepts) {
+  const UiAsset* app = find_ui_asset("/assets/app.js");
+  ASSERT_TRUE(app);
+  ASSERT_FALSE(app->brotli.data.empty());
+  ASSERT_FALSE(app->gzip.data.empty());
+  EXPECT_LT(app->brotli.data.size(), app->gzip.data.size());
+  const std::string plain(app->plain.data);
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"identity", ""},
+      {"gzip, deflate", "gzip"},
+      {"gzip, deflate, br", "br"},
+      {"BR", "br"},
+      {"br;q=0, gzip", "gzip"},
+      {"br;q=0.0, gzip;q=0", ""},
+      {"*", "br"},
+      {"*;q=0.5, br;q=0", "gzip"},
+      {"deflate", ""},
+  };
+  for (const auto& [accept, encoding] : cases) {
+    auto raw = client();
+    raw.set_decompress(false);
+    auto r = raw.Get("/assets/app.js", with_cookie({{"Accept-Encoding", accept}}));
+    ASSERT_TRUE(r) << accept;
+    EXPECT_EQ(r->status, 200) << accept;
+    EXPECT_EQ(r->get_header_value("Content-Encoding"), encoding) << accept;
+    EXPECT_EQ(r->get_header_value("Vary"), "Accept-Encoding") << accept;
+    const UiForm& want = app->form_for(accept);
+    EXPECT_EQ(want.encoding, encoding) << accept;
+    EXPECT_EQ(r->body, want.data) << accept;
+    EXPECT_EQ(r->get_header_value("ETag"), want.etag) << accept;
+
+    // The stored form decodes to the file itself.
+    auto decoded = client().Get("/assets/app.js", with_cookie({{"Accept-Encoding", accept}}));
+    ASSERT_TRUE(decoded) << accept;
+    EXPECT_TRUE(decoded->body == plain) << accept;
+  }
+  // Each form has its own tag: a tag of one form does not revalidate another.
+  EXPECT_NE(app->brotli.etag, app->plain.etag);
+  EXPECT_NE(app->brotli.etag, app->gzip.etag);
+  auto other = client().Get("/assets/app.js", with_cookie({{"Accept-Encoding", "gzip"}, {"If-None-Match", app->brotli.etag}}));
+  EXPECT_EQ(other->status, 200);
+  auto same = client().Get("/assets/app.js", with_cookie({{"Accept-Encoding", "gzip"}, {"If-None-Match", app->gzip.etag}}));
+  EXPECT_EQ(same->status, 304);
+
+  // Files that do not compress go out as they are, with nothing to vary on.
+  auto raw = client();
+  raw.set_decompress(false);
+  auto logo = raw.Get("/assets/kelvarin.png", with_cookie({{"Accept-Encoding", "br, gzip"}}));
+  EXPECT_EQ(logo->get_header_value("Content-Encoding"), "");
+  EXPECT_EQ(logo->get_header_value("Vary"), "");
+
+  // API answers and refusals stay plain, whatever the client accepts.
+  for (const char* op : {"get_all_settings", "nope"}) {
+    auto r = raw.Post((std::string("/api/") + op).c_str(), with_cookie({{"Accept-Encoding", "br, gzip"}}), "{}",
+                      "application/json");
+    ASSERT_TRUE(r) << op;
+    EXPECT_EQ(r->get_header_value("Content-Encoding"), "") << op;
+    EXPECT_TRUE(Json::parse(r->body, nullptr, false).is_object()) << op;
+  }
+}
+
 }  // namespace
 }  // namespace kelvarin::server
 

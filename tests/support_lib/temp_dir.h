@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -89,5 +90,9 @@ class ScopedUmask {
 
 //! A loopback port with nothing listening (bound, then released).
 int closed_port();
+
+//! Every file below `dir` with what a write, a replacement or a touch changes (inode, size,
+//! modification and change times): two equal answers mean that no file was changed between them.
+std::map<std::string, std::string> file_states(const std::filesystem::path& dir);
 
 }  // namespace kelvarin::testing

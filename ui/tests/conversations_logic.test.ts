@@ -16,7 +16,7 @@ import {
 import { decision_summary, header_texts, run_chip } from '@/routes/conversations/logic/header';
 import { read_search_results, result_host } from '@/routes/conversations/logic/search_results';
 import { safe_image_url, safe_link_url } from '@/routes/conversations/logic/safe_url';
-import { composer_status, guess_media_type, input_rows, placeholder_for_cycle, placeholder_steps } from '@/routes/conversations/logic/composer';
+import { composer_status, guess_media_type, input_rows, placeholder_for_cycle, placeholder_schedule, placeholder_steps, placeholder_triple } from '@/routes/conversations/logic/composer';
 
 const T = (text: string) => ({ kind: 'text', text });
 
@@ -236,6 +236,18 @@ describe('composer rules', () => {
     const steps = placeholder_steps('a😀b');
     expect(steps.map((s) => s[0])).toEqual(['a', 'a😀', 'a😀b', 'a😀', 'a', '']);
     expect(steps.map((s) => s[1])).toEqual([38, 38, 1288, 24, 24, 244]);
+  });
+
+  it('schedules a round of texts one after the other, each empty outside its cycle', () => {
+    // 'ab': type 38, 38 + 1250, delete 24, 24 + 220 -> 1594 ms; '😀': 38 + 1250, 24 + 220 -> 1532 ms.
+    const { period, shown } = placeholder_schedule(['ab', '😀', 'ab']);
+    expect(period).toBe(1594 + 1532 + 1594);
+    expect(shown).toEqual([
+      [[0, 1], [38, 2], [1326, 1], [1350, 0]],
+      [[0, 0], [1594, 1], [2882, 0]],
+      [[0, 0], [3126, 1], [3164, 2], [4452, 1], [4476, 0]],
+    ]);
+    expect(placeholder_triple(true)[0]).toBe('Ask Kelvarin to analyze, automate, or explain...');
   });
 
   it.each([

@@ -1,10 +1,14 @@
 // The 2-second refresh: a tick never cancels a load still in flight, and a load that needs a
-// selection makes no call while there is none.
+// selection makes no call while there is none. The work-item jobs are polled only while one is known.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, waitFor } from '@testing-library/react';
+import { act, cleanup, waitFor } from '@testing-library/react';
+import { useState } from 'react';
 import { useOpQuery } from '@/state/queries';
 import { polled } from '@/routes/conversations/api/polling';
 import { use_execution_runs } from '@/routes/conversations/api/list_execution_runs';
+import { use_execution_events } from '@/routes/conversations/api/list_execution_events';
+import { use_work_item_runs, type WorkItemRunEnd } from '@/routes/conversations/api/run_work_item';
+import type { JobStatus } from '@/state/records';
 import { renderWithKit } from './support/render';
 
 afterEach(() => {
@@ -51,4 +55,60 @@ describe('polling', () => {
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(api.callsOf('list_execution_runs')).toEqual([]);
   });
+});
+
+describe('run trace', () => {
+  it('refreshes the events of a running run, reads them once more when it ends, then stops', async () => {
+    let set_running: ((running: boolean) => void) | undefined;
+    function Probe() {
+      const [running, set] = useState(true);
+      set_running = set;
+      use_execution_events('1', running);
+      return null;
+    }
+    const { api } = renderWithKit(<Probe />, { api: { list_execution_events: () => [] } });
+    await waitFor(() => expect(api.callsOf('list_execution_events').length).toBeGreaterThanOrEqual(2), { timeout: 4000 });
+    const while_running = api.callsOf('list_execution_events').length;
+    act(() => set_running!(false));
+    await waitFor(() => expect(api.callsOf('list_execution_events')).toHaveLength(while_running + 1));
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    expect(api.callsOf('list_execution_events')).toHaveLength(while_running + 1);
+  }, 12000);
+});
+
+describe('work-item jobs', () => {
+  const job: JobStatus = { id: '900', kind: 'run_work_item', key: 'work_item:5', state: 'running', phase: '', info: { work_item_id: '5' }, result: null, error: null };
+  const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+  it('asks for the job list once at rest and polls it only while a job runs', async () => {
+    let listing = true;
+    const ends: WorkItemRunEnd[] = [];
+    let start: ((id: string) => Promise<void>) | undefined;
+    function Probe() {
+      start = use_work_item_runs((end) => ends.push(end)).start;
+      return null;
+    }
+    const { api } = renderWithKit(<Probe />, {
+      api: {
+        list_jobs: () => (listing && api.callsOf('run_work_item').length > 0 ? [job] : []),
+        run_work_item: () => ({ job_id: '900', work_item_id: '5', already_running: false }),
+        get_job_status: () => ({ ...job, state: 'completed', result: { status: 'done' } }),
+        list_work_items: () => [],
+        load_conversation_messages: () => [],
+        list_execution_runs: () => [],
+        list_artifacts: () => [],
+      },
+    });
+    await waitFor(() => expect(api.callsOf('list_jobs')).toHaveLength(1));
+    await sleep(1500);
+    expect(api.callsOf('list_jobs')).toHaveLength(1);
+
+    await start!('5');
+    await waitFor(() => expect(api.callsOf('list_jobs').length).toBeGreaterThanOrEqual(3), { timeout: 3000 });
+    listing = false;
+    await waitFor(() => expect(ends).toEqual([{ work_item_id: '5', status: 'done', metadata_json: null, reason: '' }]), { timeout: 4000 });
+    const after_end = api.callsOf('list_jobs').length;
+    await sleep(1500);
+    expect(api.callsOf('list_jobs')).toHaveLength(after_end);
+  }, 15000);
 });

@@ -148,7 +148,7 @@ describe('prompt buttons', () => {
     expect(one.map((m) => [m.icon, m.prompt])).toEqual([
       ['summarize', 'Summarize the selected artifact and tell me what matters most.'],
       ['fact_check', 'Extract the key facts from the selected artifact in a concise list.'],
-      ['conversion_path', 'Use the selected artifact as context and help me decide the best next action.'],
+      ['alt_route', 'Use the selected artifact as context and help me decide the best next action.'],
     ]);
     expect(suggested_moves([{ kind: 'x' }, { kind: 'y' }]).map((m) => [m.icon, m.prompt])).toEqual([
       ['compare', 'Compare the selected artifacts and explain the important differences.'],

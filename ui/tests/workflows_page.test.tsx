@@ -128,7 +128,25 @@ describe('workflows page', () => {
     await editorOf();
     expect(await screen.findByRole('button', { name: 'Running...' })).toHaveProperty('disabled', true);
     expect(screen.getByRole('status').textContent).toBe('Running workflow...');
-    fireEvent.click(screen.getByRole('button', { name: 'Stop Run' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Stop Run' }));
+    await waitFor(() => expect(fake.callsOf('cancel_job')).toEqual([{ job_id: 'j7' }]));
+  });
+
+  it("offers Stop Run only in the editor of the workflow whose run is in progress", async () => {
+    const fake = api([wf('1', 'One'), wf('2', 'Two')]);
+    const running = { id: 'j7', kind: 'run_workflow', key: 'workflow:2', state: 'running' as const, phase: '', info: { run_id: '9' }, result: null, error: null };
+    fake
+      .on('list_jobs', () => [running])
+      .on('get_job_status', () => running)
+      .on('cancel_job', () => ({ cancelled: true }));
+    const { container } = renderPage('/workflows', { api: fake });
+    await editorOf();
+    await screen.findByRole('button', { name: 'Running...' });
+    // The job's status has been read (and polled again) before the editor is looked at.
+    await waitFor(() => expect(fake.callsOf('get_job_status').length).toBeGreaterThan(1), { timeout: 5000 });
+    expect(screen.queryByRole('button', { name: 'Stop Run' })).toBeNull();
+    fireEvent.click(container.querySelector('[data-workflow-card="2"]')!);
+    fireEvent.click(await screen.findByRole('button', { name: 'Stop Run' }));
     await waitFor(() => expect(fake.callsOf('cancel_job')).toEqual([{ job_id: 'j7' }]));
   });
 });

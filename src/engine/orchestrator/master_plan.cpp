@@ -36,11 +36,16 @@ std::optional<std::string> bracket_span(std::string_view text) {
   return std::string(text.substr(open, close - open + 1));
 }
 
-// The texts a valid plan or step list may stand in, tried as written before any repair.
+// The texts a valid plan or step list may stand in, tried as written before any repair: the
+// reply, its fenced block, its bracketed span, and the first list of that span (a list written
+// twice, or junk after it).
 std::vector<std::string> as_written_candidates(std::string_view text) {
   std::vector<std::string> out{text::trim(text)};
   if (auto block = fenced_block(text)) out.push_back(text::trim(*block));
-  if (auto span = bracket_span(text)) out.push_back(*span);
+  if (auto span = bracket_span(text)) {
+    out.push_back(*span);
+    if (auto first = leading_json_value(*span, TrailingCommas::AsWritten)) out.push_back(to_compact(*first));
+  }
   return out;
 }
 
@@ -48,7 +53,7 @@ std::vector<std::string> as_written_candidates(std::string_view text) {
 
 std::vector<MacroTask> parse_master_plan(std::string_view reply, const std::string& query) {
   // The planner's reasoning may hold brackets of its own; only the answer after it is the plan.
-  const std::string text = strip_reasoning(std::string(reply));
+  const std::string text = answer_text(reply);
   std::optional<std::vector<MacroTask>> plan;
   for (const std::string& candidate : as_written_candidates(text)) {
     if (auto read = read_macro_task_list(candidate)) {
@@ -79,7 +84,7 @@ std::vector<MacroTask> parse_master_plan(std::string_view reply, const std::stri
 }
 
 std::vector<std::string> read_step_list(std::string_view raw_reply, const std::string& task) {
-  const std::string reply = strip_reasoning(std::string(raw_reply));
+  const std::string reply = answer_text(raw_reply);
   if (auto from_object = steps_of_object_reply(reply, task)) return std::move(*from_object);
   for (const std::string& candidate : as_written_candidates(reply)) {
     auto value = Json::parse(candidate, nullptr, false);

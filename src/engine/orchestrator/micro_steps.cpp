@@ -69,16 +69,29 @@ std::optional<std::vector<std::string>> steps_of_object_reply(std::string_view t
   return std::vector<std::string>{task};
 }
 
+std::optional<std::string_view> quoted_scan_part(std::string_view kept) {
+  const size_t begin = kept.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return std::nullopt;
+  const std::string_view text = kept.substr(begin, kept.find_last_not_of(" \t\r\n") + 1 - begin);
+  if (text.front() == '[' || text.front() == '{') return text;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text;
+  // A list cut off after prose (the preparation found no closing bracket): from its bracket on.
+  if (const size_t open = text.find('['); open != std::string_view::npos) return text.substr(open);
+  return std::nullopt;
+}
+
 std::vector<std::string> parse_micro_steps(std::string_view reply, const std::string& task) {
-  const std::string text = strip_reasoning(std::string(reply));
+  const std::string text = answer_text(reply);
   if (auto from_object = steps_of_object_reply(text, task)) return std::move(*from_object);
   const std::string kept = prepare_plan_text(text);
   auto value = Json::parse(kept, nullptr, false);
+  // The list written twice (or junk after it): the first list, as written.
+  if (value.is_discarded()) value = leading_json_value(kept, TrailingCommas::AsWritten).value_or(Json(nullptr));
   std::vector<std::string> steps;
-  if (!value.is_discarded() && value.is_array()) {
+  if (value.is_array()) {
     steps = json_string_items(value);
-  } else {
-    steps = collect_quoted_steps(kept);
+  } else if (auto part = quoted_scan_part(kept)) {
+    steps = collect_quoted_steps(*part);
   }
   if (steps.empty()) steps.push_back(task);
   return steps;

@@ -16,6 +16,9 @@ std::vector<std::string> parse_micro_steps(std::string_view text, const std::str
 std::optional<std::vector<std::string>> steps_of_object_reply(std::string_view text, const std::string& task);
 //! The string elements of a JSON array, decoded, in order.
 std::vector<std::string> json_string_items(const Json& array);
+//! The part of a prepared reply whose quoted strings may be steps: a broken list or object, or a
+//! lone string. Quoted words in prose are no steps.
+std::optional<std::string_view> quoted_scan_part(std::string_view kept);
 //! Step texts picked out of double-quoted strings: at least 4 bytes, no braces.
 std::vector<std::string> collect_quoted_steps(std::string_view text);
 

@@ -47,6 +47,9 @@ PlanOutcome<void> execute_micro_steps(RunState& run, const MacroTask& task, cons
 std::string finish_plan(RunState& run, const OrchestrationDecision& decision, const std::vector<MacroTask>& plan,
                         const PlanProgress& progress);
 
+//! The synthesizer's reply as the user's answer; nothing when it holds none (only reasoning, or
+//! a JSON value in place of the Markdown asked for), and the findings are shown instead.
+std::optional<std::string> synthesis_answer(std::string_view reply);
 //! The report style instruction for a supervisor's `report_style` value.
 std::string report_style_instruction(const std::optional<std::string>& style);
 //! True for a step that is nothing but a wait (lower-cased text): it is paused through, not dispatched.

@@ -4,6 +4,7 @@
 #include "backend/models.h"
 #include "backend/supervisors.h"
 #include "engine/orchestrator/agents.h"
+#include "engine/orchestrator/master_plan.h"
 #include "engine/orchestrator/native_intent.h"
 #include "engine/orchestrator/planned_road.h"
 #include "engine/orchestrator/timed_model_call.h"
@@ -25,6 +26,21 @@ std::optional<std::string> report_style_of(const DbHandle& db, const std::string
 }
 
 }  // namespace
+
+std::optional<std::string> synthesis_answer(std::string_view reply) {
+  // The synthesizer's reasoning is not part of its answer; an answer that is only reasoning is none.
+  std::string answer = text::trim(answer_text(reply));
+  if (answer.empty()) return std::nullopt;
+  // It was asked for Markdown: a JSON value in its place (an API envelope, a tool call, a result
+  // object), bare or as the one fenced block of the reply, is no answer to show. An object may
+  // have junk or a second copy after it; a list must be all there is ("[1] Smith" is prose).
+  std::optional<std::string> block;
+  if (answer.starts_with("```") && answer.find("```", 3) == answer.size() - 3) block = fenced_block(answer);
+  const std::string_view body = block ? std::string_view(*block) : std::string_view(answer);
+  if (auto first = leading_json_value(body, TrailingCommas::Repair); first && first->is_object()) return std::nullopt;
+  if (const Json whole = parse_mending_commas(body); whole.is_array()) return std::nullopt;
+  return answer;
+}
 
 std::string report_style_instruction(const std::optional<std::string>& style) {
   if (style == "concise")
@@ -69,9 +85,8 @@ std::string finish_plan(RunState& run, const OrchestrationDecision& decision, co
             {.domain = "orchestrator", .model = model, .message = "Synthesizing final response."});
   const ModelAnswer answer =
       prompt_within(run.engine.model_client, llm::Agent{model, preamble}, prompt, run.model_timeout, run.stop);
-  // The synthesizer's reasoning is not part of its answer; an answer that is only reasoning is none.
-  std::string final_text = answer.ok() ? text::trim(strip_reasoning(answer.text)) : std::string();
-  if (final_text.empty()) final_text = progress.final_report;
+  std::string final_text = answer.ok() ? synthesis_answer(answer.text).value_or(progress.final_report)
+                                        : progress.final_report;
   run.event("run_completed", "completed",
             {.domain = "orchestrator", .model = model, .message = "Execution run completed."});
   return run.complete(std::move(final_text));

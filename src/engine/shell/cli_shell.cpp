@@ -2,9 +2,11 @@
 
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "backend/agents.h"
 #include "backend/conversations.h"
+#include "backend/models.h"
 #include "state/startup.h"
 #include "engine/shell/smoke_test.h"
 #include "engine/system/process_request.h"
@@ -104,6 +106,10 @@ Result<void> interactive_cli_loop(const EngineHandle& engine, int64_t conversati
 }  // namespace
 
 Result<void> run_cli_shell(const std::vector<std::string>& args) {
+  // A one-shot command is one request long: the model list asked at start-up serves its request
+  // too. The interactive shell asks again for each request, as the window does.
+  std::optional<ModelListScope> one_model_list;
+  if (args.size() >= 2) one_model_list.emplace();
   auto db = init_db();
   if (!db) return fail(db.error());
   EngineHandle engine{llm::ModelClient(), *db};

@@ -46,20 +46,31 @@ std::string candidate_of(const std::string& text) {
   return text::trim(text);
 }
 
-// The end (one past) of the balanced value that opens at `open`, strings and escapes respected.
-std::optional<size_t> balanced_end(std::string_view s, size_t open) {
-  std::vector<char> closers;
-  bool in_string = false, escaped = false;
-  for (size_t i = open; i < s.size(); ++i) {
-    const char c = s[i];
+// Follows whether a walk through JSON text stands inside a string, escapes respected.
+struct StringState {
+  bool in_string = false;
+  bool escaped = false;
+  //! True for a character outside strings that is not the quote opening one.
+  bool structural(char c) {
     if (in_string) {
       if (escaped) escaped = false;
       else if (c == '\\') escaped = true;
       else if (c == '"') in_string = false;
-      continue;
+      return false;
     }
     if (c == '"') in_string = true;
-    else if (c == '{') closers.push_back('}');
+    return !in_string;
+  }
+};
+
+// The end (one past) of the balanced value that opens at `open`.
+std::optional<size_t> balanced_end(std::string_view s, size_t open) {
+  std::vector<char> closers;
+  StringState state;
+  for (size_t i = open; i < s.size(); ++i) {
+    const char c = s[i];
+    if (!state.structural(c)) continue;
+    if (c == '{') closers.push_back('}');
     else if (c == '[') closers.push_back(']');
     else if (c == '}' || c == ']') {
       if (closers.empty() || closers.back() != c) return std::nullopt;
@@ -70,7 +81,8 @@ std::optional<size_t> balanced_end(std::string_view s, size_t open) {
   return std::nullopt;
 }
 
-std::optional<Json> scan_json(std::string_view s, const std::function<bool(const Json&)>& accept) {
+std::optional<Json> scan_json(std::string_view s, const std::function<bool(const Json&)>& accept,
+                              TrailingCommas commas) {
   // A bound on failed starts keeps a reply full of stray brackets from costing quadratic time.
   int failed_starts = 0;
   for (size_t i = 0; i < s.size() && failed_starts < 256; ++i) {
@@ -80,7 +92,8 @@ std::optional<Json> scan_json(std::string_view s, const std::function<bool(const
       ++failed_starts;
       continue;
     }
-    Json value = Json::parse(s.substr(i, *end - i), nullptr, false);
+    const std::string_view span = s.substr(i, *end - i);
+    Json value = commas == TrailingCommas::Repair ? parse_mending_commas(span) : Json::parse(span, nullptr, false);
     if (value.is_discarded()) {
       ++failed_starts;
       continue;
@@ -89,6 +102,31 @@ std::optional<Json> scan_json(std::string_view s, const std::function<bool(const
     i = *end - 1;  // a whole value that is not wanted: nothing inside it stands on its own
   }
   return std::nullopt;
+}
+
+// In a reasoning block that is never closed, the answer written after the reasoning: a JSON value
+// or a fenced block that starts a later line and ends the reply. A value inside a sentence, or one
+// with words after it, is the model thinking aloud and is not an answer.
+std::string_view trailing_answer(std::string_view reasoning) {
+  const std::string_view body = trim_end_view(reasoning);
+  const bool fenced = body.size() >= 2 * kFence.size() && body.ends_with(kFence);
+  if (!fenced && !body.ends_with('}') && !body.ends_with(']')) return {};
+  const size_t closing_fence = body.size() - kFence.size();
+  int attempts = 0;  // bounded like the scan above
+  for (size_t nl = body.find('\n'); nl != std::string_view::npos && attempts < 256; nl = body.find('\n', nl + 1)) {
+    const size_t first = body.find_first_not_of(" \t\r", nl + 1);
+    if (first == std::string_view::npos) break;
+    const std::string_view line = body.substr(first);
+    if (fenced) {
+      if (line.starts_with(kFence) && first < closing_fence && body.find(kFence, first + kFence.size()) == closing_fence)
+        return line;
+      continue;
+    }
+    if (line.front() != '{' && line.front() != '[') continue;
+    ++attempts;
+    if (balanced_end(body, first) == body.size()) return line;
+  }
+  return {};
 }
 
 }  // namespace
@@ -105,21 +143,66 @@ std::string strip_reasoning(std::string text) {
     }
     const size_t end = text.find(kThinkClose, open + kThinkOpen.size());
     if (end == std::string::npos) {
+      const std::string answer(trailing_answer(std::string_view(text).substr(open + kThinkOpen.size())));
       text.erase(open);
-      return text;
+      return text + answer;
     }
     text.erase(open, end + kThinkClose.size() - open);
   }
 }
 
-std::optional<Json> find_json_value(std::string_view reply, const std::function<bool(const Json&)>& accept) {
-  const std::string without = strip_reasoning(std::string(reply));
-  if (auto found = scan_json(without, accept)) return found;
-  // An unclosed "<think>" may run to the end and take the answer with it: read past the tag.
-  if (reply.find(kThinkOpen) == std::string_view::npos) return std::nullopt;
-  std::string tags_only = text::replace_all(reply, kThinkOpen, "");
-  tags_only = text::replace_all(tags_only, kThinkClose, "");
-  return scan_json(tags_only, accept);
+std::string answer_text(std::string_view reply) {
+  // A reply that is one JSON value holds no reasoning outside its strings.
+  std::string visible = parses_as_json(reply) ? std::string(reply) : strip_reasoning(std::string(reply));
+  const std::string trimmed = text::trim(visible);
+  if (!trimmed.starts_with('"')) return visible;
+  const Json value = Json::parse(trimmed, nullptr, false);
+  if (value.is_discarded() || !value.is_string()) return visible;
+  // An object or list sent as the text of a JSON string: decoded once, never again.
+  std::string inner = value.get<std::string>();
+  const std::string inner_trimmed = text::trim(inner);
+  if (inner_trimmed.starts_with('{') || inner_trimmed.starts_with('[')) return inner;
+  return visible;
+}
+
+std::optional<Json> find_json_value(std::string_view reply, const std::function<bool(const Json&)>& accept,
+                                    TrailingCommas commas) {
+  return scan_json(answer_text(reply), accept, commas);
+}
+
+std::optional<Json> leading_json_value(std::string_view text, TrailingCommas commas) {
+  const size_t open = text.find_first_not_of(" \t\r\n");
+  if (open == std::string_view::npos || (text[open] != '{' && text[open] != '[')) return std::nullopt;
+  const auto end = balanced_end(text, open);
+  if (!end) return std::nullopt;
+  const std::string_view span = text.substr(open, *end - open);
+  Json value = commas == TrailingCommas::Repair ? parse_mending_commas(span) : Json::parse(span, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::string drop_trailing_commas(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  StringState state;
+  for (const char c : text) {
+    if (state.structural(c) && (c == '}' || c == ']')) {
+      // Only white space and commas are dropped here, so each byte goes at most once.
+      size_t keep = out.size();
+      while (keep > 0 && (out[keep - 1] == ',' || out[keep - 1] == ' ' || out[keep - 1] == '\t' ||
+                          out[keep - 1] == '\n' || out[keep - 1] == '\r'))
+        --keep;
+      if (out.find(',', keep) != std::string::npos) out.erase(keep);
+    }
+    out += c;
+  }
+  return out;
+}
+
+Json parse_mending_commas(std::string_view text) {
+  Json value = Json::parse(text, nullptr, false);
+  if (!value.is_discarded() || text.find(',') == std::string_view::npos) return value;
+  return Json::parse(drop_trailing_commas(text), nullptr, false);
 }
 
 bool parses_as_json(std::string_view text) {
@@ -128,17 +211,21 @@ bool parses_as_json(std::string_view text) {
 }
 
 std::string clean_model_output(std::string text) {
-  const std::string candidate = candidate_of(strip_reasoning(std::move(text)));
+  const std::string candidate = candidate_of(answer_text(text));
   const size_t brace = candidate.find('{');
   if (brace == std::string::npos) return candidate;
   std::string from_brace = candidate.substr(brace);
   if (parses_as_json(from_brace)) return from_brace;
   // Junk after the object, or the object twice: the first whole object is the answer.
-  if (auto first = scan_json(candidate, [](const Json& v) { return v.is_object(); })) return to_compact(*first);
-  return close_open_json(from_brace);
+  if (auto first = scan_json(candidate, [](const Json& v) { return v.is_object(); }, TrailingCommas::Repair))
+    return to_compact(*first);
+  return close_and_mend_json(from_brace);
 }
 
-std::string close_open_json(std::string_view text) {
+namespace {
+
+// The text with the quote, brackets and braces that a cut-off JSON text lacks appended.
+std::string with_closers(std::string_view text) {
   std::string out(text);
   std::vector<char> closers;
   bool in_string = false;
@@ -160,6 +247,13 @@ std::string close_open_json(std::string_view text) {
     out += closers.back();
     closers.pop_back();
   }
+  return out;
+}
+
+}  // namespace
+
+std::string close_open_json(std::string_view text) {
+  const std::string out = with_closers(text);
   if (parses_as_json(out)) return out;
   // A trailing comma: drop it and try the rest. Such a text ends with its comma, so nothing was
   // appended above and the rest needs no closers either: one comma a round, in a loop that trims
@@ -176,6 +270,13 @@ std::string close_open_json(std::string_view text) {
     if ((rest.empty() || rest.back() != ',') && parses_as_json(input)) return std::string(input);
   }
   return std::string(input);
+}
+
+std::string close_and_mend_json(std::string_view text) {
+  const std::string closed = close_open_json(text);
+  if (parses_as_json(closed)) return closed;
+  std::string mended = drop_trailing_commas(with_closers(text));
+  return parses_as_json(mended) ? mended : closed;
 }
 
 }  // namespace kelvarin

@@ -13,16 +13,34 @@ namespace kelvarin {
 //! The JSON part of a model reply (or the trimmed reply when it holds no object). Never fails.
 std::string clean_model_output(std::string text);
 //! The reply without its reasoning: closed "<think>" blocks, everything before a stray "</think>"
-//! and everything after a stray "<think>". Never fails.
+//! and everything after a stray "<think>", except an answer that starts a line after the
+//! reasoning and ends the reply (a JSON value or a fenced block). Never fails.
 std::string strip_reasoning(std::string text);
-//! The first JSON object or array that stands on its own in a reply, whatever surrounds it:
-//! reasoning, a code fence, prose, junk after it, a second copy. Values nested inside another
-//! value are not looked at; `accept` picks among the top-level ones.
-std::optional<Json> find_json_value(std::string_view reply, const std::function<bool(const Json&)>& accept);
+//! What a reader may act on: the reply without its reasoning (a reply that is one JSON value is
+//! kept whole), and a JSON string that holds an encoded object or list decoded once.
+std::string answer_text(std::string_view reply);
+
+//! Whether a reader repairs commas that stand right before a closing brace or bracket.
+enum class TrailingCommas { Repair, AsWritten };
+//! The first JSON object or array that stands on its own in a reply's answer text, whatever
+//! surrounds it: a code fence, prose, junk after it, a second copy. Reasoning is never read.
+//! Values nested inside another value are not looked at; `accept` picks among the top-level ones.
+std::optional<Json> find_json_value(std::string_view reply, const std::function<bool(const Json&)>& accept,
+                                    TrailingCommas commas = TrailingCommas::Repair);
+//! The JSON value that opens at the text's first non-blank character, whatever follows it.
+std::optional<Json> leading_json_value(std::string_view text, TrailingCommas commas);
+//! The text without the commas that stand (white space aside) right before a closing brace or
+//! bracket outside strings.
+std::string drop_trailing_commas(std::string_view text);
+//! The JSON value of the text, read as written or else with its trailing commas dropped;
+//! discarded when neither parses.
+Json parse_mending_commas(std::string_view text);
 
 //! Appends the quote, brackets and braces that a cut-off JSON text lacks; the input unchanged when
 //! no repair parses.
 std::string close_open_json(std::string_view text);
+//! Like `close_open_json`, but a trailing comma before a closer (also an appended one) is dropped.
+std::string close_and_mend_json(std::string_view text);
 //! The whole text is one JSON value followed only by JSON white space.
 bool parses_as_json(std::string_view text);
 

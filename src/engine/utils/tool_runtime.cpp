@@ -4,14 +4,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <openssl/evp.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <mutex>
+#include <map>
 #include <span>
 #include <sstream>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -44,73 +46,10 @@ std::optional<std::string> read_file(const fs::path& path) {
   return bytes.str();
 }
 
-// What this process last wrote or found in each staged file, with the file's identity then. A file
-// whose identity is unchanged still holds those bytes, so a request stages only what differs
-// without reading every file back.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  struct timespec modified {};
-  bool operator==(const FileIdentity& o) const {
-    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec;
-  }
-};
-
-std::optional<FileIdentity> identity_of(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
-
-class StagedFiles {
- public:
-  bool unchanged(const fs::path& path, std::string_view content) {
-    std::lock_guard lock(mutex_);
-    auto it = files_.find(path.native());
-    if (it == files_.end() || it->second.content != content) return false;
-    const Entry& e = it->second;
-    // File times tick coarsely: a change in the same tick as our look keeps size and time, so a
-    // file modified that close to our look is read again until a later look settles it.
-    if (e.identity.modified.tv_sec + 1 >= e.looked_at.tv_sec) return false;
-    return identity_of(path) == e.identity;
-  }
-  void remember(const fs::path& path, std::string_view content) {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    auto identity = identity_of(path);
-    std::lock_guard lock(mutex_);
-    if (!identity) {
-      files_.erase(path.native());
-      return;
-    }
-    files_[path.native()] = {std::string(content), *identity, now};
-  }
-
- private:
-  struct Entry {
-    std::string content;
-    FileIdentity identity;
-    struct timespec looked_at {};
-  };
-  std::mutex mutex_;
-  std::unordered_map<std::string, Entry> files_;
-};
-
-StagedFiles& staged_files() {
-  static StagedFiles* files = new StagedFiles();
-  return *files;
-}
-
 // Writes through a temporary name and a rename, so a reader never sees half a script; a file that
 // already holds the same bytes is left alone.
 Result<void> write_file_atomic(const fs::path& path, std::string_view content) {
-  if (staged_files().unchanged(path, content)) return {};
-  if (auto existing = read_file(path); existing && *existing == content) {
-    staged_files().remember(path, content);
-    return {};
-  }
+  if (auto existing = read_file(path); existing && *existing == content) return {};
   static std::atomic<unsigned> counter{0};
   fs::path tmp = path;
   tmp += fmt::format(".tmp-{}-{}", ::getpid(), counter++);
@@ -133,9 +72,117 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view content) {
     fs::remove(tmp, ignored);
     return fail(fmt::format("{}: {}", path.string(), ec.message()));
   }
-  staged_files().remember(path, content);
   return {};
 }
+
+// What was staged, kept in the runtime folder: per file, a digest of the bytes it should hold and
+// the file's identity (device, inode, size, modification time) once it held them. A staging whose
+// wanted bytes and file identities match reads no staged file and writes nothing, so a process
+// start checks the runtime with one read and a stat per file instead of reading every file back.
+//
+// A staged file's modification time is set two seconds into the past once it holds its bytes:
+// any later write, even within the same tick of the file system's clock, gives it a newer time,
+// so a change behind our back never keeps the recorded identity.
+constexpr const char* kManifestName = ".staged";
+constexpr std::string_view kManifestHeader = "kelvarin staged 1\n";
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> identity_of(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+std::string digest_of(std::string_view content) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(content.data(), content.size(), digest, &len, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
+
+class Manifest {
+ public:
+  explicit Manifest(fs::path runtime_dir) : dir_(std::move(runtime_dir)) {
+    auto text = read_file(dir_ / kManifestName);
+    if (!text || !text::starts_with(*text, kManifestHeader)) return;
+    std::istringstream lines(text->substr(kManifestHeader.size()));
+    std::string line;
+    while (std::getline(lines, line)) {
+      // digest device inode size seconds nanoseconds path
+      std::istringstream fields(line);
+      Entry e;
+      unsigned long long device = 0, inode = 0;
+      long long size = 0, sec = 0, nsec = 0;
+      if (!(fields >> e.digest >> device >> inode >> size >> sec >> nsec) || fields.get() != ' ') continue;
+      std::string rel;
+      std::getline(fields, rel);
+      e.identity = FileIdentity{static_cast<dev_t>(device), static_cast<ino_t>(inode), static_cast<off_t>(size),
+                                {static_cast<time_t>(sec), static_cast<long>(nsec)}};
+      read_[rel] = std::move(e);
+    }
+  }
+
+  //! Puts the bytes into the file unless the manifest shows that it holds them already.
+  Result<void> stage(const fs::path& path, std::string_view content) {
+    const std::string rel = path.lexically_relative(dir_).generic_string();
+    std::string digest = digest_of(content);
+    if (auto it = read_.find(rel);
+        it != read_.end() && it->second.digest == digest && identity_of(path) == it->second.identity) {
+      kept_[rel] = it->second;
+      return {};
+    }
+    kept_.erase(rel);
+    if (auto r = write_file_atomic(path, content); !r) return r;
+    if (auto identity = settle(path)) kept_[rel] = Entry{std::move(digest), *identity};
+    return {};
+  }
+
+  //! Writes the manifest when what was staged differs from what it said.
+  void save() const {
+    if (kept_ == read_) return;
+    std::string text(kManifestHeader);
+    for (const auto& [rel, e] : kept_) {
+      text += fmt::format("{} {} {} {} {} {} {}\n", e.digest, static_cast<unsigned long long>(e.identity.device),
+                          static_cast<unsigned long long>(e.identity.inode), static_cast<long long>(e.identity.size),
+                          static_cast<long long>(e.identity.modified.tv_sec),
+                          static_cast<long long>(e.identity.modified.tv_nsec), rel);
+    }
+    // Only time is at stake: without a manifest the next staging compares the files themselves.
+    (void)write_file_atomic(dir_ / kManifestName, text);
+  }
+
+ private:
+  struct Entry {
+    std::string digest;
+    FileIdentity identity;
+    bool operator==(const Entry&) const = default;
+  };
+
+  // Sets the file's time two seconds back (see above) and returns its identity then.
+  static std::optional<FileIdentity> settle(const fs::path& path) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec - 2, now.tv_nsec}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return std::nullopt;
+    return identity_of(path);
+  }
+
+  fs::path dir_;
+  std::map<std::string, Entry> read_;
+  std::map<std::string, Entry> kept_;
+};
 
 // A private folder: created 0700, a real folder (no symlink), owned by this user.
 Result<void> ensure_private_dir(const fs::path& dir) {
@@ -165,15 +212,6 @@ Result<fs::path> ensure_runtime_directory() {
   return dir;
 }
 
-Result<void> write_requests_shim(const fs::path& dir) { return write_file_atomic(dir / "requests.py", shim("requests.py")); }
-
-Result<void> write_bs4_shim(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir / "bs4", ec);
-  if (ec) return fail(fmt::format("{}: {}", (dir / "bs4").string(), ec.message()));
-  return write_file_atomic(dir / "bs4" / "__init__.py", shim("bs4/__init__.py"));
-}
-
 bool is_plain_tool_name(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
   if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return false;
@@ -193,6 +231,17 @@ fs::path staged_tool_dir(const fs::path& runtime_dir, std::string_view tool_name
 
 namespace {
 
+Result<void> write_requests_shim(Manifest& staged, const fs::path& dir) {
+  return staged.stage(dir / "requests.py", shim("requests.py"));
+}
+
+Result<void> write_bs4_shim(Manifest& staged, const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir / "bs4", ec);
+  if (ec) return fail(fmt::format("{}: {}", (dir / "bs4").string(), ec.message()));
+  return staged.stage(dir / "bs4" / "__init__.py", shim("bs4/__init__.py"));
+}
+
 std::optional<std::string> tool_source(const Tool& tool) {
   if (!text::is_blank(tool.code)) return tool.code;
   if (!tool.script_path) return std::nullopt;
@@ -205,7 +254,7 @@ std::optional<std::string> tool_source(const Tool& tool) {
   return content;
 }
 
-Result<void> stage_one(const fs::path& runtime_dir, const Tool& tool, const std::string& source) {
+Result<void> stage_one(Manifest& staged, const fs::path& runtime_dir, const Tool& tool, const std::string& source) {
   if (!is_plain_tool_name(tool.name)) return fail("the tool name is not a plain file name");
   const fs::path dir = staged_tool_dir(runtime_dir, tool.name);
   if (auto r = ensure_private_dir(dir); !r) return r;
@@ -213,18 +262,19 @@ Result<void> stage_one(const fs::path& runtime_dir, const Tool& tool, const std:
   // The support modules sit beside each script, since the interpreter looks in the script's
   // folder first; a tool that is itself named like one keeps its own file.
   if (file != "requests.py")
-    if (auto r = write_requests_shim(dir); !r) return r;
+    if (auto r = write_requests_shim(staged, dir); !r) return r;
   if (file != "bs4.py" && file != "bs4")
-    if (auto r = write_bs4_shim(dir); !r) return r;
-  return write_file_atomic(dir / file, source);
+    if (auto r = write_bs4_shim(staged, dir); !r) return r;
+  return staged.stage(dir / file, source);
 }
 
 }  // namespace
 
 Result<std::string> stage_tools(const fs::path& runtime_dir, const std::vector<Tool>& tools) {
   if (auto r = ensure_private_dir(runtime_dir); !r) return fail(r.error());
-  if (auto r = write_requests_shim(runtime_dir); !r) return fail(r.error());
-  if (auto r = write_bs4_shim(runtime_dir); !r) return fail(r.error());
+  Manifest staged(runtime_dir);
+  if (auto r = write_requests_shim(staged, runtime_dir); !r) return fail(r.error());
+  if (auto r = write_bs4_shim(staged, runtime_dir); !r) return fail(r.error());
   for (const auto& tool : tools) {
     if (tool.language != "python") continue;
     auto source = tool_source(tool);
@@ -233,9 +283,10 @@ Result<std::string> stage_tools(const fs::path& runtime_dir, const std::vector<T
                                tool.name);
       continue;
     }
-    if (auto r = stage_one(runtime_dir, tool, *source); !r)
+    if (auto r = stage_one(staged, runtime_dir, tool, *source); !r)
       std::cout << fmt::format("⚠️  Failed to stage tool '{}' to runtime: {}\n", tool.name, r.error().to_string());
   }
+  staged.save();
   std::cout << std::flush;
   return runtime_dir.string();
 }

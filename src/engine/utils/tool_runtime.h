@@ -28,9 +28,6 @@ Result<std::string> stage_tools(const std::filesystem::path& runtime_dir, const 
 //! The tools of the database; an empty list when they cannot be read.
 std::vector<Tool> load_tools(const DbHandle& db);
 
-Result<void> write_requests_shim(const std::filesystem::path& dir);
-Result<void> write_bs4_shim(const std::filesystem::path& dir);
-
 //! A tool name usable as a file name: not empty, no path separator, no "..", no leading dot.
 bool is_plain_tool_name(std::string_view name);
 //! The script file name of a tool: the name, with ".py" unless it holds a dot already.

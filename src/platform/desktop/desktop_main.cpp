@@ -14,7 +14,8 @@ namespace {
 int usage() {
   std::fputs("usage: kelvarin-desktop get-state | list-processes | browser-state | inspect SELECTOR |\n"
              "       element-action SELECTOR ACTION (text on stdin) | find-files QUERY | read-file PATH |\n"
-             "       open-file PATH | launch APP | open-url URL | screenshot PATH | input (operations on stdin)\n",
+             "       open-file PATH | launch APP | open-url URL | screenshot PATH | window-at X Y |\n"
+             "       input (operations on stdin)\n",
              stderr);
   return 2;
 }
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
     result = open_url_command(arg(2));
   } else if (command == "screenshot" && argc == 3) {
     result = screenshot_command(arg(2));
+  } else if (command == "window-at" && argc == 4) {
+    result = window_at_command(arg(2), arg(3));
   } else if (command == "input" && argc == 2) {
     result = input_command(read_stdin());
   } else {

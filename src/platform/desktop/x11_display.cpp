@@ -117,6 +117,33 @@ std::vector<TopWindow> XDisplay::client_windows() const {
   return out;
 }
 
+std::optional<TopWindow> XDisplay::window_at(int x, int y) const {
+  if (!display_) return std::nullopt;
+  const Window root = DefaultRootWindow(display_);
+  Property p;
+  // The stacking list runs from bottom to top: the first hit from its end is the window on top.
+  if (!read_property(display_, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW, p) || p.format != 32) return std::nullopt;
+  const auto* ids = reinterpret_cast<unsigned long*>(p.data);
+  for (unsigned long i = p.count; i-- > 0;) {
+    const auto w = static_cast<Window>(ids[i]);
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(display_, w, &attrs) || attrs.map_state != IsViewable) continue;
+    int left = 0, top = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display_, w, root, 0, 0, &left, &top, &child)) continue;
+    long frame[4] = {0, 0, 0, 0};  // left, right, top, bottom decorations of the window manager
+    Property extents;
+    if (read_property(display_, w, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents) && extents.format == 32 &&
+        extents.count >= 4) {
+      for (int k = 0; k < 4; ++k) frame[k] = static_cast<long>(reinterpret_cast<unsigned long*>(extents.data)[k]);
+    }
+    if (x >= left - frame[0] && x < left + attrs.width + frame[1] && y >= top - frame[2] &&
+        y < top + attrs.height + frame[3])
+      return describe(w);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> XDisplay::root_string(const char* name) const {
   if (!display_) return std::nullopt;
   Property p;

@@ -34,6 +34,9 @@ class XDisplay {
   std::optional<TopWindow> active_window() const;
   //! The managed top-level windows, in the window manager's order.
   std::vector<TopWindow> client_windows() const;
+  //! The managed window on top at the point (x, y) of the screen, its frame included; none over
+  //! the bare desktop.
+  std::optional<TopWindow> window_at(int x, int y) const;
   //! A STRING property of the root window, if set.
   std::optional<std::string> root_string(const char* name) const;
 

@@ -100,6 +100,15 @@ ApiResult handle_preflight_check_agent(ApiContext&, const ApiArgs& args) {
   return Json{{"report", preflight_check_agent(*instructions)}};
 }
 
+// {agent_id}: {updated_at}, the stored text, or null for an unknown agent or a row without it.
+ApiResult handle_get_agent_updated_at(ApiContext& ctx, const ApiArgs& args) {
+  auto id = args.id("agent_id");
+  if (!id) return tl::unexpected(id.error());
+  auto at = get_agent_updated_at(*ctx.state->db, *id);
+  if (!at) return api_fail(at.error());
+  return Json{{"updated_at", *at ? Json(**at) : Json()}};
+}
+
 // {entity_type, entity_id}: newest first, ties by id.
 ApiResult handle_list_versions(ApiContext& ctx, const ApiArgs& args) {
   auto type = entity_type(args);

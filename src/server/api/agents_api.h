@@ -11,6 +11,7 @@ ApiResult handle_add_agent_tool(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_remove_agent_tool(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_publish_agent_snapshot(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_preflight_check_agent(ApiContext& ctx, const ApiArgs& args);
+ApiResult handle_get_agent_updated_at(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_list_versions(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_get_version_content(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_restore_version(ApiContext& ctx, const ApiArgs& args);

@@ -34,10 +34,14 @@ ApiResult handle_load_computer_supervision(ApiContext& ctx, const ApiArgs&) {
   return j;
 }
 
-ApiResult handle_get_computer_supervisor(ApiContext& ctx, const ApiArgs&) {
-  auto found = find_supervisor_by_domain(*ctx.state->db, "computer");
-  if (!found) return api_fail(found.error());
-  return *found ? to_json(**found) : Json();
+// The supervisors and agents that hold the desktop tool, desktop domains first: who carries a
+// desktop request, or nobody.
+ApiResult handle_list_desktop_tool_owners(ApiContext& ctx, const ApiArgs&) {
+  auto owners = list_tool_owners(*ctx.state->db, "os_tool");
+  if (!owners) return api_fail(owners.error());
+  Json list = Json::array();
+  for (const auto& o : *owners) list.push_back(Json{{"supervisor", to_json(o.supervisor)}, {"agent_name", o.agent_name}});
+  return list;
 }
 
 ApiResult handle_start_observation_session(ApiContext& ctx, const ApiArgs&) {
@@ -52,11 +56,11 @@ ApiResult handle_start_trusted_session(ApiContext& ctx, const ApiArgs&) {
 ApiResult handle_end_computer_session(ApiContext& ctx, const ApiArgs&) {
   return transition(ctx, end_computer_session);
 }
+// Running desktop actions watch the session state and stop themselves on a pause or an emergency
+// stop (in this process or any other on the same database), so the one write is the whole stop.
 ApiResult handle_pause_computer_session(ApiContext& ctx, const ApiArgs&) {
   return transition(ctx, pause_computer_session);
 }
-// Running desktop actions watch the session state and stop themselves (in this process or any
-// other on the same database), so the one write is the whole stop.
 ApiResult handle_emergency_stop_computer_session(ApiContext& ctx, const ApiArgs&) {
   return transition(ctx, emergency_stop_computer_session);
 }

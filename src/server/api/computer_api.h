@@ -6,7 +6,7 @@
 namespace kelvarin::server {
 
 ApiResult handle_load_computer_supervision(ApiContext& ctx, const ApiArgs& args);
-ApiResult handle_get_computer_supervisor(ApiContext& ctx, const ApiArgs& args);
+ApiResult handle_list_desktop_tool_owners(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_start_observation_session(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_start_approval_session(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_start_trusted_session(ApiContext& ctx, const ApiArgs& args);

@@ -177,11 +177,11 @@ TEST_F(ComputerGateTest, ApprovalRequestThenOneTimeUse) {
   EXPECT_EQ(*first.refusal, kApproval);
   EXPECT_EQ(get("computer_approval_state"), "pending");
   EXPECT_EQ(get("computer_pending_tool"), "os_tool");
-  EXPECT_EQ(get("computer_pending_action"), "os_tool -> launch (gedit)");
+  EXPECT_EQ(get("computer_pending_action"), "os_tool -> launch \"gedit\"");
   EXPECT_EQ(get("computer_pending_domain"), "desktop");
   EXPECT_EQ(get("computer_session_note"),
             "Approval requested for the next computer action.\nDomain: desktop\nTool: os_tool\nAction: os_tool -> "
-            "launch (gedit)");
+            "launch \"gedit\"");
 
   // The user approves on the Computer Control page, naming the action shown there.
   const std::string token = get("computer_pending_token");
@@ -199,7 +199,7 @@ TEST_F(ComputerGateTest, ApprovalRequestThenOneTimeUse) {
   EXPECT_EQ(get("computer_approval_state"), "idle");
   EXPECT_EQ(get("computer_pending_tool"), "");
   EXPECT_EQ(get("computer_pending_input"), "");
-  EXPECT_EQ(get("computer_session_note"), "Executed computer action 1.\nTool: os_tool\nAction: os_tool -> launch (gedit)");
+  EXPECT_EQ(get("computer_session_note"), "Executed computer action 1.\nTool: os_tool\nAction: os_tool -> launch \"gedit\"");
 
   auto again = evaluate_computer_gate(*db_, "desktop", "os_tool", os_tool, input);
   EXPECT_FALSE(again.allowed);

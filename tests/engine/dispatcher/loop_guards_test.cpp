@@ -116,22 +116,75 @@ TEST(LoopGuards, ExtractActionTarget) {
   for (const auto& [in, out] : cases) EXPECT_EQ(extract_action_target(Json::parse(in)), out) << in;
 }
 
+// Other tools: the first member that names the action, free text quoted.
 TEST(LoopGuards, DescribeComputerAction) {
   const std::pair<const char*, const char*> cases[] = {
-      {R"({"input":"  Open Chrome ","action":"launch"})", "os_tool -> Open Chrome"},
+      {R"({"input":"  Open Chrome ","action":"launch"})", R"(ui -> "Open Chrome")"},
       {R"({"action":"focus_element","name":" Search ","control_type":"Edit"})",
-       "os_tool -> focus_element (name=Search, control_type=Edit)"},
-      {R"({"action":"invoke_element","selector":" #ok ","name":"x"})", "os_tool -> invoke_element (#ok)"},
+       "ui -> focus_element (name=Search, control_type=Edit)"},
+      {R"({"action":"invoke_element","selector":" #ok ","name":"x"})", R"(ui -> invoke_element ("#ok"))"},
       {R"({"action":"invoke_element","class_name":"Btn","automation_id":"a"})",
-       "os_tool -> invoke_element (automation_id=a, class=Btn)"},
-      {R"({"action":"focus_element","app":"notepad"})", "os_tool -> focus_element (notepad)"},
-      {R"({"action":"launch","app":"  "})", "os_tool -> launch ()"},
-      {R"({"action":" screenshot "})", "os_tool -> screenshot"},
-      {R"({"window":" Paint ","target":"t"})", "os_tool -> t"},
-      {R"({"x":1})", "os_tool -> {\"x\":1}"},
-      {"null", "os_tool -> null"},
+       "ui -> invoke_element (automation_id=a, class=Btn)"},
+      {R"({"action":"focus_element","name":"Save as…"})", R"(ui -> focus_element (name="Save as…"))"},
+      {R"({"action":"focus_element","app":"notepad"})", R"(ui -> focus_element "notepad")"},
+      {R"({"action":"launch","app":"  "})", R"(ui -> launch "")"},
+      {R"({"action":" screenshot "})", "ui -> screenshot"},
+      {R"({"action":"do **this**"})", R"(ui -> "do **this**")"},
+      {R"({"window":" Paint ","target":"t"})", R"(ui -> "t")"},
+      {R"({"x":1})", R"(ui -> {"x":1})"},
+      {R"({"x":"`a` ---CHART_SVG---"})", R"(ui -> {"x":"\`a\` --\u{002D}CHART_SVG--\u{002D}"})"},
+      {"null", "ui -> null"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(describe_computer_action("os_tool", Json::parse(in)), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(describe_computer_action("ui", Json::parse(in)), out) << in;
+}
+
+// The desktop tool: the action it will take, read as the tool reads it, with the text, keys,
+// position, program, path or address it will use. Free text is quoted, its invisible characters
+// and the marks that open code or blocks in a reply written out, and long text cut with the cut
+// marked.
+TEST(LoopGuards, DescribeDesktopAction) {
+  const std::string long_text(250, 'x');
+  std::string accents;
+  for (int i = 0; i < 201; ++i) accents += "é";
+  const std::pair<Json, std::string> cases[] = {
+      // the tool types the text trimmed, so the description shows it trimmed
+      {Json::parse(R"({"action":"type_text","text":" rm -rf ~/Documents\nexit\n"})"),
+       R"(os_tool -> type_text "rm -rf ~/Documents\nexit")"},
+      // a request text names the text and, read as a selector, the control it goes into
+      {Json::parse(R"({"input":"type hello \"world\""})"),
+       R"(os_tool -> type_text "hello \"world\"" into (selector="type hello \"world\""))"},
+      {Json::parse(R"({"action":"type_text","text":"<b>**x**</b> [a](http://e.test) `c` \\"})"),
+       R"(os_tool -> type_text "<b>**x**</b> [a](http://e.test) \`c\` \\")"},
+      {Json::parse(R"({"action":"type_text","text":"a\u202Eb\u200Bc\td\u0007"})"),
+       R"(os_tool -> type_text "a\u{202E}b\u{200B}c\td\u{0007}")"},
+      {Json{{"action", "type_text"}, {"text", long_text}},
+       "os_tool -> type_text \"" + std::string(200, 'x') + "\" [cut: 50 more characters]"},
+      {Json{{"action", "type_text"}, {"text", accents}},
+       "os_tool -> type_text \"" + accents.substr(0, 400) + "\" [cut: 1 more character]"},
+      {Json::parse(R"({"action":"type_text"})"), "os_tool -> type_text (no text given)"},
+      {Json::parse(R"({"action":"click","x":1200,"y":20})"), "os_tool -> click at (1200, 20)"},
+      {Json::parse(R"({"action":"double_click","coords":[5,6]})"), "os_tool -> double_click at (5, 6)"},
+      {Json::parse(R"({"action":"move_mouse","x":"7","y":8})"), "os_tool -> move_mouse at (7, 8)"},
+      {Json::parse(R"({"action":"right_click"})"), "os_tool -> right_click (no position given)"},
+      {Json::parse(R"({"action":"hotkey","keys":["ctrl","alt","t"]})"), "os_tool -> hotkey ctrl+alt+t"},
+      {Json::parse(R"({"action":"press_key","key":"Enter"})"), "os_tool -> press_key Enter"},
+      {Json::parse(R"({"action":"launch","app":"gedit"})"), R"(os_tool -> launch "gedit")"},
+      {Json::parse(R"({"input":"launch xterm -e sh"})"), R"(os_tool -> launch "xterm -e sh")"},
+      {Json::parse(R"({"action":"open_url","url":"https://example.test/a"})"),
+       R"(os_tool -> open_url "https://example.test/a")"},
+      {Json::parse(R"({"action":"read_file","path":"/etc/hosts"})"), R"(os_tool -> read_file "/etc/hosts")"},
+      {Json::parse(R"({"action":"scroll","direction":"up","amount":5})"), "os_tool -> scroll up by 5"},
+      {Json::parse(R"({"action":"wait","milliseconds":20000})"), "os_tool -> wait 20000 ms"},
+      {Json::parse(R"({"action":"wait","milliseconds":90000})"), "os_tool -> wait 30000 ms"},
+      {Json::parse(R"({"action":"screenshot"})"), "os_tool -> screenshot"},
+      {Json::parse(R"({"action":"list_windows"})"), "os_tool -> list_windows"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(describe_computer_action("os_tool", in), out) << in.dump();
+}
+
+TEST(LoopGuards, ActionInReplyIsCode) {
+  EXPECT_EQ(action_in_reply(R"(os_tool -> type_text "**x**")"), R"(```os_tool -> type_text "**x**"```)");
+  EXPECT_EQ(action_in_reply("a`b"), "```a\\`b```");
 }
 
 TEST(LoopGuards, StripUiaBlockedPrefix) {

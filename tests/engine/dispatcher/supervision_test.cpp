@@ -159,7 +159,7 @@ TEST_F(SupervisionTest, ApprovalEndsTheRunThenTheApprovedActionRunsOnce) {
       "continue.";
   EXPECT_EQ(asked->status, "blocked");
   EXPECT_EQ(asked->summary, approval);
-  EXPECT_EQ(asked->evidence, Strings{"Pending action: os_tool -> list_windows"});
+  EXPECT_EQ(asked->evidence, Strings{"Pending action: ```os_tool -> list_windows```"});
   EXPECT_TRUE(tools_.calls().empty());
   EXPECT_EQ(server_.chat_requests().size(), 1u);
   EXPECT_EQ(get("computer_approval_state"), "pending");
@@ -360,38 +360,60 @@ TEST_F(SupervisionTest, RepeatedRefusedCallEndsWithTheGatesReason) {
   EXPECT_TRUE(tools_.calls().empty());
 }
 
-// An emergency stop written while a desktop action runs ends that action (here the desktop tool's
-// own wait, which the fixture runs for real) and the gate refuses the next one.
-TEST_F(SupervisionTest, EmergencyStopEndsTheRunningActionAndRefusesTheNext) {
+// An emergency stop or a pause written while a desktop action runs ends that action (here the
+// desktop tool's own wait, which the fixture runs for real) and the gate refuses the next one;
+// starting a session again lets actions run.
+struct HoldCase {
+  const char* name;
+  Result<void> (*hold)(const DbHandle&);
+  const char* action_text;  // the stopped action's result, after "Tool error: "
+  const char* refusal;      // the next call's refusal
+};
+
+class HoldWhileRunning : public SupervisionTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(HoldWhileRunning, EndsTheRunningActionRefusesTheNextAndAStartResumes) {
+  const HoldCase& c = GetParam();
   set("computer_supervision_mode", "trusted_auto_run");
   set("computer_session_state", "trusted_session");
   tools_.on("os_tool", [](const Json& input, std::stop_token stop) { return run_os_tool(input, stop); });
-  script({R"({"tool":"os_tool","input":{"action":"wait","milliseconds":30000}})", kCall, kFinal});
+  script({R"({"tool":"os_tool","input":{"action":"wait","milliseconds":30000}})", kCall});
 
-  std::jthread stopper([this] {
-    // Stop once the action is running (the gate has counted nothing yet, the tool was called).
+  std::jthread holder([&] {
+    // Hold once the action is running (the gate has counted nothing yet, the tool was called).
     while (tools_.calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(emergency_stop_computer_session(*db_));
+    ASSERT_TRUE(c.hold(*db_));
   });
   const auto started = std::chrono::steady_clock::now();
   auto result = run("desktop", kGoal);
   const auto took = std::chrono::steady_clock::now() - started;
-  stopper.join();
+  holder.join();
   ASSERT_TRUE(result) << result.error().to_string();
   EXPECT_LT(took, std::chrono::seconds(10));  // a hang guard, not a speed claim: the wait is 30 s
 
-  auto ev = events();
   std::vector<std::string> failed, blocked;
-  for (const auto& e : ev) {
+  for (const auto& e : events()) {
     if (e.type == "tool_completed" && e.status == "failed") failed.push_back(e.details);
     if (e.type == "tool_blocked") blocked.push_back(e.message);
   }
-  ASSERT_EQ(failed.size(), 1u);
-  EXPECT_EQ(failed[0], std::string("Tool error: ") + dispatcher::kEmergencyStoppedActionText);
-  ASSERT_EQ(blocked.size(), 1u);
-  EXPECT_EQ(blocked[0],
-            "Computer supervision is in emergency stop. Reset the session in Computer Control before any desktop action "
-            "can continue.");
+  EXPECT_EQ(failed, Strings{std::string("Tool error: ") + c.action_text});
+  EXPECT_EQ(blocked, Strings{c.refusal});
   EXPECT_EQ(tools_.calls().size(), 1u);  // the second action never ran
   EXPECT_EQ(get("computer_session_action_count"), "0");
+
+  ASSERT_TRUE(start_trusted_session(*db_));
+  script({R"({"tool":"os_tool","input":{"action":"wait","milliseconds":1}})", kFinal});
+  ASSERT_TRUE(run("desktop", kGoal));
+  EXPECT_EQ(tools_.calls().size(), 2u);
+  EXPECT_EQ(get("computer_session_action_count"), "1");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Supervision, HoldWhileRunning,
+    ::testing::Values(
+        HoldCase{"EmergencyStop", emergency_stop_computer_session, dispatcher::kEmergencyStoppedActionText,
+                 "Computer supervision is in emergency stop. Reset the session in Computer Control before any desktop "
+                 "action can continue."},
+        HoldCase{"Pause", pause_computer_session, dispatcher::kPausedActionText,
+                 "Computer supervision is paused. Resume the session in Computer Control before continuing."}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -681,6 +681,54 @@ TEST_F(PlannedRoad, BypassingSupervisorsReplyStandsAndSilentSynthesisGivesTheRep
   }
 }
 
+// Small models' shapes at the run: a failure sent double-encoded fails the run, and an API
+// envelope in place of the synthesis keeps the supervisor's findings as the reply.
+TEST_F(PlannedRoad, ReplyShapesEndTheRunAsTheModelMeantThem) {
+  const std::string envelope =
+      R"({"model":"qwen3:4b-instruct","created_at":"2025-11-03T05:33:47.149505368Z","message":{"role":"assistant",)"
+      R"("content":"The answer to 1 + 1 is **2**."},"done":true,"done_reason":"stop","total_duration":3241137160})";
+  struct Case {
+    const char* name;
+    std::string answer, synthesis;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"double-encoded failure",
+       Json(R"({"status":"failed","summary":"The tide site did not answer.","evidence":[],"error":"HTTP 503"})").dump(),
+       "unused", "failed"},
+      {"envelope as synthesis", R"({"status":"completed","summary":"High tide at 14:05.","evidence":[]})", envelope,
+       "completed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_case();
+    route_single("web");
+    supervisor("web");
+    planner("web", R"(["Read the tide table"])");
+    answer("web", c.answer);
+    server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "RESEARCH FINDINGS"}, {"content", c.synthesis}});
+
+    const int64_t conv = add_conversation();
+    ::testing::internal::CaptureStdout();
+    const std::string reply = process_request(engine(), conv, "When is high tide in Brest today, please?").reply;
+    ::testing::internal::GetCapturedStdout();
+    const auto run = runs();
+    ASSERT_EQ(run.size(), 1u);
+    EXPECT_EQ(run[0].status, c.status);
+    if (std::string(c.status) == "failed") {
+      EXPECT_EQ(trace_summary().back(), "9:micro_step_failed:error");
+      EXPECT_EQ(run[0].error_message, "HTTP 503");
+      EXPECT_NE(reply.find("The tide site did not answer."), std::string::npos) << reply;
+      EXPECT_EQ(reply.find("\\\""), std::string::npos) << reply;
+    } else {
+      EXPECT_EQ(calls_with("RESEARCH FINDINGS").size(), 1u);
+      EXPECT_EQ(reply, "\n\n" + message_of(9));
+      EXPECT_NE(reply.find("High tide at 14:05."), std::string::npos) << reply;
+      EXPECT_EQ(run[0].final_response, reply);
+    }
+  }
+}
+
 // Only a step that is nothing but a wait is a wait; a step that also acts is carried out.
 TEST(WaitStep, OnlyAPureWaitIsPausedThrough) {
   const std::pair<const char*, bool> cases[] = {

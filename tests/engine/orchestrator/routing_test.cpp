@@ -3,6 +3,7 @@
 // nothing is asked without an orchestrator agent.
 #include <gtest/gtest.h>
 
+#include "engine/orchestrator/classifier.h"
 #include "engine/orchestrator/orchestrator.h"
 #include "engine/run_fixture.h"
 #include "engine/tests_support.h"
@@ -103,4 +104,44 @@ TEST_F(Routing, DecisionShortcutsBeforeTheClassifier) {
   // with no supervisor whose tool allows the text, the classifier decides
   exec("DELETE FROM supervisors WHERE domain IN ('low', 'high', 'tie')");
   EXPECT_FALSE(shortcut("ok"));
+}
+
+TEST_F(Routing, ModelDecisionIsReadOnlyWhereTheModelPlainlyWroteOne) {
+  agents_ = {{"Chatter", "chat"}, {"Router", "orchestrator"}};
+  const std::string query = "Please find the tide tables for Brest this week";
+  const OrchestrationDecision heuristic = classify_request(query, db());
+  ASSERT_NE(heuristic.domain, std::optional<std::string>("web"));
+  const std::string decision = R"({"route":"single_domain","domain":"web","personality_mode":"operator","reason":"tides"})";
+  const struct {
+    const char* name;
+    std::string reply;
+    bool read;  // the model's decision stands; otherwise the classifier's
+  } cases[] = {
+      {"as asked", decision, true},
+      {"trailing comma", R"({"route":"single_domain","domain":"web","personality_mode":"operator","reason":"tides",})", true},
+      {"pretty-printed trailing comma",
+       "{\n  \"route\": \"single_domain\",\n  \"domain\": \"web\",\n  \"personality_mode\": \"operator\",\n  \"reason\": \"tides\",\n}",
+       true},
+      {"after reasoning never closed", "<think>\nThe user wants tide tables, a web task.\n\n" + decision, true},
+      {"fenced after reasoning never closed", "<think>\nA web task.\n```json\n" + decision + "\n```", true},
+      {"inside reasoning never closed", "<think>\nMaybe " + decision + " would do, hmm", false},
+      {"inside closed reasoning only", "<think>\nMaybe " + decision + "\n</think>\nI am not sure.", false},
+      {"doubled", decision + "\n" + R"({"route":"direct_chat","domain":null,"personality_mode":"assistant","reason":"x"})",
+       true},
+      {"double-encoded", Json(decision).dump(), true},
+  };
+  for (const auto& c : cases) {
+    server_.clear_rules();
+    server_.add_rule(Json{{"path", "/api/chat"}, {"content", c.reply}});
+    const auto [d, asked] = route(query);
+    EXPECT_TRUE(asked) << c.name;
+    if (c.read) {
+      EXPECT_EQ(d.route, RouteKind::SingleDomain) << c.name;
+      EXPECT_EQ(d.domain, std::optional<std::string>("web")) << c.name;
+      EXPECT_EQ(d.reason, "tides") << c.name;
+    } else {
+      EXPECT_EQ(d.route, heuristic.route) << c.name;
+      EXPECT_EQ(d.reason, heuristic.reason) << c.name;
+    }
+  }
 }

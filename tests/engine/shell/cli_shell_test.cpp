@@ -10,6 +10,7 @@
 #include "engine/shell/cli_shell.h"
 #include "engine/tests_support.h"
 #include "platform/process_runner.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -87,6 +88,43 @@ TEST_F(CliShell, OneQueryIsAnsweredAndNotStored) {
   // the console conversation is reused by the next run
   ASSERT_TRUE(run_shell({"kelvarin", "info"}).result);
   EXPECT_EQ(exec("UPDATE conversations SET title = title WHERE title = 'CLI Conversation'"), 1);
+}
+
+// A one-shot request lives no longer than its start-up: the model list asked at start-up serves
+// it. The interactive loop asks again for each request.
+TEST_F(CliShell, AOneShotRequestAsksForTheModelListOnce) {
+  engine();
+  clear_catalogue();
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Hi there."}});
+  auto tags = [&] {
+    size_t n = 0;
+    for (const auto& r : server_.requests()) n += r.path == "/api/tags";
+    return n;
+  };
+  size_t before = tags();
+  ASSERT_TRUE(run_shell({"kelvarin", "hello"}).result);
+  EXPECT_EQ(tags() - before, 1u);
+  EXPECT_EQ(server_.chat_requests().size(), 1u);
+
+  before = tags();
+  ASSERT_TRUE(run_shell({"kelvarin"}, "hello\nhello again\n").result);
+  EXPECT_EQ(tags() - before, 3u);  // start-up, then one per request
+}
+
+// A second run of the built program over the same folders writes, replaces and touches no file:
+// not the database, not the staged tool runtime.
+TEST_F(CliShell, BuiltProgramRunTwiceChangesNoFile) {
+  auto snapshot = [&] { return file_states(dir_); };
+  auto first = run_built_program({"info"});
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->exit_code, 0) << first->stdout_text << first->stderr_text;
+  const auto before = snapshot();
+  ASSERT_TRUE(before.count((dir_ / "kelvarin.db").string()));
+  ASSERT_TRUE(before.count((dir_ / "xdg" / "kelvarin_runtime" / "requests.py").string()));
+  auto second = run_built_program({"info"});
+  ASSERT_TRUE(second);
+  ASSERT_EQ(second->exit_code, 0) << second->stderr_text;
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(CliShell, InteractiveLoopStoresTurnsAndEndsAtExitOrEndOfInput) {

@@ -15,6 +15,10 @@ TEST(CleanModelOutput, Cases) {
       // everything before a closing tag that has no opening one was reasoning
       {"nested opening tag: all of it is reasoning", "<think>x<think>y</think>rest</think>", ""},
       {"unclosed block cuts the tail", "answer <think>never closed", "answer"},
+      {"unclosed block keeps an answer after it", "<think>\nweb it is\n{\"a\":1}", "{\"a\":1}"},
+      {"unclosed block keeps a fenced answer", "<think>\nweb\n```json\n{\"a\":1}\n```\n", "{\"a\":1}"},
+      {"trailing comma mended", "{\"a\":1,}", "{\"a\":1}"},
+      {"cut off after a comma", "{\"a\":[1,", "{\"a\":[1]}"},
       {"stray close drops what came before", "</think>a<think>b</think>c", "ac"},
       {"stray close after reasoning", "I think [x] fits.</think>{\"a\":[1]}", "{\"a\":[1]}"},
       {"block then object", "<think>hmm</think>\n{\"a\":1}", "{\"a\":1}"},
@@ -49,7 +53,11 @@ TEST(FindJsonValue, FirstStandingValueThatIsWanted) {
       {"array first", R"(x [1,2] {"a":1})", false, "[1,2]"},
       {"objects only skips a whole array", R"([{"in":1}] {"a":1})", true, R"({"a":1})"},
       {"reasoning with a bracket", "<think>[draft</think>[\"step\"]", false, R"(["step"])"},
-      {"unclosed reasoning hides nothing", "<think>plan: {\"a\":1}", false, R"({"a":1})"},
+      // reasoning that is never closed is not read, but an answer on its own lines after it is
+      {"value inside unclosed reasoning", "<think>plan: {\"a\":1}", false, std::nullopt},
+      {"value after unclosed reasoning", "<think>\nplan:\n{\"a\":1}\n", false, R"({"a":1})"},
+      {"trailing comma mended", "Sure: {\"a\":[1,2,],}", false, R"({"a":[1,2]})"},
+      {"double-encoded", R"("{\"a\":1}")", false, R"({"a":1})"},
       {"strings with brackets", R"({"s":"]}["})", false, R"({"s":"]}["})"},
       {"escaped quote in string", R"({"s":"a\"}"} tail)", false, R"({"s":"a\"}"})"},
       {"mismatched brackets", "{[}] {\"b\":2}", false, R"({"b":2})"},
@@ -81,6 +89,21 @@ TEST(CloseOpenJson, Cases) {
       {"unicode kept", "{\"a\":\"é", "{\"a\":\"é\"}"},
   };
   for (const auto& c : cases) EXPECT_EQ(close_open_json(c.in), c.out) << c.name;
+}
+
+TEST(DropTrailingCommas, Cases) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"[1,2,]", "[1,2]"},
+      {"{\"a\":{\"b\":1,\n},\t}", "{\"a\":{\"b\":1}}"},
+      {"[1, , ]", "[1]"},
+      {"[\"a,]\",]", "[\"a,]\"]"},          // a comma and closer inside a string stay
+      {"[\"\\\",]\"]", "[\"\\\",]\"]"},    // so do they after an escaped quote
+      {"[1,2] ,", "[1,2] ,"},              // no closer after it: not this repair
+  };
+  for (const auto& c : cases) EXPECT_EQ(drop_trailing_commas(c.in), c.out) << c.in;
 }
 
 TEST(CloseOpenJson, ManyTrailingCommas) {

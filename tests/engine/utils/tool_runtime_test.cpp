@@ -152,6 +152,25 @@ TEST_F(ToolRuntime, RestagesOnlyWhatDiffers) {
   EXPECT_EQ(slurp(beta), "print('b')");
 }
 
+// A staging of what is staged already changes nothing in the folder: no file is written, replaced
+// or touched, the record of what was staged included. A tool that is gone leaves the record.
+TEST_F(ToolRuntime, StagingWhatIsStagedChangesNoFile) {
+  std::vector<Tool> tools = {py_tool("alpha", "print('a')"), py_tool("beta", "print('b')")};
+  ASSERT_TRUE(stage_tools(runtime(), tools));
+  auto snapshot = [&] { return kelvarin::testing::file_states(runtime()); };
+  const auto before = snapshot();
+  ASSERT_TRUE(before.count((runtime() / ".staged").string()));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(stage_tools(runtime(), tools));
+    EXPECT_EQ(snapshot(), before) << "round " << round;
+  }
+
+  tools.pop_back();
+  ASSERT_TRUE(stage_tools(runtime(), tools));
+  EXPECT_EQ(slurp(runtime() / ".staged").find("beta"), std::string::npos);
+  EXPECT_EQ(slurp(runtime() / "tools" / "alpha" / "alpha.py"), "print('a')");
+}
+
 TEST_F(ToolRuntime, NamesThatAreNotPlainFileNamesAreSkipped) {
   ::testing::internal::CaptureStdout();
   auto staged = stage_tools(runtime(), {py_tool("../escape", "x=1"), py_tool(".hidden", "x=1"), py_tool("a/b", "x=1")});

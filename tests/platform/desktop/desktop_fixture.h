@@ -222,19 +222,23 @@ inline std::string atspi_text(AtspiAccessible* acc) {
   return out;
 }
 
-//! Waits until the window manager and the accessibility bus are up: a desktop that has just been
-//! started may not have them yet, and a GTK program started before the bus never becomes
-//! accessible.
+//! Waits until the window manager and the accessibility bus are up. scripts/with_desktop.sh
+//! starts the tests only once both are, and starts openbox again if it ends, so a short wait
+//! covers a restart; a desktop that is not there fails each test in seconds, not minutes.
 inline bool wait_for_desktop() {
   static bool ready = false;
   if (ready) return true;
   const bool wm = eventually([] {
+    XSetErrorHandler(x_ignore_errors);
     Display* d = XOpenDisplay(nullptr);
     if (!d) return false;
-    const bool has = !x_cardinals(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+    // The property outlives a window manager that was killed: its check window must exist too.
+    auto check = x_cardinals(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    XWindowAttributes attributes;
+    const bool has = !check.empty() && XGetWindowAttributes(d, check[0], &attributes) != 0;
     XCloseDisplay(d);
     return has;
-  }, std::chrono::seconds(60));
+  }, std::chrono::seconds(15));
   const bool bus = eventually([] {
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!session) return false;
@@ -248,9 +252,9 @@ inline bool wait_for_desktop() {
       g_variant_unref(reply);
     }
     return owned == TRUE;
-  }, std::chrono::seconds(60));
+  }, std::chrono::seconds(15));
   ready = wm && bus;
-  if (!wm) ADD_FAILURE() << "no window manager came up on the display";
+  if (!wm) ADD_FAILURE() << "no window manager holds the display (run desktop tests through scripts/with_desktop.sh)";
   if (!bus) ADD_FAILURE() << "the accessibility bus (org.a11y.Bus) did not come up";
   return ready;
 }

@@ -1,6 +1,6 @@
 // A small history router over the Route table: the location is the browser's, links push
 // history entries, outlets ask render_route for the element at their nesting level.
-import { createContext, useContext, useEffect, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { parse_route, report_to_string, route_to_path, type Route } from './route';
 
 /** Receives the "Failed to parse route ..." error of a location that does not parse. */
@@ -8,9 +8,14 @@ export type RouteErrorHandler = (message: string) => void;
 
 const defaultRouteErrorHandler: RouteErrorHandler = (message) => console.error(message);
 
+/** Asked before the route changes; calls `proceed` if the change may go on. */
+export type NavigationBlocker = (proceed: () => void) => void;
+
 interface RouterValue {
   route: Route;
   navigate: (route: Route) => void;
+  /** Registers a blocker; returns its removal. The latest registered one is asked. */
+  block: (blocker: NavigationBlocker) => () => void;
 }
 
 const RouterContext = createContext<RouterValue | null>(null);
@@ -41,13 +46,24 @@ export function Router({
     return () => window.removeEventListener('popstate', onPop);
   }, []);
   const route = useMemo(() => resolve(location, onRouteError), [location, onRouteError]);
+  const blockers = useRef<NavigationBlocker[]>([]);
   const value = useMemo<RouterValue>(
     () => ({
       route,
       navigate: (next) => {
-        const path = route_to_path(next);
-        window.history.pushState(null, '', path);
-        setLocation(currentLocation());
+        const go = () => {
+          window.history.pushState(null, '', route_to_path(next));
+          setLocation(currentLocation());
+        };
+        const blocker = blockers.current[blockers.current.length - 1];
+        if (blocker) blocker(go);
+        else go();
+      },
+      block: (blocker) => {
+        blockers.current.push(blocker);
+        return () => {
+          blockers.current = blockers.current.filter((b) => b !== blocker);
+        };
       },
     }),
     [route],
@@ -77,6 +93,15 @@ export function useRouter(): RouterValue {
   const value = useContext(RouterContext);
   if (!value) throw new Error('Router is missing: this component must be rendered inside the router');
   return value;
+}
+
+/** Asks `blocker` before every route change while it is set; outside a router it does nothing. */
+export function useNavigationBlocker(blocker: NavigationBlocker | null) {
+  const block = useContext(RouterContext)?.block;
+  useEffect(() => {
+    if (!blocker || !block) return;
+    return block(blocker);
+  }, [blocker, block]);
 }
 
 export function useRoute(): Route {

@@ -15,6 +15,7 @@ import type {
   Message,
   Planner,
   Supervisor,
+  ToolOwner,
   Tool,
   ToolTestCase,
   VersionSummary,
@@ -177,6 +178,8 @@ export const OPERATIONS = {
   remove_agent_tool: op<{ agent_id: Id; tool_id: Id }, Record<string, never>>(),
   publish_agent_snapshot: op<{ agent_id: Id }, { version_tag: string }>(),
   preflight_check_agent: op<{ instructions: string }, { report: string }>(),
+  /** When the agent's row was last written, as stored ("YYYY-MM-DD HH:MM:SS", UTC). */
+  get_agent_updated_at: op<{ agent_id: Id }, { updated_at: string | null }>(),
   /** Versions of an agent or a tool, newest first (ties by id); the tools page uses these too. */
   list_versions: op<VersionOwner, VersionSummary[]>(),
   get_version_content: op<VersionOwner & { version_id: Id }, VersionContent | null>(),
@@ -224,8 +227,8 @@ export const OPERATIONS = {
 
   // ---- computer ----
   load_computer_supervision: op<NoArgs, ComputerSupervision>(),
-  /** The supervisor of the "computer" domain, or null when none is seeded. */
-  get_computer_supervisor: op<NoArgs, Supervisor | null>(),
+  /** Supervisors and agents that hold the desktop tool, the desktop domains first. */
+  list_desktop_tool_owners: op<NoArgs, ToolOwner[]>(),
   start_observation_session: op<NoArgs, Done>(),
   start_approval_session: op<NoArgs, Done>(),
   start_trusted_session: op<NoArgs, Done>(),

@@ -53,6 +53,12 @@ export interface Supervisor {
   artifact_fast_path_keywords: string | null;
 }
 
+/** A supervisor and one of its agents that holds a given tool. */
+export interface ToolOwner {
+  supervisor: Supervisor;
+  agent_name: string;
+}
+
 export interface AgentInfo {
   id: Id;
   name: string;

@@ -1,7 +1,8 @@
 // The Computer page: what it derives from the stored session, and what each control sends.
 import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { allowlist_entries, pending_status, session_view } from '@/routes/computer_control/presentation';
+import { allowlist_entries, desktop_carriers, pending_status, posture_conflict, session_view } from '@/routes/computer_control/presentation';
+import type { Supervisor } from '@/state/records';
 import type { ComputerSupervision } from '@/state/records';
 import { FakeApi, Failure } from '../support/fake_api';
 import { renderWithKit } from '../support/render';
@@ -32,11 +33,37 @@ describe('derived texts', () => {
     ['approval with a pending action', 'approval_session', 'approval_required', 'pending', 'Approval Session', 'Approval session active.', 'Approve or reject the staged desktop action.'],
     ['approval without one', 'approval_session', 'approval_required', 'approved_once', 'Approval Session', 'Approval session active.', 'Continue the task'],
     ['emergency stop', 'emergency_stopped', 'approval_required', 'idle', 'Emergency Stop', 'Emergency stop active.', 'Reset the session'],
+    ['trusted session, trusted mode', 'trusted_session', 'session_trusted', 'idle', 'Trusted Session', 'Trusted session active. Kelvarin can execute', 'Monitor the trace'],
+    // mode and session disagree: the gate takes the stricter, and the page says so
+    ['trusted session under approval mode', 'trusted_session', 'approval_required', 'idle', 'Trusted Session', 'Trusted session active, but the Supervision Mode is Approval Required: every desktop action still waits for your approval.', 'To let actions run without approval, change Supervision Mode'],
+    ['the same with an action waiting', 'trusted_session', 'approval_required', 'pending', 'Trusted Session', 'Trusted session active, but', 'Approve or reject the staged desktop action.'],
+    ['approval session under a trusted mode', 'approval_session', 'trusted_auto_run', 'idle', 'Approval Session', 'Approval session active: each desktop action waits for your approval, although the Supervision Mode is Trusted Auto-Run.', 'To let actions run without approval, use Start Trusted Session.'],
+    ['trusted session under observe only', 'trusted_session', 'observe_only', 'idle', 'Trusted Session', 'Trusted session active, but the Supervision Mode is Observe Only: no desktop action will run.', 'To let actions run, change Supervision Mode'],
   ])('%s', (_name, state, mode, approval, label, headline, next) => {
     const view = session_view(state, mode, approval);
     expect(view.label).toBe(label);
     expect(view.headline.startsWith(headline)).toBe(true);
     expect(view.next_step.startsWith(next)).toBe(true);
+  });
+
+  it.each([
+    ['idle', 'idle', 'approval_required'],
+    ['observing', 'observing', 'trusted_auto_run'],
+    ['paused', 'paused', 'observe_only'],
+    ['approval session under approval mode', 'approval_session', 'approval_required'],
+    ['trusted session under an unknown mode', 'trusted_session', 'custom'],
+  ])('no disagreement: %s', (_n, state, mode) => expect(posture_conflict(state, mode)).toBeNull());
+
+  it('the desktop carriers are the desktop domains\' supervisors with their agents, in order', () => {
+    const sup = (id: string, name: string, domain: string) => ({ id, name, domain }) as Supervisor;
+    const desktop = sup('1', 'Desktop Supervisor', 'desktop');
+    const carriers = desktop_carriers([
+      { supervisor: desktop, agent_name: 'Operator' },
+      { supervisor: sup('2', 'Web Supervisor', 'web'), agent_name: 'Browser' },
+      { supervisor: desktop, agent_name: 'Backup' },
+      { supervisor: sup('3', 'Other', 'Computer'), agent_name: 'Case' },
+    ]);
+    expect(carriers.map((c) => [c.supervisor.name, c.agents])).toEqual([['Desktop Supervisor', ['Operator', 'Backup']]]);
   });
 
   it.each([
@@ -57,7 +84,7 @@ function api(session: Partial<ComputerSupervision>, settings: Record<string, str
   return new FakeApi({
     load_computer_supervision: () => ({ ...IDLE, ...session }),
     get_all_settings: () => settings,
-    get_computer_supervisor: () => null,
+    list_desktop_tool_owners: () => [],
     save_setting: () => ({ ok: true as const }),
     approve_computer_action: () => ({ ok: true as const }),
     reject_computer_action: () => ({ ok: true as const }),
@@ -106,6 +133,27 @@ describe('the page', () => {
     await screen.findByText('Emergency Stop');
     fireEvent.click(screen.getByText('Emergency Stop'));
     await waitFor(() => expect(errors.snapshot().map((e) => e.message)).toContain('database is locked'));
+  });
+
+  it('says, when mode and session disagree, what will happen and which control changes it', async () => {
+    const { container } = renderWithKit(<ComputerControl />, { api: api({ session_state: 'trusted_session' }, { computer_supervision_mode: 'approval_required' }) });
+    const note = await screen.findByRole('note');
+    expect(note.dataset.postureConflict).toBe('mode');
+    expect(screen.getAllByText(/every desktop action still waits for your approval/).length).toBe(2);
+    // The name of the control is its label, so a click on it takes the user to the select.
+    expect(container.querySelector(`select#${note.querySelector('label')!.htmlFor}`)?.getAttribute('data-field')).toBe('computer_supervision_mode');
+  });
+
+  it.each([
+    ['names the supervisor and the agents that hold the desktop tool', [{ agent_name: 'Desktop Operator' }, { agent_name: 'Spare' }], 'Desktop tool held by: Desktop Operator, Spare'],
+    ['says how to link the tool when no desktop supervisor holds it', [], 'No supervisor can act on the desktop yet'],
+  ])('Operator Stack %s', async (_n, rows, text) => {
+    const supervisor = { id: '5', name: 'Desktop Supervisor', domain: 'desktop', description: null, model: null, bypass_synthesizer: false } as unknown as Supervisor;
+    const fake = api({});
+    fake.on('list_desktop_tool_owners', () => rows.map((r) => ({ supervisor, ...r })));
+    renderWithKit(<ComputerControl />, { api: fake });
+    expect((await screen.findByText(new RegExp(text))).textContent).toContain(text);
+    expect(screen.queryByText(/Restart the app/)).toBeNull();
   });
 
   it('says when the session cannot be read instead of showing defaults', async () => {

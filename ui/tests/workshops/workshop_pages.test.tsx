@@ -74,7 +74,7 @@ describe('supervisors workshop', () => {
     fireEvent.change(within(dialog).getByPlaceholderText('e.g. Research Orchestrator'), { target: { value: 'Second web' } });
     fireEvent.change(within(dialog).getByPlaceholderText('e.g. web'), { target: { value: 'web' } });
     fireEvent.click(within(dialog).getByRole('button', { name: /Deploy Node/ }));
-    expect(await within(dialog).findByText(/UNIQUE constraint failed/)).toBeTruthy();
+    expect(await within(dialog).findByText("A supervisor for the domain 'web' already exists.")).toBeTruthy();
     expect(screen.getByRole('dialog')).toBeTruthy();
     expect(api.callsOf('create_supervisor')[0]).toEqual({
       supervisor: expect.objectContaining({ name: 'Second web', domain: 'web', model: null, routing_priority: 0, report_style: 'detailed', hide_evidence: false, bypass_synthesizer: false }),
@@ -120,7 +120,7 @@ describe('supervisors workshop', () => {
     api.on('update_supervisor', () => new Failure('failed to update supervisor: UNIQUE constraint failed: supervisors.domain', 'operation_failed', 500));
     fireEvent.change(preamble, { target: { value: 'Changed again' } });
     fireEvent.click(save);
-    expect(await screen.findAllByText(/UNIQUE constraint failed/)).not.toHaveLength(0);
+    expect(await screen.findAllByText(/A supervisor for the domain 'web' already exists\./)).not.toHaveLength(0);
     expect(screen.getAllByText('Error').length).toBeGreaterThan(0);
     expect(preamble.value).toBe('Changed again');
     expect(api.callsOf('list_supervisor_agents')).toHaveLength(1);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/orchestrator/dispatcher/loop_guards.h"
+#include "engine/tools/os_tool/action_summary.h"
 #include "records/rows.h"
 #include "support/text.h"
 
@@ -99,6 +100,8 @@ GateCall gate_call(const std::string& domain, const std::string& tool_name, cons
   call.tool = tool_name;
   call.supervised = gate_supervises(domain, tool_name, tool);
   call.description = describe_computer_action(tool_name, input);
+  // A position means little without the window under it, which only the desktop can tell now.
+  if (tool_name == "os_tool") call.description += os_tool::landing_window(input);
   call.input_text = to_compact(input);
   call.target = extract_action_target(input);
   call.targets = allowlist_targets(tool_name, input);
@@ -176,8 +179,9 @@ EmergencyStopWatch::EmergencyStopWatch(const DbHandle& db, std::stop_token outer
     std::condition_variable_any wake;
     while (!done.stop_requested() && !source_.stop_requested()) {
       auto s = load_computer_supervision(db);
-      if (s && s->session_state == "emergency_stopped") {
-        fired_ = true;
+      const bool stopped = s && s->session_state == "emergency_stopped";
+      if (stopped || (s && s->session_state == "paused")) {
+        fired_ = stopped ? kEmergencyStoppedActionText : kPausedActionText;
         source_.request_stop();
         return;
       }

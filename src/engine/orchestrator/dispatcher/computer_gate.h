@@ -86,8 +86,9 @@ bool own_desktop_read_allowed(const DbHandle& db, const std::string& domain, con
 
 int64_t now_epoch_ms();
 
-//! Watches the session while one desktop action runs: when any process writes the emergency stop,
-//! `token()` is stopped, so the action (and the helper it runs) ends. `outer` stops it as well.
+//! Watches the session while one desktop action runs: when any process writes the emergency stop
+//! or a pause, `token()` is stopped, so the action (and the helper it runs) ends. `outer` stops it
+//! as well.
 class EmergencyStopWatch {
  public:
   EmergencyStopWatch(const DbHandle& db, std::stop_token outer,
@@ -97,17 +98,21 @@ class EmergencyStopWatch {
   EmergencyStopWatch& operator=(const EmergencyStopWatch&) = delete;
 
   std::stop_token token() const { return source_.get_token(); }
-  //! True when the emergency stop (not `outer`) ended the action.
-  bool fired() const { return fired_.load(); }
+  //! True when the emergency stop or a pause (not `outer`) ended the action.
+  bool fired() const { return fired_.load() != nullptr; }
+  //! Why the action was ended, for its tool result: the stop's or the pause's text.
+  const char* fired_text() const { return fired_.load(); }
 
  private:
   std::stop_source source_;
-  std::atomic<bool> fired_{false};
+  std::atomic<const char*> fired_{nullptr};
   std::optional<std::stop_callback<std::function<void()>>> outer_callback_;
   std::jthread poller_;
 };
 
 inline constexpr const char* kEmergencyStoppedActionText =
     "Emergency stop engaged while the desktop action ran; the action was stopped.";
+inline constexpr const char* kPausedActionText =
+    "Computer supervision was paused while the desktop action ran; the action was stopped.";
 
 }  // namespace kelvarin::dispatcher

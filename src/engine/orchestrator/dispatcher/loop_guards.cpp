@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/tools/os_tool/action_inference.h"
+#include "engine/tools/os_tool/action_summary.h"
 #include "engine/tools/os_tool/os_tool_args.h"
 #include "engine/tools/tool_error.h"
 #include "llm/model_client.h"
@@ -99,32 +100,39 @@ std::vector<std::string> allowlist_targets(std::string_view tool_name, const Jso
 }
 
 std::string describe_computer_action(std::string_view tool_name, const Json& input) {
-  if (auto in = string_member(input, "input")) return fmt::format("{} -> {}", tool_name, text::trim(*in));
+  using os_tool::readable_quote;
+  using os_tool::readable_word;
+  if (tool_name == "os_tool") return fmt::format("{} -> {}", tool_name, os_tool::describe_os_action(input));
+  if (auto in = string_member(input, "input")) return fmt::format("{} -> {}", tool_name, readable_quote(text::trim(*in)));
   const auto action = string_member(input, "action");
   if (action && (*action == "focus_element" || *action == "invoke_element" || *action == "inspect_accessibility")) {
     std::string detail;
     if (auto selector = string_member(input, "selector"); selector && !text::is_blank(*selector)) {
-      detail = text::trim(*selector);
+      detail = readable_quote(text::trim(*selector));
     } else {
       std::vector<std::string> parts;
       const std::pair<const char*, const char*> keys[] = {
           {"name", "name"}, {"automation_id", "automation_id"}, {"class_name", "class"}, {"control_type", "control_type"}};
       for (const auto& [key, label] : keys) {
         auto v = string_member(input, key);
-        if (v && !text::is_blank(*v)) parts.push_back(fmt::format("{}={}", label, text::trim(*v)));
+        if (v && !text::is_blank(*v)) parts.push_back(fmt::format("{}={}", label, readable_word(text::trim(*v))));
       }
       detail = text::join(parts, ", ");
     }
-    if (!detail.empty()) return fmt::format("{} -> {} ({})", tool_name, text::trim(*action), detail);
+    if (!detail.empty()) return fmt::format("{} -> {} ({})", tool_name, readable_word(text::trim(*action)), detail);
   }
   if (action) {
     if (auto app = string_member(input, "app"))
-      return fmt::format("{} -> {} ({})", tool_name, text::trim(*action), text::trim(*app));
-    return fmt::format("{} -> {}", tool_name, text::trim(*action));
+      return fmt::format("{} -> {} {}", tool_name, readable_word(text::trim(*action)), readable_quote(text::trim(*app)));
+    return fmt::format("{} -> {}", tool_name, readable_word(text::trim(*action)));
   }
   for (const char* key : {"target", "window", "title"})
-    if (auto v = string_member(input, key)) return fmt::format("{} -> {}", tool_name, text::trim(*v));
-  return fmt::format("{} -> {}", tool_name, to_compact(input));
+    if (auto v = string_member(input, key)) return fmt::format("{} -> {}", tool_name, readable_quote(text::trim(*v)));
+  return fmt::format("{} -> {}", tool_name, os_tool::readable_json(input));
+}
+
+std::string action_in_reply(std::string_view description) {
+  return "```" + text::replace_all(description, "`", "\\`") + "```";
 }
 
 std::optional<std::string> strip_uia_blocked_prefix(std::string_view text_in) {

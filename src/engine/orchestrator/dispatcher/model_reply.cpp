@@ -24,11 +24,13 @@ Json normalize_invocation_input(const Json* input_member) {
 }
 
 std::optional<ToolInvocation> read_tool_invocation(std::string_view trimmed_reply) {
-  Json reply = Json::parse(trimmed_reply.begin(), trimmed_reply.end(), nullptr, /*allow_exceptions=*/false);
+  // A call written inside the reasoning is the model thinking aloud: only the answer is read.
+  const std::string answer = answer_text(trimmed_reply);
+  Json reply = Json::parse(answer, nullptr, /*allow_exceptions=*/false);
   if (reply.is_discarded()) {
-    // Small models wrap the call in reasoning, prose or a fence, or write it twice: the first
-    // object standing on its own decides, and it is a call only when it names a tool.
-    auto first = find_json_value(trimmed_reply, [](const Json& v) { return v.is_object(); });
+    // Small models wrap the call in prose or a fence, or write it twice: the first object
+    // standing on its own decides, and it is a call only when it names a tool.
+    auto first = find_json_value(answer, [](const Json& v) { return v.is_object(); });
     if (!first) return std::nullopt;
     reply = std::move(*first);
   }

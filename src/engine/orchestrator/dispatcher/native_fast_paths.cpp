@@ -45,7 +45,7 @@ Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, c
   const std::string description = gate.action_description.value_or(describe_computer_action("os_tool", spec.input));
   auto blocked = [&](const std::string& refusal) {
     event(run, "tool_blocked", "blocked", refusal, to_compact(spec.input));
-    return blocked_result(refusal, {"Requested action: " + description}, refusal, "");
+    return blocked_result(refusal, {"Requested action: " + action_in_reply(description)}, refusal, "");
   };
   if (!gate.allowed) return blocked(*gate.refusal);
   if (gate.uses_approval) {
@@ -57,7 +57,7 @@ Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, c
   if (spec.timing == EventTiming::kBeforeCall) event(run, "tool_started", "running", spec.start_message, spec.details);
   EmergencyStopWatch watch(run.db, run.stop);
   auto outcome = run_tool_call(run.execute, os_tool, spec.input, std::nullopt, watch.token());
-  if (watch.fired()) return blocked(kEmergencyStoppedActionText);
+  if (watch.fired()) return blocked(watch.fired_text());
   if (!outcome.result) {
     const std::string error_text = tool_error_message(outcome.result.error());
     if (spec.blocked_report) {

@@ -81,19 +81,20 @@ bool looks_like_json(std::string_view text) {
   return false;
 }
 
-SupervisorResult best_effort(std::string text, bool hide_evidence) {
+// `text` is the raw reply; only its answer (`answer`, the reasoning left out) is read.
+SupervisorResult best_effort(std::string text, const std::string& answer, bool hide_evidence) {
   std::fputs("⚠️ FAILED to parse supervisor JSON. Attempting best-effort extraction...\n", stdout);
   std::fflush(stdout);
   SupervisorResult r;
-  r.status = text.find("\"status\":\"failed\"") != std::string::npos ? "failed" : "completed";
+  r.status = answer.find("\"status\":\"failed\"") != std::string::npos ? "failed" : "completed";
   // A prose answer is the answer: keep it rather than hiding it behind a stock sentence.
-  const std::string prose = text::trim(strip_reasoning(text));
+  const std::string prose = text::trim(answer);
   const bool json_meant = looks_like_json(prose);
   r.summary = json_meant ? std::string() : prose;
   bool summary_found = false;
   constexpr std::string_view kSummaryStart = "\"summary\":\"";
-  if (size_t s = text.find(kSummaryStart); s != std::string::npos) {
-    const std::string_view rest = std::string_view(text).substr(s + kSummaryStart.size());
+  if (size_t s = answer.find(kSummaryStart); s != std::string::npos) {
+    const std::string_view rest = std::string_view(answer).substr(s + kSummaryStart.size());
     if (size_t e = rest.find("\",\""); e != std::string_view::npos) {
       r.summary = std::string(rest.substr(0, e));
       summary_found = true;
@@ -109,11 +110,11 @@ SupervisorResult best_effort(std::string text, bool hide_evidence) {
   }
   constexpr std::string_view kUrlStart = "\"url\":\"";
   size_t pos = 0;
-  while ((pos = text.find(kUrlStart, pos)) != std::string::npos) {
+  while ((pos = answer.find(kUrlStart, pos)) != std::string::npos) {
     const size_t start = pos + kUrlStart.size();
-    const size_t end = text.find('"', start);
+    const size_t end = answer.find('"', start);
     if (end == std::string::npos) break;
-    r.evidence.push_back(text.substr(start, end - start));
+    r.evidence.push_back(answer.substr(start, end - start));
     pos = end;
   }
   r.verified = false;
@@ -139,36 +140,33 @@ std::string result_entry_text(const Json& item) {
 }
 
 SupervisorResult parse_supervisor_result(std::string text, bool hide_evidence) {
-  if (text::is_blank(strip_reasoning(text)))
-    return failed_result("Empty response from supervisor.", "Empty response.", std::move(text));
-  if (text::to_lower(text).find("---chart_svg---") != std::string::npos) {
+  // The reasoning is never read: not for the status, the summary, a chart or the sources.
+  const std::string answer = answer_text(text);
+  if (text::is_blank(answer)) return failed_result("Empty response from supervisor.", "Empty response.", std::move(text));
+  if (text::to_lower(answer).find("---chart_svg---") != std::string::npos) {
     return completed_result("Generated a chart artifact.", {"Charting tool returned a chart artifact."}, {"chart"}, true,
                             hide_evidence, std::move(text));
   }
-  if (auto object = parse_object(text)) {
-    const std::string json_text = text;
-    return from_object(*object, json_text, std::move(text), hide_evidence);
-  }
+  if (auto object = parse_object(answer)) return from_object(*object, answer, std::move(text), hide_evidence);
   // Models often wrap the requested object in a Markdown code fence; read what is inside.
-  if (auto body = fenced_body(text)) {
+  if (auto body = fenced_body(answer)) {
     if (auto object = parse_object(*body)) {
       const std::string json_text(*body);
       return from_object(*object, json_text, std::move(text), hide_evidence);
     }
   }
-  // Reasoning, prose or junk around the answer, or the answer twice: the first answer object.
+  // Prose or junk around the answer, or the answer twice: the first answer object.
   auto is_answer = [](const Json& v) {
     return v.is_object() && ((v.contains("status") && v["status"].is_string()) ||
                              (v.contains("summary") && v["summary"].is_string()));
   };
-  if (auto object = find_json_value(text, is_answer)) return from_object(*object, to_compact(*object), std::move(text), hide_evidence);
+  if (auto object = find_json_value(answer, is_answer)) return from_object(*object, to_compact(*object), std::move(text), hide_evidence);
   // An answer cut off before its end: close what is open and read that.
-  const std::string visible = strip_reasoning(text);
-  if (const size_t brace = visible.find('{'); brace != std::string::npos) {
-    if (auto object = parse_object(close_open_json(std::string_view(visible).substr(brace))); object && is_answer(*object))
+  if (const size_t brace = answer.find('{'); brace != std::string::npos) {
+    if (auto object = parse_object(close_and_mend_json(std::string_view(answer).substr(brace))); object && is_answer(*object))
       return from_object(*object, to_compact(*object), std::move(text), hide_evidence);
   }
-  return best_effort(std::move(text), hide_evidence);
+  return best_effort(std::move(text), answer, hide_evidence);
 }
 
 SupervisorResult failed_result(std::string summary, std::string error, std::string raw_response) {

@@ -233,7 +233,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
         if (gate.approval_requested) {
           // The run ends with the request, so the user can approve it and ask again.
           trace.write("tool_blocked", "blocked", call->tool, row_model, *gate.refusal, input_text);
-          final_result = blocked_result(*gate.refusal, {"Pending action: " + gate.action_description.value_or("")},
+          final_result = blocked_result(*gate.refusal, {"Pending action: " + action_in_reply(gate.action_description.value_or(""))},
                                         *gate.refusal, trimmed);
           break;
         }
@@ -273,7 +273,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
           run_tool_call(services.execute_tool, *tool, call->input, limits.tool_timeout_ms, watch ? watch->token() : stop);
       if (stop.stop_requested()) return fail(stopped_text());
       if (watch && watch->fired()) {
-        result_text = std::string("Tool error: ") + kEmergencyStoppedActionText;
+        result_text = std::string("Tool error: ") + watch->fired_text();
         tool_failed = true;
       } else if (outcome.timed_out) {
         result_text = fmt::format("Tool error: '{}' timed out after {} ms.", call->tool, limits.tool_timeout_ms);

@@ -14,8 +14,8 @@ namespace {
 
 constexpr const char* kTool = "os_tool";
 
-// The tool-input normalisation, except that a plain request text under "input" keeps the call's
-// other keys: an explicit "action" beside it is honoured rather than lost.
+}  // namespace
+
 Json normalize_os_input(const Json& raw) {
   Json normalized = normalize_tool_input(raw);
   if (raw.is_object() && raw.contains("input") && raw["input"].is_string() && normalized.is_object() &&
@@ -24,8 +24,6 @@ Json normalize_os_input(const Json& raw) {
   }
   return normalized;
 }
-
-}  // namespace
 
 ToolResult<std::string> run_get_state_script(const std::string& tool, std::stop_token stop) {
   return run_desktop_helper({"get-state"}, tool, std::move(stop));

@@ -9,6 +9,10 @@
 
 namespace kelvarin {
 
+//! The tool-input normalisation, except that a plain request text under "input" keeps the call's
+//! other keys: an explicit "action" beside it is honoured rather than lost.
+Json normalize_os_input(const Json& raw);
+
 //! Runs one os_tool call. Blocking; a stop request abandons it and kills the helper child.
 ToolResult<std::string> run_os_tool(const Json& input, std::stop_token stop = {});
 

@@ -1,5 +1,6 @@
 // One event of the timeline as a card, and the small pieces the trace panel shares with it.
 // Status badges are the kit's: the run status colours are the trace's too.
+import { ReplyText } from '../reply_text';
 import { StatusBadge } from '@/components/badge';
 import { humanize_label } from '@/components/labels';
 import { is_blank, stored_date } from '@/components/text';
@@ -23,7 +24,9 @@ export function TraceTextBlock({ title, body }: { title: string; body: string })
   return (
     <div className="trace-text-block rounded-xl border border-slate-200 bg-white p-3">
       <div className="text-[10px] font-bold uppercase tracking-widest text-slate-400">{title}</div>
-      <pre className="mt-1 overflow-x-auto whitespace-pre-wrap break-words font-mono text-[11px] text-slate-700">{body}</pre>
+      <div className="trace-text mt-1 whitespace-pre-wrap break-words font-mono text-[11px] text-slate-700">
+        <ReplyText text={body} />
+      </div>
     </div>
   );
 }

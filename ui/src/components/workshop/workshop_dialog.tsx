@@ -1,7 +1,7 @@
 // The create and edit dialog of a workshop: the kit's modal with a row of tabs, the active tab's
 // panel, and a footer with Cancel and the save button. A failed save keeps the dialog open and
 // shows its message; the save button waits while a save is pending.
-import type { ReactNode } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import { Icon } from '../icon';
 import { Modal } from '../modal';
 import { SaveActions } from './save_actions';
@@ -36,6 +36,11 @@ export interface WorkshopDialogProps<T extends string> {
 }
 
 export function WorkshopDialog<T extends string>(p: WorkshopDialogProps<T>) {
+  // A failed save says why where the user looks: the message is brought into the dialog's view.
+  const errorBox = useRef<HTMLParagraphElement>(null);
+  useEffect(() => {
+    if (p.error) errorBox.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [p.error]);
   const footer = (
     <>
       {p.dots && (
@@ -73,7 +78,7 @@ export function WorkshopDialog<T extends string>(p: WorkshopDialogProps<T>) {
       </div>
       <div className="animate-fade-in space-y-6">{p.children}</div>
       {p.error && (
-        <p role="alert" className="mt-6 break-words rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700">
+        <p ref={errorBox} role="alert" className="mt-6 break-words rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700">
           {p.error}
         </p>
       )}

@@ -1,19 +1,21 @@
 // The agents workshop: the list of agents and the editor of the selected one (identity, model,
 // tools, preamble with its pre-flight check, versions). The editor's fields are a working copy
 // until "Save & Deploy Preamble", which writes only the fields that differ from the stored agent.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Badge } from '@/components/badge';
 import { Button, IconButton } from '@/components/button';
 import { EditorLayers } from '@/components/code_editor';
 import { Icon } from '@/components/icon';
-import { DiscardDialog, SecureFooter } from '@/components/discard_dialog';
+import { SecureFooter } from '@/components/discard_dialog';
+import { useUnsavedGuard } from '@/components/use_unsaved_guard';
 import { ModelSelect } from '@/components/model_select';
 import { UNREACHABLE_TEXT, useModelList } from '@/components/workshop/use_model_list';
 import { VersionHistory } from '@/components/version_history';
 import { callOp, type Id } from '@/state/api_client';
 import { invalidate, opQuery, useOpQuery } from '@/state/queries';
 import type { AgentInfo } from '@/state/records';
+import { stored_date } from '@/components/text';
 import {
   agent_icon,
   changed_fields,
@@ -42,7 +44,6 @@ export function AgentsWorkshop() {
   const [report, setReport] = useState('Run a test to verify agent preamble.');
   const [checking, setChecking] = useState(false);
   const [status, setStatus] = useState('Agent workbench ready.');
-  const [pendingSelect, setPendingSelect] = useState<AgentInfo | null>(null);
 
   const agent = list.find((a) => a.id === selectedId);
   const unsaved = has_unsaved(agent, edits);
@@ -52,7 +53,11 @@ export function AgentsWorkshop() {
     setEdits(edits_of(next));
     setVersionId(null);
   };
-  const requestSelect = (next: AgentInfo) => (unsaved ? setPendingSelect(next) : select(next));
+  const leaving = useUnsavedGuard(unsaved, {
+    title: 'Discard unsaved changes?',
+    text: 'This agent has edits that are not saved. Going on drops them.',
+  });
+  const requestSelect = (next: AgentInfo) => leaving.guard(() => select(next));
 
   useEffect(() => {
     if (selectedId === null && list.length > 0) select(list[0]);
@@ -62,6 +67,8 @@ export function AgentsWorkshop() {
   const versions = useOpQuery('list_versions', owner, { enabled: selectedId !== null });
   const picked = useOpQuery('get_version_content', { ...owner, version_id: versionId ?? '' }, { enabled: selectedId !== null && versionId !== null });
 
+  const updatedAt = useOpQuery('get_agent_updated_at', { agent_id: selectedId ?? '' }, { enabled: selectedId !== null, meta: { quiet: true } });
+
   const act = async (run: () => Promise<unknown>, done: string | null, failed: string, refresh: Parameters<typeof invalidate>[1] = ['list_agents']) => {
     try {
       await run();
@@ -69,7 +76,7 @@ export function AgentsWorkshop() {
     } catch (error) {
       setStatus(`${failed}: ${message(error)}`);
     }
-    await invalidate(client, refresh);
+    await invalidate(client, [...refresh, 'get_agent_updated_at']);
   };
 
   const save = (target: AgentInfo) => {
@@ -78,13 +85,36 @@ export function AgentsWorkshop() {
     void act(() => callOp('update_agent', { agent_id: target.id, fields }), 'Agent configuration saved.', 'Failed to save agent configuration');
   };
 
+  // The report describes the text it was made from: once a check has run, an edit runs it again
+  // on the text as it is now, and only the answer for the current text is shown.
+  const [checkedText, setCheckedText] = useState<string | null>(null);
+  const currentText = useRef(edits.instructions);
+  currentText.current = edits.instructions;
+  useEffect(() => {
+    if (checkedText === null || checkedText === edits.instructions) return;
+    const text = edits.instructions;
+    const timer = setTimeout(() => {
+      void callOp('preflight_check_agent', { instructions: text }).then(
+        (answer) => {
+          if (currentText.current !== text) return;
+          setReport(answer.report);
+          setCheckedText(text);
+        },
+        (error) => setReport(message(error)),
+      );
+    }, 300);
+    return () => clearTimeout(timer);
+  }, [edits.instructions, checkedText]);
+
   const preflight = async () => {
     setChecking(true);
     setReport('Running pre-flight check...');
     setStatus('Validating agent preamble...');
+    const text = edits.instructions;
     try {
-      const answer = await callOp('preflight_check_agent', { instructions: edits.instructions });
+      const answer = await callOp('preflight_check_agent', { instructions: text });
       setReport(answer.report);
+      setCheckedText(text);
       setStatus('Pre-flight check completed.');
     } catch (error) {
       setReport(message(error));
@@ -102,6 +132,7 @@ export function AgentsWorkshop() {
         // The editor shows what was restored, so that the next save keeps it.
         const fields = snapshot_edits(restored.content);
         if (fields) setEdits(fields);
+        setStatus(`Restored ${restored.version_tag}.`);
       },
       null,
       'Failed to restore the snapshot',
@@ -298,7 +329,8 @@ export function AgentsWorkshop() {
 
               <div className="flex items-center justify-between border-t border-slate-200 pt-4">
                 <span className="flex items-center gap-1 text-xs text-slate-400">
-                  <Icon name="history" size={14} /> Last updated: Today, 14:22
+                  <Icon name="history" size={14} /> Last updated:{' '}
+                  {updatedAt.data?.updated_at ? `${stored_date.minutes(updatedAt.data.updated_at)} UTC` : 'not recorded'}
                 </span>
                 <div className="flex gap-2">
                   <Button
@@ -320,17 +352,7 @@ export function AgentsWorkshop() {
 
       <SecureFooter extra={<Badge label="Status: Optimal" tone="emerald" />} />
 
-      <DiscardDialog
-        open={pendingSelect !== null}
-        title="Discard unsaved changes?"
-        onKeep={() => setPendingSelect(null)}
-        onDiscard={() => {
-          if (pendingSelect) select(pendingSelect);
-          setPendingSelect(null);
-        }}
-      >
-        This agent has edits that are not saved. Loading the stored agent drops them.
-      </DiscardDialog>
+      {leaving.dialog}
     </div>
   );
 }

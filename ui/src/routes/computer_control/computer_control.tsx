@@ -10,11 +10,13 @@ import { useWriteQueue } from '@/state/use_draft';
 import { DraftField } from '@/components/draft_field';
 import { callOp, type ApiError } from '@/state/api_client';
 import type { Operation } from '@/state/operations';
-import type { ComputerSupervision } from '@/state/records';
+import type { ComputerSupervision, ToolOwner } from '@/state/records';
 import {
   allowlist_entries,
+  desktop_carriers,
   MODE_OPTIONS,
   pending_status,
+  type PostureConflict,
   SESSION_BADGE_COLOURS,
   SESSION_BADGE_LABELS,
   session_view,
@@ -61,7 +63,7 @@ export function ComputerControl() {
     refetchInterval: (q) => (q.state.data && q.state.data.session_state !== 'idle' ? 2000 : false),
   });
   const settings = useOpQuery('get_all_settings');
-  const supervisor = useOpQuery('get_computer_supervisor');
+  const owners = useOpQuery('list_desktop_tool_owners');
 
   const s = supervision.data;
   const stored = settings.data ?? {};
@@ -151,25 +153,7 @@ export function ComputerControl() {
           <div className="flex flex-col gap-6">
             <div className={CARD}>
               <h2 className="text-lg font-black text-slate-900">Operator Stack</h2>
-              <div className="mt-4">
-                {supervisor.data ? (
-                  <div className="rounded-2xl border border-slate-200 bg-slate-50 p-4" data-computer-supervisor>
-                    <div className="flex items-center justify-between gap-2">
-                      <h3 className="text-sm font-bold text-slate-900">{supervisor.data.name}</h3>
-                      <span className="rounded-full bg-blue-50 px-2 py-0.5 text-[10px] font-bold text-blue-700">computer</span>
-                    </div>
-                    {supervisor.data.description && <p className="mt-2 text-xs text-slate-600">{supervisor.data.description}</p>}
-                    <p className="mt-2 text-xs text-slate-500">Model: {supervisor.data.model || 'default runtime'}</p>
-                    <p className="text-xs text-slate-500">Bypass synthesizer: {supervisor.data.bypass_synthesizer ? 'enabled' : 'disabled'}</p>
-                  </div>
-                ) : (
-                  <p className="rounded-2xl border border-dashed border-slate-300 bg-slate-50 p-4 text-xs text-slate-500">
-                    {supervisor.isPending
-                      ? 'Loading the computer supervisor...'
-                      : 'Computer Supervisor has not been seeded yet. Restart the app once to let Kelvarin ensure the new supervisor is present.'}
-                  </p>
-                )}
-              </div>
+              <OperatorStack owners={owners.data} loading={owners.isPending} />
             </div>
             <div className={CARD}>
               <h2 className="text-lg font-black text-slate-900">Safety Notes</h2>
@@ -184,6 +168,58 @@ export function ComputerControl() {
         </div>
       </div>
     </section>
+  );
+}
+
+const MODE_SELECT_ID = 'computer-supervision-mode';
+
+// Who carries a desktop request: the supervisor of a desktop domain with the agents of it that
+// hold the desktop tool; or, when there is none, how to link the tool.
+function OperatorStack({ owners, loading }: { owners: ToolOwner[] | undefined; loading: boolean }) {
+  const carriers = desktop_carriers(owners ?? []);
+  if (carriers.length === 0) {
+    return (
+      <p className="mt-4 rounded-2xl border border-dashed border-slate-300 bg-slate-50 p-4 text-xs text-slate-500" data-no-carrier>
+        {loading
+          ? 'Loading the desktop supervisor...'
+          : 'No supervisor can act on the desktop yet: no agent of a desktop supervisor holds the desktop tool (os_tool). Add os_tool to an agent in the Agents workshop, then assign that agent to the Desktop Supervisor in the Supervisors workshop.'}
+      </p>
+    );
+  }
+  return (
+    <div className="mt-4 flex flex-col gap-3">
+      {carriers.map(({ supervisor, agents }) => (
+        <div key={supervisor.id} className="rounded-2xl border border-slate-200 bg-slate-50 p-4" data-computer-supervisor={supervisor.name}>
+          <div className="flex items-center justify-between gap-2">
+            <h3 className="text-sm font-bold text-slate-900">{supervisor.name}</h3>
+            <span className="rounded-full bg-blue-50 px-2 py-0.5 text-[10px] font-bold text-blue-700">{supervisor.domain}</span>
+          </div>
+          {supervisor.description && <p className="mt-2 text-xs text-slate-600">{supervisor.description}</p>}
+          <p className="mt-2 text-xs text-slate-700" data-carrier-agents>
+            Desktop tool held by: {agents.join(', ')}
+          </p>
+          <p className="mt-1 text-xs text-slate-500">Model: {supervisor.model || 'default runtime'}</p>
+          <p className="text-xs text-slate-500">Bypass synthesizer: {supervisor.bypass_synthesizer ? 'enabled' : 'disabled'}</p>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+// Mode and session disagree: the fix, with the name of the control that makes it. A mode fix names
+// the select as its label, so a click on the name takes the user there.
+function ConflictNote({ conflict }: { conflict: PostureConflict }) {
+  return (
+    <p role="note" data-posture-conflict={conflict.control} className="mt-3 rounded-xl border border-amber-200 bg-amber-50 px-3 py-2 text-sm text-amber-800">
+      {conflict.fix}{' '}
+      {conflict.control === 'mode' ? (
+        <label htmlFor={MODE_SELECT_ID} className="cursor-pointer font-bold underline">
+          Supervision Mode is under Session Guardrails.
+        </label>
+      ) : (
+        <span className="font-bold">The button is below.</span>
+      )}
+    </p>
   );
 }
 
@@ -220,6 +256,7 @@ function Guardrails({ stored, mode, allowlist, loaded }: { stored: Record<string
       <div className="mt-5 grid gap-5 md:grid-cols-2">
         <Field label="Supervision Mode" help="Start with approval mode until the operator surface is fully trusted.">
           <select
+            id={MODE_SELECT_ID}
             className={INPUT}
             value={mode}
             data-field="computer_supervision_mode"
@@ -346,6 +383,7 @@ function SessionControls({ supervision, view, mode }: { supervision: ComputerSup
           {view.label}
         </p>
         <p className="mt-1 text-sm text-slate-600">{view.headline}</p>
+        {view.conflict && <ConflictNote conflict={view.conflict} />}
       </div>
       <div className="mt-4 grid gap-3 md:grid-cols-3">
         <Box label="Actions Used" value={s ? String(s.action_count) : '0'} large data="actions-used" />

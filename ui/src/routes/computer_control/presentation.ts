@@ -1,5 +1,6 @@
 // What the Computer page derives from the stored session: posture, headline, next step, badges.
 import type { ColourTable } from '@/components/colour_table';
+import type { Supervisor, ToolOwner } from '@/state/records';
 
 export const MODE_OPTIONS: ReadonlyArray<{ value: string; label: string }> = [
   { value: 'observe_only', label: 'Observe Only' },
@@ -23,9 +24,60 @@ export interface SessionView {
   label: string;
   headline: string;
   next_step: string;
+  /** Set when the mode and the session disagree: what the gate will really do, and the fix. */
+  conflict: PostureConflict | null;
+}
+
+/** The mode and the session disagree; the stricter one decides at the gate. */
+export interface PostureConflict {
+  /** What will really happen, in place of the session's usual headline. */
+  headline: string;
+  /** How to change it, naming the control. */
+  fix: string;
+  /** The control that changes it: the Supervision Mode select, or the session buttons. */
+  control: 'mode' | 'session';
+}
+
+function mode_label(mode: string): string {
+  return MODE_OPTIONS.find((o) => o.value === mode)?.label ?? mode;
+}
+
+/** What the gate does when mode and session say different things (it takes the stricter). */
+export function posture_conflict(state: string, mode: string): PostureConflict | null {
+  const acting = state === 'approval_session' || state === 'trusted_session';
+  if (acting && mode === 'observe_only') {
+    return {
+      headline: `${state === 'trusted_session' ? 'Trusted' : 'Approval'} session active, but the Supervision Mode is Observe Only: no desktop action will run. Kelvarin can only inspect and propose.`,
+      fix: 'To let actions run, change Supervision Mode to Approval Required or a trusted mode.',
+      control: 'mode',
+    };
+  }
+  if (state === 'trusted_session' && mode === 'approval_required') {
+    return {
+      headline: 'Trusted session active, but the Supervision Mode is Approval Required: every desktop action still waits for your approval.',
+      fix: 'To let actions run without approval, change Supervision Mode to Trusted Per Session or Trusted Auto-Run.',
+      control: 'mode',
+    };
+  }
+  if (state === 'approval_session' && (mode === 'session_trusted' || mode === 'trusted_auto_run')) {
+    return {
+      headline: `Approval session active: each desktop action waits for your approval, although the Supervision Mode is ${mode_label(mode)}.`,
+      fix: 'To let actions run without approval, use Start Trusted Session.',
+      control: 'session',
+    };
+  }
+  return null;
 }
 
 export function session_view(state: string, mode: string, approval_state: string): SessionView {
+  const view = session_texts(state, mode, approval_state);
+  const conflict = posture_conflict(state, mode);
+  if (!conflict) return { ...view, conflict };
+  const next_step = approval_state === 'pending' ? 'Approve or reject the staged desktop action.' : conflict.fix;
+  return { label: view.label, headline: conflict.headline, next_step, conflict };
+}
+
+function session_texts(state: string, mode: string, approval_state: string): Omit<SessionView, 'conflict'> {
   switch (state) {
     case 'idle':
       return { label: 'Idle', headline: posture_text(mode), next_step: 'Start an approval session before handing over any desktop task.' };
@@ -105,3 +157,16 @@ export const SESSION_BADGE_COLOURS: ColourTable = {
   },
   otherwise: 'bg-slate-100 text-slate-500',
 };
+
+/** The supervisors that carry desktop requests (domains "computer" and "desktop") with their agents
+ *  that hold the desktop tool, in the order listed. */
+export function desktop_carriers(owners: readonly ToolOwner[]): { supervisor: Supervisor; agents: string[] }[] {
+  const carriers: { supervisor: Supervisor; agents: string[] }[] = [];
+  for (const { supervisor, agent_name } of owners) {
+    if (supervisor.domain !== 'computer' && supervisor.domain !== 'desktop') continue;
+    const known = carriers.find((c) => c.supervisor.id === supervisor.id);
+    if (known) known.agents.push(agent_name);
+    else carriers.push({ supervisor, agents: [agent_name] });
+  }
+  return carriers;
+}

@@ -1,8 +1,10 @@
-// The page at "/": the conversation list, the open conversation with its header, messages and
-// composer, and a right-hand column with the execution trace. The right column and the session
-// band keep their places for the workboard, the recent artifacts and the workspace sessions.
+// The page at "/": the conversation list, the open conversation with its header, sessions,
+// messages and composer, and a right-hand column with the recent artifacts, the workboard and the
+// execution trace. Below the two-column width the right column follows under the chat, which
+// keeps most of the visible height.
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
+import { ReplyText } from '@/components/reply_text';
 import { Badge } from '@/components/badge';
 import { ExecutionTracePanel } from '@/components/execution_trace/execution_trace_panel';
 import { is_blank } from '@/components/text';
@@ -40,7 +42,8 @@ export function Conversations() {
   const conversations_query = use_conversations();
   const messages_query = use_conversation_messages(conversation);
   const runs = list_of(use_execution_runs(conversation), conversation !== null);
-  const events = list_of(use_execution_events(state.selected_run_id), state.selected_run_id !== null);
+  const selected_run_running = runs.list.some((run) => run.id === state.selected_run_id && run.status === 'running');
+  const events = list_of(use_execution_events(state.selected_run_id, selected_run_running), state.selected_run_id !== null);
   // Loaded for the workboard and the recent artifacts, which take their places in the right column.
   const artifacts = list_of(use_conversation_artifacts(conversation), conversation !== null);
   const work_items = list_of(use_conversation_work_items(conversation), conversation !== null);
@@ -59,7 +62,9 @@ export function Conversations() {
   const board = use_workboard(state, update_selections, set_prefill_text, sending.is_sending);
   // A work item run of this conversation shows the thinking state like a chat message.
   const running_here = work_items.list.some((w) => board.running.has(w.id));
-  const thinking = (sending.is_sending && sending.send?.conversation_id === conversation) || running_here;
+  // The busy state belongs to the conversation that sends: another one stays free to use.
+  const sending_here = sending.is_sending && sending.send?.conversation_id === conversation;
+  const thinking = sending_here || running_here;
 
   // The run list by value: an unchanged reload does not move the selection.
   const run_ids = runs.list.map((r) => r.id).join(',');
@@ -125,8 +130,8 @@ export function Conversations() {
           on_new={on_new}
           on_delete={on_delete}
         />
-        <div className="relative min-h-0 flex-1 overflow-hidden bg-[var(--workspace-bg)]">
-          <div className="grid h-full grid-cols-1 xl:grid-cols-[minmax(0,1fr)_380px]">
+        <div className="workspace-main custom-scrollbar relative min-h-0 flex-1 overflow-y-auto bg-[var(--workspace-bg)] xl:overflow-hidden">
+          <div className="grid h-full grid-cols-1 grid-rows-[100%_100%] xl:grid-cols-[minmax(0,1fr)_380px] xl:grid-rows-[100%]">
             <div className="flex min-h-0 min-w-0 flex-col">
               <header className="workspace-header border-b border-slate-200 bg-white/90 px-6 py-4 backdrop-blur-sm">
                 <div className="mx-auto flex max-w-3xl items-start justify-between gap-4">
@@ -146,7 +151,9 @@ export function Conversations() {
                     <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-red-600 text-xs font-bold text-white">!</span>
                     <div className="min-w-0">
                       <div className="text-[10px] font-bold uppercase tracking-widest text-red-600">Latest Run Failed</div>
-                      <div className="whitespace-pre-wrap break-words text-sm text-red-800">{selected_run.error_message}</div>
+                      <div className="whitespace-pre-wrap break-words text-sm text-red-800">
+                        <ReplyText text={selected_run.error_message!} />
+                      </div>
                     </div>
                   </div>
                 )}
@@ -160,7 +167,7 @@ export function Conversations() {
                   actions={board.deck_actions}
                 />
               )}
-              <div id="chat-scroll-container" ref={scroll} className="custom-scrollbar flex-1 overflow-y-auto scroll-smooth">
+              <div id="chat-scroll-container" ref={scroll} className="custom-scrollbar min-h-[35%] flex-1 overflow-y-auto scroll-smooth">
                 <div className="mx-auto max-w-3xl space-y-8 px-6 py-10">
                   {messages.length === 0 && !thinking ? (
                     <EmptyConversationState on_suggestion={set_prefill_text} />
@@ -176,7 +183,7 @@ export function Conversations() {
               </div>
               <ChatInput
                 has_conversation={conversation !== null}
-                is_sending={sending.is_sending}
+                is_sending={sending_here}
                 prefill_text={state.prefill_text}
                 on_prefill_taken={take_prefill}
                 artifact_count={state.selected_artifacts.length}
@@ -188,14 +195,10 @@ export function Conversations() {
                 on_submit={on_submit}
               />
             </div>
-            <div className="flex h-full min-h-0 flex-col">
+            <div className="workspace-side flex h-full min-h-0 min-w-0 flex-col">
               <div className="custom-scrollbar max-h-[55%] shrink-0 overflow-y-auto">
-                {conversation !== null && (
-                  <>
-                    <RecentArtifactsPanel artifacts={artifacts.list} actions={board.artifact_actions} />
-                    <WorkboardPanel work_items={work_items.list} actions={board.work_item_actions} />
-                  </>
-                )}
+                <RecentArtifactsPanel artifacts={artifacts.list} actions={board.artifact_actions} />
+                <WorkboardPanel work_items={work_items.list} actions={board.work_item_actions} />
               </div>
               <div className="min-h-0 flex-1">
                 <ExecutionTracePanel

@@ -100,7 +100,7 @@ export function health_cards(h: RuntimeHealth): HealthCardProps[] {
       ok: h.protoc_path !== null,
       detail: 'Build generation and protobuf-dependent flows look here first.',
       value: h.protoc_path ?? 'protoc (not found)',
-      icon: 'deployed_code',
+      icon: 'inventory_2',
     },
     {
       title: 'Utility Model',
@@ -116,7 +116,7 @@ export function health_cards(h: RuntimeHealth): HealthCardProps[] {
       ok: true,
       detail: 'Kelvarin stages helper scripts and runtime files in this local directory.',
       value: h.runtime_dir,
-      icon: 'folder_managed',
+      icon: 'snippet_folder',
     },
   ];
 }

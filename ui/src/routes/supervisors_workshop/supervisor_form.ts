@@ -27,6 +27,14 @@ export const REPORT_STYLES = [
   { value: 'narrative', label: 'Narrative' },
 ] as const;
 
+/** A failed write in words. The one refusal a user meets is a second supervisor for a domain;
+ *  any other message is shown as the program gave it. */
+export function save_error_text(error: unknown, domain: string): Error {
+  const message = error instanceof Error ? error.message : String(error);
+  if (message.includes('UNIQUE constraint failed: supervisors.domain')) return new Error(`A supervisor for the domain '${domain}' already exists.`);
+  return error instanceof Error ? error : new Error(message);
+}
+
 export const PRIORITY_HINT = 'Routing Priority must be a whole number from -2147483648 to 2147483647.';
 
 export function new_supervisor_form(): SupervisorForm {

@@ -12,7 +12,7 @@ import { useWorkshopDialog } from '@/components/workshop/use_workshop_dialog';
 import { SupervisorCard } from './components/supervisor_card';
 import { SupervisorModal } from './components/supervisor_modal';
 import { SupervisorDetails } from './components/supervisor_details';
-import { form_from_supervisor, new_supervisor_form, supervisor_fields, type SupervisorForm } from './supervisor_form';
+import { form_from_supervisor, new_supervisor_form, save_error_text, supervisor_fields, type SupervisorForm } from './supervisor_form';
 
 export function SupervisorsWorkshop() {
   const client = useQueryClient();
@@ -27,7 +27,12 @@ export function SupervisorsWorkshop() {
       const fields = supervisor_fields(form, editing);
       if (!fields) return null;
       const write = editing ? callOp('update_supervisor', { supervisor: { ...fields, id: editing.id } }) : callOp('create_supervisor', { supervisor: fields });
-      return write.then(() => invalidate(client, ['list_supervisors']));
+      return write.then(
+        () => invalidate(client, ['list_supervisors']),
+        (error: unknown) => {
+          throw save_error_text(error, fields.domain);
+        },
+      );
     });
 
   const rows = list.data;

@@ -6,7 +6,8 @@ import { Badge } from '@/components/badge';
 import { Button, IconButton } from '@/components/button';
 import { EditorLayers } from '@/components/code_editor';
 import { Icon } from '@/components/icon';
-import { DiscardDialog, SecureFooter } from '@/components/discard_dialog';
+import { SecureFooter } from '@/components/discard_dialog';
+import { useUnsavedGuard } from '@/components/use_unsaved_guard';
 import { VersionHistory } from '@/components/version_history';
 import { callOp, type Id } from '@/state/api_client';
 import type { ToolTestResult } from '@/state/operations';
@@ -33,7 +34,6 @@ export function ToolsWorkshop() {
   const [starting, setStarting] = useState(false);
   const [jobId, setJobId] = useState<Id | null>(null);
   const [versionId, setVersionId] = useState<Id | null>(null);
-  const [pendingSelect, setPendingSelect] = useState<Tool | null>(null);
 
   const tool = list.find((t) => t.id === selectedId);
   const draft = is_draft(tool, editorCode);
@@ -45,7 +45,11 @@ export function ToolsWorkshop() {
     setVersionId(null);
   };
   // Picking a tool (the open one too) reloads its stored code; a draft is dropped only on request.
-  const requestSelect = (next: Tool) => (draft ? setPendingSelect(next) : select(next));
+  const leaving = useUnsavedGuard(draft, {
+    title: 'Discard unsaved code?',
+    text: 'The code editor holds changes that are not saved. Going on drops them.',
+  });
+  const requestSelect = (next: Tool) => leaving.guard(() => select(next));
 
   // The first tool is shown once the list holds one and nothing is selected.
   useEffect(() => {
@@ -82,7 +86,7 @@ export function ToolsWorkshop() {
   const running = starting || (jobId !== null && job.running);
 
   const runTest = async () => {
-    if (!tool) return;
+    if (!tool || running) return;
     setStarting(true);
     setOutput('Running test...');
     setStatus('Executing tool test...');
@@ -184,7 +188,7 @@ export function ToolsWorkshop() {
   };
 
   const runButton = (label: string) => (
-    <Button variant="primary" size="sm" icon="play_arrow" onClick={() => void runTest()}>
+    <Button variant="primary" size="sm" icon="play_arrow" busy={running} onClick={() => void runTest()}>
       {running ? 'Testing...' : label}
     </Button>
   );
@@ -228,6 +232,7 @@ export function ToolsWorkshop() {
               fullscreen={fullscreen}
               onFullscreen={setFullscreen}
               runButton={runButton}
+              output={output}
               onPublish={() => void publish()}
               onSave={() => void saveLogic()}
             >
@@ -259,17 +264,7 @@ export function ToolsWorkshop() {
 
       <SecureFooter />
 
-      <DiscardDialog
-        open={pendingSelect !== null}
-        title="Discard unsaved code?"
-        onKeep={() => setPendingSelect(null)}
-        onDiscard={() => {
-          if (pendingSelect) select(pendingSelect);
-          setPendingSelect(null);
-        }}
-      >
-        The code editor holds changes that are not saved. Loading the stored code drops them.
-      </DiscardDialog>
+      {leaving.dialog}
     </div>
   );
 }
@@ -283,26 +278,27 @@ interface ToolEditorProps {
   fullscreen: boolean;
   onFullscreen: (on: boolean) => void;
   runButton: (label: string) => React.ReactNode;
+  output: string;
   onPublish: () => void;
   onSave: () => void;
   children: React.ReactNode;
 }
 
-function ToolEditor({ tool, draft, status, editorCode, onCode, fullscreen, onFullscreen, runButton, onPublish, onSave, children }: ToolEditorProps) {
+function ToolEditor({ tool, draft, status, editorCode, onCode, fullscreen, onFullscreen, runButton, output, onPublish, onSave, children }: ToolEditorProps) {
   const queue = useToolQueue(tool);
   const layers = <EditorLayers value={editorCode} onChange={onCode} language={tool.language} label="Tool code" highlightClassName={`language-${tool.language}`} />;
   return (
-    <div className="flex h-[600px] flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white" data-testid="tool-editor">
+    <div className="flex flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white" data-testid="tool-editor">
       <div className="flex shrink-0 items-start justify-between gap-4 border-b border-slate-200 px-5 py-4">
         <div className="min-w-0 flex-1">
-          <div className="mb-2 flex gap-2">
+          <div className="mb-2 flex flex-wrap gap-2">
             <Badge label={tool.language} tone="slate" />
             <Badge label={draft ? 'Draft Logic' : 'Synced'} tone={draft ? 'amber' : 'emerald'} />
             <Badge label={tool.safety_level} tone={safety_tone(tool.safety_level)} />
           </div>
           <ToolNameField queue={queue} tool={tool} />
         </div>
-        <div className="flex items-center gap-2">
+        <div className="flex shrink-0 items-center gap-2">
           <IconButton icon={fullscreen ? 'fullscreen_exit' : 'fullscreen'} label="Fullscreen editor" onClick={() => onFullscreen(!fullscreen)} />
           {runButton('Test Tool')}
           <Button variant="success" size="sm" icon="publish" onClick={onPublish}>
@@ -333,13 +329,23 @@ function ToolEditor({ tool, draft, status, editorCode, onCode, fullscreen, onFul
             </div>
           </div>
           <div className="flex-1 relative overflow-hidden bg-black/20 rounded-xl">{layers}</div>
+          {/* The run started here shows its result here; the harness lies under this layer. */}
+          <div className="mt-3 shrink-0 rounded-xl border border-white/10 bg-black/30 p-3">
+            <div className="mb-1 flex items-center justify-between gap-3 text-xs">
+              <span className="font-bold uppercase tracking-wider text-slate-400">Test Output</span>
+              <span className="text-slate-400">{status}</span>
+            </div>
+            <pre data-testid="fullscreen-test-output" className="custom-scrollbar max-h-40 overflow-y-auto whitespace-pre-wrap font-mono text-[11px] text-slate-100">
+              {output}
+            </pre>
+          </div>
         </div>
       ) : (
         <div className="shrink-0 h-[320px] overflow-hidden relative code-editor-container">
           <div className="w-full h-full relative bg-slate-950">{layers}</div>
         </div>
       )}
-      <div className="custom-scrollbar min-h-0 flex-1 space-y-5 overflow-y-auto p-5">
+      <div className="space-y-5 p-5">
         <ToolFieldGrid queue={queue} tool={tool} />
         <section>
           <h3 className="text-xs font-bold uppercase tracking-wider text-slate-500">Used by Agents</h3>

@@ -1,8 +1,21 @@
+import { useEffect, useRef } from 'react';
 import type { Id } from '@/state/api_client';
 import { useOpQuery } from '@/state/queries';
-import { polled } from './polling';
+import { REFRESH_MS } from './polling';
 
-/** The selected run's trace, in sequence order. */
-export function use_execution_events(run_id: Id | null) {
-  return useOpQuery('list_execution_events', { run_id: run_id ?? '' }, { ...polled, enabled: run_id !== null });
+/** The selected run's trace, in sequence order. A finished run writes no more events, so its trace
+ *  is refreshed only while it runs, and read once more when it is seen to end. */
+export function use_execution_events(run_id: Id | null, running: boolean) {
+  const query = useOpQuery(
+    'list_execution_events',
+    { run_id: run_id ?? '' },
+    { refetchInterval: running ? REFRESH_MS : false, staleTime: 0, enabled: run_id !== null },
+  );
+  const { refetch } = query;
+  const was_running = useRef(running);
+  useEffect(() => {
+    if (was_running.current && !running && run_id !== null) void refetch();
+    was_running.current = running;
+  }, [running, run_id, refetch]);
+  return query;
 }

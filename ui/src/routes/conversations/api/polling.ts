@@ -1,4 +1,5 @@
-// How the page's loads behave. Runs, events, artifacts and work items refresh every 2 seconds; a
+// How the page's loads behave. Runs, artifacts and work items refresh every 2 seconds, and so do
+// the selected run's events while it runs (list_execution_events.ts); a
 // tick never cancels a load still in flight (React Query joins it instead). A load that needs a
 // selection holds an empty list, without a call, while there is none.
 export const REFRESH_MS = 2000;

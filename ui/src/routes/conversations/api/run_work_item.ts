@@ -1,5 +1,6 @@
 // "Run Now" as server jobs. The running state of a card comes from its job: a job started here
-// or found again through list_jobs after a reload is running until list_jobs stops listing it;
+// or found again through list_jobs after a reload is running until list_jobs stops listing it
+// (polled while a job is known, not at rest);
 // then its answer is read and the lists it changed are reloaded. Each click starts one job (the
 // program answers a second click on a running item with the job already running).
 import { useCallback, useEffect, useRef, useState } from 'react';
@@ -25,8 +26,13 @@ interface Tracked {
 
 export function use_work_item_runs(on_end: (end: WorkItemRunEnd) => void) {
   const client = useQueryClient();
-  const listed = useOpQuery('list_jobs', { kind: 'run_work_item' }, { refetchInterval: 1000, staleTime: 0 });
   const tracked = useRef(new Map<Id, Tracked>());
+  // Read once on opening (a reload finds its jobs again), then polled only while a job is known.
+  const listed = useOpQuery(
+    'list_jobs',
+    { kind: 'run_work_item' },
+    { refetchInterval: tracked.current.size > 0 ? 1000 : false, staleTime: 0 },
+  );
   const [, redraw] = useState(0);
   const latest_end = useRef(on_end);
   latest_end.current = on_end;

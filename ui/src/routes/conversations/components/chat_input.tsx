@@ -1,8 +1,9 @@
 // The composer: text with an animated placeholder, picked files as chips, the send button, the
 // active work item's banner, a slot for the selected artifacts' surface, and a status line.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Icon } from '@/components/icon';
-import { can_send, composer_status, guess_media_type, input_rows, placeholder_for_cycle, placeholder_steps } from '../logic/composer';
+import { can_send, composer_status, guess_media_type, input_rows, placeholder_triple } from '../logic/composer';
+import { TypedPlaceholder } from './typed_placeholder';
 
 export interface PendingAttachment {
   name: string;
@@ -25,34 +26,31 @@ export interface ChatInputProps {
   on_submit: (text: string, attachments: PendingAttachment[]) => void;
 }
 
-function use_animated_placeholder(has_conversation: boolean): string {
-  const [placeholder, set_placeholder] = useState(() => placeholder_for_cycle(0, false));
-  const has = useRef(has_conversation);
-  has.current = has_conversation;
-  useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let cycle = 0;
-    let steps: Array<[string, number]> = [];
-    let step = 0;
-    const tick = () => {
-      if (step === steps.length) {
-        steps = placeholder_steps(placeholder_for_cycle(cycle++, has.current));
-        step = 0;
-      }
-      const [text, wait] = steps[step++];
-      set_placeholder(text);
-      timer = setTimeout(tick, wait);
-    };
-    tick();
-    return () => clearTimeout(timer);
-  }, []);
-  return placeholder;
+function WorkItemBanner({ work_item, on_clear }: { work_item: { title: string; prompt: string }; on_clear: () => void }) {
+  return (
+    <div className="work-item-banner flex items-start justify-between gap-3 rounded-2xl border border-violet-200 bg-violet-50 p-3">
+      <div className="min-w-0">
+        <div className="text-[10px] font-bold uppercase tracking-widest text-violet-600">Active Work Item</div>
+        <div className="break-words text-sm font-bold text-slate-900">{work_item.title}</div>
+        <div className="line-clamp-2 break-words text-xs text-slate-500">{work_item.prompt}</div>
+      </div>
+      <button
+        type="button"
+        aria-label="Clear work item"
+        onClick={on_clear}
+        className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg border border-violet-200 bg-white text-violet-600"
+      >
+        <Icon name="close" size={16} />
+      </button>
+    </div>
+  );
 }
 
 export function ChatInput(props: ChatInputProps) {
   const [input_text, set_input_text] = useState('');
   const [pending, set_pending] = useState<PendingAttachment[]>([]);
-  const placeholder = use_animated_placeholder(props.has_conversation);
+  const placeholder_texts = useMemo(() => placeholder_triple(props.has_conversation), [props.has_conversation]);
+  const placeholder_origin = useRef<number | null>(null);
   const { prefill_text, on_prefill_taken } = props;
 
   useEffect(() => {
@@ -70,111 +68,106 @@ export function ChatInput(props: ChatInputProps) {
   };
 
   const sendable = can_send(input_text, props.is_sending);
+  // The chosen context is a block of its own above the composer: when the column is short it
+  // shrinks and scrolls, while the input and its status line keep their size.
   return (
-    <div className="chat-input bg-gradient-to-t from-[var(--workspace-bg)] to-transparent px-6 pb-4 pt-2">
-      <div className="mx-auto max-w-3xl">
-        {props.artifact_surface}
-        {props.work_item && (
-          <div className="mb-3 flex items-start justify-between gap-3 rounded-2xl border border-violet-200 bg-violet-50 p-3">
-            <div className="min-w-0">
-              <div className="text-[10px] font-bold uppercase tracking-widest text-violet-600">Active Work Item</div>
-              <div className="break-words text-sm font-bold text-slate-900">{props.work_item.title}</div>
-              <div className="line-clamp-2 text-xs text-slate-500">{props.work_item.prompt}</div>
-            </div>
-            <button
-              type="button"
-              aria-label="Clear work item"
-              onClick={props.on_clear_work_item}
-              className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg border border-violet-200 bg-white text-violet-600"
-            >
-              <Icon name="close" size={16} />
-            </button>
-          </div>
-        )}
-        {pending.length > 0 && (
-          <div className="mb-2 flex flex-wrap gap-2">
-            {pending.map((a, i) => (
-              <span key={i} className="pending-attachment inline-flex items-center gap-1 rounded-lg bg-blue-50 px-2 py-1 text-xs font-bold text-blue-700">
-                <Icon name="insert_drive_file" size={16} />
-                {a.name}
-                <button
-                  type="button"
-                  aria-label={`Remove ${a.name}`}
-                  onClick={() => set_pending((list) => list.filter((_, j) => j !== i))}
-                  className="rounded p-0.5 hover:bg-blue-100"
-                >
-                  <Icon name="close" size={14} />
-                </button>
-              </span>
-            ))}
-          </div>
-        )}
-        <div className="relative overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-lg focus-within:border-blue-400 focus-within:shadow-blue-100">
-          <div className="h-0.5 bg-gradient-to-r from-blue-500 via-violet-500 to-emerald-500" />
-          <div className="flex items-end gap-2 p-2">
-            <label className="flex h-11 w-11 shrink-0 cursor-pointer items-center justify-center rounded-xl bg-slate-100 text-slate-500 hover:bg-slate-200" title="Attach files">
-              <Icon name="attach_file" size={24} />
-              <input
-                type="file"
-                className="hidden"
-                multiple
-                onChange={(event) => {
-                  const files = [...(event.target.files ?? [])];
-                  event.target.value = '';
-                  set_pending((list) => [...list, ...files.map((file) => ({ name: file.name, content_type: guess_media_type(file.name), file }))]);
-                }}
-              />
-            </label>
-            {/* A text control is its own layout root only outside a flex row: the typed placeholder
-                then lays out the textarea alone instead of the whole page, every 24-38 ms. */}
-            <div className="min-w-0 flex-1">
-              <textarea
-                className="custom-scrollbar block max-h-48 w-full resize-none overflow-y-auto bg-transparent px-2 py-3 text-sm text-slate-800"
-                style={{ border: 'none', outline: 'none', boxShadow: 'none' }}
-                placeholder={placeholder}
-                value={input_text}
-                rows={input_rows(input_text)}
-                onChange={(event) => set_input_text(event.target.value)}
-                onKeyDown={(event) => {
-                  if (event.key === 'Enter' && !event.shiftKey) {
-                    event.preventDefault();
-                    submit();
-                  }
-                }}
-              />
-            </div>
-            <button
-              type="button"
-              aria-label="Send"
-              disabled={!sendable}
-              onClick={submit}
-              className={`send-button flex h-11 w-11 shrink-0 items-center justify-center rounded-xl transition-all ${
-                sendable
-                  ? 'bg-blue-600 text-white shadow-lg shadow-blue-500/20 hover:-translate-y-0.5 hover:bg-blue-700'
-                  : 'cursor-not-allowed bg-slate-200 text-slate-400 shadow-none'
-              }`}
-            >
-              {props.is_sending ? (
-                <span className="h-5 w-5 animate-spin rounded-full border-2 border-current border-t-transparent" />
-              ) : (
-                <Icon name="arrow_upward" size={24} colour="rgba(255, 255, 255, 1)" />
-              )}
-            </button>
+    <>
+      {(props.artifact_surface || props.work_item) && (
+        <div className="composer-context custom-scrollbar max-h-[40vh] min-h-[3rem] shrink overflow-y-auto px-6 pt-2">
+          <div className="mx-auto max-w-3xl">
+            {props.artifact_surface}
+            {props.work_item && <WorkItemBanner work_item={props.work_item} on_clear={props.on_clear_work_item} />}
           </div>
         </div>
-        <div className="mt-2 flex items-center justify-between text-xs text-slate-500">
-          <span className="composer-status flex items-center gap-1">
-            <Icon name="radar" size={14} />
-            {composer_status({
-              has_work_item: props.work_item !== null,
-              artifact_count: props.artifact_count,
-              sending: props.is_sending,
-              has_conversation: props.has_conversation,
-            })}
-          </span>
-          <span>Enter to send • Shift+Enter for newline</span>
+      )}
+      <div className="chat-input shrink-0 bg-gradient-to-t from-[var(--workspace-bg)] to-transparent px-6 pb-4 pt-2">
+        <div className="mx-auto max-w-3xl">
+          {pending.length > 0 && (
+            <div className="mb-2 flex flex-wrap gap-2">
+              {pending.map((a, i) => (
+                <span key={i} className="pending-attachment inline-flex items-center gap-1 rounded-lg bg-blue-50 px-2 py-1 text-xs font-bold text-blue-700">
+                  <Icon name="insert_drive_file" size={16} />
+                  {a.name}
+                  <button
+                    type="button"
+                    aria-label={`Remove ${a.name}`}
+                    onClick={() => set_pending((list) => list.filter((_, j) => j !== i))}
+                    className="rounded p-0.5 hover:bg-blue-100"
+                  >
+                    <Icon name="close" size={14} />
+                  </button>
+                </span>
+              ))}
+            </div>
+          )}
+          <div className="relative overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-lg focus-within:border-blue-400 focus-within:shadow-blue-100">
+            <div className="h-0.5 bg-gradient-to-r from-blue-500 via-violet-500 to-emerald-500" />
+            <div className="flex items-end gap-2 p-2">
+              <label className="flex h-11 w-11 shrink-0 cursor-pointer items-center justify-center rounded-xl bg-slate-100 text-slate-500 hover:bg-slate-200" title="Attach files">
+                <Icon name="attach_file" size={24} />
+                <input
+                  type="file"
+                  className="hidden"
+                  multiple
+                  onChange={(event) => {
+                    const files = [...(event.target.files ?? [])];
+                    event.target.value = '';
+                    set_pending((list) => [...list, ...files.map((file) => ({ name: file.name, content_type: guess_media_type(file.name), file }))]);
+                  }}
+                />
+              </label>
+              {/* The typed placeholder is drawn over the empty textarea, whose own placeholder
+                  (the first text, for assistive tools) stays invisible. */}
+              <div className="relative min-w-0 flex-1">
+                {input_text === '' && <TypedPlaceholder texts={placeholder_texts} origin={placeholder_origin} />}
+                <textarea
+                  className="custom-scrollbar block max-h-48 w-full resize-none overflow-y-auto bg-transparent px-2 py-3 text-sm text-slate-800 placeholder:text-transparent"
+                  style={{ border: 'none', outline: 'none', boxShadow: 'none' }}
+                  placeholder={placeholder_texts[0]}
+                  value={input_text}
+                  rows={input_rows(input_text)}
+                  onChange={(event) => set_input_text(event.target.value)}
+                  onKeyDown={(event) => {
+                    if (event.key === 'Enter' && !event.shiftKey) {
+                      event.preventDefault();
+                      submit();
+                    }
+                  }}
+                />
+              </div>
+              <button
+                type="button"
+                aria-label="Send"
+                disabled={!sendable}
+                onClick={submit}
+                className={`send-button flex h-11 w-11 shrink-0 items-center justify-center rounded-xl transition-all ${
+                  sendable
+                    ? 'bg-blue-600 text-white shadow-lg shadow-blue-500/20 hover:-translate-y-0.5 hover:bg-blue-700'
+                    : 'cursor-not-allowed bg-slate-200 text-slate-400 shadow-none'
+                }`}
+              >
+                {props.is_sending ? (
+                  <span className="h-5 w-5 animate-spin rounded-full border-2 border-current border-t-transparent" />
+                ) : (
+                  <Icon name="arrow_upward" size={24} colour="rgba(255, 255, 255, 1)" />
+                )}
+              </button>
+            </div>
+          </div>
+          <div className="mt-2 flex items-center justify-between gap-3 text-xs text-slate-500">
+            <span className="composer-status flex items-center gap-1">
+              <Icon name="radar" size={14} />
+              {composer_status({
+                has_work_item: props.work_item !== null,
+                artifact_count: props.artifact_count,
+                sending: props.is_sending,
+                has_conversation: props.has_conversation,
+              })}
+            </span>
+            <span>Enter to send • Shift+Enter for newline</span>
+          </div>
         </div>
       </div>
-    </div>
+    </>
   );
 }

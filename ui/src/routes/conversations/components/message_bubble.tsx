@@ -1,5 +1,6 @@
 // One stored message: the user's as a plain bubble on the right, every other role as a reply on
 // the left with markdown, attachments and its chart and search blocks.
+import { ReplyText } from '@/components/reply_text';
 import { Icon } from '@/components/icon';
 import { chart_frame_url, file_url } from '@/state/files';
 import type { Message } from '@/state/records';
@@ -34,7 +35,7 @@ export function MessageBubble({ message, on_copy }: { message: Message; on_copy:
         <div className="h-9 w-9 shrink-0 overflow-hidden rounded-lg border border-slate-200 bg-white">
           <img src="/assets/profile.png" alt="User Avatar" className="h-full w-full object-cover" />
         </div>
-        <div className="flex max-w-[85%] flex-col items-end gap-1">
+        <div className="flex min-w-0 max-w-[85%] flex-col items-end gap-1">
           <span className="text-[10px] font-bold uppercase tracking-widest text-slate-500">Executive User</span>
           <div className="group relative">
             <div className="rounded-2xl rounded-tl-none border border-slate-200 bg-[var(--user-bubble)] px-4 py-3 text-[var(--text-main)] shadow-sm">
@@ -81,7 +82,7 @@ export function MessageBubble({ message, on_copy }: { message: Message; on_copy:
         {lead !== null && (
           <div className="group relative w-fit max-w-[95%]">
             <div className="reply-text rounded-2xl rounded-tl-none border border-blue-100 bg-[var(--assistant-bubble)] px-4 py-3 text-sm text-[var(--text-main)] shadow-sm">
-              <MarkdownText text={lead} />
+              <ReplyText text={lead} render_text={(piece, key) => <MarkdownText key={key} text={piece} />} />
             </div>
             <CopyButton title="Copy content" side="right" on_click={() => on_copy(message.content)} />
           </div>

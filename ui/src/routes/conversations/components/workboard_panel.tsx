@@ -1,4 +1,5 @@
 // The Workboard: the conversation's work items as cards with their status, latest run and actions.
+import { ReplyText } from '@/components/reply_text';
 import { Icon } from '@/components/icon';
 import { humanize_label } from '@/components/labels';
 import { is_blank } from '@/components/text';
@@ -72,7 +73,11 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
               <span className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500">{humanize_label(meta.latest_run_status!)}</span>
             )}
           </div>
-          {!is_blank(meta.latest_response_excerpt) && <p className="line-clamp-3 text-xs text-slate-600">{meta.latest_response_excerpt}</p>}
+          {!is_blank(meta.latest_response_excerpt) && (
+            <div className="line-clamp-3 text-xs text-slate-600">
+              <ReplyText text={meta.latest_response_excerpt!} />
+            </div>
+          )}
           <div className="flex flex-wrap gap-x-3 gap-y-1 text-[10px] text-slate-400">
             {facts.map((fact, i) => (
               <span key={i}>{fact}</span>

@@ -1,5 +1,6 @@
 // The workspace sessions: one tab per open work item or artifact, the active one's panel below.
 import { useState } from 'react';
+import { ReplyText } from '@/components/reply_text';
 import { Icon } from '@/components/icon';
 import { humanize_label } from '@/components/labels';
 import { is_blank } from '@/components/text';
@@ -69,7 +70,9 @@ export function WorkItemWorkspacePanel({ item, actions }: { item: WorkItem; acti
               <span className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-400">{humanize_label(meta.latest_run_status!)}</span>
             )}
           </div>
-          <p className="whitespace-pre-wrap break-words text-sm text-slate-700">{meta.latest_response_excerpt}</p>
+          <div className="whitespace-pre-wrap break-words text-sm text-slate-700">
+            <ReplyText text={meta.latest_response_excerpt!} />
+          </div>
         </div>
       )}
       <div className="flex flex-wrap gap-1.5">
@@ -231,7 +234,7 @@ export function WorkspaceSessionDeck({
     }
   }
   return (
-    <section className="session-deck custom-scrollbar max-h-[50%] shrink-0 space-y-3 overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4">
+    <section className="session-deck custom-scrollbar max-h-[30%] min-h-[4rem] shrink space-y-3 overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4">
       <div className="mx-auto max-w-3xl space-y-3">
         <div className="flex items-start justify-between gap-3">
           <div>

@@ -46,6 +46,37 @@ export function placeholder_steps(text: string): Array<[string, number]> {
   return steps;
 }
 
+/** The placeholder triple of the conversation state, in the order the animation shows it. */
+export function placeholder_triple(has_conversation: boolean): string[] {
+  return [0, 1, 2].map((cycle) => placeholder_for_cycle(cycle, has_conversation));
+}
+
+export interface PlaceholderSchedule {
+  /** One round of the three texts, in ms. */
+  period: number;
+  /** Per text: (time in the round, characters shown from then on), starting at time 0. */
+  shown: Array<Array<[number, number]>>;
+}
+
+/** The animation's round of texts as a schedule of shown lengths, so that the typing can run as
+ *  a declared animation instead of a timer: each text shows nothing outside its own cycle. */
+export function placeholder_schedule(texts: readonly string[]): PlaceholderSchedule {
+  const cycles = texts.map((text) => placeholder_steps(text));
+  const period = cycles.flat().reduce((sum, [, wait]) => sum + wait, 0);
+  let start = 0;
+  const shown = cycles.map((steps) => {
+    const changes: Array<[number, number]> = start > 0 ? [[0, 0]] : [];
+    let at = start;
+    for (const [text, wait] of steps) {
+      changes.push([at, [...text].length]);
+      at += wait;
+    }
+    start = at;
+    return changes;
+  });
+  return { period, shown };
+}
+
 const MEDIA_TYPES: Record<string, string> = {
   png: 'image/png',
   jpg: 'image/jpeg',

@@ -240,7 +240,7 @@ export function suggested_moves(selected: readonly Pick<Artifact, 'kind'>[]): Pr
     });
   moves.push({
     label: 'Turn Into Task',
-    icon: 'conversion_path',
+    icon: 'alt_route',
     prompt: 'Use the selected artifact as context and help me decide the best next action.',
   });
   return moves;

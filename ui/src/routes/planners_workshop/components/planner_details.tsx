@@ -8,6 +8,7 @@ import { invalidate } from '@/state/queries';
 import type { Planner } from '@/state/records';
 import { DetailsLayout, SidePanelCard } from '@/components/workshop/details_layout';
 import { useRecordDraft } from '@/components/workshop/use_record_draft';
+import { useUnsavedGuard } from '@/components/use_unsaved_guard';
 import { PLANNER_DRAFT_FIELDS, planner_shape } from '../planner_form';
 import { PlannerHeroCard } from './planner_hero_card';
 
@@ -31,68 +32,75 @@ export function PlannerDetails({ planner, onClose }: { planner: Planner; onClose
   const draft = record.draft;
   const shape = planner_shape(draft.instructions ?? '', draft.code ?? '');
   const status = planner_status(record.saveState, record.error);
+  const unsaved = useUnsavedGuard(record.dirty, {
+    title: 'Discard unsaved changes?',
+    text: 'This planner has edits that are not deployed; going on drops them.',
+  });
   const save = () =>
     void record.save(async ({ id, ...fields }) => {
       await callOp('update_planner', { planner: { ...fields, id } });
       await invalidate(client, ['list_planners']);
     });
   return (
-    <DetailsLayout
-      hero={<PlannerHeroCard draft={draft} onChange={record.update} saveState={record.saveState} statusMessage={status} tokens={shape.strategy_token_count} branches={shape.logic_branch_count} />}
-      metrics={[
-        { label: 'Execution Domain', icon: 'route', value: draft.domain, tone: 'slate', caption: 'Primary routing lane' },
-        { label: 'Strategy Lines', icon: 'description', value: String(shape.strategy_line_count), tone: 'slate', caption: 'Preamble depth' },
-        { label: 'Logic Blocks', icon: 'account_tree', value: String(shape.logic_branch_count), tone: 'slate', caption: 'Code decision branches' },
-        { label: 'Runtime Model', icon: 'smart_toy', value: draft.model ?? 'default', tone: 'slate', caption: 'Primary planning model' },
-      ]}
-      tabs={TABS}
-      activeTab={tab}
-      onTab={setTab}
-      work={
-        tab === 'strategy' ? (
-          <div className="space-y-3 rounded-2xl border border-slate-200 bg-white p-6 shadow-soft">
-            <p className="text-[10px] font-black uppercase tracking-widest text-slate-400">System Strategy Instructions</p>
-            <textarea
-              aria-label="System Strategy Instructions"
-              spellCheck={false}
-              value={draft.instructions ?? ''}
-              onChange={(e) => record.update({ instructions: e.target.value })}
-              placeholder="Describe how this planner should classify requests, build steps, and escalate to supervisors..."
-              className="min-h-[420px] w-full resize-y rounded-xl border border-slate-100 p-4 text-sm leading-relaxed text-slate-700 outline-none placeholder:text-slate-300 focus:ring-2 focus:ring-blue-100"
+    <>
+      <DetailsLayout
+        hero={<PlannerHeroCard draft={draft} onChange={record.update} saveState={record.saveState} statusMessage={status} tokens={shape.strategy_token_count} branches={shape.logic_branch_count} />}
+        metrics={[
+          { label: 'Execution Domain', icon: 'route', value: draft.domain, tone: 'slate', caption: 'Primary routing lane' },
+          { label: 'Strategy Lines', icon: 'description', value: String(shape.strategy_line_count), tone: 'slate', caption: 'Preamble depth' },
+          { label: 'Logic Blocks', icon: 'account_tree', value: String(shape.logic_branch_count), tone: 'slate', caption: 'Code decision branches' },
+          { label: 'Runtime Model', icon: 'smart_toy', value: draft.model ?? 'default', tone: 'slate', caption: 'Primary planning model' },
+        ]}
+        tabs={TABS}
+        activeTab={tab}
+        onTab={setTab}
+        work={
+          tab === 'strategy' ? (
+            <div className="space-y-3 rounded-2xl border border-slate-200 bg-white p-6 shadow-soft">
+              <p className="text-[10px] font-black uppercase tracking-widest text-slate-400">System Strategy Instructions</p>
+              <textarea
+                aria-label="System Strategy Instructions"
+                spellCheck={false}
+                value={draft.instructions ?? ''}
+                onChange={(e) => record.update({ instructions: e.target.value })}
+                placeholder="Describe how this planner should classify requests, build steps, and escalate to supervisors..."
+                className="min-h-[420px] w-full resize-y rounded-xl border border-slate-100 p-4 text-sm leading-relaxed text-slate-700 outline-none placeholder:text-slate-300 focus:ring-2 focus:ring-blue-100"
+              />
+            </div>
+          ) : (
+            <div className="space-y-3 rounded-2xl border border-slate-800 bg-slate-900 p-6 shadow-xl">
+              <p className="text-[10px] font-black uppercase tracking-widest text-slate-500">Workflow Logic (Modular Script)</p>
+              <textarea
+                aria-label="Workflow Logic (Modular Script)"
+                spellCheck={false}
+                value={draft.code ?? ''}
+                onChange={(e) => record.update({ code: e.target.value })}
+                placeholder="// Define deterministic planning helpers, routing hints, or domain-specific orchestration logic..."
+                className="custom-scrollbar min-h-[420px] w-full resize-none bg-transparent font-mono text-xs leading-relaxed text-slate-300 outline-none placeholder:text-slate-600"
+              />
+            </div>
+          )
+        }
+        side={
+          <>
+            <SidePanelCard icon="alt_route" title="Routing Readout" items={[`This planner owns the ${draft.domain} lane and should keep routing deterministic before escalating to deeper orchestration.`]} />
+            <SidePanelCard icon="insights" title="Workbench Status" items={[status]} />
+            <SidePanelCard
+              icon="stacked_line_chart"
+              title="Planning Shape"
+              items={[`Current draft has ${shape.strategy_token_count} strategy tokens and ${shape.logic_line_count} lines of logic, giving this planner a ${shape.execution_profile} execution profile.`]}
             />
-          </div>
-        ) : (
-          <div className="space-y-3 rounded-2xl border border-slate-800 bg-slate-900 p-6 shadow-xl">
-            <p className="text-[10px] font-black uppercase tracking-widest text-slate-500">Workflow Logic (Modular Script)</p>
-            <textarea
-              aria-label="Workflow Logic (Modular Script)"
-              spellCheck={false}
-              value={draft.code ?? ''}
-              onChange={(e) => record.update({ code: e.target.value })}
-              placeholder="// Define deterministic planning helpers, routing hints, or domain-specific orchestration logic..."
-              className="custom-scrollbar min-h-[420px] w-full resize-none bg-transparent font-mono text-xs leading-relaxed text-slate-300 outline-none placeholder:text-slate-600"
-            />
-          </div>
-        )
-      }
-      side={
-        <>
-          <SidePanelCard icon="alt_route" title="Routing Readout" items={[`This planner owns the ${draft.domain} lane and should keep routing deterministic before escalating to deeper orchestration.`]} />
-          <SidePanelCard icon="insights" title="Workbench Status" items={[status]} />
-          <SidePanelCard
-            icon="stacked_line_chart"
-            title="Planning Shape"
-            items={[`Current draft has ${shape.strategy_token_count} strategy tokens and ${shape.logic_line_count} lines of logic, giving this planner a ${shape.execution_profile} execution profile.`]}
-          />
-        </>
-      }
-      barIcon="lan"
-      barText={status}
-      saveLabel="Save & Deploy Planner"
-      onClose={onClose}
-      onSave={save}
-      saving={record.saving}
-      saveError={record.error}
-    />
+          </>
+        }
+        barIcon="lan"
+        barText={status}
+        saveLabel="Save & Deploy Planner"
+        onClose={() => unsaved.guard(onClose)}
+        onSave={save}
+        saving={record.saving}
+        saveError={record.error}
+      />
+      {unsaved.dialog}
+    </>
   );
 }

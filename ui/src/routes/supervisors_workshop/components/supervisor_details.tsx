@@ -8,8 +8,9 @@ import { invalidate, useOpQuery } from '@/state/queries';
 import type { Supervisor } from '@/state/records';
 import { DetailsLayout, SidePanelCard } from '@/components/workshop/details_layout';
 import { useRecordDraft } from '@/components/workshop/use_record_draft';
+import { useUnsavedGuard } from '@/components/use_unsaved_guard';
 import { parse_priority } from '@/components/workshop/workshop_text';
-import { PRIORITY_HINT, SUPERVISOR_DRAFT_FIELDS } from '../supervisor_form';
+import { PRIORITY_HINT, SUPERVISOR_DRAFT_FIELDS, save_error_text } from '../supervisor_form';
 import { AgentAssignments } from './agent_assignments';
 import { PreambleEditor } from './preamble_editor';
 import { SupervisorCodeEditor } from './supervisor_code_editor';
@@ -54,64 +55,73 @@ export function SupervisorDetails({ supervisor, onClose }: { supervisor: Supervi
   const save = () =>
     void record.save(async (d) => {
       const { id, skip_fast_path_if_artifacts: _s, artifact_fast_path_keywords: _a, ...fields } = d;
-      await callOp('update_supervisor', { supervisor: { ...fields, id } });
+      await callOp('update_supervisor', { supervisor: { ...fields, id } }).catch((error: unknown) => {
+        throw save_error_text(error, fields.domain);
+      });
       await invalidate(client, ['list_supervisors']);
     });
   const status = status_text(record.saveState, record.error);
+  const unsaved = useUnsavedGuard(record.dirty, {
+    title: 'Discard unsaved changes?',
+    text: 'This supervisor has edits that are not deployed; going on drops them.',
+  });
   return (
-    <DetailsLayout
-      hero={
-        <SupervisorHeroCard
-          draft={hero}
-          onChange={onHero}
-          priorityOk={priorityOk}
-          agents={agents.data ?? []}
-          saveState={record.saveState}
-          statusMessage={status}
-          linkedCount={linked.data?.length ?? 0}
-          toolCount={tools.data?.length ?? 0}
-        />
-      }
-      metrics={[
-        { label: 'Assigned Agents', value: String(linked.data?.length ?? 0), tone: 'blue', caption: 'Operators currently linked to this supervisor.' },
-        { label: 'Reachable Tools', value: String(tools.data?.length ?? 0), tone: 'emerald', caption: 'Available through linked agents.' },
-        { label: 'Output Path', value: draft.bypass_synthesizer ? 'Direct' : 'Synthesized', tone: 'amber', caption: 'Controls how final supervisor output is emitted.' },
-        { label: 'Runtime Model', value: draft.model ?? 'Default', tone: 'slate', caption: 'Model currently assigned to the execution lane.' },
-      ]}
-      tabs={TABS}
-      activeTab={tab}
-      onTab={setTab}
-      work={
-        tab === 'preamble' ? (
-          <PreambleEditor value={draft.instructions ?? ''} onChange={(instructions) => record.update({ instructions })} />
-        ) : tab === 'logic' ? (
-          <SupervisorCodeEditor supervisorId={supervisor.id} value={draft.code ?? ''} onChange={(code) => record.update({ code })} />
-        ) : (
-          <AgentAssignments supervisorId={supervisor.id} />
-        )
-      }
-      side={
-        <>
-          <SidePanelCard
-            title="Delegation Readout"
-            heading={'`' + draft.domain + "` is this supervisor's execution lane."}
-            items={[
-              'Requests in this domain should reach this supervisor before tools fire.',
-              'Linked agents decide what tools and domain behavior are reachable at runtime.',
-              'Use direct output only when you want this supervisor to bypass the final synthesis layer.',
-            ]}
+    <>
+      <DetailsLayout
+        hero={
+          <SupervisorHeroCard
+            draft={hero}
+            onChange={onHero}
+            priorityOk={priorityOk}
+            agents={agents.data ?? []}
+            saveState={record.saveState}
+            statusMessage={status}
+            linkedCount={linked.data?.length ?? 0}
+            toolCount={tools.data?.length ?? 0}
           />
-          <SidePanelCard title="Workbench Status" heading={record.saveState.replaceAll('_', ' ').toUpperCase()} items={[status, 'Model: ' + (draft.model ?? 'Default runtime')]} />
-        </>
-      }
-      barIcon="verified"
-      barText="Delegation control plane active"
-      saveLabel="Save & Deploy Node"
-      onClose={onClose}
-      onSave={save}
-      saving={record.saving}
-      blocked={priorityOk ? null : PRIORITY_HINT}
-      saveError={record.error}
-    />
+        }
+        metrics={[
+          { label: 'Assigned Agents', value: String(linked.data?.length ?? 0), tone: 'blue', caption: 'Operators currently linked to this supervisor.' },
+          { label: 'Reachable Tools', value: String(tools.data?.length ?? 0), tone: 'emerald', caption: 'Available through linked agents.' },
+          { label: 'Output Path', value: draft.bypass_synthesizer ? 'Direct' : 'Synthesized', tone: 'amber', caption: 'Controls how final supervisor output is emitted.' },
+          { label: 'Runtime Model', value: draft.model ?? 'Default', tone: 'slate', caption: 'Model currently assigned to the execution lane.' },
+        ]}
+        tabs={TABS}
+        activeTab={tab}
+        onTab={setTab}
+        work={
+          tab === 'preamble' ? (
+            <PreambleEditor value={draft.instructions ?? ''} onChange={(instructions) => record.update({ instructions })} />
+          ) : tab === 'logic' ? (
+            <SupervisorCodeEditor supervisorId={supervisor.id} value={draft.code ?? ''} onChange={(code) => record.update({ code })} />
+          ) : (
+            <AgentAssignments supervisorId={supervisor.id} />
+          )
+        }
+        side={
+          <>
+            <SidePanelCard
+              title="Delegation Readout"
+              heading={'`' + draft.domain + "` is this supervisor's execution lane."}
+              items={[
+                'Requests in this domain should reach this supervisor before tools fire.',
+                'Linked agents decide what tools and domain behavior are reachable at runtime.',
+                'Use direct output only when you want this supervisor to bypass the final synthesis layer.',
+              ]}
+            />
+            <SidePanelCard title="Workbench Status" heading={record.saveState.replaceAll('_', ' ').toUpperCase()} items={[status, 'Model: ' + (draft.model ?? 'Default runtime')]} />
+          </>
+        }
+        barIcon="verified"
+        barText="Delegation control plane active"
+        saveLabel="Save & Deploy Node"
+        onClose={() => unsaved.guard(onClose)}
+        onSave={save}
+        saving={record.saving}
+        blocked={priorityOk ? null : PRIORITY_HINT}
+        saveError={record.error}
+      />
+      {unsaved.dialog}
+    </>
   );
 }

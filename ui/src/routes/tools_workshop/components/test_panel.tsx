@@ -97,7 +97,7 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
         <Tile label="Safety" value={tool.safety_level} />
         <Tile label="Guardrail" value={guardrail_text(tool)} />
       </div>
-      <pre aria-label="Test output" className="custom-scrollbar max-h-[10rem] overflow-y-auto whitespace-pre-wrap break-words rounded-lg bg-slate-900 p-3 font-mono text-[11px] text-slate-100">
+      <pre aria-label="Test output" className="custom-scrollbar max-h-[20rem] overflow-y-auto whitespace-pre-wrap break-words rounded-lg bg-slate-900 p-3 font-mono text-[11px] text-slate-100">
         {output}
       </pre>
     </section>

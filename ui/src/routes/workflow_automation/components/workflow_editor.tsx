@@ -105,10 +105,10 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
               <Icon name="play_arrow" size={18} />
               {run_label}
             </button>
-            {runner.is_running && (
+            {runner.running_workflow_id === workflow.id && (
               <button
                 type="button"
-                onClick={runner.stop}
+                onClick={() => runner.stop(workflow.id)}
                 className="flex items-center justify-center gap-2 rounded-xl border border-red-200 bg-white px-4 py-2.5 text-sm font-bold text-red-600 hover:bg-red-50"
               >
                 <Icon name="stop" size={18} />

@@ -1,6 +1,7 @@
 // The run half of the editor: metric tiles, run history, the selected run, its step outputs and
 // the engine's trace of its steps. Lists of a run in progress are polled until it ends.
 import { useState } from 'react';
+import { ReplyText } from '@/components/reply_text';
 import { MetricTile } from '@/components/metric_tile';
 import { humanize_label } from '@/components/labels';
 import { stored_date } from '@/components/text';
@@ -142,9 +143,9 @@ function StepOutputs({ run_id, in_progress }: { run_id: Id; in_progress: boolean
                 <StatusPill status={step_run.status} />
               </div>
               {has_text(step_run.output) ? (
-                <pre className="step-output mt-2 max-h-56 overflow-y-auto whitespace-pre-wrap break-words rounded-xl border border-slate-200 bg-slate-50 p-3 text-[11px] text-slate-700">
-                  {step_run.output}
-                </pre>
+                <div className="step-output mt-2 max-h-56 overflow-y-auto whitespace-pre-wrap break-words rounded-xl border border-slate-200 bg-slate-50 p-3 font-mono text-[11px] text-slate-700">
+                  <ReplyText text={step_run.output!} />
+                </div>
               ) : has_text(step_run.error_message) ? (
                 <pre className="step-error mt-2 max-h-56 overflow-y-auto whitespace-pre-wrap break-words rounded-xl border border-red-100 bg-red-50 p-3 text-[11px] text-red-700">
                   {step_run.error_message}

@@ -17,7 +17,8 @@ export interface WorkflowRunner {
   /** The workflow whose run is in progress, when one is. */
   running_workflow_id: Id | null;
   start: (workflow_id: Id, on_started?: (run_id: Id) => void) => void;
-  stop: () => void;
+  /** Stops the run in progress when it is `workflow_id`'s; another workflow's run goes on. */
+  stop: (workflow_id: Id) => void;
 }
 
 function workflow_of(job: JobStatus | undefined): Id | null {
@@ -27,8 +28,9 @@ function workflow_of(job: JobStatus | undefined): Id | null {
 export function useWorkflowRunner(): WorkflowRunner {
   const client = useQueryClient();
   const [status_message, set_status_message] = useState('');
-  const [starting, set_starting] = useState(false);
+  const [starting, set_starting] = useState<Id | null>(null);
   const [job_id, set_job_id] = useState<Id | null>(null);
+  const [job_workflow_id, set_job_workflow_id] = useState<Id | null>(null);
   const found = useOpQuery('list_jobs', { kind: 'run_workflow' }, { staleTime: 0 });
   const followed = job_id ?? found.data?.[0]?.id ?? null;
 
@@ -46,32 +48,35 @@ export function useWorkflowRunner(): WorkflowRunner {
   });
 
   const start = (workflow_id: Id, on_started?: (run_id: Id) => void) => {
-    if (starting || job.running) return;
-    set_starting(true);
+    if (starting !== null || job.running) return;
+    set_starting(workflow_id);
     set_status_message('Running workflow...');
     callOp('run_workflow', { workflow_id }).then(
       (started) => {
         set_job_id(started.job_id);
-        set_starting(false);
+        set_job_workflow_id(workflow_id);
+        set_starting(null);
         on_started?.(started.run_id);
         void invalidate(client, ['list_workflow_runs']);
       },
       (error: Error) => {
-        set_starting(false);
+        set_starting(null);
         set_status_message(`Workflow run failed: ${error.message}`);
       },
     );
   };
 
-  const stop = () => {
-    if (followed) void callOp('cancel_job', { job_id: followed });
+  // Until the job's status has loaded, the run started here is known by the workflow it was started for.
+  const running_workflow_id = job.running ? (workflow_of(job.status) ?? (followed === job_id ? job_workflow_id : null)) : starting;
+  const stop = (workflow_id: Id) => {
+    if (followed && job.running && running_workflow_id === workflow_id) void callOp('cancel_job', { job_id: followed });
   };
 
-  const is_running = starting || job.running;
+  const is_running = starting !== null || job.running;
   return {
     status_message: status_message || (is_running ? 'Running workflow...' : ''),
     is_running,
-    running_workflow_id: job.running ? workflow_of(job.status) : null,
+    running_workflow_id,
     start,
     stop,
   };

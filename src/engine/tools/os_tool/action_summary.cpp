@@ -1,0 +1,174 @@
+#include "engine/tools/os_tool/action_summary.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/tools/os_tool/action_inference.h"
+#include "engine/tools/os_tool/desktop_helper.h"
+#include "engine/tools/os_tool/desktop_input.h"
+#include "engine/tools/os_tool/os_tool.h"
+#include "engine/tools/os_tool/os_tool_args.h"
+#include "engine/tools/os_tool/routes.h"
+#include "engine/tools/os_tool/uia_selector.h"
+#include "support/text.h"
+
+namespace kelvarin::os_tool {
+
+namespace {
+
+// Decodes one UTF-8 sequence of valid text at `at`; returns the code point and moves `at` past it.
+char32_t next_code_point(std::string_view s, size_t& at) {
+  const auto b = static_cast<unsigned char>(s[at]);
+  const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+  for (size_t i = 1; i < len && at + i < s.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
+  at += len;
+  return cp;
+}
+
+// Characters that change how text looks without being seen: controls, bidirectional overrides,
+// zero-width marks, line and paragraph separators.
+bool is_invisible(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2069) || cp == 0xFEFF;
+}
+
+std::string escaped(char32_t cp) {
+  switch (cp) {
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\\': return "\\\\";
+    case '"': return "\\\"";
+    case '`': return "\\`";
+    default: return fmt::format("\\u{{{:04X}}}", static_cast<uint32_t>(cp));
+  }
+}
+
+// `text` with invisible characters, backquotes and "---" (which open code and blocks in replies)
+// written as escapes, cut after `kShownChars` characters; `quote` also escapes backslash and quote
+// and adds the quotes.
+std::string readable(std::string_view text_in, bool quote) {
+  const std::string valid = text::sanitize_utf8(text_in);
+  std::string_view s = valid;
+  std::string out = quote ? "\"" : "";
+  size_t at = 0, shown = 0;
+  while (at < s.size() && shown < kShownChars) {
+    const size_t start = at;
+    const char32_t cp = next_code_point(s, at);
+    const bool third_hyphen = cp == '-' && out.size() >= 2 && out.ends_with("--");
+    if (is_invisible(cp) || cp == '`' || third_hyphen || (quote && (cp == '\\' || cp == '"')))
+      out += escaped(cp);
+    else
+      out.append(s.substr(start, at - start));
+    ++shown;
+  }
+  if (quote) out += '"';
+  if (at < s.size()) {
+    const size_t rest = text::char_count(s.substr(at));
+    out += fmt::format(" [cut: {} more character{}]", rest, rest == 1 ? "" : "s");
+  }
+  return out;
+}
+
+std::optional<std::string> selector_detail(const Json& input) {
+  const Json selector = build_uia_selector(input);
+  const std::pair<const char*, const char*> keys[] = {{"selector", "selector"}, {"name", "name"},
+                                                       {"automation_id", "automation_id"}, {"class_name", "class"},
+                                                       {"control_type", "control_type"}, {"app_hint", "app"}};
+  std::vector<std::string> parts;
+  for (const auto& [key, label] : keys)
+    if (auto v = first_string_arg(selector, {key})) parts.push_back(fmt::format("{}={}", label, readable_word(*v)));
+  if (parts.empty()) return std::nullopt;
+  return text::join(parts, ", ");
+}
+
+std::string with_selector(std::string line, const Json& input, std::string_view joiner) {
+  if (auto detail = selector_detail(input)) line += fmt::format("{}({})", joiner, *detail);
+  return line;
+}
+
+std::string pointer_line(const Json& input, const std::string& action) {
+  if (auto pos = coordinate_args(input)) return fmt::format("{} at ({}, {})", action, pos->first, pos->second);
+  // A click without a position invokes the control its selector names (as the tool does).
+  if (action == "click" && selector_test(input)) return with_selector("click", input, " ");
+  return action + " (no position given)";
+}
+
+std::string keys_line(const Json& input, const std::string& action) {
+  std::vector<std::string> keys;
+  for (const auto& token : key_list_arg(input)) keys.push_back(readable_word(token));
+  if (keys.empty()) return action + " (no key given)";
+  return action + " " + text::join(keys, "+");
+}
+
+std::string scroll_line(const Json& input) {
+  std::string line = "scroll";
+  if (auto d = first_string_arg(input, {"direction"})) line += " " + readable_word(*d);
+  if (auto n = integer_arg(input, {"amount", "delta", "lines"})) line += fmt::format(" by {}", *n);
+  if (auto axis = first_string_arg(input, {"axis"})) line += " along " + readable_word(*axis);
+  return line;
+}
+
+}  // namespace
+
+std::string readable_quote(std::string_view text) { return readable(text, true); }
+
+std::string readable_json(const Json& value) { return readable(to_compact(value), false); }
+
+std::string readable_word(std::string_view t) {
+  const bool plain = !t.empty() && t.size() <= 40 && std::all_of(t.begin(), t.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == '+';
+  });
+  return plain ? std::string(t) : readable_quote(t);
+}
+
+std::string landing_window(const Json& raw_input) {
+  const Json input = normalize_os_input(raw_input);
+  const std::string action = infer_os_action(input);
+  if (action != "click" && action != "double_click" && action != "right_click" && action != "move_mouse") return "";
+  const auto pos = coordinate_args(input);
+  if (!pos) return "";
+  auto answer = run_desktop_helper({"window-at", std::to_string(pos->first), std::to_string(pos->second)}, "os_tool");
+  const Json window = answer ? Json::parse(*answer, nullptr, false) : Json(Json::value_t::discarded);
+  if (window.is_null()) return " on the bare desktop";
+  if (!window.is_object() || !window.contains("title") || !window["title"].is_string())
+    return " (the window there could not be read)";
+  std::string line = " in window " + readable_quote(window["title"].get<std::string>());
+  if (auto process = first_string_arg(window, {"process"})) line += " (" + readable_word(*process) + ")";
+  return line;
+}
+
+std::string describe_os_action(const Json& raw_input) {
+  const Json input = normalize_os_input(raw_input);
+  const std::string action = infer_os_action(input);
+  if (action == "type_text") {
+    auto t = text_arg(input);
+    return with_selector(t ? "type_text " + readable_quote(*t) : "type_text (no text given)", input, " into ");
+  }
+  if (action == "press_key" || action == "hotkey") return keys_line(input, action);
+  if (action == "click" || action == "double_click" || action == "right_click" || action == "move_mouse")
+    return pointer_line(input, action);
+  if (action == "scroll") return scroll_line(input);
+  if (action == "focus_element" || action == "invoke_element" || action == "inspect_accessibility" ||
+      action == "focus")
+    return with_selector(action, input, " ");
+  if (action == "launch" || action == "open_url" || action == "read_file" || action == "open_file" ||
+      action == "find_files") {
+    auto target = target_arg(input, action);
+    if (!target && action == "find_files") target = primary_text_arg(input);
+    return target ? action + " " + readable_quote(*target) : action + " (nothing named)";
+  }
+  if (action == "wait") {
+    const int64_t ms = std::clamp<int64_t>(
+        integer_arg(input, {"milliseconds", "ms", "duration_ms", "duration"}).value_or(1000), 0, 30000);
+    return fmt::format("wait {} ms", ms);
+  }
+  return action;
+}
+
+}  // namespace kelvarin::os_tool

@@ -220,35 +220,32 @@ subprocess.Popen([sys.executable, "-c", "import time; time.sleep(30)", sys.argv[
 )py";
   auto out = run_tool_test("python", code, std::to_string(::getpid()) + " " + work_.path().string() + " " + marker);
   ASSERT_TRUE(out) << out.error().to_string();
-  // A process of the run still alive: one whose arguments carry the marker.
-  auto survivor = [&] {
+  // The processes of the run still alive: those whose arguments carry the marker.
+  auto survivors = [&] {
+    std::vector<pid_t> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
       std::ifstream in(entry.path() / "cmdline", std::ios::binary);
       const std::string args((std::istreambuf_iterator<char>(in)), {});
-      if (args.find(marker) != std::string::npos) return true;
+      if (args.find(marker) != std::string::npos) found.push_back(std::stoi(entry.path().filename().string()));
     }
-    return false;
+    return found;
   };
   const std::string unsealed = note();
   if (!unsealed.empty()) {
     // No sandbox on this machine: the run says so and goes on as before.
     std::cout << "[ tool test runs are not sealed here ] " << unsealed;
     EXPECT_EQ(out->rfind(unsealed, 0), 0u) << *out;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-      const std::string args((std::istreambuf_iterator<char>(in)), {});
-      if (args.find(marker) != std::string::npos) ::kill(std::stoi(entry.path().filename().string()), SIGKILL);
-    }
+    for (pid_t pid : survivors()) ::kill(pid, SIGKILL);
     return;
   }
   EXPECT_EQ(*out, "FileNotFoundError\nFileNotFoundError\nFileNotFoundError\nOSError\ndone\n");
   EXPECT_FALSE(fs::exists(work_.path() / "written-by-the-draft"));
   // The namespace ends with the run; its last processes may take a moment to be reaped.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (survivor() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(survivor());
+  while (!survivors().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(survivors().empty());
 }
 
 // Where bubblewrap refuses, the run goes on unsealed and its output opens with why.

@@ -15,9 +15,27 @@
 namespace kelvarin::db {
 
 namespace {
+// A row that names a missing record, or leaves out or repeats what must be given and unique, was
+// built from the caller's values; a repeated key or a full disk is ours.
+ErrorKind error_kind(sqlite3* db) {
+  if (!db) return ErrorKind::kFailure;
+  switch (sqlite3_extended_errcode(db)) {
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+    case SQLITE_CONSTRAINT_NOTNULL:
+    case SQLITE_CONSTRAINT_CHECK:
+    case SQLITE_CONSTRAINT_UNIQUE:
+      return ErrorKind::kInvalidInput;
+    default:
+      return ErrorKind::kFailure;
+  }
+}
+
 Error sqlite_error(sqlite3* db, int rc) {
   const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  return Error(fmt::format("error returned from database: ({}) {}", rc, msg ? msg : "unknown"));
+  std::string text = fmt::format("error returned from database: ({}) {}", rc, msg ? msg : "unknown");
+  if (db && sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_FOREIGNKEY)
+    text += " (a record it refers to does not exist)";
+  return Error(error_kind(db), std::move(text));
 }
 }  // namespace
 

@@ -78,9 +78,10 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     // Runs an earlier process left "running" stopped with it; this one will never finish them.
     if (auto ended = fail_interrupted_runs(*db); !ended)
       std::cout << "⚠️  " << ended.error().to_string() << std::endl;
-    else if (ended->execution_runs + ended->workflow_runs + ended->workflow_step_runs > 0)
-      std::cout << "🧹 Ended " << ended->execution_runs << " execution runs and " << ended->workflow_runs
-                << " workflow runs that an earlier process left running." << std::endl;
+    else if (ended->execution_runs + ended->workflow_runs + ended->workflow_step_runs + ended->work_items > 0)
+      std::cout << "🧹 Ended " << ended->execution_runs << " execution runs, " << ended->workflow_runs
+                << " workflow runs and " << ended->work_items << " work items that an earlier process left running."
+                << std::endl;
     return db;
   }, /*for_browser=*/!open_window);
   if (!app) {

@@ -72,7 +72,7 @@ TEST_F(WorkflowsApiTest, AnswersTheRunAtStartAndCancelStopsIt) {
 
   // Unknown workflow: an error, and no job.
   auto [missing_status, missing] = call(jobs, "run_workflow", Json{{"workflow_id", "4242"}});
-  EXPECT_EQ(missing_status, 500);
+  EXPECT_EQ(missing_status, 404);
   EXPECT_TRUE(jobs.list_active("run_workflow").empty());
 }
 

@@ -61,8 +61,8 @@ Json unknown_records() {
 
 // The same keys, every value of a kind no operation takes.
 Json wrong_kinds() {
-  Json args = Json::object();
-  for (const auto& [key, value] : unknown_records().items()) args[key] = Json::array({Json::object()});
+  Json args = unknown_records();
+  for (auto& [key, value] : args.items()) value = Json::array({Json::object()});
   return args;
 }
 
@@ -109,7 +109,7 @@ TEST_F(ApiErrorsTest, MissingRecordsAre404AndBadReferences400) {
       {"update_agent", {{"agent_id", kUnknown}, {"fields", {{"name", "n"}}}}, 404, "Agent not found"},
       {"publish_agent_snapshot", {{"agent_id", kUnknown}}, 404, "Agent not found"},
       {"update_tool", {{"tool_id", kUnknown}, {"fields", {{"name", "n"}}}}, 404, "Tool not found"},
-      {"publish_tool_snapshot", {{"tool_id", kUnknown}}, 404, "Tool not found"},
+      {"publish_tool_snapshot", {{"tool_id", kUnknown}, {"code", "print(1)"}}, 404, "Tool not found"},
       {"add_agent_tool", {{"agent_id", kUnknown}, {"tool_id", kUnknown}}, 400, "does not exist"},
       {"create_work_item",
        {{"conversation_id", kUnknown}, {"title", "t"}, {"surface_kind", "summary"}, {"prompt", "p"},

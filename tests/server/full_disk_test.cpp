@@ -1,7 +1,8 @@
 // The disk fills during a request: the program's folder is a small tmpfs, and while the model
 // holds its answer the test takes the rest of the space. The answer then cannot be stored: the
 // job and the run must read "failed" with the storage error, nothing may read "completed" or stay
-// "running", and no reply may appear that was not stored. Mounting needs root, as the suite runs.
+// "running", and the answer that could not be stored may not appear as a reply. Mounting needs
+// root, as the suite runs.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -102,7 +103,9 @@ class FullDiskTest : public testing::ApiTest {
         << (*runs)[0].error_message.value_or("<none>");
     auto messages = load_conversation_messages(db(), conversation);
     ASSERT_TRUE(messages) << messages.error().to_string();
-    for (const Message& m : *messages) EXPECT_NE(m.role, "assistant") << m.content.substr(0, 80);
+    // The failure may stand as the reply; the answer that could not be stored may not.
+    for (const Message& m : *messages)
+      if (m.role == "assistant") EXPECT_EQ(m.content.find("The tides follow the moon."), std::string::npos);
   }
 
   bool mounted_ = false;

@@ -72,7 +72,7 @@ TEST_F(WorkshopsApiTest, ANewToolStartsAsPythonAndFieldSavesWriteOnlyTheirFields
       {{{"tool_id", sid}, {"fields", {{"language", "cobol"}}}}, 400,
        "argument 'fields.language' must be python, rust or native"},
       {{{"tool_id", sid}, {"fields", {{"name", 3}}}}, 400, "argument 'fields.name' must be a string"},
-      {{{"tool_id", "4242"}, {"fields", {{"name", "x"}}}}, 500, "Tool not found"},
+      {{{"tool_id", "4242"}, {"fields", {{"name", "x"}}}}, 404, "Tool not found"},
   };
   for (const auto& r : refusals) {
     auto [status, body] = call("update_tool", r.args);

@@ -9,6 +9,7 @@
 #include "engine/orchestrator/planning.h"
 #include "engine/system/context_markers.h"
 #include "support/json.h"
+#include "support/quitting.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -108,8 +109,9 @@ RunOutcome run_orchestrator(const EngineHandle& engine, RunInputs inputs, std::s
   run.artifacts_selected = request_carries_artifacts(run);
 
   std::string reply = run_roads(run);
-  // The program is quitting: whatever failed on the way failed because of that.
-  if (run.stop.stop_requested() && run.closed_as != "completed")
+  // The program is quitting: whatever failed on the way failed because of that. A user's cancel
+  // keeps the error the stop caused.
+  if (run.stop.stop_requested() && program_quitting() && run.closed_as != "completed")
     reply = run.failed(kInterruptedRunError, kInterruptedRunError);
   return RunOutcome{std::move(reply), run.run_id, std::move(run.storage_error)};
 }

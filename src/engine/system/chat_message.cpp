@@ -89,7 +89,6 @@ Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const
   }
   outcome.reply_message_id = *saved;
   if (run.storage_error) return tl::unexpected(*run.storage_error);
-  if (stop.stop_requested()) return fail(kInterruptedRunError);
   return outcome;
 }
 

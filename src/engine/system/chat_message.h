@@ -50,7 +50,7 @@ struct ChatMessageOutcome {
 
 //! The job's part: the title when the conversation is new or was empty, the engine run, the
 //! reply. `phase` is told "title", "engine" and "reply" as each starts. Fails with the storage
-//! error when a write failed (the run then reads "failed"), and when the program is stopping.
+//! error when a write failed (the run then reads "failed"), and when a stop came before the engine ran.
 Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const ChatMessageRequest& request,
                                                const ChatMessageStart& start,
                                                const std::function<void(std::string_view)>& phase,

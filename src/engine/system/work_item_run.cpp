@@ -69,7 +69,8 @@ WorkItemRuntimeMetadata work_item_runtime_metadata(const ExecutionRun& run, cons
 Result<WorkItemRunStart> begin_work_item_run(const DbHandle& db, int64_t work_item_id) {
   auto found = get_work_item(db, work_item_id);
   if (!found) return tl::unexpected(found.error());
-  if (!*found) return tl::unexpected(Error("work item " + std::to_string(work_item_id) + " no longer exists"));
+  if (!*found)
+    return tl::unexpected(Error(ErrorKind::kNotFound, "work item " + std::to_string(work_item_id) + " no longer exists"));
   WorkItemRunStart start{std::move(**found), 0, {}};
   // The marker tells a later start-up that this run was lost if the program dies before its end.
   WorkItemRuntimeMetadata underway;

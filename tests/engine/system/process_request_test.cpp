@@ -11,6 +11,7 @@
 #include "engine/run_fixture.h"
 #include "engine/system/process_request.h"
 #include "engine/tests_support.h"
+#include "support/quitting.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -161,27 +162,43 @@ TEST_F(ProcessRequestRunId, AFailedWriteOfTheRunIsItsFailure) {
   }
 }
 
-// The program quitting during a model call: the run ends "failed" as stopped, and its reply says
-// so instead of sending the user to start a model server that was fine.
-TEST_F(ProcessRequestRunId, AStopDuringTheModelCallIsTheProgramStopping) {
+// A stop during a model call: when the program is quitting, the run ends "failed" as stopped by
+// it; a user's cancel keeps the error the stop caused. Neither sends the user to start a model
+// server that was fine.
+TEST_F(ProcessRequestRunId, AStopDuringTheModelCallSaysWhoStopped) {
   server_.clear_rules();
   server_.add_rule(Json{{"path", "/api/chat"}, {"hold", true}, {"times", 10}});
-  std::stop_source stop;
-  std::thread stopper([&] {
-    while (chats().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    stop.request_stop();
-  });
-  ::testing::internal::CaptureStdout();
-  const RunOutcome outcome = process_request(engine(), add_conversation(), "hello", stop.get_token());
-  ::testing::internal::GetCapturedStdout();
-  stopper.join();
-  EXPECT_EQ(outcome.reply, "The program stopped during this run.");
-  EXPECT_FALSE(outcome.storage_error);
-  ASSERT_TRUE(outcome.run_id);
-  auto run = get_execution_run(db(), *outcome.run_id);
-  ASSERT_TRUE(run && *run);
-  EXPECT_EQ((*run)->status, "failed");
-  EXPECT_EQ((*run)->error_message, "The program stopped during this run.");
-  for (const auto& event : trace())
-    EXPECT_EQ(event.message.value_or("").find("backend is unavailable"), std::string::npos) << event.event_type;
+  const std::string stopped_by_program = "The program stopped during this run.";
+  for (const bool quitting : {true, false}) {
+    SCOPED_TRACE(quitting ? "the program quits" : "the user cancels");
+    set_program_quitting(quitting);
+    const size_t asked = chats().size();
+    std::stop_source stop;
+    std::thread stopper([&] {
+      while (chats().size() == asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      stop.request_stop();
+    });
+    ::testing::internal::CaptureStdout();
+    const RunOutcome outcome = process_request(engine(), add_conversation(), "hello", stop.get_token());
+    ::testing::internal::GetCapturedStdout();
+    stopper.join();
+    set_program_quitting(false);
+
+    EXPECT_FALSE(outcome.storage_error);
+    ASSERT_TRUE(outcome.run_id);
+    auto run = get_execution_run(db(), *outcome.run_id);
+    ASSERT_TRUE(run && *run);
+    EXPECT_EQ((*run)->status, "failed");
+    if (quitting) {
+      EXPECT_EQ(outcome.reply, stopped_by_program);
+      EXPECT_EQ((*run)->error_message, stopped_by_program);
+    } else {
+      EXPECT_NE(outcome.reply, stopped_by_program);
+      EXPECT_NE((*run)->error_message.value_or(""), stopped_by_program);
+      EXPECT_NE((*run)->error_message.value_or("").find("stopped"), std::string::npos) << *(*run)->error_message;
+    }
+    EXPECT_EQ(outcome.reply.find("Model backend unavailable"), std::string::npos) << outcome.reply;
+    for (const auto& event : trace())
+      EXPECT_EQ(event.message.value_or("").find("backend is unavailable"), std::string::npos) << event.event_type;
+  }
 }

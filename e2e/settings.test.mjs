@@ -114,7 +114,7 @@ test('a refused value keeps its field, says why under it, and is not stored', as
       assert.equal(await field.getAttribute('aria-invalid'), 'true');
     }
     await screenshot(page, 'settings-refused');
-    for (const [width, height] of [[1200, 800], [1280, 800]]) {
+    for (const [width, height] of [[1200, 800], [1280, 800], [1680, 1050]]) {
       await page.setViewportSize({ width, height });
       await page.locator('[data-refusal="max_iterations"]').scrollIntoViewIfNeeded();
       await screenshot(page, `settings-refused-${width}`);
@@ -128,9 +128,11 @@ test('a refused value keeps its field, says why under it, and is not stored', as
     await field.press('Tab');
     await page.locator('[data-refusal="max_iterations"]').waitFor({ state: 'detached' });
     assert.equal((await settings(page)).max_iterations, '12');
-    // Only the refused saves failed, and no banner took them.
-    const failures = unexpected(record).filter((p) => !p.endsWith('/api/save_setting 400'));
-    assert.deepEqual(failures, []);
+    // Only the refused saves failed (each also noted by the browser), and no banner took them.
+    const loadRefused = 'error: Failed to load resource: the server responded with a status of 400 (Bad Request)';
+    const problemsSeen = unexpected(record);
+    assert.deepEqual(problemsSeen.filter((p) => !p.endsWith('/api/save_setting 400') && p !== loadRefused), []);
+    assert.equal(problemsSeen.filter((p) => p.endsWith('/api/save_setting 400')).length, cases.length);
     assert.equal(await page.locator('[role="alert"]:not([data-refusal])').count(), 0);
   } finally {
     await context.close();

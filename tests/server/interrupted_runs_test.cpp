@@ -46,6 +46,19 @@ class InterruptedRuns : public EngineTest {
          {next_id(db()), run, id, status});
     return id;
   }
+  //! The run row is written before the model is asked: once a chat request arrives, the program
+  //! is killed (and its output closed).
+  void kill_once_the_model_is_asked(pid_t program, int out) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server_.chat_requests().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(server_.chat_requests().empty()) << "the program never asked the model";
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    ::close(out);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
   int64_t add_work_item(int64_t conversation, const std::string& status, const std::optional<std::string>& metadata) {
     const int64_t id = next_id(db());
     exec("INSERT INTO work_items (id, conversation_id, title, status, prompt, metadata_json) VALUES (?, ?, 't', ?, 'p', ?)",
@@ -198,16 +211,8 @@ TEST_F(InterruptedRuns, RunOfAKilledProgramReadsFailedAfterTheNextStart) {
   int out = -1;
   const pid_t cli = spawn_program(dir_, server_.url(), {"hello"}, &out);
   ASSERT_GT(cli, 0);
-  // The run row is written before the model is asked: once the chat request arrives, kill.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (server_.chat_requests().empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_FALSE(server_.chat_requests().empty()) << "the program never asked the model";
-  ASSERT_EQ(::kill(cli, SIGKILL), 0);
+  ASSERT_NO_FATAL_FAILURE(kill_once_the_model_is_asked(cli, out));
   int status = 0;
-  ::waitpid(cli, &status, 0);
-  ::close(out);
-  ASSERT_TRUE(WIFSIGNALED(status));
   auto left = runs();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].status, "running");
@@ -283,15 +288,8 @@ TEST_F(InterruptedRuns, RunNowOfAKilledProgramLeavesRunAndWorkItemFailedAfterThe
   const Json started = program->call("run_work_item", Json{{"work_item_id", std::to_string(item)}});
   ASSERT_TRUE(started.contains("job_id")) << started.dump();
 
-  // The run row is written before the model is asked: once a chat request arrives, kill.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (server_.chat_requests().empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_FALSE(server_.chat_requests().empty()) << "the program never asked the model";
-  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  ASSERT_NO_FATAL_FAILURE(kill_once_the_model_is_asked(first, out));
   int status = 0;
-  ::waitpid(first, &status, 0);
-  ::close(out);
   ASSERT_EQ(work_item(item).substr(0, 12), "in_progress|");
 
   const pid_t second = spawn_program(dir_, server_.url(), {"--serve"}, &out);

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { openPage, sharedProgram } from './harness.mjs';
+import { openPage, sharedProgram, startKelvarin } from './harness.mjs';
 
 const shared = sharedProgram();
 const SHOTS = process.env.KELVARIN_SHOTS;
@@ -386,16 +386,33 @@ test('the header shows the selected run\'s decision chips and reason', async () 
   await page.context().close();
 });
 
-test('with the model server down the guide is the reply, and the failed run shows its banner', async () => {
-  await rules([{ path: '/api/chat', drop: true }, { path: '/api/tags', drop: true }]);
-  const { page } = await openApp();
-  await send(page, 'hi');
-  const reply = replies(page).filter({ hasText: 'Model backend unavailable' });
-  await reply.waitFor({ timeout: 60000 });
-  await page.locator('.run-failure').waitFor({ timeout: 10000 });
-  assert.match(await page.locator('.run-failure').textContent(), /^!Latest Run Failed/);
-  assert.equal(await page.locator('.workspace-title').textContent(), 'New Conversation');
-  assert.deepEqual((await page.locator('.workspace-chips span').allTextContents()).at(-1), 'Run Failed');
-  await shot(page, 'failed');
-  await page.context().close();
+// Only a server that cannot be reached gets the guide; one that hangs up mid-reply was reached,
+// and the reply says the connection closed.
+test('a failed model call is the reply as it happened, and the failed run shows its banner', async () => {
+  const down = await startKelvarin({ modelUrl: 'http://127.0.0.1:9' });
+  try {
+    const cases = [
+      { name: 'server down', app: down, reply: 'Model backend unavailable', absent: 'closed the connection' },
+      { name: 'connection dropped', app: shared.app, reply: 'closed the connection before its reply was complete', absent: 'Model backend unavailable' },
+    ];
+    await rules([{ path: '/api/chat', drop: true }, { path: '/api/tags', drop: true }]);
+    for (const c of cases) {
+      const { page } = await openPage(shared.browser);
+      await page.setViewportSize({ width: 1600, height: 1000 });
+      await page.goto(c.app.entryUrl);
+      await page.locator('[data-page="Conversations"]').waitFor({ timeout: 60000 });
+      await send(page, 'hi');
+      const reply = replies(page).filter({ hasText: c.reply });
+      await reply.waitFor({ timeout: 60000 });
+      assert.doesNotMatch(await reply.textContent(), new RegExp(c.absent), c.name);
+      await page.locator('.run-failure').waitFor({ timeout: 10000 });
+      assert.match(await page.locator('.run-failure').textContent(), /^!Latest Run Failed/, c.name);
+      assert.equal(await page.locator('.workspace-title').textContent(), 'New Conversation', c.name);
+      assert.deepEqual((await page.locator('.workspace-chips span').allTextContents()).at(-1), 'Run Failed', c.name);
+      await shot(page, `failed-${c.name.replace(' ', '-')}`);
+      await page.context().close();
+    }
+  } finally {
+    await down.stop();
+  }
 });

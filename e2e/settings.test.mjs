@@ -96,6 +96,49 @@ test('each field is saved when changed, and the engine uses the newly chosen mod
   }
 });
 
+test('a refused value keeps its field, says why under it, and is not stored', async () => {
+  const { page, context, record } = await openApp(shared, '/settings');
+  try {
+    const before = await settings(page);
+    const cases = [
+      ['max_iterations', '-5', 'Maximum tool iterations must be a whole number from 1 to 50.'],
+      ['tool_timeout_ms', '12', 'Tool timeout must be a whole number of milliseconds from 1000 to 300000 (1 second to 5 minutes).'],
+      ['model_timeout_ms', '0', 'Model timeout must be a whole number of milliseconds from 1000 to 600000 (1 second to 10 minutes).'],
+    ];
+    for (const [key, value, message] of cases) {
+      const field = page.locator(`input[data-field="${key}"]`);
+      await field.fill(value);
+      await field.press('Tab');
+      await page.locator(`[data-refusal="${key}"]`).getByText(message, { exact: true }).waitFor();
+      assert.equal(await field.inputValue(), value);
+      assert.equal(await field.getAttribute('aria-invalid'), 'true');
+    }
+    await screenshot(page, 'settings-refused');
+    for (const [width, height] of [[1200, 800], [1280, 800], [1680, 1050]]) {
+      await page.setViewportSize({ width, height });
+      await page.locator('[data-refusal="max_iterations"]').scrollIntoViewIfNeeded();
+      await screenshot(page, `settings-refused-${width}`);
+    }
+    const after = await settings(page);
+    for (const [key] of cases) assert.equal(after[key], before[key], key);
+
+    // A good value clears the message and is stored.
+    const field = page.locator('input[data-field="max_iterations"]');
+    await field.fill('12');
+    await field.press('Tab');
+    await page.locator('[data-refusal="max_iterations"]').waitFor({ state: 'detached' });
+    assert.equal((await settings(page)).max_iterations, '12');
+    // Only the refused saves failed (each also noted by the browser), and no banner took them.
+    const loadRefused = 'error: Failed to load resource: the server responded with a status of 400 (Bad Request)';
+    const problemsSeen = unexpected(record);
+    assert.deepEqual(problemsSeen.filter((p) => !p.endsWith('/api/save_setting 400') && p !== loadRefused), []);
+    assert.equal(problemsSeen.filter((p) => p.endsWith('/api/save_setting 400')).length, cases.length);
+    assert.equal(await page.locator('[role="alert"]:not([data-refusal])').count(), 0);
+  } finally {
+    await context.close();
+  }
+});
+
 test('the health check gives its score without Python and with the model server down', async () => {
   const empty = mkdtempSync(join(tmpdir(), 'kelvarin-nopath-'));
   const cases = [

@@ -89,7 +89,7 @@ test('deploy with every field, filter the grid, edit in the dialog', async () =>
   await dialog.getByRole('button', { name: 'Cancel' }).click();
 
   // The refused save above is the one expected failure.
-  const unexpected = openedProblems(record).filter((p) => !/\/api\/update_supervisor 500$|status of 500/.test(p));
+  const unexpected = openedProblems(record).filter((p) => !/\/api\/update_supervisor 400$|status of 400/.test(p));
   assert.deepEqual(unexpected, []);
   await page.context().close();
 });

@@ -109,7 +109,7 @@ Result<void> update_agent_fields(const DbHandle& db, int64_t agent_id, const Age
   return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
     auto found = c.query_i64("SELECT COUNT(*) FROM agents WHERE id = ?", {agent_id});
     if (!found) return fail(found.error());
-    if (found->value_or(0) == 0) return fail("Agent not found");
+    if (found->value_or(0) == 0) return fail(ErrorKind::kNotFound, "Agent not found");
     for (const auto& [sql, value] : columns) {
       if (!*value) continue;
       if (auto r = backend::execute(c, sql, {**value, agent_id}); !r) return r;

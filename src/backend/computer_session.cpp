@@ -214,7 +214,8 @@ Result<void> approve_computer_action(const DbHandle& db, const std::string& toke
     auto stands = approval_under(c, "pending", token);
     if (!stands) return fail(stands.error());
     if (!*stands)
-      return fail("This approval names an action that is no longer pending. Review the pending action again.");
+      return fail(ErrorKind::kInvalidInput,
+                  "This approval names an action that is no longer pending. Review the pending action again.");
     auto tool = read_on(c, "computer_pending_tool");
     if (!tool) return fail(tool.error());
     auto action = read_on(c, "computer_pending_action");

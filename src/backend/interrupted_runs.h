@@ -11,14 +11,21 @@ namespace kelvarin {
 //! The error an interrupted run ends with.
 inline constexpr const char* kInterruptedRunError = "The program stopped during this run.";
 
+//! What a work item's latest-run status reads while "Run Now" carries it; the sweep looks for it.
+inline constexpr const char* kWorkItemRunUnderway = "running";
+
 struct InterruptedRuns {
   int64_t execution_runs = 0;
   int64_t workflow_runs = 0;
   int64_t workflow_step_runs = 0;
+  int64_t work_items = 0;
 };
 
 //! Ends every execution run, workflow run and workflow step run still "running" as "failed" with
-//! kInterruptedRunError, in one transaction. Call it at start-up only, before any run begins.
+//! kInterruptedRunError, in one transaction. A work item left "in_progress" by a run of "Run Now"
+//! (its latest-run status still kWorkItemRunUnderway) becomes "blocked", its metadata naming the
+//! failed run and the reason. Work items put "in_progress" by hand stay. Call it at start-up only,
+//! before any run begins.
 Result<InterruptedRuns> fail_interrupted_runs(const DbHandle& db);
 
 }  // namespace kelvarin

@@ -14,11 +14,12 @@ namespace kelvarin {
 //! True for the keys the pages edit.
 bool is_page_setting_key(std::string_view key);
 
-//! Why the value may not be stored under the key, or nothing when it may. Besides the key list,
-//! the action limit and the session time-out refuse values that would switch their guard off.
+//! Why the value may not be stored under the key, or nothing when it may: the one check of the
+//! values the pages save. Limits and time-outs are whole numbers within the bounds the pages
+//! offer, the supervision mode one of its words, model names and the allowlist bounded texts.
 std::optional<std::string> page_setting_refusal(std::string_view key, std::string_view value);
 
-//! Stores the value unchanged (no trimming, no range check) when the key is one the pages edit;
+//! Stores the value unchanged (no trimming) when the key is one the pages edit;
 //! any other key, or a value `page_setting_refusal` refuses, is refused and nothing is written.
 Result<void> save_setting(const DbHandle& db, const std::string& key, const std::string& value);
 

@@ -89,7 +89,7 @@ Result<void> update_tool_fields(const DbHandle& db, int64_t tool_id, const ToolF
   return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
     auto found = c.query_i64("SELECT COUNT(*) FROM tools WHERE id = ?", {tool_id});
     if (!found) return fail(found.error());
-    if (found->value_or(0) == 0) return fail("Tool not found");
+    if (found->value_or(0) == 0) return fail(ErrorKind::kNotFound, "Tool not found");
     for (const Column& column : columns) {
       if (!column.value) continue;
       if (auto r = backend::execute(c, column.sql, {*column.value, tool_id}); !r) return r;

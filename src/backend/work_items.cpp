@@ -13,6 +13,8 @@ Result<int64_t> create_work_item(const DbHandle& db, int64_t conversation_id, co
                                  const std::string& surface_kind, const std::optional<std::string>& assigned_domain,
                                  const std::string& prompt, const std::optional<std::string>& source_artifact_ids_json,
                                  const std::optional<std::string>& metadata_json) {
+  if (std::find(std::begin(kSurfaceKinds), std::end(kSurfaceKinds), surface_kind) == std::end(kSurfaceKinds))
+    return fail(ErrorKind::kInvalidInput, "surface_kind must be one of summary, review, handoff, compare");
   const int64_t id = next_id(db);
   auto r = backend::execute(
       db,

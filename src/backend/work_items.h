@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/db_handle.h"
@@ -11,6 +12,10 @@
 
 namespace kelvarin {
 
+//! The surfaces a work item is made for (the artifact panel's modes).
+inline constexpr std::string_view kSurfaceKinds[] = {"summary", "review", "handoff", "compare"};
+
+//! Refuses a surface kind outside kSurfaceKinds.
 Result<int64_t> create_work_item(const DbHandle& db, int64_t conversation_id, const std::string& title,
                                  const std::optional<std::string>& brief, const std::string& status,
                                  const std::string& surface_kind, const std::optional<std::string>& assigned_domain,

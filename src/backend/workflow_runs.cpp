@@ -20,7 +20,7 @@ Result<Workflow> get_workflow(const DbHandle& db, int64_t workflow_id) {
                                        "created_at, updated_at\n         FROM workflows\n         WHERE id = ?",
                                        {workflow_id}, read_workflow_row);
   if (!found) return fail(found.error());
-  if (!*found) return fail(backend::kNoRows);
+  if (!*found) return fail(ErrorKind::kNotFound, backend::kNoRows);
   return std::move(**found);
 }
 

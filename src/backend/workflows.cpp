@@ -93,7 +93,7 @@ Result<void> delete_workflow_step(const DbHandle& db, int64_t step_id) {
   return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
     auto workflow_id = c.query_i64("SELECT workflow_id FROM workflow_steps WHERE id = ?", {step_id});
     if (!workflow_id) return fail(workflow_id.error());
-    if (!*workflow_id) return fail(backend::kNoRows);
+    if (!*workflow_id) return fail(ErrorKind::kNotFound, backend::kNoRows);
     if (auto r = backend::execute(c, "DELETE FROM workflow_steps WHERE id = ?", {step_id}); !r) return r;
     auto steps = backend::query_all(c, kListSteps, {**workflow_id}, read_workflow_step_row);
     if (!steps) return fail(steps.error());

@@ -19,8 +19,10 @@ namespace {
 constexpr int64_t kArtifactsVersion = 202603271000;
 constexpr const char* kArtifactsFile = "migrations/202603271000_artifacts.sql";
 
+// One write a line: the server's address is printed by another thread meanwhile, and a line
+// split between two writes can take the other's in its middle.
 void say(const std::string& line) {
-  std::cout << line << '\n' << std::flush;
+  std::cout << line + '\n' << std::flush;
 }
 
 // The checksum of the artifacts migration may differ from an older build's; accept the file only

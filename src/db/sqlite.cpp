@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -15,9 +16,56 @@
 namespace kelvarin::db {
 
 namespace {
+// A row that names a missing record, or leaves out or repeats what must be given and unique, was
+// built from the caller's values; a repeated key or a full disk is ours.
+ErrorKind error_kind(sqlite3* db) {
+  if (!db) return ErrorKind::kFailure;
+  switch (sqlite3_extended_errcode(db)) {
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+    case SQLITE_CONSTRAINT_NOTNULL:
+    case SQLITE_CONSTRAINT_CHECK:
+    case SQLITE_CONSTRAINT_UNIQUE:
+      return ErrorKind::kInvalidInput;
+    default:
+      return ErrorKind::kFailure;
+  }
+}
+
+// Room kept beside the database file for the writes that record a failure. When the disk fills,
+// the first write refused for want of room gives it back, so a run and its job can still be ended
+// "failed" instead of staying "running". The next connection takes it again once there is room.
+constexpr off_t kReserveBytes = 1024 * 1024;
+
+std::string reserve_path(sqlite3* db) {
+  const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  if (!file || !*file) return {};  // a database in memory needs no room
+  return std::string(file) + "-reserve";
+}
+
+void keep_reserve(sqlite3* db) {
+  const std::string path = reserve_path(db);
+  if (path.empty()) return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  struct stat st {};
+  const bool kept = ::fstat(fd, &st) == 0 && st.st_size >= kReserveBytes;
+  // Allocated, not merely sized: a sparse file would keep no room at all.
+  const bool taken = kept || ::posix_fallocate(fd, 0, kReserveBytes) == 0;
+  ::close(fd);
+  if (!taken) ::unlink(path.c_str());
+}
+
+void release_reserve(sqlite3* db) {
+  if (const std::string path = reserve_path(db); !path.empty()) ::unlink(path.c_str());
+}
+
 Error sqlite_error(sqlite3* db, int rc) {
+  if ((rc & 0xff) == SQLITE_FULL || (db && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_FULL)) release_reserve(db);
   const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  return Error(fmt::format("error returned from database: ({}) {}", rc, msg ? msg : "unknown"));
+  std::string text = fmt::format("error returned from database: ({}) {}", rc, msg ? msg : "unknown");
+  if (db && sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_FOREIGNKEY)
+    text += " (a record it refers to does not exist)";
+  return Error(error_kind(db), std::move(text));
 }
 }  // namespace
 
@@ -287,6 +335,7 @@ Result<std::unique_ptr<Connection>> open_configured(const ConnectOptions& option
   if (auto r = (*conn)->exec(fmt::format("PRAGMA synchronous = {}", options.synchronous)); !r) return fail(r.error());
   if (auto r = (*conn)->exec(options.foreign_keys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF"); !r)
     return fail(r.error());
+  keep_reserve((*conn)->raw());
   return conn;
 }
 

@@ -91,8 +91,21 @@ Result<std::string> ModelClient::chat(const Agent& agent, const std::vector<Chat
   req.body = to_compact(body);
   req.timeout = timeout;
   req.stop = stop;
+  req.max_body_bytes = kMaxReplyBytes + 1;
+  if (stop.stop_requested()) return fail(kModelCallStopped);
   auto resp = http_send(req);
-  if (!resp) return fail(resp.error());
+  if (!resp) {
+    // Neither a stop of ours nor a server that hung up mid-reply means the server could not be reached.
+    if (stop.stop_requested()) return fail(kModelCallStopped);
+    const std::string text = resp.error().to_string();
+    // Without the address: the words of an unreachable server must not appear in it.
+    if (const size_t cause = text.find(kConnectionDroppedCause); cause != std::string::npos)
+      return fail(Error(text.substr(cause)).with_context(kModelReplyCut));
+    return fail(resp.error());
+  }
+  if (resp->truncated)
+    return fail(fmt::format("the model server's reply is larger than {} MiB; it was not read",
+                            kMaxReplyBytes / (1024 * 1024)));
   if (resp->status != 200) return fail(server_error_text(*resp));
   auto parsed = Json::parse(resp->body, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return fail("model server reply is not JSON");

@@ -15,6 +15,13 @@ namespace kelvarin::llm {
 inline constexpr const char* kDefaultHostPort = "localhost:11434";
 inline constexpr const char* kDefaultBaseUrl = "http://localhost:11434";
 
+//! The largest chat reply body read; a real reply is a few kilobytes, a long one a few hundred.
+inline constexpr size_t kMaxReplyBytes = 8 * 1024 * 1024;
+//! The error of a call that the caller's stop request ended.
+inline constexpr const char* kModelCallStopped = "the model call was stopped before the reply arrived";
+//! The error of a call whose connection ended before the whole reply arrived.
+inline constexpr const char* kModelReplyCut = "the model server closed the connection before its reply was complete";
+
 struct ContentPart {
   enum class Kind { kText, kImage } kind = Kind::kText;
   std::string text;        //!< kText
@@ -47,7 +54,9 @@ class ModelClient {
   const std::string& base_url() const { return base_url_; }
 
   //! One model turn: the preamble, the history and one user message in, the answer text out.
-  //! `timeout` of zero means no limit. Transport failures read "error sending request for url (...)".
+  //! `timeout` of zero means no limit. Transport failures read "error sending request for url (...)";
+  //! a stop request fails with kModelCallStopped, a connection ended mid-reply with kModelReplyCut,
+  //! and a body over kMaxReplyBytes is refused unread.
   Result<std::string> chat(const Agent& agent, const std::vector<ChatMessage>& history, const ChatMessage& message,
                            std::chrono::milliseconds timeout = std::chrono::milliseconds(0),
                            std::stop_token stop = {}) const;

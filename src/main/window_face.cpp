@@ -77,10 +77,12 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     if (!db) return db;
     // Runs an earlier process left "running" stopped with it; this one will never finish them.
     if (auto ended = fail_interrupted_runs(*db); !ended)
-      std::cout << "⚠️  " << ended.error().to_string() << std::endl;
-    else if (ended->execution_runs + ended->workflow_runs + ended->workflow_step_runs > 0)
-      std::cout << "🧹 Ended " << ended->execution_runs << " execution runs and " << ended->workflow_runs
-                << " workflow runs that an earlier process left running." << std::endl;
+      std::cout << "⚠️  " + ended.error().to_string() + "\n" << std::flush;
+    else if (ended->execution_runs + ended->workflow_runs + ended->workflow_step_runs + ended->work_items > 0)
+      std::cout << "🧹 Ended " + std::to_string(ended->execution_runs) + " execution runs, " +
+                       std::to_string(ended->workflow_runs) + " workflow runs and " +
+                       std::to_string(ended->work_items) + " work items that an earlier process left running.\n"
+                << std::flush;
     return db;
   }, /*for_browser=*/!open_window);
   if (!app) {
@@ -92,8 +94,9 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
 
   if (!open_window) {
     // The address with the token goes to our own standard output only: the user who started us.
-    std::cout << "🌐 Kelvarin is serving on " << server.http().origin() << "/" << std::endl;
-    std::cout << "🔑 Open " << server.http().entry_url() << std::endl;
+    // One write: start-up prints on its own thread, and must not land inside these lines.
+    std::cout << "🌐 Kelvarin is serving on " + server.http().origin() + "/\n🔑 Open " + server.http().entry_url() + "\n"
+              << std::flush;
     const int status = wait_for_signal();
     end_running_children();
     return status;

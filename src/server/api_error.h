@@ -11,10 +11,10 @@
 namespace kelvarin::server {
 
 enum class ApiErrorType {
-  kInvalidRequest,   //!< 400: unreadable body or arguments
+  kInvalidRequest,   //!< 400: unreadable body or arguments, or values the operation cannot use
   kUnauthorized,     //!< 401: no or wrong access token
   kForbidden,        //!< 403: foreign Host or Origin
-  kNotFound,         //!< 404: unknown operation, job or file
+  kNotFound,         //!< 404: unknown operation, job, file or record
   kMethodNotAllowed, //!< 405
   kPayloadTooLarge,  //!< 413: a body over the operation's cap
   kUnsupportedMedia, //!< 415: an API call that is not JSON, or a compressed body
@@ -27,7 +27,15 @@ struct ApiFailure {
   ApiErrorType type = ApiErrorType::kOperationFailed;
   std::string message;
 
-  static ApiFailure from(const Error& error) { return {ApiErrorType::kOperationFailed, error.to_string()}; }
+  //! A record that is not there is 404, a value or reference the caller got wrong 400, the rest ours.
+  static ApiFailure from(const Error& error) {
+    switch (error.kind()) {
+      case ErrorKind::kNotFound: return {ApiErrorType::kNotFound, error.to_string()};
+      case ErrorKind::kInvalidInput: return {ApiErrorType::kInvalidRequest, error.to_string()};
+      case ErrorKind::kFailure: break;
+    }
+    return {ApiErrorType::kOperationFailed, error.to_string()};
+  }
 };
 
 using ApiResult = tl::expected<Json, ApiFailure>;

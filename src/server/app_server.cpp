@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "server/access.h"
+#include "support/quitting.h"
 
 namespace kelvarin::server {
 
@@ -13,7 +14,11 @@ AppServer::AppServer(StartupController::InitFn init, std::string host_name)
       ctx_{startup_, jobs_, nullptr},
       http_(ctx_, token_, std::move(host_name)) {}
 
-AppServer::~AppServer() { http_.stop(); }
+AppServer::~AppServer() {
+  // Before the job pool stops its jobs: their runs then read as ended by the program, not cancelled.
+  set_program_quitting(true);
+  http_.stop();
+}
 
 Result<std::unique_ptr<AppServer>> AppServer::start(StartupController::InitFn init, bool for_browser) {
   std::unique_ptr<AppServer> app(new AppServer(std::move(init), for_browser ? make_launch_host() : "127.0.0.1"));

@@ -64,7 +64,7 @@ void StartupController::run() {
     running_ = true;
     lock.unlock();
 
-    std::cout << "🛠️  Database resource initialization started..." << std::endl;
+    std::cout << "🛠️  Database resource initialization started...\n" << std::flush;
     Result<DbHandle> outcome = init_();
     std::shared_ptr<const GlobalState> state;
     if (outcome) state = make_global_state(std::move(*outcome));
@@ -76,7 +76,7 @@ void StartupController::run() {
       continue;
     }
     if (state) {
-      std::cout << "✅ Database resource initialization successful!" << std::endl;
+      std::cout << "✅ Database resource initialization successful!\n" << std::flush;
       state_ = std::move(state);
       failure_.reset();
     } else {

@@ -11,8 +11,9 @@ namespace kelvarin {
 
 namespace {
 
+// One write a line, so the server's address printed meanwhile never lands inside it.
 void say(const std::string& line) {
-  std::cout << line << '\n' << std::flush;
+  std::cout << line + '\n' << std::flush;
 }
 
 }  // namespace

@@ -9,10 +9,22 @@
 
 namespace kelvarin {
 
+//! Whose mistake a failure is, as far as the layer that found it can tell: the API answers a
+//! caller's mistake with a 4xx, anything else as its own fault.
+enum class ErrorKind {
+  kFailure,       //!< ours, or the machine's (storage, a child process, a bug)
+  kNotFound,      //!< the record the caller named does not exist
+  kInvalidInput,  //!< a value or a reference the caller gave cannot be used
+};
+
 class Error {
  public:
   Error() = default;
   explicit Error(std::string message) { chain_.push_back(std::move(message)); }
+  Error(ErrorKind kind, std::string message) : kind_(kind) { chain_.push_back(std::move(message)); }
+
+  //! The kind stays through added context.
+  ErrorKind kind() const { return kind_; }
 
   //! Returns this error with `context` as its new outermost message.
   Error with_context(std::string context) const& {
@@ -40,6 +52,7 @@ class Error {
   }
 
  private:
+  ErrorKind kind_ = ErrorKind::kFailure;
   std::vector<std::string> chain_;
 };
 
@@ -49,6 +62,9 @@ using Result = tl::expected<T, Error>;
 //! Shorthand for returning a failure: `return fail("no such row");`
 inline tl::unexpected<Error> fail(std::string message) { return tl::unexpected<Error>(Error(std::move(message))); }
 inline tl::unexpected<Error> fail(Error error) { return tl::unexpected<Error>(std::move(error)); }
+inline tl::unexpected<Error> fail(ErrorKind kind, std::string message) {
+  return tl::unexpected<Error>(Error(kind, std::move(message)));
+}
 
 //! Adds context to the error of a failed result, passes a value through.
 template <typename T>

@@ -67,6 +67,10 @@ std::string cause_text(CURLcode rc, const char* errbuf) {
       return "operation timed out";
     case CURLE_ABORTED_BY_CALLBACK:
       return "request cancelled";
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+      return fmt::format("{} ({})", kConnectionDroppedCause, *errbuf ? errbuf : curl_easy_strerror(rc));
     default:
       return *errbuf ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
   }

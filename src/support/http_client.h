@@ -38,6 +38,10 @@ struct HttpResponse {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+//! The cause a transport error names when the server was reached but the connection ended before
+//! the whole response arrived (closed mid-body, reset, or closed without an answer).
+inline constexpr const char* kConnectionDroppedCause = "the connection closed before the response was complete";
+
 //! Sends one request. A response with any status is a success; only transport failures,
 //! time-outs, stops and refused schemes are errors.
 Result<HttpResponse> http_send(const HttpRequest& request);

@@ -67,7 +67,7 @@ TEST_F(ConversationsTest, SaveMessageFailures) {
   auto& db = start();
   auto r = save_message(db, 4242, "user", "orphan", false);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "error returned from database: (19) FOREIGN KEY constraint failed");
+  EXPECT_EQ(r.error().to_string(), "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
   ASSERT_TRUE(exec("INSERT INTO conversations (id, title, created_at) VALUES (1, 't', NULL)"));
   auto list = list_conversations(db);
   ASSERT_FALSE(list);

@@ -76,7 +76,7 @@ TEST_F(ExecutionTest, EventForMissingRunIsRefused) {
   auto r = log_execution_event(db, 999, 1, "t", "running", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                std::nullopt, std::nullopt);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "error returned from database: (19) FOREIGN KEY constraint failed");
+  EXPECT_EQ(r.error().to_string(), "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
 }
 
 TEST_F(ExecutionTest, LatestRunIsTheLastStartedEvenWithinOneSecond) {

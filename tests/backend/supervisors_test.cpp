@@ -255,7 +255,7 @@ TEST_F(PlannersTest, ListByNameCreateUpdateDelete) {
   ASSERT_TRUE(exec("INSERT INTO agent_planners (planner_id, agent_id) VALUES (?, ?)", {kept, agent}));
   auto refused = delete_planner(db, kept);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().to_string(), "error returned from database: (19) FOREIGN KEY constraint failed");
+  EXPECT_EQ(refused.error().to_string(), "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
 }
 
 }  // namespace

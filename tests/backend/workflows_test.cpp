@@ -128,7 +128,7 @@ TEST_F(WorkflowsTest, StepErrors) {
   EXPECT_EQ(missing.error().to_string(), "no rows returned by a query that expected to return at least one row");
   auto orphan = add_workflow_step(db, 888);
   ASSERT_FALSE(orphan);
-  EXPECT_EQ(orphan.error().to_string(), "error returned from database: (19) FOREIGN KEY constraint failed");
+  EXPECT_EQ(orphan.error().to_string(), "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM workflow_steps"), "0");
 }
 

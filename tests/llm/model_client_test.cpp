@@ -2,6 +2,8 @@
 // so the engine can tell that the backend is unreachable.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fake_model_server/fake_model_server.h"
 #include "llm/model_client.h"
 #include "support_lib/temp_dir.h"
@@ -33,25 +35,65 @@ TEST_F(ModelClientTest, SendsPreambleHistoryAndImages) {
 
 TEST_F(ModelClientTest, FailuresAreReadable) {
   llm::ModelClient client(fake.url());
+  // Just past the cap, in a reply that is otherwise well formed.
+  const std::string huge(llm::kMaxReplyBytes, 'x');
   struct Case {
     const char* name;
     Json rule;
     std::chrono::milliseconds timeout;
-    const char* expect_substring;
+    std::string expect_substring;
+    bool unreachable;  // what the engine's guide check makes of the error
   } cases[] = {
       {"status", {{"status", 404}, {"body", R"({"error":"model \"x\" not found, try pulling it first"})"}}, 5000ms,
-       "model server error (status 404): model \"x\" not found, try pulling it first"},
-      {"dropped", {{"drop", true}}, 5000ms, "error sending request for url ("},
-      {"silent", {{"delay_ms", 1500}}, 200ms, "operation timed out"},
-      {"not json", {{"body", "<html>"}}, 5000ms, "model server reply is not JSON"},
+       "model server error (status 404): model \"x\" not found, try pulling it first", false},
+      {"dropped mid-body", {{"drop", true}}, 5000ms, std::string(llm::kModelReplyCut) + ": ", false},
+      {"silent", {{"delay_ms", 1500}}, 200ms, "operation timed out", false},
+      {"not json", {{"body", "<html>"}}, 5000ms, "model server reply is not JSON", false},
+      {"over the cap", {{"content", huge}}, 20000ms, "the model server's reply is larger than 8 MiB; it was not read",
+       false},
   };
   for (const auto& c : cases) {
     fake.clear_rules();
     fake.add_rule(c.rule);
     auto r = client.prompt({"m", ""}, "hi", c.timeout);
     ASSERT_FALSE(r) << c.name;
-    EXPECT_NE(r.error().to_string().find(c.expect_substring), std::string::npos) << c.name << ": " << r.error().to_string();
+    const std::string error = r.error().to_string();
+    EXPECT_NE(error.find(c.expect_substring), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(llm::names_unreachable_model_server(error), c.unreachable) << c.name << ": " << error;
   }
+}
+
+TEST_F(ModelClientTest, AReplyJustUnderTheCapIsRead) {
+  // The envelope around the content takes the rest of the room.
+  const std::string big(llm::kMaxReplyBytes - 4096, 'x');
+  fake.add_rule({{"path", "/api/chat"}, {"content", big}});
+  auto r = llm::ModelClient(fake.url()).prompt({"m", ""}, "hi", 20s);
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(r->size(), big.size());
+}
+
+// A stop request (the program quitting) ends a waiting call, and the error says so rather than
+// naming an unreachable server.
+TEST_F(ModelClientTest, AStopEndsTheCallAsStopped) {
+  fake.add_rule({{"path", "/api/chat"}, {"hold", true}});
+  llm::ModelClient client(fake.url());
+  std::stop_source stop;
+  std::thread stopper([&] {
+    while (fake.chat_requests().empty()) std::this_thread::sleep_for(10ms);
+    stop.request_stop();
+  });
+  auto r = client.prompt({"m", ""}, "hi", 30s, stop.get_token());
+  stopper.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), llm::kModelCallStopped);
+  EXPECT_FALSE(llm::names_unreachable_model_server(r.error().to_string()));
+
+  // Already stopped: nothing is sent.
+  const size_t sent = fake.chat_requests().size();
+  auto again = client.prompt({"m", ""}, "hi", 30s, stop.get_token());
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().to_string(), llm::kModelCallStopped);
+  EXPECT_EQ(fake.chat_requests().size(), sent);
 }
 
 TEST(ModelClient, DeadServerNamesTheRequestAndRefusal) {

@@ -29,7 +29,7 @@ TEST_F(ComputerApiTest, ApproveNamesTheActionItWasShown) {
   auto second = request_computer_approval(db(), "computer", "os_tool", "Type 'rm -rf'", R"({"t":1})");
   ASSERT_TRUE(second);
   auto [stale, refusal] = call("approve_computer_action", {{"token", *first}});
-  EXPECT_EQ(stale, 500);
+  EXPECT_EQ(stale, 400);
   EXPECT_EQ(get_setting(db(), "computer_approval_state"), "pending");
 
   EXPECT_EQ(call("approve_computer_action", Json::object()).first, 400);

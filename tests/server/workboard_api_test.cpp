@@ -30,10 +30,10 @@ class WorkboardApiTest : public testing::ApiTest {
     EXPECT_EQ(status, 200) << body.dump();
     return body;
   }
-  JobStatus wait(JobPool& jobs, const Json& started) {
+  JobStatus wait(JobPool& jobs, const Json& started, JobState expected = JobState::kCompleted) {
     auto done = jobs.wait(started["job_id"]);
     EXPECT_TRUE(done);
-    EXPECT_EQ(done->state, JobState::kCompleted) << done->error;
+    EXPECT_EQ(done->state, expected) << done->error;
     return *done;
   }
 
@@ -142,17 +142,18 @@ TEST_F(WorkboardApiTest, FailedRunOrNoRunRowLeavesItBlockedAndSaysWhy) {
   EXPECT_EQ(reason.rfind("run " + failed.result["run_id"].get<std::string>() + " ended with status \"failed\"", 0), 0u)
       << reason;
 
-  // No run row can be written: blocked, metadata cleared, and the reason says so.
+  // No run row can be written: the job fails with the storage error, the item is blocked with
+  // its metadata cleared.
   ASSERT_TRUE(db().pool->with([](db::Connection& c) {
     return c.exec("CREATE TRIGGER no_runs BEFORE INSERT ON execution_runs BEGIN SELECT RAISE(ABORT, 'no runs'); END");
   }));
   const int64_t rowless = *create_work_item(db(), conv_, "T", std::nullopt, "queued", "summary", std::nullopt, "go",
                                             std::nullopt, std::string(R"({"latest_run_id":1})"));
-  const JobStatus none = wait(jobs, run(jobs, rowless));
+  const JobStatus none = wait(jobs, run(jobs, rowless), JobState::kFailed);
   EXPECT_EQ(item(rowless).status, "blocked");
   EXPECT_FALSE(item(rowless).metadata_json);
-  EXPECT_TRUE(none.result["run_id"].is_null());
-  EXPECT_EQ(none.result["reason"], "the request recorded no execution run");
+  EXPECT_NE(none.error.find("the run could not be stored"), std::string::npos) << none.error;
+  EXPECT_NE(none.error.find("no runs"), std::string::npos) << none.error;
 }
 
 TEST_F(WorkboardApiTest, TwoRunsStartedTogetherEachRecordTheirOwnRun) {

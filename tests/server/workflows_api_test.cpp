@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "backend/interrupted_runs.h"
 #include "backend/workflow_runs.h"
 #include "backend/workflows.h"
 #include "engine/workflows/workflow_runner.h"
@@ -69,10 +70,17 @@ TEST_F(WorkflowsApiTest, AnswersTheRunAtStartAndCancelStopsIt) {
   EXPECT_EQ(done->state, JobState::kCancelled);
   EXPECT_EQ(run_column(run_id, "status"), "failed");
   EXPECT_EQ(run_column(run_id, "error"), kWorkflowStoppedText);
+  // The user stopped it, not the program: its step's engine run must not say otherwise.
+  auto engine_error = db().pool->with([](db::Connection& c) {
+    return c.query_text("SELECT status || '|' || COALESCE(error_message, '') FROM execution_runs");
+  });
+  ASSERT_TRUE(engine_error && *engine_error);
+  EXPECT_EQ(engine_error->value().rfind("failed|", 0), 0u) << **engine_error;
+  EXPECT_EQ(engine_error->value().find(kInterruptedRunError), std::string::npos) << **engine_error;
 
   // Unknown workflow: an error, and no job.
   auto [missing_status, missing] = call(jobs, "run_workflow", Json{{"workflow_id", "4242"}});
-  EXPECT_EQ(missing_status, 500);
+  EXPECT_EQ(missing_status, 404);
   EXPECT_TRUE(jobs.list_active("run_workflow").empty());
 }
 

@@ -63,7 +63,7 @@ TEST_F(WorkshopApiTest, CreateSupervisorStoresEveryFieldAndNoInventedModel) {
 TEST_F(WorkshopApiTest, SecondSupervisorForADomainIsRefusedWithTheDatabaseMessage) {
   ASSERT_EQ(call("create_supervisor", {{"supervisor", full_supervisor("5")}}).first, 200);
   auto [status, body] = call("create_supervisor", {{"supervisor", full_supervisor("5")}});
-  EXPECT_EQ(status, 500);
+  EXPECT_EQ(status, 400);
   EXPECT_NE(body["error"]["message"].get<std::string>().find("UNIQUE constraint failed: supervisors.domain"),
             std::string::npos)
       << body.dump();

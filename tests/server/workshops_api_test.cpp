@@ -72,7 +72,7 @@ TEST_F(WorkshopsApiTest, ANewToolStartsAsPythonAndFieldSavesWriteOnlyTheirFields
       {{{"tool_id", sid}, {"fields", {{"language", "cobol"}}}}, 400,
        "argument 'fields.language' must be python, rust or native"},
       {{{"tool_id", sid}, {"fields", {{"name", 3}}}}, 400, "argument 'fields.name' must be a string"},
-      {{{"tool_id", "4242"}, {"fields", {{"name", "x"}}}}, 500, "Tool not found"},
+      {{{"tool_id", "4242"}, {"fields", {{"name", "x"}}}}, 404, "Tool not found"},
   };
   for (const auto& r : refusals) {
     auto [status, body] = call("update_tool", r.args);
@@ -100,7 +100,7 @@ TEST_F(WorkshopsApiTest, AgentSavesWriteOnlyTheirFields) {
   EXPECT_EQ(a.description, "d");
   EXPECT_EQ(a.model, model);
   auto [status, body] = call("update_agent", {{"agent_id", "4242"}, {"fields", {{"name", "x"}}}});
-  EXPECT_EQ(status, 500);
+  EXPECT_EQ(status, 404);
   EXPECT_EQ(body["error"]["message"], "Agent not found");
 }
 
@@ -138,8 +138,8 @@ TEST_F(WorkshopsApiTest, VersionsArePickedByIdWhenTagsRepeat) {
   const int64_t other = new_tool();
   EXPECT_EQ(call("restore_version", {{"entity_type", "tool"}, {"entity_id", std::to_string(other)}, {"version_id", newer}})
                 .first,
-            500);
-  EXPECT_EQ(call("restore_version", {{"entity_type", "agent"}, {"entity_id", sid}, {"version_id", newer}}).first, 500);
+            404);
+  EXPECT_EQ(call("restore_version", {{"entity_type", "agent"}, {"entity_id", sid}, {"version_id", newer}}).first, 404);
   EXPECT_EQ(call("list_versions", {{"entity_type", "workflow"}, {"entity_id", sid}}).first, 400);
   EXPECT_EQ(tool(id).code, "one");
 
@@ -150,7 +150,7 @@ TEST_F(WorkshopsApiTest, VersionsArePickedByIdWhenTagsRepeat) {
   EXPECT_EQ(tool(id).version, pub["version_tag"]);
   auto after = call("list_versions", {{"entity_type", "tool"}, {"entity_id", sid}}).second;
   EXPECT_EQ(content(after[0]["id"])["content"], "three");
-  EXPECT_EQ(call("publish_tool_snapshot", {{"tool_id", "4242"}, {"code", "x"}}).first, 500);
+  EXPECT_EQ(call("publish_tool_snapshot", {{"tool_id", "4242"}, {"code", "x"}}).first, 404);
 }
 
 TEST_F(WorkshopsApiTest, ATestRunJudgesTheDraftAndRecordsItOnTheCase) {

@@ -4,10 +4,12 @@
 
 #include "backend/settings.h"
 #include "backend/execution.h"
+#include "backend/interrupted_runs.h"
 #include "engine/orchestrator/context_references.h"
 #include "engine/orchestrator/planning.h"
 #include "engine/system/context_markers.h"
 #include "support/json.h"
+#include "support/quitting.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -96,12 +98,22 @@ RunOutcome run_orchestrator(const EngineHandle& engine, RunInputs inputs, std::s
 
   prepare_request_context(run);
 
-  if (auto id = start_execution_run(run.db, run.in.conversation_id, run.in.request_text)) run.run_id = *id;
+  auto started = start_execution_run(run.db, run.in.conversation_id, run.in.request_text);
+  if (!started) {
+    // No row to record anything in: nothing of this run would be stored, so it does not run.
+    Error error = started.error().with_context("the run could not be stored");
+    return RunOutcome{error.to_string(), std::nullopt, std::move(error)};
+  }
+  run.run_id = *started;
   run.sequence = 1;
   run.artifacts_selected = request_carries_artifacts(run);
 
   std::string reply = run_roads(run);
-  return RunOutcome{std::move(reply), run.run_id};
+  // The program is quitting: whatever failed on the way failed because of that. A user's cancel
+  // keeps the error the stop caused.
+  if (run.stop.stop_requested() && program_quitting() && run.closed_as != "completed")
+    reply = run.failed(kInterruptedRunError, kInterruptedRunError);
+  return RunOutcome{std::move(reply), run.run_id, std::move(run.storage_error)};
 }
 
 }  // namespace kelvarin

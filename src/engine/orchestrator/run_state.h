@@ -31,6 +31,9 @@ struct RunInputs {
 struct RunOutcome {
   std::string reply;
   std::optional<int64_t> run_id;
+  //! A write of the run that failed (its row, a trace event, its close): the run is not
+  //! "completed", and whoever reports on it reports this failure.
+  std::optional<Error> storage_error;
 };
 
 struct RunState {
@@ -56,15 +59,44 @@ struct RunState {
   void event(std::string_view type, std::string_view status, const EventFields& fields) {
     log_run_event(run_id, db, sequence, type, status, fields);
   }
-  //! Ends the run "completed" with the reply and returns it.
+  //! The first write of the run that failed; set, the run can no longer end "completed".
+  std::optional<Error> storage_error;
+  //! "completed" or "failed" once the run row was closed; empty before.
+  std::string closed_as;
+
+  //! Ends the run "completed" with the reply and returns it; when a write of the run failed, it
+  //! ends "failed" with that error instead and returns the error as the reply.
   std::string complete(std::string reply) {
-    finish_run(run_id, db, "completed", reply, std::nullopt);
-    return reply;
+    if (run_id && !storage_error) {
+      if (auto lost = take_trace_write_failure(*run_id)) storage_error = std::move(*lost);
+    }
+    if (!storage_error) {
+      if (auto closed = finish_run(run_id, db, "completed", reply, std::nullopt)) {
+        closed_as = "completed";
+        return reply;
+      } else {
+        storage_error = closed.error().with_context("the run's result could not be stored");
+      }
+    }
+    const std::string error = storage_error->to_string();
+    close_failed(error);
+    return error;
   }
   //! Ends the run "failed" with the error and returns the reply shown to the user.
   std::string failed(std::string reply, std::string error) {
-    finish_run(run_id, db, "failed", std::nullopt, error);
+    if (run_id && !storage_error) {
+      if (auto lost = take_trace_write_failure(*run_id)) storage_error = std::move(*lost);
+    }
+    close_failed(error);
     return reply;
+  }
+
+ private:
+  // Without the final response: when the disk is full, the smallest write has the best chance.
+  void close_failed(const std::string& error) {
+    closed_as = "failed";
+    if (auto closed = finish_run(run_id, db, "failed", std::nullopt, error); !closed && !storage_error)
+      storage_error = closed.error().with_context("the run's end could not be stored");
   }
 };
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "db/db_handle.h"
+#include "support/error.h"
 
 namespace kelvarin {
 
@@ -21,12 +22,16 @@ struct EventFields {
 
 //! Writes one event numbered from `sequence`, which goes up by one whether or not the write
 //! succeeds. Without a run id nothing is written and the counter stays. A failed write prints a
-//! warning; it never stops the run.
+//! warning and is kept for the run (see take_trace_write_failure); the run goes on to its end.
 void log_run_event(std::optional<int64_t> run_id, const DbHandle& db, int64_t& sequence, std::string_view event_type,
                    std::string_view status, const EventFields& fields);
 
-//! Closes the run row; without a run id it does nothing. A failure is dropped.
-void finish_run(std::optional<int64_t> run_id, const DbHandle& db, std::string_view status,
-                const std::optional<std::string>& final_response, const std::optional<std::string>& error_message);
+//! The first trace write of the run that failed since the last call, or nothing; forgets it.
+std::optional<Error> take_trace_write_failure(int64_t run_id);
+
+//! Closes the run row; without a run id it does nothing.
+Result<void> finish_run(std::optional<int64_t> run_id, const DbHandle& db, std::string_view status,
+                        const std::optional<std::string>& final_response,
+                        const std::optional<std::string>& error_message);
 
 }  // namespace kelvarin

@@ -5,6 +5,8 @@
 
 #include "backend/attachment_files.h"
 #include "backend/conversations.h"
+#include "backend/execution.h"
+#include "backend/interrupted_runs.h"
 #include "backend/models.h"
 #include "backend/settings.h"
 #include "engine/system/process_request.h"
@@ -41,9 +43,11 @@ Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessag
     std::error_code ec;
     const auto size = std::filesystem::file_size(file.file_path, ec);
     if (ec) continue;
-    // A failed row leaves the message without that file; the message itself stands.
-    (void)save_attachment(db, start.user_message_id, file.filename, file.file_path, file.content_type,
-                          static_cast<int64_t>(size));
+    // The request would run without the file the user sent with it.
+    if (auto saved = save_attachment(db, start.user_message_id, file.filename, file.file_path, file.content_type,
+                                     static_cast<int64_t>(size));
+        !saved)
+      return tl::unexpected(saved.error().with_context("the attachment '" + file.filename + "' could not be stored"));
   }
   return start;
 }
@@ -60,21 +64,31 @@ std::string generate_conversation_title(const EngineHandle& engine, const std::s
   return title.empty() ? kNewConversationTitle : title;
 }
 
-ChatMessageOutcome finish_chat_message(const EngineHandle& engine, const ChatMessageRequest& request,
-                                       const ChatMessageStart& start, const std::function<void(std::string_view)>& phase,
-                                       std::stop_token stop) {
+Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const ChatMessageRequest& request,
+                                               const ChatMessageStart& start,
+                                               const std::function<void(std::string_view)>& phase,
+                                               std::stop_token stop) {
   ChatMessageOutcome outcome;
   if (request.generate_title || start.created_conversation) {
     phase("title");
-    (void)rename_conversation(engine.db, start.conversation_id, generate_conversation_title(engine, request.text, stop));
+    const std::string title = generate_conversation_title(engine, request.text, stop);
+    if (auto renamed = rename_conversation(engine.db, start.conversation_id, title); !renamed)
+      return tl::unexpected(renamed.error().with_context("the conversation's title could not be stored"));
   }
-  if (stop.stop_requested()) return outcome;
+  if (stop.stop_requested()) return fail(kInterruptedRunError);
   phase("engine");
   RunOutcome run = process_request(engine, start.conversation_id, request.request, stop);
   outcome.run_id = run.run_id;
   phase("reply");
-  if (auto saved = save_message(engine.db, start.conversation_id, "assistant", run.reply, false))
-    outcome.reply_message_id = *saved;
+  auto saved = save_message(engine.db, start.conversation_id, "assistant", run.reply, false);
+  if (!saved) {
+    Error error = saved.error().with_context("the reply could not be stored");
+    // The run must not read "completed" for an answer the conversation does not have.
+    if (run.run_id) (void)finish_execution_run(engine.db, *run.run_id, "failed", std::nullopt, error.to_string());
+    return tl::unexpected(run.storage_error.value_or(std::move(error)));
+  }
+  outcome.reply_message_id = *saved;
+  if (run.storage_error) return tl::unexpected(*run.storage_error);
   return outcome;
 }
 

@@ -40,7 +40,7 @@ struct ChatMessageStart {
 
 //! Stores what must exist before the request runs: the conversation, the user message and one
 //! attachment row per file that is really there inside the program's folders (its size read from
-//! the disk). A failed conversation or message insert fails.
+//! the disk). Any failed insert fails.
 Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessageRequest& request);
 
 struct ChatMessageOutcome {
@@ -49,10 +49,12 @@ struct ChatMessageOutcome {
 };
 
 //! The job's part: the title when the conversation is new or was empty, the engine run, the
-//! reply. `phase` is told "title", "engine" and "reply" as each starts.
-ChatMessageOutcome finish_chat_message(const EngineHandle& engine, const ChatMessageRequest& request,
-                                       const ChatMessageStart& start, const std::function<void(std::string_view)>& phase,
-                                       std::stop_token stop);
+//! reply. `phase` is told "title", "engine" and "reply" as each starts. Fails with the storage
+//! error when a write failed (the run then reads "failed"), and when a stop came before the engine ran.
+Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const ChatMessageRequest& request,
+                                               const ChatMessageStart& start,
+                                               const std::function<void(std::string_view)>& phase,
+                                               std::stop_token stop);
 
 //! A few words naming the conversation, from the title model; "New Conversation" when the model
 //! fails, runs out of time, or answers only blanks.

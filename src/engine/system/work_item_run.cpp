@@ -2,6 +2,7 @@
 
 #include "backend/artifacts.h"
 #include "backend/conversations.h"
+#include "backend/interrupted_runs.h"
 #include "backend/execution.h"
 #include "backend/work_items.h"
 #include "engine/system/process_request.h"
@@ -68,9 +69,15 @@ WorkItemRuntimeMetadata work_item_runtime_metadata(const ExecutionRun& run, cons
 Result<WorkItemRunStart> begin_work_item_run(const DbHandle& db, int64_t work_item_id) {
   auto found = get_work_item(db, work_item_id);
   if (!found) return tl::unexpected(found.error());
-  if (!*found) return tl::unexpected(Error("work item " + std::to_string(work_item_id) + " no longer exists"));
+  if (!*found)
+    return tl::unexpected(Error(ErrorKind::kNotFound, "work item " + std::to_string(work_item_id) + " no longer exists"));
   WorkItemRunStart start{std::move(**found), 0, {}};
-  (void)update_work_item_status(db, work_item_id, "in_progress");
+  // The marker tells a later start-up that this run was lost if the program dies before its end.
+  WorkItemRuntimeMetadata underway;
+  underway.latest_run_status = kWorkItemRunUnderway;
+  if (auto marked = update_work_item_runtime(db, work_item_id, "in_progress", write_work_item_runtime_metadata(underway));
+      !marked)
+    return tl::unexpected(marked.error().with_context("the work item could not be marked in progress"));
 
   // One failed lookup drops the whole artifact context; a vanished artifact is just skipped.
   std::vector<Artifact> artifacts;
@@ -93,8 +100,9 @@ Result<WorkItemRunStart> begin_work_item_run(const DbHandle& db, int64_t work_it
   return start;
 }
 
-WorkItemRunOutcome finish_work_item_run(const EngineHandle& engine, const WorkItemRunStart& start,
-                                        const std::function<void(std::string_view)>& phase, std::stop_token stop) {
+Result<WorkItemRunOutcome> finish_work_item_run(const EngineHandle& engine, const WorkItemRunStart& start,
+                                                const std::function<void(std::string_view)>& phase,
+                                                std::stop_token stop) {
   const DbHandle& db = engine.db;
   const int64_t conversation = start.item.conversation_id;
   WorkItemRunOutcome outcome{"blocked", std::nullopt, std::nullopt, std::nullopt, {}};
@@ -103,7 +111,15 @@ WorkItemRunOutcome finish_work_item_run(const EngineHandle& engine, const WorkIt
   RunOutcome run = process_request(engine, conversation, start.request, stop);
   outcome.run_id = run.run_id;
   phase("reply");
-  if (auto saved = save_message(db, conversation, "assistant", run.reply, false)) outcome.reply_message_id = *saved;
+  std::optional<Error> lost = std::move(run.storage_error);
+  if (auto saved = save_message(db, conversation, "assistant", run.reply, false)) {
+    outcome.reply_message_id = *saved;
+  } else {
+    Error error = saved.error().with_context("the reply could not be stored");
+    // The run must not read "completed" for an answer the conversation does not have.
+    if (run.run_id) (void)finish_execution_run(db, *run.run_id, "failed", std::nullopt, error.to_string());
+    if (!lost) lost = std::move(error);
+  }
 
   // The run this request reported, not the conversation's newest: a chat or another work item
   // of the same conversation may have started one meanwhile.
@@ -112,20 +128,22 @@ WorkItemRunOutcome finish_work_item_run(const EngineHandle& engine, const WorkIt
     if (auto got = get_execution_run(db, *run.run_id); got && *got) row = std::move(**got);
   }
   if (!row) {
-    outcome.reason = "the request recorded no execution run";
+    outcome.reason = lost ? lost->to_string() : "the request recorded no execution run";
   } else {
     std::vector<int64_t> artifact_ids;
     if (auto artifacts = list_run_artifacts(db, row->id))
       for (const Artifact& a : *artifacts) artifact_ids.push_back(a.id);
     outcome.metadata_json = write_work_item_runtime_metadata(work_item_runtime_metadata(*row, artifact_ids, run.reply));
-    if (row->status == "completed") {
+    if (row->status == "completed" && !lost) {
       outcome.status = "done";
     } else {
       outcome.reason = "run " + std::to_string(row->id) + " ended with status \"" + row->status + "\"";
       if (row->error_message && !text::trim(*row->error_message).empty()) outcome.reason += ": " + *row->error_message;
     }
   }
-  (void)update_work_item_runtime(db, start.item.id, outcome.status, outcome.metadata_json);
+  auto written = update_work_item_runtime(db, start.item.id, outcome.status, outcome.metadata_json);
+  if (lost) return tl::unexpected(std::move(*lost));
+  if (!written) return tl::unexpected(written.error().with_context("the work item's outcome could not be stored"));
   return outcome;
 }
 

@@ -49,8 +49,11 @@ struct WorkItemRunOutcome {
 };
 
 //! The job's part: the engine run, the reply, and the outcome of the run this request made
-//! (never merely the conversation's newest run) written on the work item.
-WorkItemRunOutcome finish_work_item_run(const EngineHandle& engine, const WorkItemRunStart& start,
-                                        const std::function<void(std::string_view)>& phase, std::stop_token stop);
+//! (never merely the conversation's newest run) written on the work item. A write that failed
+//! fails it with the storage error, the run and the work item then reading the failure as far
+//! as they can still be written.
+Result<WorkItemRunOutcome> finish_work_item_run(const EngineHandle& engine, const WorkItemRunStart& start,
+                                                const std::function<void(std::string_view)>& phase,
+                                                std::stop_token stop);
 
 }  // namespace kelvarin

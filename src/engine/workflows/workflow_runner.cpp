@@ -106,6 +106,7 @@ Result<int64_t> finish_workflow_run(const DbHandle& db, const StartedWorkflowRun
     }
     const RunOutcome outcome = request(*conversation, prompt, stop);
     const std::string& reply = outcome.reply;
+    if (outcome.storage_error) return abandon(db, run_id, step_run_id, *outcome.storage_error);
 
     // The run this very request made: the conversation's newest run may be another's.
     std::optional<ExecutionRun> execution;

@@ -115,13 +115,14 @@ ApiResult handle_run_work_item(ApiContext& ctx, const ApiArgs& args) {
   const std::string job_id = ctx.jobs.start(std::move(spec), [engine, started](JobControl& job) -> Result<Json> {
     auto outcome = finish_work_item_run(
         *engine, started, [&job](std::string_view phase) { job.set_phase(std::string(phase)); }, job.stop);
+    if (!outcome) return tl::unexpected(outcome.error());
     return Json{{"work_item_id", id_to_json(started.item.id)},
                 {"conversation_id", id_to_json(started.item.conversation_id)},
-                {"status", outcome.status},
-                {"run_id", id_to_json(outcome.run_id)},
-                {"metadata_json", outcome.metadata_json ? Json(*outcome.metadata_json) : Json()},
-                {"reply_message_id", id_to_json(outcome.reply_message_id)},
-                {"reason", outcome.reason}};
+                {"status", outcome->status},
+                {"run_id", id_to_json(outcome->run_id)},
+                {"metadata_json", outcome->metadata_json ? Json(*outcome->metadata_json) : Json()},
+                {"reply_message_id", id_to_json(outcome->reply_message_id)},
+                {"reason", outcome->reason}};
   });
   return Json{{"job_id", job_id},
               {"work_item_id", id_to_json(*id)},

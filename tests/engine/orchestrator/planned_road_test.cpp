@@ -271,23 +271,17 @@ TEST_F(PlannedRoad, PlannerTimeOutsAndFailuresEndTheRunWithTheirError) {
   }
 }
 
-TEST_F(PlannedRoad, UnreachableModelServerWhilePlanningEndsTheRunWithTheGuide) {
+// A model server that hangs up in the middle of a planner's reply was reached: the run fails with
+// that cut, never with the guide that tells the user to start a server.
+TEST_F(PlannedRoad, AConnectionDroppedWhilePlanningEndsTheRunWithTheCut) {
   enum class Planner { kMaster, kDomain, kFallback };
   const struct {
     const char* name;
     Planner planner;
-    Strings tail;
-    const char* domain;
-    const char* message;
   } cases[] = {
-      {"master planner", Planner::kMaster, {"3:model_backend_unavailable:error"}, "orchestrator",
-       "Model backend unavailable during master planning."},
-      {"domain planner", Planner::kDomain,
-       {"3:macro_plan_generated:completed", "4:macro_task_started:running", "5:model_backend_unavailable:error"}, "web",
-       "Model backend unavailable during domain planning."},
-      {"fallback planner", Planner::kFallback,
-       {"3:macro_plan_generated:completed", "4:macro_task_started:running", "5:model_backend_unavailable:error"}, "web",
-       "Model backend unavailable during fallback planning."},
+      {"master planner", Planner::kMaster},
+      {"domain planner", Planner::kDomain},
+      {"fallback planner", Planner::kFallback},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,7 +292,6 @@ TEST_F(PlannedRoad, UnreachableModelServerWhilePlanningEndsTheRunWithTheGuide) {
     if (c.planner == Planner::kDomain)
       exec("INSERT INTO planners (id, name, domain, instructions) VALUES (1, 'web planner', 'web', 'WEB PLANNER RULES')");
     if (c.planner == Planner::kFallback) add_agent("Web Planner", "web", "WEB PLANNER RULES");
-    // the planner's connection is dropped: the transport error names the model server's endpoint
     server_.add_rule(Json{{"path", "/api/chat"},
                           {"contains", c.planner == Planner::kMaster ? "AVAILABLE DOMAINS" : "WEB PLANNER RULES"},
                           {"drop", true}});
@@ -306,18 +299,13 @@ TEST_F(PlannedRoad, UnreachableModelServerWhilePlanningEndsTheRunWithTheGuide) {
     ::testing::internal::CaptureStdout();
     const std::string reply = process_request(engine(), add_conversation(), "Look up the exchange rates of three banks").reply;
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(reply, model_backend_guide_text());
-    Strings summary = trace_summary();
-    ASSERT_GE(summary.size(), 2 + c.tail.size());
-    EXPECT_EQ(Strings(summary.begin() + 2, summary.end()), c.tail);
-    const auto last = trace().back();
-    EXPECT_EQ(last.domain, c.domain);
-    EXPECT_EQ(last.message, c.message);
-    EXPECT_NE(last.details.value_or("").find("/api/chat"), std::string::npos) << last.details.value_or("");
-    EXPECT_TRUE(calls_with("WEB SUPERVISOR RULES").empty());
+    EXPECT_NE(reply, model_backend_guide_text());
+    for (const auto& event : trace())
+      EXPECT_NE(event.event_type, "model_backend_unavailable") << event.message.value_or("");
     const auto run = runs();
     EXPECT_EQ(run[0].status, "failed");
-    EXPECT_EQ(run[0].error_message, model_backend_guide_text());
+    EXPECT_NE(run[0].error_message.value_or("").find(llm::kModelReplyCut), std::string::npos)
+        << run[0].error_message.value_or("");
     EXPECT_FALSE(run[0].final_response);
   }
 }

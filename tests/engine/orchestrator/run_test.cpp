@@ -428,12 +428,17 @@ TEST_F(RunRoads, ConfirmationContinuesInTheDomainOfTheConfirmedRequest) {
   EXPECT_EQ(decision->domain, "music");
 }
 
-TEST_F(RunRoads, RunWithoutARunRowStillAnswers) {
+// Nothing of a run without its row could be stored: it does not ask the model, and says why.
+TEST_F(RunRoads, RunWithoutARunRowDoesNotRun) {
   engine();
   exec("DROP TABLE execution_events");
   exec("DROP TABLE execution_runs");
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "still here"}});
-  EXPECT_EQ(process_request(engine(), add_conversation(), "hello").reply, "still here");
+  const RunOutcome outcome = process_request(engine(), add_conversation(), "hello");
+  EXPECT_NE(outcome.reply.find("the run could not be stored"), std::string::npos) << outcome.reply;
+  ASSERT_TRUE(outcome.storage_error);
+  EXPECT_FALSE(outcome.run_id);
+  EXPECT_TRUE(server_.chat_requests().empty());
 }
 
 TEST_F(RunRoads, SilentRouterFallsBackWithinTheModelTimeLimit) {

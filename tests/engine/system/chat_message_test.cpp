@@ -30,7 +30,10 @@ class ChatMessage : public EngineTest {
   }
   ChatMessageOutcome finish(const ChatMessageRequest& request, const ChatMessageStart& start,
                             std::vector<std::string>* phases = nullptr) {
-    return finish_chat_message(engine(), request, start, [&](std::string_view p) { if (phases) phases->emplace_back(p); }, {});
+    auto outcome =
+        finish_chat_message(engine(), request, start, [&](std::string_view p) { if (phases) phases->emplace_back(p); }, {});
+    if (!outcome) ADD_FAILURE() << outcome.error().to_string();
+    return outcome.value_or(ChatMessageOutcome{});
   }
 };
 

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stop_token>
+#include <thread>
 
 #include "backend/execution.h"
 #include "engine/run_fixture.h"
 #include "engine/system/process_request.h"
 #include "engine/tests_support.h"
+#include "support/quitting.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -114,10 +117,88 @@ TEST_F(ProcessRequestRunId, EveryRoadReportsItsOwnRun) {
   }
 }
 
-// A run row that cannot be written leaves no id to report; the reply still comes.
-TEST_F(ProcessRequestRunId, NoIdWhenTheRunRowCannotBeWritten) {
-  exec("CREATE TRIGGER no_runs BEFORE INSERT ON execution_runs BEGIN SELECT RAISE(ABORT, 'read-only'); END");
-  const RunOutcome outcome = process_request(engine(), add_conversation(), "hello");
-  EXPECT_EQ(outcome.reply, "answer");
-  EXPECT_FALSE(outcome.run_id);
+// A write of the run that fails ends it "failed" with the storage error, which the outcome carries:
+// nothing reads "completed" that was not stored. Without a run row the request does not run.
+TEST_F(ProcessRequestRunId, AFailedWriteOfTheRunIsItsFailure) {
+  struct Case {
+    const char* name;
+    const char* trigger;
+    std::optional<std::string> status;  // of the run row; none: no row
+    const char* error;                  // a part of the storage error
+    bool model_asked;
+  };
+  const Case cases[] = {
+      {"run row", "BEFORE INSERT ON execution_runs BEGIN SELECT RAISE(ABORT, 'no room'); END", std::nullopt,
+       "the run could not be stored", false},
+      {"trace event", "BEFORE INSERT ON execution_events WHEN NEW.event_type = 'direct_chat_completed' "
+                      "BEGIN SELECT RAISE(ABORT, 'no room'); END",
+       "failed", "a trace event could not be stored", true},
+      {"run result", "BEFORE UPDATE ON execution_runs WHEN NEW.status = 'completed' "
+                     "BEGIN SELECT RAISE(ABORT, 'no room'); END",
+       "failed", "the run's result could not be stored", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec(std::string("CREATE TRIGGER refuse ") + c.trigger);
+    const size_t asked = chats().size();
+    const int64_t conv = add_conversation();
+    ::testing::internal::CaptureStdout();
+    const RunOutcome outcome = process_request(engine(), conv, "hello");
+    ::testing::internal::GetCapturedStdout();
+    exec("DROP TRIGGER refuse");
+
+    ASSERT_TRUE(outcome.storage_error);
+    const std::string error = outcome.storage_error->to_string();
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_NE(error.find("no room"), std::string::npos) << error;
+    EXPECT_NE(outcome.reply, "answer");
+    EXPECT_EQ(chats().size() > asked, c.model_asked);
+    EXPECT_EQ(outcome.run_id.has_value(), c.status.has_value());
+    if (!outcome.run_id) continue;
+    auto run = get_execution_run(db(), *outcome.run_id);
+    ASSERT_TRUE(run && *run);
+    EXPECT_EQ((*run)->status, *c.status);
+    EXPECT_FALSE((*run)->final_response);
+  }
+}
+
+// A stop during a model call: when the program is quitting, the run ends "failed" as stopped by
+// it; a user's cancel keeps the error the stop caused. Neither sends the user to start a model
+// server that was fine.
+TEST_F(ProcessRequestRunId, AStopDuringTheModelCallSaysWhoStopped) {
+  server_.clear_rules();
+  server_.add_rule(Json{{"path", "/api/chat"}, {"hold", true}, {"times", 10}});
+  const std::string stopped_by_program = "The program stopped during this run.";
+  for (const bool quitting : {true, false}) {
+    SCOPED_TRACE(quitting ? "the program quits" : "the user cancels");
+    set_program_quitting(quitting);
+    const size_t asked = chats().size();
+    std::stop_source stop;
+    std::thread stopper([&] {
+      while (chats().size() == asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      stop.request_stop();
+    });
+    ::testing::internal::CaptureStdout();
+    const RunOutcome outcome = process_request(engine(), add_conversation(), "hello", stop.get_token());
+    ::testing::internal::GetCapturedStdout();
+    stopper.join();
+    set_program_quitting(false);
+
+    EXPECT_FALSE(outcome.storage_error);
+    ASSERT_TRUE(outcome.run_id);
+    auto run = get_execution_run(db(), *outcome.run_id);
+    ASSERT_TRUE(run && *run);
+    EXPECT_EQ((*run)->status, "failed");
+    if (quitting) {
+      EXPECT_EQ(outcome.reply, stopped_by_program);
+      EXPECT_EQ((*run)->error_message, stopped_by_program);
+    } else {
+      EXPECT_NE(outcome.reply, stopped_by_program);
+      EXPECT_NE((*run)->error_message.value_or(""), stopped_by_program);
+      EXPECT_NE((*run)->error_message.value_or("").find("stopped"), std::string::npos) << *(*run)->error_message;
+    }
+    EXPECT_EQ(outcome.reply.find("Model backend unavailable"), std::string::npos) << outcome.reply;
+    for (const auto& event : trace())
+      EXPECT_EQ(event.message.value_or("").find("backend is unavailable"), std::string::npos) << event.event_type;
+  }
 }

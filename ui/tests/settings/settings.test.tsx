@@ -5,7 +5,7 @@ import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { checklist, headline_and_next_step, health_cards, readiness_score } from '@/routes/settings/readiness';
 import { Settings } from '@/routes/settings/settings';
 import type { JobStatus, RuntimeHealth } from '@/state/records';
-import { deferred, FakeApi } from '../support/fake_api';
+import { deferred, FakeApi, Failure } from '../support/fake_api';
 import { renderWithKit } from '../support/render';
 
 afterEach(cleanup);
@@ -97,5 +97,22 @@ describe('the page', () => {
     expect(fake.callsOf('save_setting')).toEqual([]);
     fireEvent.blur(field());
     await waitFor(() => expect(fake.callsOf('save_setting')).toEqual([{ key: 'max_iterations', value: '500' }]));
+  });
+
+  it('shows a refused value\'s reason under its field, keeps what was typed, and clears it on a good save', async () => {
+    const refusal = 'Maximum tool iterations must be a whole number from 1 to 50.';
+    const fake = api({ max_iterations: '10' }, () => job('completed', READY));
+    fake.on('save_setting', ({ value }) => (value === '500' ? new Failure(refusal, 'invalid_request', 400) : { ok: true as const }));
+    const { container } = renderWithKit(<Settings />, { api: fake });
+    const field = () => container.querySelector('[data-field="max_iterations"]') as HTMLInputElement;
+    await waitFor(() => expect(field().value).toBe('10'));
+    fireEvent.change(field(), { target: { value: '500' } });
+    fireEvent.blur(field());
+    await waitFor(() => expect(container.querySelector('[data-refusal="max_iterations"]')?.textContent).toBe(refusal));
+    expect(field().value).toBe('500');
+    expect(field().getAttribute('aria-invalid')).toBe('true');
+    fireEvent.change(field(), { target: { value: '12' } });
+    fireEvent.blur(field());
+    await waitFor(() => expect(container.querySelector('[data-refusal="max_iterations"]')).toBeNull());
   });
 });

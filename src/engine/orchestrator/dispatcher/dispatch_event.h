@@ -9,7 +9,7 @@
 namespace kelvarin {
 
 //! Writes one event when `enabled`, numbered from `sequence` (raised by one); a failed write is
-//! dropped silently. Not enabled: nothing is written and the counter stays.
+//! kept for the run (take_trace_write_failure). Not enabled: nothing is written and the counter stays.
 void log_dispatch_event(bool enabled, int64_t run_id, const DbHandle& db, int64_t& sequence,
                         std::string_view event_type, std::string_view status, const EventFields& fields);
 

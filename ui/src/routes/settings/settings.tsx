@@ -9,7 +9,7 @@ import { Spinner } from '@/components/spinner';
 import { Switch } from '@/components/switch';
 import { useOpMutation, useOpQuery } from '@/state/queries';
 import { useJob } from '@/state/use_job';
-import type { Id } from '@/state/api_client';
+import type { ApiError, Id } from '@/state/api_client';
 import type { RuntimeHealth } from '@/state/records';
 import {
   CHECKING_TEXT,
@@ -267,38 +267,70 @@ function Row({ label, line, children }: { label: string; line: string; children:
   );
 }
 
-function ModelSetting({ setting, value, models }: { setting: string; value: string; models: readonly string[] | undefined }) {
-  const save = useOpMutation('save_setting', { invalidates: ['get_all_settings'] });
-  return <ModelSelect data-field={setting} models={models} value={value} onChange={(model) => save.mutate({ key: setting, value: model })} />;
+/** A setting's save: one at a time through the mutation, the refusal kept for its field. */
+function useSettingSave(setting: string) {
+  const [refusal, setRefusal] = useState<string | null>(null);
+  const save = useOpMutation('save_setting', { invalidates: ['get_all_settings'], quiet: true });
+  const commit = (value: string) =>
+    save.mutate({ key: setting, value }, { onSuccess: () => setRefusal(null), onError: (error: ApiError) => setRefusal(error.message) });
+  return { refusal, setRefusal, commit };
 }
 
-// Saved when the value is committed (leaving the field or Enter), as typed.
+function Refusal({ setting, text }: { setting: string; text: string | null }) {
+  if (!text) return null;
+  return (
+    <p role="alert" className="max-w-[18rem] text-right text-xs font-semibold text-red-600" data-refusal={setting}>
+      {text}
+    </p>
+  );
+}
+
+function ModelSetting({ setting, value, models }: { setting: string; value: string; models: readonly string[] | undefined }) {
+  const { refusal, commit } = useSettingSave(setting);
+  return (
+    <div className="flex flex-col items-end gap-1">
+      <ModelSelect data-field={setting} models={models} value={value} onChange={commit} />
+      <Refusal setting={setting} text={refusal} />
+    </div>
+  );
+}
+
+// Saved when the value is committed (leaving the field or Enter); a refused value stays in the
+// field with the reason under it.
 function NumberSetting({ setting, stored, unit, ...limits }: { setting: string; stored: string; unit: string; min: number; max: number; step?: number }) {
   const [draft, setDraft] = useState(stored);
   const [seen, setSeen] = useState(stored);
+  const { refusal, setRefusal, commit } = useSettingSave(setting);
   if (seen !== stored) {
     setSeen(stored);
     setDraft(stored);
+    setRefusal(null);
   }
-  const save = useOpMutation('save_setting', { invalidates: ['get_all_settings'] });
-  const commit = () => {
-    if (draft !== stored) save.mutate({ key: setting, value: draft });
+  const save = () => {
+    if (draft !== stored || refusal !== null) commit(draft);
   };
   return (
-    <div className="flex items-center gap-2">
-      <input
-        type="number"
-        data-field={setting}
-        className="w-32 rounded-lg border border-slate-200 bg-white px-3 py-2 text-sm text-slate-700 outline-none focus:border-brand-blue focus:ring-2 focus:ring-blue-100"
-        value={draft}
-        {...limits}
-        onChange={(e) => setDraft(e.target.value)}
-        onBlur={commit}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') commit();
-        }}
-      />
-      <span className="text-[10px] font-bold uppercase tracking-wider text-slate-400">{unit}</span>
+    <div className="flex flex-col items-end gap-1">
+      <div className="flex items-center gap-2">
+        <input
+          type="number"
+          data-field={setting}
+          className={
+            'w-32 rounded-lg border bg-white px-3 py-2 text-sm text-slate-700 outline-none focus:border-brand-blue focus:ring-2 focus:ring-blue-100 ' +
+            (refusal ? 'border-red-300' : 'border-slate-200')
+          }
+          value={draft}
+          {...limits}
+          aria-invalid={refusal ? true : undefined}
+          onChange={(e) => setDraft(e.target.value)}
+          onBlur={save}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') save();
+          }}
+        />
+        <span className="text-[10px] font-bold uppercase tracking-wider text-slate-400">{unit}</span>
+      </div>
+      <Refusal setting={setting} text={refusal} />
     </div>
   );
 }

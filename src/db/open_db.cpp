@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include <fmt/format.h>
 
 #include "db/migrations.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -19,7 +19,7 @@ constexpr int64_t kArtifactsVersion = 202603271000;
 constexpr const char* kArtifactsFile = "migrations/202603271000_artifacts.sql";
 
 void say(const std::string& line) {
-  std::cout << line << '\n' << std::flush;
+  log::info("{}", line);
 }
 
 // The checksum of the artifacts migration may differ from an older build's; accept the file only

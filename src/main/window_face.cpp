@@ -12,6 +12,8 @@
 #include "platform/process_runner.h"
 #include "platform/sandbox_trial.h"
 #include "server/app_server.h"
+#include "support/console.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -77,10 +79,10 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     if (!db) return db;
     // Runs an earlier process left "running" stopped with it; this one will never finish them.
     if (auto ended = fail_interrupted_runs(*db); !ended)
-      std::cout << "⚠️  " << ended.error().to_string() << std::endl;
+      log::warn("⚠️  {}", ended.error().to_string());
     else if (ended->execution_runs + ended->workflow_runs + ended->workflow_step_runs > 0)
-      std::cout << "🧹 Ended " << ended->execution_runs << " execution runs and " << ended->workflow_runs
-                << " workflow runs that an earlier process left running." << std::endl;
+      log::info("🧹 Ended {} execution runs and {} workflow runs that an earlier process left running.",
+                ended->execution_runs, ended->workflow_runs);
     return db;
   }, /*for_browser=*/!open_window);
   if (!app) {
@@ -92,8 +94,8 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
 
   if (!open_window) {
     // The address with the token goes to our own standard output only: the user who started us.
-    std::cout << "🌐 Kelvarin is serving on " << server.http().origin() << "/" << std::endl;
-    std::cout << "🔑 Open " << server.http().entry_url() << std::endl;
+    console::line("🌐 Kelvarin is serving on " + server.http().origin() + "/");
+    console::line("🔑 Open " + server.http().entry_url());
     return wait_for_signal();
   }
   auto sandbox = no_sandbox.get();

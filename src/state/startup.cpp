@@ -1,18 +1,18 @@
 #include "state/startup.h"
 
-#include <iostream>
 #include <string>
 
 #include "backend/models.h"
 #include "db/open_db.h"
 #include "engine/utils/tool_runtime.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
 namespace {
 
 void say(const std::string& line) {
-  std::cout << line << '\n' << std::flush;
+  log::info("{}", line);
 }
 
 }  // namespace

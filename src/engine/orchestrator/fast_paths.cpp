@@ -1,7 +1,6 @@
 // The shortcuts of a run: the supervisor fast path, the screenshot follow-up, the keyword
 // routing match and the affirmative-reply guardrail.
 #include <algorithm>
-#include <iostream>
 
 #include "backend/conversations.h"
 #include "backend/query.h"
@@ -17,6 +16,7 @@
 #include "engine/tools/reply_blocks.h"
 #include "support/json.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -24,11 +24,10 @@ std::optional<std::string> try_supervisor_fast_path(RunState& run) {
   std::optional<std::string> domain = find_fast_path_domain(run.db, run.query, run.artifacts_selected);
   if (!domain && run.artifacts_selected) {
     domain = get_setting_or(run.db, "artifact_default_domain", "chat");
-    std::cout << "🎯 ARTIFACT-FALLBACK: No keyword match, but artifacts present. Routing to default domain '"
-              << *domain << "'\n";
+    log::info("🎯 ARTIFACT-FALLBACK: No keyword match, but artifacts present. Routing to default domain '{}'", *domain);
   }
   if (!domain) return std::nullopt;
-  std::cout << "🎯 FAST-PATH: Query matched keyword for domain '" << *domain << "'\n" << std::flush;
+  log::info("🎯 FAST-PATH: Query matched keyword for domain '{}'", *domain);
 
   SupervisorStep step;
   step.run_id = run.run_id;

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -21,6 +20,7 @@
 #include "engine/system/context_markers.h"
 #include "engine/utils/tool_runtime.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -120,7 +120,7 @@ RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, 
   // Every model choice of this request shares one answer of the model list.
   const ModelListScope one_model_list;
   if (auto staged = stage_tool_runtime(db); !staged)
-    std::cout << "⚠️  WARNING: Failed to prepare tool runtime env: " << staged.error().to_string() << "\n";
+    log::warn("⚠️  WARNING: Failed to prepare tool runtime env: {}", staged.error().to_string());
 
   RunInputs inputs;
   inputs.request_text = request;
@@ -139,13 +139,12 @@ RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, 
   inputs.recent_context = recent_conversation_context(messages);
   inputs.history = build_history(messages);
 
-  std::cout << "📜 History has " << inputs.history.size() << " messages.\n";
+  log::info("📜 History has {} messages.", inputs.history.size());
   for (size_t i = 0; i < inputs.history.size(); ++i) {
     const auto& h = inputs.history[i];
-    if (h.role == "user") std::cout << "   [M" << i << "] USER: (" << h.parts.size() << " items)\n";
-    else std::cout << "   [M" << i << "] ASST: " << h.parts.size() << "\n";
+    if (h.role == "user") log::info("   [M{}] USER: ({} items)", i, h.parts.size());
+    else log::info("   [M{}] ASST: {}", i, h.parts.size());
   }
-  std::cout << std::flush;
   return run_orchestrator(engine, std::move(inputs), std::move(stop));
 }
 

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 #include <span>
 #include <sstream>
@@ -18,6 +17,7 @@
 #include "backend/runtime_paths.h"
 #include "support/embedded_file.h"
 #include "support/text.h"
+#include "support/log.h"
 
 std::span<const kelvarin::EmbeddedFile> embedded_runtime_shims();
 
@@ -229,14 +229,12 @@ Result<std::string> stage_tools(const fs::path& runtime_dir, const std::vector<T
     if (tool.language != "python") continue;
     auto source = tool_source(tool);
     if (!source) {
-      std::cout << fmt::format("⚠️  Skipping runtime staging for '{}' because no Python source was available.\n",
-                               tool.name);
+      log::warn("⚠️  Skipping runtime staging for '{}' because no Python source was available.", tool.name);
       continue;
     }
     if (auto r = stage_one(runtime_dir, tool, *source); !r)
-      std::cout << fmt::format("⚠️  Failed to stage tool '{}' to runtime: {}\n", tool.name, r.error().to_string());
+      log::warn("⚠️  Failed to stage tool '{}' to runtime: {}", tool.name, r.error().to_string());
   }
-  std::cout << std::flush;
   return runtime_dir.string();
 }
 

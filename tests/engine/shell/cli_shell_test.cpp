@@ -23,10 +23,12 @@ struct ShellRun {
 
 ShellRun run_shell(const std::vector<std::string>& args, const std::string& input = "") {
   std::istringstream in(input);
+  std::ostringstream out;
   auto* old = std::cin.rdbuf(in.rdbuf());
-  ::testing::internal::CaptureStdout();
+  auto* old_out = std::cout.rdbuf(out.rdbuf());
   auto result = run_cli_shell(args);
-  ShellRun r{std::move(result), ::testing::internal::GetCapturedStdout()};
+  std::cout.rdbuf(old_out);
+  ShellRun r{std::move(result), out.str()};
   std::cin.rdbuf(old);
   std::cin.clear();
   return r;
@@ -171,6 +173,28 @@ TEST_F(CliShell, BuiltProgramAnswersAChartRequestWithTheChart) {
   EXPECT_EQ(rows[0].final_response.value_or("") + "\n", answer);
   EXPECT_EQ(trace_summary(), (std::vector<std::string>{"1:supervisor_started:running", "2:supervisor_iteration:running",
                                                        "3:tool_requested:running", "4:tool_completed:completed"}));
+}
+
+// The log goes to standard error, apart from the reply on standard output; the request's text
+// appears in it only when the debug level is asked for.
+TEST_F(CliShell, BuiltProgramLogsTheRequestTextOnlyAtTheDebugLevel) {
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "pong"}});
+  const std::string secret = "hello there zebra-42";
+  const struct {
+    const char* level;
+    bool shows_text;
+  } cases[] = {{"", false}, {"info", false}, {"debug", true}};
+  for (const auto& c : cases) {
+    auto r = run_built_program({secret}, {{"KELVARIN_LOG_LEVEL", c.level}});
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->exit_code, 0) << r->stderr_text;
+    EXPECT_NE(r->stdout_text.find("🚀 CLI Query: " + secret + "\n"), std::string::npos) << r->stdout_text;
+    EXPECT_EQ(r->stdout_text.find("🔍 ORCHESTRATOR"), std::string::npos) << r->stdout_text;
+    EXPECT_NE(r->stderr_text.find("🔍 ORCHESTRATOR: Received query [len=" + std::to_string(secret.size()) + "]"),
+              std::string::npos)
+        << r->stderr_text;
+    EXPECT_EQ(r->stderr_text.find(secret) != std::string::npos, c.shows_text) << c.level << "\n" << r->stderr_text;
+  }
 }
 
 TEST_F(CliShell, TheMostRecentlyUpdatedConsoleConversationIsUsed) {

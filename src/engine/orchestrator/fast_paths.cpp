@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "backend/conversations.h"
-#include "backend/query.h"
+#include "backend/execution.h"
 #include "backend/settings.h"
 #include "backend/supervisors.h"
 #include "engine/orchestrator/discovery.h"
@@ -120,14 +120,7 @@ std::string guard_text(const RunState& run) {
 
 // The domain the conversation's previous request ran in: the first domain its trace names.
 std::optional<std::string> previous_request_domain(const RunState& run) {
-  constexpr const char* kSql =
-      "SELECT e.domain FROM execution_events e WHERE e.run_id = ("
-      "  SELECT r.id FROM execution_runs r WHERE r.conversation_id = ? AND r.id IS NOT ?"
-      "  ORDER BY r.started_at DESC, r.id DESC LIMIT 1)"
-      " AND e.domain IS NOT NULL AND e.domain NOT IN ('', 'orchestrator') ORDER BY e.sequence LIMIT 1";
-  const db::Value current = run.run_id ? db::Value(*run.run_id) : db::Value(db::Null{});
-  auto found = backend::query_optional(run.db, kSql, {run.in.conversation_id, current},
-                                       [](const db::Row& r) -> Result<std::string> { return r.text(0); });
+  auto found = previous_run_domain(run.db, run.in.conversation_id, run.run_id);
   if (!found || !*found) return std::nullopt;
   return **found;
 }

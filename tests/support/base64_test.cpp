@@ -19,9 +19,15 @@ TEST(Base64, DecodesOnlyPaddedStandardText) {
     const char* in;
     std::optional<std::string> out;
   } cases[] = {
-      {"", ""},          {"aGVsbG8=", "hello"}, {"aGk=", "hi"},       {"Zm9v", "foo"},
+      {"", ""},
+      {"aGVsbG8=", "hello"},
+      {"aGk=", "hi"},
+      {"Zm9v", "foo"},
       {"aGk", std::nullopt},  // no padding
-      {"a=Gk", std::nullopt}, {"aG-k", std::nullopt}, {"aGk=\n", std::nullopt}, {"aGk===", std::nullopt},
+      {"a=Gk", std::nullopt},
+      {"aG-k", std::nullopt},
+      {"aGk=\n", std::nullopt},
+      {"aGk===", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(base64_decode(c.in), c.out) << c.in;
 }

@@ -1,5 +1,7 @@
 #include "support_lib/log_capture.h"
 
+#include <iostream>
+
 namespace kelvarin::testing {
 
 LogCapture::LogCapture(log::Level level) : previous_level_(log::level()) {
@@ -20,5 +22,9 @@ std::string LogCapture::text() const {
   std::lock_guard lock(mutex_);
   return text_;
 }
+
+ConsoleCapture::ConsoleCapture() : previous_(std::cout.rdbuf(printed_.rdbuf())) {}
+
+ConsoleCapture::~ConsoleCapture() { std::cout.rdbuf(previous_); }
 
 }  // namespace kelvarin::testing

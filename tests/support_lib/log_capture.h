@@ -1,7 +1,9 @@
-// Collects the log lines written while it lives, in place of standard error.
+// Collects the log lines, or what the console writer prints, while it lives.
 #pragma once
 
 #include <mutex>
+#include <sstream>
+#include <streambuf>
 #include <string>
 
 #include "support/log.h"
@@ -23,6 +25,21 @@ class LogCapture {
   std::string text_;
   log::Sink previous_;
   log::Level previous_level_;
+};
+
+//! Takes what the console writer prints (standard output) in place of the terminal.
+class ConsoleCapture {
+ public:
+  ConsoleCapture();
+  ~ConsoleCapture();
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+  std::string text() const { return printed_.str(); }
+
+ private:
+  std::ostringstream printed_;
+  std::streambuf* previous_;
 };
 
 }  // namespace kelvarin::testing

@@ -17,9 +17,13 @@ TEST_F(DispatchTest, KelvarinHelloIsAnsweredByTheChatSupervisor) {
   }
   script({R"({"status":"completed","summary":"Hello! How can I help?","evidence":[],"artifacts":[],"verified":true})"});
 
-  kelvarin::testing::LogCapture logged;
-  auto shell = run_cli_shell({"kelvarin", "hello"});
-  const std::string out = logged.text();
+  std::string out;
+  Result<void> shell;
+  {
+    kelvarin::testing::ConsoleCapture printed;
+    shell = run_cli_shell({"kelvarin", "hello"});
+    out = printed.text();
+  }
   ASSERT_TRUE(shell) << shell.error().to_string();
   EXPECT_NE(out.find("Hello! How can I help?"), std::string::npos) << out;
 

@@ -588,9 +588,13 @@ TEST_F(PlannedRoad, BuiltProgramPrintsTheSynthesisedReplyOfAPlan) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "RESEARCH FINDINGS"}, {"content", "The memo is ready."}});
 
   // the shell itself, in this process
-  kelvarin::testing::LogCapture logged;
-  auto shell = run_cli_shell({"kelvarin", "Collect the euro rates of three banks", "and write a memo"});
-  const std::string out = logged.text();
+  std::string out;
+  Result<void> shell;
+  {
+    kelvarin::testing::ConsoleCapture printed;
+    shell = run_cli_shell({"kelvarin", "Collect the euro rates of three banks", "and write a memo"});
+    out = printed.text();
+  }
   ASSERT_TRUE(shell) << shell.error().to_string();
   EXPECT_NE(out.find("🚀 CLI Query: Collect the euro rates of three banks and write a memo\n"), std::string::npos);
   EXPECT_TRUE(text::ends_with(out, "\n✅ FINAL RESULT:\nThe memo is ready.\n")) << out;

@@ -10,6 +10,7 @@
 #include "engine/shell/cli_shell.h"
 #include "engine/tests_support.h"
 #include "platform/process_runner.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -23,12 +24,13 @@ struct ShellRun {
 
 ShellRun run_shell(const std::vector<std::string>& args, const std::string& input = "") {
   std::istringstream in(input);
-  std::ostringstream out;
   auto* old = std::cin.rdbuf(in.rdbuf());
-  auto* old_out = std::cout.rdbuf(out.rdbuf());
-  auto result = run_cli_shell(args);
-  std::cout.rdbuf(old_out);
-  ShellRun r{std::move(result), out.str()};
+  ShellRun r;
+  {
+    ConsoleCapture printed;
+    r.result = run_cli_shell(args);
+    r.out = printed.text();
+  }
   std::cin.rdbuf(old);
   std::cin.clear();
   return r;

@@ -11,7 +11,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <streambuf>
 #include <string>
 
 #include "backend/artifacts.h"
@@ -24,6 +23,7 @@
 #include "server/job_pool.h"
 #include "server/startup_controller.h"
 #include "state/startup.h"
+#include "support/log.h"
 #include "support/json.h"
 #include "support_lib/polled_data.h"
 
@@ -32,11 +32,10 @@ namespace {
 using namespace kelvarin;
 namespace fs = std::filesystem;
 
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
+// Start-up and requests log their progress; a bench keeps the terminal for its table.
+kelvarin::log::Sink silence_log() {
+  return kelvarin::log::set_sink([](kelvarin::log::Level, std::string_view) {});
+}
 
 struct Fixture {
   DbHandle db;
@@ -67,10 +66,9 @@ class Databases {
     const fs::path dir = root_ / std::to_string(messages);
     fs::create_directories(dir);
     fs::current_path(dir);
-    NullBuffer null;
-    std::streambuf* out = std::cout.rdbuf(&null);  // start-up prints its progress
+    auto sink = silence_log();
     auto db = init_db();
-    std::cout.rdbuf(out);
+    kelvarin::log::set_sink(std::move(sink));
     if (!db) {
       std::cerr << db.error().to_string() << "\n";
       std::exit(1);

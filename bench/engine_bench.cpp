@@ -6,10 +6,10 @@
 
 #include <filesystem>
 #include <iostream>
-#include <streambuf>
 #include <thread>
 
 #include "state/startup.h"
+#include "support/log.h"
 #include "engine/system/process_request.h"
 #include "fake_model_server/fake_model_server.h"
 #include "engine/utils/tool_runtime.h"
@@ -17,11 +17,10 @@
 
 namespace {
 
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
+// Start-up and requests log their progress; a bench keeps the terminal for its table.
+kelvarin::log::Sink silence_log() {
+  return kelvarin::log::set_sink([](kelvarin::log::Level, std::string_view) {});
+}
 
 void BM_DirectChatRequest(benchmark::State& state) {
   char tmpl[] = "/tmp/kelvarin_bench_XXXXXX";
@@ -33,11 +32,10 @@ void BM_DirectChatRequest(benchmark::State& state) {
   server.start();
   setenv("OLLAMA_HOST", server.url().c_str(), 1);
 
-  NullBuffer null;
-  auto* out = std::cout.rdbuf(&null);
+  auto sink = silence_log();
   auto db = kelvarin::init_db();
   if (!db) {
-    std::cout.rdbuf(out);
+    kelvarin::log::set_sink(std::move(sink));
     state.SkipWithError(db.error().to_string().c_str());
     return;
   }
@@ -58,7 +56,7 @@ void BM_DirectChatRequest(benchmark::State& state) {
   } else {
     state.SkipWithError("the request did not take the direct-chat road");
   }
-  std::cout.rdbuf(out);
+  kelvarin::log::set_sink(std::move(sink));
 
   server.stop();
   std::filesystem::current_path(previous);
@@ -80,8 +78,7 @@ void BM_StageToolRuntime(benchmark::State& state) {
   std::filesystem::current_path(dir);
   setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);
-  NullBuffer null;
-  auto* out = std::cout.rdbuf(&null);
+  auto sink = silence_log();
   auto db = kelvarin::init_db();
   if (db) {
     // Files written this very second are read back until their time is settled; real runs stage
@@ -92,7 +89,7 @@ void BM_StageToolRuntime(benchmark::State& state) {
   } else {
     state.SkipWithError(db.error().to_string().c_str());
   }
-  std::cout.rdbuf(out);
+  kelvarin::log::set_sink(std::move(sink));
   std::filesystem::current_path(previous);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

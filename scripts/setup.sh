@@ -9,7 +9,7 @@ APT_PACKAGES=(
   libcpp-httplib-dev libfmt-dev libhowardhinnant-date-dev libssl-dev libexpected-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy
   libx11-dev libxext-dev libxtst-dev libatspi2.0-dev libdbus-1-dev libpng-dev ripgrep
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   xvfb xauth openbox dbus dbus-x11 at-spi2-core gtk-3-examples x11-utils xdotool xterm xfonts-base
   python3 python3-gi gir1.2-atspi-2.0
   wmctrl scrot imagemagick tesseract-ocr tesseract-ocr-eng python3-requests python3-bs4

@@ -4,6 +4,12 @@ import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vite';
 
 const src = fileURLToPath(new URL('./src', import.meta.url));
+
+// The version is set once, in CMake's project(); the pages show it as __KELVARIN_VERSION__.
+const version = /project\(kelvarin VERSION ([0-9.]+)/.exec(
+  readFileSync(fileURLToPath(new URL('../CMakeLists.txt', import.meta.url)), 'utf8'),
+)?.[1];
+if (!version) throw new Error('no project(kelvarin VERSION ...) in CMakeLists.txt');
 const inlineScripts = [fileURLToPath(new URL('./src/main/editor_scroll_sync.js', import.meta.url))];
 
 // The server's Content-Security-Policy allows only our own files plus the inline scripts listed
@@ -22,6 +28,7 @@ function cspHashes(): Plugin {
 
 export default defineConfig({
   resolve: { alias: { '@': src } },
+  define: { __KELVARIN_VERSION__: JSON.stringify(version) },
   plugins: [cspHashes()],
   build: {
     outDir: 'dist',

@@ -29,6 +29,7 @@ if(KELVARIN_UI_BUILDABLE)
        ${KELVARIN_UI_DIR}/src/* ${KELVARIN_UI_DIR}/tools/*)
   list(APPEND KELVARIN_UI_INPUTS
        ${KELVARIN_UI_DIR}/index.html ${KELVARIN_UI_DIR}/vite.config.ts ${KELVARIN_UI_DIR}/package-lock.json
+       ${CMAKE_SOURCE_DIR}/CMakeLists.txt
        ${KELVARIN_UI_DIR}/public/assets/main.css ${KELVARIN_UI_DIR}/public/assets/kelvarin.png
        ${KELVARIN_UI_DIR}/public/assets/profile.png)
   add_custom_command(

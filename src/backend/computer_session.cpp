@@ -1,7 +1,6 @@
 #include "backend/computer_session.h"
 
 #include <chrono>
-#include <ctime>
 #include <map>
 #include <utility>
 
@@ -9,6 +8,7 @@
 
 #include "backend/query.h"
 #include "backend/settings.h"
+#include "records/datetime_text.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -89,11 +89,7 @@ std::string rfc3339_utc_now() {
   const auto now = std::chrono::system_clock::now();
   const auto secs = std::chrono::floor<std::chrono::seconds>(now);
   const int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - secs).count();
-  const std::time_t t = std::chrono::system_clock::to_time_t(secs);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", utc.tm_year + 1900, utc.tm_mon + 1,
-                                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  std::string out = datetime_text::utc_text(secs, "%Y-%m-%dT%H:%M:%S");
   if (nanos % 1000000000 == 0) {
   } else if (nanos % 1000000 == 0) {
     out += fmt::format(".{:03}", nanos / 1000000);

@@ -77,6 +77,18 @@ Result<std::vector<ExecutionRun>> list_execution_runs(const DbHandle& db, int64_
                             {conversation_id, std::max<int64_t>(limit, 1)}, read_execution_run_row);
 }
 
+Result<std::optional<std::string>> previous_run_domain(const DbHandle& db, int64_t conversation_id,
+                                                       std::optional<int64_t> current_run) {
+  constexpr const char* kSql =
+      "SELECT e.domain FROM execution_events e WHERE e.run_id = ("
+      "  SELECT r.id FROM execution_runs r WHERE r.conversation_id = ? AND r.id IS NOT ?"
+      "  ORDER BY r.started_at DESC, r.id DESC LIMIT 1)"
+      " AND e.domain IS NOT NULL AND e.domain NOT IN ('', 'orchestrator') ORDER BY e.sequence LIMIT 1";
+  const db::Value current = current_run ? db::Value(*current_run) : db::Value(db::Null{});
+  return backend::query_optional(db, kSql, {conversation_id, current},
+                                 [](const db::Row& r) -> Result<std::string> { return r.text(0); });
+}
+
 Result<std::vector<ExecutionRun>> list_workflow_execution_runs(const DbHandle& db, int64_t workflow_run_id,
                                                                int64_t limit) {
   return backend::query_all(

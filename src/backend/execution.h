@@ -29,6 +29,10 @@ Result<std::optional<ExecutionRun>> get_execution_run(const DbHandle& db, int64_
 Result<std::optional<ExecutionRun>> latest_execution_run(const DbHandle& db, int64_t conversation_id);
 //! Runs of a conversation, newest first; at least one row is asked for.
 Result<std::vector<ExecutionRun>> list_execution_runs(const DbHandle& db, int64_t conversation_id, int64_t limit);
+//! The first domain the trace of the conversation's newest run other than `current_run` names
+//! (orchestrator and empty domains aside), or nullopt.
+Result<std::optional<std::string>> previous_run_domain(const DbHandle& db, int64_t conversation_id,
+                                                       std::optional<int64_t> current_run);
 //! Runs of the conversation a workflow run is tied to, newest first.
 Result<std::vector<ExecutionRun>> list_workflow_execution_runs(const DbHandle& db, int64_t workflow_run_id,
                                                                int64_t limit);

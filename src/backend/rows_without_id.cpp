@@ -1,9 +1,10 @@
 #include "backend/rows_without_id.h"
 
-#include <iostream>
 #include <mutex>
 #include <set>
 #include <string>
+
+#include "support/log.h"
 
 namespace kelvarin::backend {
 
@@ -18,7 +19,7 @@ void warn_rows_without_id(db::Connection& c, std::string_view table) {
   if (!n || !*n || **n == 0) return;
   std::lock_guard lock(mutex);
   if (!warned.insert(std::string(table)).second) return;
-  std::cerr << "⚠️  " << **n << " row(s) of '" << table << "' have no id and are left out.\n" << std::flush;
+  log::warn("⚠️  {} row(s) of '{}' have no id and are left out.", **n, table);
 }
 
 }  // namespace kelvarin::backend

@@ -1,7 +1,6 @@
 #include "backend/versions.h"
 
 #include <chrono>
-#include <ctime>
 
 #include <fmt/format.h>
 
@@ -9,6 +8,7 @@
 #include "backend/query.h"
 #include "backend/tools.h"
 #include "records/agent_info.h"
+#include "records/datetime_text.h"
 
 namespace kelvarin {
 
@@ -139,11 +139,7 @@ Result<VersionPick> restore_version_by_id(const DbHandle& db, const std::string&
 }
 
 std::string snapshot_tag_now() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  return fmt::format("snapshot-{:04}{:02}{:02}{:02}{:02}{:02}", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                     utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return "snapshot-" + datetime_text::utc_text(std::chrono::system_clock::now(), "%Y%m%d%H%M%S");
 }
 
 }  // namespace kelvarin

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <set>
 #include <sstream>
 
 #include <fmt/format.h>
 
 #include "db/migrations.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -22,7 +22,7 @@ constexpr const char* kArtifactsFile = "migrations/202603271000_artifacts.sql";
 // One write a line: the server's address is printed by another thread meanwhile, and a line
 // split between two writes can take the other's in its middle.
 void say(const std::string& line) {
-  std::cout << line + '\n' << std::flush;
+  log::info("{}", line);
 }
 
 // The checksum of the artifacts migration may differ from an older build's; accept the file only

@@ -6,10 +6,11 @@
 #include "engine/shell/cli_shell.h"
 #include "main/window_face.h"
 #include "state/run_mode.h"
+#include "support/console.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  std::cout << "📍 Kelvarin launched with args: " << kelvarin::debug_list(args) << std::endl;
+  kelvarin::console::line("📍 Kelvarin launched with args: " + kelvarin::debug_list(args));
 
   switch (kelvarin::choose_face(args)) {
     case kelvarin::Face::kWindow:
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     case kelvarin::Face::kCommandLine:
       break;
   }
-  std::cout << "🖥️ Entering CLI mode..." << std::endl;
+  kelvarin::console::line("🖥️ Entering CLI mode...");
   auto shell = kelvarin::run_cli_shell(args);
   if (!shell) {
     std::cerr << "Error: " << shell.error().to_string() << std::endl;

@@ -12,6 +12,8 @@
 #include "platform/process_runner.h"
 #include "platform/sandbox_trial.h"
 #include "server/app_server.h"
+#include "support/console.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -77,12 +79,10 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     if (!db) return db;
     // Runs an earlier process left "running" stopped with it; this one will never finish them.
     if (auto ended = fail_interrupted_runs(*db); !ended)
-      std::cout << "⚠️  " + ended.error().to_string() + "\n" << std::flush;
+      log::warn("⚠️  {}", ended.error().to_string());
     else if (ended->execution_runs + ended->workflow_runs + ended->workflow_step_runs + ended->work_items > 0)
-      std::cout << "🧹 Ended " + std::to_string(ended->execution_runs) + " execution runs, " +
-                       std::to_string(ended->workflow_runs) + " workflow runs and " +
-                       std::to_string(ended->work_items) + " work items that an earlier process left running.\n"
-                << std::flush;
+      log::info("🧹 Ended {} execution runs, {} workflow runs and {} work items that an earlier process left running.",
+                ended->execution_runs, ended->workflow_runs, ended->work_items);
     return db;
   }, /*for_browser=*/!open_window);
   if (!app) {
@@ -94,9 +94,8 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
 
   if (!open_window) {
     // The address with the token goes to our own standard output only: the user who started us.
-    // One write: start-up prints on its own thread, and must not land inside these lines.
-    std::cout << "🌐 Kelvarin is serving on " + server.http().origin() + "/\n🔑 Open " + server.http().entry_url() + "\n"
-              << std::flush;
+    console::line("🌐 Kelvarin is serving on " + server.http().origin() + "/");
+    console::line("🔑 Open " + server.http().entry_url());
     const int status = wait_for_signal();
     end_running_children();
     return status;

@@ -141,4 +141,8 @@ std::string format_by_library(int64_t unix_seconds) {
   return date::format("%F %T", date::sys_seconds(std::chrono::seconds(unix_seconds)));
 }
 
+std::string utc_text(std::chrono::system_clock::time_point when, const char* pattern) {
+  return date::format(pattern, std::chrono::floor<std::chrono::seconds>(when));
+}
+
 }  // namespace kelvarin::datetime_text

@@ -3,6 +3,7 @@
 // The date library is the reference for the calendar and the clock; the forms the database holds
 // ("YYYY-MM-DD HH:MM:SS" from CURRENT_TIMESTAMP, RFC 3339 from the program) are read and written
 // by hand, since every polled list reads one or two of them per row.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,5 +31,8 @@ std::optional<Parts> read_by_library(std::string_view text);
 std::string format(int64_t unix_seconds);
 //! The date library's "%F %T", the reference for `format`.
 std::string format_by_library(int64_t unix_seconds);
+
+//! `when` in UTC, to the whole second, in the date library's strftime-like `pattern`.
+std::string utc_text(std::chrono::system_clock::time_point when, const char* pattern);
 
 }  // namespace kelvarin::datetime_text

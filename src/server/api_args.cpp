@@ -1,46 +1,13 @@
 #include "server/api_args.h"
 
-#include <array>
-
 #include <fmt/format.h>
 
+#include "support/base64.h"
 #include "support/text.h"
 
 namespace kelvarin::server {
 
 std::optional<int64_t> id_from_text(std::string_view decimal) { return text::parse_i64(decimal); }
-
-std::optional<std::string> base64_decode(std::string_view text) {
-  static constexpr auto kValues = [] {
-    std::array<int8_t, 256> v{};
-    v.fill(-1);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) v[static_cast<uint8_t>(alphabet[i])] = static_cast<int8_t>(i);
-    return v;
-  }();
-  if (text.size() % 4 != 0) return std::nullopt;
-  size_t padding = 0;
-  if (!text.empty() && text.back() == '=') ++padding;
-  if (text.size() > 1 && text[text.size() - 2] == '=') ++padding;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    uint32_t bits = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      int8_t value = kValues[static_cast<uint8_t>(c)];
-      // '=' only as the padding at the very end
-      if (c == '=' && last && k >= 4 - padding) value = 0;
-      if (value < 0) return std::nullopt;
-      bits = (bits << 6) | static_cast<uint32_t>(value);
-    }
-    out += static_cast<char>(bits >> 16);
-    if (!last || padding < 2) out += static_cast<char>((bits >> 8) & 0xFF);
-    if (!last || padding < 1) out += static_cast<char>(bits & 0xFF);
-  }
-  return out;
-}
 
 size_t text_cap(std::string_view key) {
   static constexpr std::string_view kShort[] = {

@@ -71,7 +71,5 @@ inline Json id_to_json(int64_t id) { return std::to_string(id); }
 inline Json id_to_json(const std::optional<int64_t>& id) { return id ? id_to_json(*id) : Json(); }
 //! Reads decimal text ("[+-]digits", within 64 bits); nullopt otherwise.
 std::optional<int64_t> id_from_text(std::string_view text);
-//! Decodes standard base64 with padding; nullopt for any other character or a bad length.
-std::optional<std::string> base64_decode(std::string_view text);
 
 }  // namespace kelvarin::server

@@ -1,6 +1,6 @@
 #include "server/startup_controller.h"
 
-#include <iostream>
+#include "support/log.h"
 
 namespace kelvarin::server {
 
@@ -64,7 +64,7 @@ void StartupController::run() {
     running_ = true;
     lock.unlock();
 
-    std::cout << "🛠️  Database resource initialization started...\n" << std::flush;
+    log::info("🛠️  Database resource initialization started...");
     Result<DbHandle> outcome = init_();
     std::shared_ptr<const GlobalState> state;
     if (outcome) state = make_global_state(std::move(*outcome));
@@ -76,11 +76,11 @@ void StartupController::run() {
       continue;
     }
     if (state) {
-      std::cout << "✅ Database resource initialization successful!\n" << std::flush;
+      log::info("✅ Database resource initialization successful!");
       state_ = std::move(state);
       failure_.reset();
     } else {
-      std::cerr << "❌ Database resource initialization failed: " << outcome.error().message() << std::endl;
+      log::error("❌ Database resource initialization failed: {}", outcome.error().message());
       failure_ = outcome.error().to_string();
     }
     changed_.notify_all();

@@ -1,11 +1,11 @@
 #include "state/startup.h"
 
-#include <iostream>
 #include <string>
 
 #include "backend/models.h"
 #include "db/open_db.h"
 #include "engine/utils/tool_runtime.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -13,7 +13,7 @@ namespace {
 
 // One write a line, so the server's address printed meanwhile never lands inside it.
 void say(const std::string& line) {
-  std::cout << line + '\n' << std::flush;
+  log::info("{}", line);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "backend/planners.h"
 #include "backend/supervisors.h"
 #include "backend/tools.h"
+#include "support_lib/log_capture.h"
 
 namespace kelvarin {
 namespace {
@@ -119,7 +120,7 @@ TEST_F(AgentsTest, RowsWithoutIdAreLeftOutWithOneWarning) {
   ASSERT_TRUE(exec("INSERT INTO agents (id, name, domain) VALUES (7, 'kept', 'chat')"));
   ASSERT_TRUE(exec("INSERT INTO supervisors (id, name, domain) VALUES (NULL, 'no id', 'web')"));
   ASSERT_TRUE(exec("INSERT INTO supervisors (id, name, domain) VALUES (8, 'kept', 'chat')"));
-  ::testing::internal::CaptureStderr();
+  kelvarin::testing::LogCapture logged;
   for (int i = 0; i < 3; ++i) {
     auto agents = list_agents(db);
     ASSERT_TRUE(agents) << agents.error().to_string();
@@ -130,7 +131,7 @@ TEST_F(AgentsTest, RowsWithoutIdAreLeftOutWithOneWarning) {
     ASSERT_EQ(supervisors->size(), 1u);
     EXPECT_EQ(supervisors->front().id, 8);
   }
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string err = logged.text();
   EXPECT_EQ(err,
             "⚠️  2 row(s) of 'agents' have no id and are left out.\n"
             "⚠️  1 row(s) of 'supervisors' have no id and are left out.\n");

@@ -16,6 +16,7 @@
 #include "db/migrations.h"
 #include "fake_model_server/fake_model_server.h"
 #include "support_lib/temp_dir.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 namespace kt = kelvarin::testing;
@@ -51,9 +52,9 @@ struct InitDb : ::testing::Test {
 }  // namespace
 
 TEST_F(InitDb, FreshStartPrintsStepsInOrderAndLeavesSaneConnection) {
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   DbHandle db = start();
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   const char* lines[] = {
       "🚀 Connecting to SQLite at sqlite:kelvarin.db?mode=rwc...\n",
       "📜 Running database migrations (Internal Connection)...\n",
@@ -120,9 +121,9 @@ TEST_F(InitDb, StagingFailureOnlyWarns) {
   std::filesystem::permissions("xdg", std::filesystem::perms::owner_all);
   std::ofstream("xdg/kelvarin_runtime") << "a file where the folder should be";
   kt::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir.path() / "xdg").string());
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   auto db = init_db();
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   ASSERT_TRUE(db) << db.error().to_string();
   EXPECT_NE(out.find("⚠️  Tool runtime staging failed: "), std::string::npos) << out;
   EXPECT_NE(out.find("✨ Database initialization complete."), std::string::npos);
@@ -155,9 +156,9 @@ TEST_F(InitDb, BackfillGivesIdsAndMovesEveryReference) {
     });
     ASSERT_TRUE(r) << r.error().to_string();
   }
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   DbHandle db = start();
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   const int64_t new_id = num(db, "SELECT id FROM agents WHERE name = 'Old agent'");
   EXPECT_GT(new_id, 1000000000000000000LL);
   EXPECT_NE(out.find("✅ Migrated agent ID 7 -> " + std::to_string(new_id) + "\n"), std::string::npos) << out;
@@ -199,9 +200,9 @@ TEST_F(InitDb, ArtifactsChecksumReconciliation) {
   // The file matches the embedded text: reconciled, second run succeeds.
   corrupt();
   write_file(embedded);
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   auto ok = init_db();
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   ASSERT_TRUE(ok) << ok.error().to_string();
   EXPECT_NE(out.find("⚠️  Reconciled checksum for migration 202603271000_artifacts.sql to match the current repo version.\n"),
             std::string::npos);

@@ -159,12 +159,14 @@ class EngineTest : public ::testing::Test {
   }
   std::vector<Json> chats() { return server_.chat_requests(); }
   //! Runs the built program with `args` in this test's folder, on the fake model server.
-  Result<ProcessResult> run_built_program(const std::vector<std::string>& args) {
+  Result<ProcessResult> run_built_program(const std::vector<std::string>& args,
+                                          const std::vector<std::pair<std::string, std::string>>& env = {}) {
     ProcessOptions o;
     o.argv = {KELVARIN_PATH};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
     o.cwd = dir_.string();
     o.env = {{"OLLAMA_HOST", server_.url()}, {"XDG_RUNTIME_DIR", (dir_ / "xdg").string()}};
+    o.env.insert(o.env.end(), env.begin(), env.end());
     o.timeout = std::chrono::seconds(120);
     return run_process(o);
   }

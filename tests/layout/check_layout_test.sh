@@ -16,6 +16,22 @@ cases=(
   'src/backend/a.cpp|#include "llm/model_client.h"|0'
   'src/server/a.cpp|#include "engine/system/process_request.h"|0'
   'src/engine/a.cpp|#include "engine/x.h"|0'
+  'src/engine/a.cpp|#include "server/api_args.h"|1'
+  'src/engine/sub/a.h|# include <main/window.h>|1'
+  'src/engine/a.cpp|#include "backend/settings.h"|0'
+  'src/engine/a.cpp|// the server/api_args.h reader is not ours|0'
+  'src/server/a.cpp|#include "main/window.h"|0'
+  'src/engine/a.cpp|  "SELECT e.domain FROM execution_events e WHERE e.run_id = ?"|1'
+  'src/server/a.cpp|db.exec("INSERT INTO settings (key, value) VALUES (?, ?)");|1'
+  'src/engine/a.cpp|"INSERT OR REPLACE INTO t VALUES (1)"|1'
+  'src/main/a.cpp|"UPDATE tools SET code = ?"|1'
+  'src/engine/a.h|"DELETE FROM artifacts"|1'
+  'src/state/a.cpp|"CREATE TABLE x (id INTEGER)"|1'
+  'src/engine/a.cpp|"PRAGMA journal_mode = WAL"|1'
+  'src/backend/a.cpp|"SELECT id FROM agents WHERE name = ?"|0'
+  'src/db/a.cpp|"CREATE TABLE x (id INTEGER)"|0'
+  'src/engine/a.cpp|"Select the best answer from the list"|0'
+  'src/engine/a.cpp|"UPDATE: the memo is ready"|0'
 )
 failed=0
 for c in "${cases[@]}"; do

@@ -133,5 +133,23 @@ TEST(DateTimeText, FormatWritesWhatTheLibraryWrites) {
     EXPECT_EQ(format(s), format_by_library(s)) << s;
 }
 
+// The program's timestamps: stamps of one instant in the forms its callers use, the fraction cut off.
+TEST(DateTimeText, UtcTextWritesTheWholeSecondInThePatternGiven) {
+  using namespace std::chrono;
+  const system_clock::time_point leap_day_evening = system_clock::time_point(seconds(951868799)) + milliseconds(999);
+  const struct {
+    system_clock::time_point when;
+    const char* pattern;
+    const char* expected;
+  } cases[] = {
+      {leap_day_evening, "%Y-%m-%d %H:%M:%S", "2000-02-29 23:59:59"},
+      {leap_day_evening, "%Y-%m-%dT%H:%M:%S", "2000-02-29T23:59:59"},
+      {leap_day_evening, "%Y%m%d-%H%M%S", "20000229-235959"},
+      {leap_day_evening, "%Y%m%d%H%M%S", "20000229235959"},
+      {system_clock::time_point(seconds(0)), "%Y-%m-%d %H:%M:%S", "1970-01-01 00:00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utc_text(c.when, c.pattern), c.expected) << c.pattern;
+}
+
 }  // namespace
 }  // namespace kelvarin::datetime_text

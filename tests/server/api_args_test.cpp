@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "engine/system/process_request.h"
 #include "server/api_args.h"
 
 namespace kelvarin::server {
@@ -163,13 +162,6 @@ TEST(ApiArgs, Base64IsStrict) {
     auto r = a.base64(key);
     ASSERT_FALSE(r) << key;
     EXPECT_EQ(r.error().message, std::string("argument '") + key + "' must be base64 text");
-  }
-  // Every byte value survives a round trip with the engine's encoder, at each padding length.
-  std::string all;
-  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
-  for (size_t cut : {size_t{256}, size_t{255}, size_t{254}}) {
-    const std::string bytes = all.substr(0, cut);
-    EXPECT_EQ(base64_decode(kelvarin::base64_encode(bytes)), bytes) << cut;
   }
 }
 

@@ -28,7 +28,8 @@ TEST(EntryPoint, WindowFaceWithoutDisplayFailsClearly) {
 }
 
 // Every first argument that does not begin with "-", and "--info", reaches the command line; a
-// shell that fails (here: the database path is a folder) gives one "Error: " line and status 1.
+// shell that fails (here: the database path is a folder) gives one "Error: " line, after the log
+// lines on standard error, and status 1.
 TEST(EntryPoint, CommandLineFaceReportsTheShellError) {
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "entry_cli";
   std::filesystem::create_directories(dir / "kelvarin.db");
@@ -48,9 +49,13 @@ TEST(EntryPoint, CommandLineFaceReportsTheShellError) {
     EXPECT_EQ(out.rfind("📍 Kelvarin launched with args: [\"" KELVARIN_PATH "\", \"" + args[0] + "\"", 0), 0u) << out;
     EXPECT_NE(out.find("\n🖥️ Entering CLI mode...\n"), std::string::npos) << out;
     EXPECT_EQ(result->exit_code, 1) << out << err;
-    EXPECT_EQ(err.rfind("Error: failed to connect to SQLite database", 0), 0u) << err;
-    EXPECT_EQ(err.find("\nError: "), std::string::npos) << err;
-    EXPECT_TRUE(err.ends_with("\n")) << err;
+    // The log's lines come first on standard error; the error is its one "Error: " line, the last.
+    const size_t at = err.find("Error: failed to connect to SQLite database");
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_TRUE(at == 0 || err[at - 1] == '\n') << err;
+    EXPECT_EQ(err.find("Error: "), at) << err;
+    EXPECT_EQ(err.find("Error: ", at + 1), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n', at), err.size() - 1) << err;
   }
 }
 

@@ -11,11 +11,11 @@
 
 #include "backend/attachment_files.h"
 #include "db/seed_db_fixture.h"
-#include "engine/system/process_request.h"
 #include "server/api_test_fixture.h"
 #include "server/chart_frames.h"
 #include "server/file_routes.h"
 #include "server/http_server.h"
+#include "support/base64.h"
 #include "support_lib/temp_dir.h"
 
 namespace kelvarin::server {

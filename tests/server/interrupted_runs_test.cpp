@@ -160,8 +160,8 @@ TEST_F(InterruptedRuns, WorkItemsLeftByALostRunEndBlocked) {
   }
 }
 
-// Starts the built program with `args` in the test folder; its standard output comes back
-// through `out_fd`.
+// Starts the built program with `args` in the test folder; its standard output and its log
+// (standard error) come back through `out_fd`.
 pid_t spawn_program(const std::filesystem::path& dir, const std::string& model_url,
                     const std::vector<std::string>& args, int* out_fd) {
   int pipe_fds[2];
@@ -169,9 +169,9 @@ pid_t spawn_program(const std::filesystem::path& dir, const std::string& model_u
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipe_fds[1], 1);
+    ::dup2(pipe_fds[1], 2);
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
-    ::dup2(null, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
     ::setenv("OLLAMA_HOST", model_url.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (dir / "xdg").c_str(), 1);

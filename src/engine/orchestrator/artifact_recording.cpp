@@ -1,6 +1,5 @@
 #include "engine/orchestrator/artifact_recording.h"
 
-#include <iostream>
 #include <set>
 
 #include "backend/artifacts.h"
@@ -9,6 +8,7 @@
 #include "platform/open_path.h"
 #include "support/json.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -33,7 +33,7 @@ int record_step_artifacts(const DbHandle& db, int64_t& sequence, const Superviso
                                is_file ? std::optional<std::string>(value) : std::nullopt, kind.content_type,
                                to_compact(metadata));
     if (!saved) {
-      std::cout << "Failed to persist artifact '" << value << "': " << saved.error().to_string() << "\n" << std::flush;
+      log::warn("Failed to persist artifact '{}': {}", value, saved.error().to_string());
       continue;
     }
     recorded.push_back(Json{{"kind", kind.kind}, {"label", label}, {"value", value}});

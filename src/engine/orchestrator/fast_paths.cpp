@@ -1,10 +1,9 @@
 // The shortcuts of a run: the supervisor fast path, the screenshot follow-up, the keyword
 // routing match and the affirmative-reply guardrail.
 #include <algorithm>
-#include <iostream>
 
 #include "backend/conversations.h"
-#include "backend/query.h"
+#include "backend/execution.h"
 #include "backend/settings.h"
 #include "backend/supervisors.h"
 #include "engine/orchestrator/discovery.h"
@@ -17,6 +16,7 @@
 #include "engine/tools/reply_blocks.h"
 #include "support/json.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -24,11 +24,10 @@ std::optional<std::string> try_supervisor_fast_path(RunState& run) {
   std::optional<std::string> domain = find_fast_path_domain(run.db, run.query, run.artifacts_selected);
   if (!domain && run.artifacts_selected) {
     domain = get_setting_or(run.db, "artifact_default_domain", "chat");
-    std::cout << "🎯 ARTIFACT-FALLBACK: No keyword match, but artifacts present. Routing to default domain '"
-              << *domain << "'\n";
+    log::info("🎯 ARTIFACT-FALLBACK: No keyword match, but artifacts present. Routing to default domain '{}'", *domain);
   }
   if (!domain) return std::nullopt;
-  std::cout << "🎯 FAST-PATH: Query matched keyword for domain '" << *domain << "'\n" << std::flush;
+  log::info("🎯 FAST-PATH: Query matched keyword for domain '{}'", *domain);
 
   SupervisorStep step;
   step.run_id = run.run_id;
@@ -121,14 +120,7 @@ std::string guard_text(const RunState& run) {
 
 // The domain the conversation's previous request ran in: the first domain its trace names.
 std::optional<std::string> previous_request_domain(const RunState& run) {
-  constexpr const char* kSql =
-      "SELECT e.domain FROM execution_events e WHERE e.run_id = ("
-      "  SELECT r.id FROM execution_runs r WHERE r.conversation_id = ? AND r.id IS NOT ?"
-      "  ORDER BY r.started_at DESC, r.id DESC LIMIT 1)"
-      " AND e.domain IS NOT NULL AND e.domain NOT IN ('', 'orchestrator') ORDER BY e.sequence LIMIT 1";
-  const db::Value current = run.run_id ? db::Value(*run.run_id) : db::Value(db::Null{});
-  auto found = backend::query_optional(run.db, kSql, {run.in.conversation_id, current},
-                                       [](const db::Row& r) -> Result<std::string> { return r.text(0); });
+  auto found = previous_run_domain(run.db, run.in.conversation_id, run.run_id);
   if (!found || !*found) return std::nullopt;
   return **found;
 }

@@ -1,6 +1,5 @@
 #include "engine/orchestrator/grounding.h"
 
-#include <iostream>
 
 #include "backend/models.h"
 #include "backend/supervisors.h"
@@ -11,6 +10,7 @@
 #include "engine/orchestrator/timed_model_call.h"
 #include "support/json.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -111,9 +111,7 @@ SupervisorResult ground_step_result(SupervisorResult result, const GroundingCont
   }
   if (!agent) return result;
 
-  std::cout << "🔍 GROUNDING: Verifying success state for domain '" << c.domain << "' using agent '" << agent->name
-            << "'...\n"
-            << std::flush;
+  log::info("🔍 GROUNDING: Verifying success state for domain '{}' using agent '{}'...", c.domain, agent->name);
   const std::string ui_state = agent->name == kGroundingAgentName ? read_ui_state(c) : std::string();
 
   const GroundingTaskKinds kinds = grounding_task_kinds(c.query, c.step);
@@ -131,7 +129,7 @@ SupervisorResult ground_step_result(SupervisorResult result, const GroundingCont
   const ModelAnswer answer = prompt_within(c.engine.model_client, llm::Agent{model, agent->instructions},
                                            grounding_prompt(c.query, c.step, ui_state, result), c.model_timeout, c.stop);
   if (!answer.ok()) return result;
-  std::cout << "👁️ GROUNDING EYE: " << answer.text << "\n" << std::flush;
+  log::info("👁️ GROUNDING EYE: {}", answer.text);
   if (answer.text.find("STATE_MISMATCH") != std::string::npos) return mismatch_result(answer.text);
   return result;
 }

@@ -1,12 +1,12 @@
 #include "engine/orchestrator/master_plan.h"
 
-#include <iostream>
 
 #include "engine/orchestrator/micro_steps.h"
 #include "engine/orchestrator/plan_text.h"
 #include "engine/utils/model_output.h"
 #include "support/json.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -77,9 +77,7 @@ std::vector<MacroTask> parse_master_plan(std::string_view reply, const std::stri
   }
   if (plan && plan->empty()) problem = "the plan holds no task";
   if (plan && !plan->empty()) return std::move(*plan);
-  std::cout << "⚠️ Failed to parse master planner JSON: " << problem
-            << ". Routing raw query to 'chat' as fallback.\n"
-            << std::flush;
+  log::warn("⚠️ Failed to parse master planner JSON: {}. Routing raw query to 'chat' as fallback.", problem);
   return {MacroTask{"chat", query}};
 }
 

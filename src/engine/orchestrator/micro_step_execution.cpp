@@ -2,7 +2,6 @@
 // supervisor, then grounded, its artifacts recorded; a failed step halts the whole plan.
 #include <cctype>
 #include <condition_variable>
-#include <iostream>
 #include <mutex>
 
 #include "backend/supervisors.h"
@@ -12,6 +11,7 @@
 #include "engine/orchestrator/planned_road.h"
 #include "engine/tools/reply_blocks.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -59,13 +59,13 @@ PlanOutcome<void> execute_micro_steps(RunState& run, const MacroTask& task, cons
   for (size_t i = 0; i < total; ++i) {
     const std::string& step = steps[i];
     const size_t n = i + 1;
-    std::cout << "\n▶️ EXECUTING MICRO-STEP " << n << "/" << total << "...\n" << std::flush;
+    log::info("\n▶️ EXECUTING MICRO-STEP {}/{}...", n, total);
     EventFields fields{.domain = task.domain, .step_text = step};
     fields.message = "Executing micro-step.";
     run.event("micro_step_started", "running", fields);
 
     if (is_wait_step(text::to_lower(step))) {
-      std::cout << "⏱️ AUTO-WAIT: Pausing 2s...\n" << std::flush;
+      log::info("⏱️ AUTO-WAIT: Pausing 2s...");
       pause(services.wait_pause, run.stop);
       const std::string result_text = "Wait step completed: '" + step + "'";
       note_finished_step(progress, n, step, result_text);
@@ -116,9 +116,8 @@ PlanOutcome<void> execute_micro_steps(RunState& run, const MacroTask& task, cons
     }
 
     if (auto bypass = supervisor_bypasses_synthesis(run.db, task.domain); bypass && *bypass) {
-      std::cout << "⚡ BYPASS: domain '" << task.domain
-                << "' has bypass_synthesizer=true — stashing result, will skip synthesizer.\n"
-                << std::flush;
+      log::info("⚡ BYPASS: domain '{}' has bypass_synthesizer=true — stashing result, will skip synthesizer.",
+                task.domain);
       progress.bypass_result = result_text;
     }
     note_finished_step(progress, n, step, result_text);

@@ -1,6 +1,5 @@
 #include "engine/orchestrator/orchestrator.h"
 
-#include <iostream>
 
 #include "backend/settings.h"
 #include "backend/execution.h"
@@ -11,6 +10,7 @@
 #include "support/json.h"
 #include "support/quitting.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -20,13 +20,14 @@ constexpr int64_t kDefaultModelTimeoutMs = 90000;
 
 void prepare_request_context(RunState& run) {
   const std::string& request = run.in.request_text;
-  std::cout << "🔍 ORCHESTRATOR: Received query [len=" << request.size() << "]: '" << request << "'\n";
+  // The request's text is the user's own: logged only at the debug level.
+  if (log::enabled(log::Level::kDebug)) log::debug("🔍 ORCHESTRATOR: Received query [len={}]: '{}'", request.size(), request);
+  else log::info("🔍 ORCHESTRATOR: Received query [len={}]", request.size());
   ExtractedContext extracted = extract_context_references(request);
   run.query = std::move(extracted.query);
   run.artifacts = std::move(extracted.artifacts);
   run.work_items = std::move(extracted.work_items);
-  std::cout << "🔍 ORCHESTRATOR: Extracted " << run.artifacts.size() << " artifacts, " << run.work_items.size()
-            << " work items\n";
+  log::info("🔍 ORCHESTRATOR: Extracted {} artifacts, {} work items", run.artifacts.size(), run.work_items.size());
 
   std::vector<std::string> blocks;
   for (std::string block : {format_selected_artifacts(run.artifacts), format_active_work_items(run.work_items)})
@@ -37,7 +38,7 @@ void prepare_request_context(RunState& run) {
   if (run.selected_context.empty()) run.run_context = run.in.recent_context;
   else if (recent.empty()) run.run_context = run.selected_context;
   else run.run_context = recent + "\n\n" + run.selected_context;
-  std::cout << "🔍 ORCHESTRATOR: Enriched memory context [len=" << run.run_context.size() << "]\n" << std::flush;
+  log::info("🔍 ORCHESTRATOR: Enriched memory context [len={}]", run.run_context.size());
 }
 
 bool is_request_message(const RunState& run, const llm::ChatMessage& message) {

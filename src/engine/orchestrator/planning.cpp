@@ -3,7 +3,6 @@
 #include "engine/orchestrator/planning.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include <fmt/format.h>
 
@@ -16,6 +15,7 @@
 #include "engine/orchestrator/planned_road.h"
 #include "support/json.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -100,7 +100,7 @@ PlanOutcome<std::vector<MacroTask>> single_domain_plan(RunState& run, const Orch
 }
 
 PlanOutcome<std::vector<MacroTask>> master_plan(RunState& run) {
-  std::cout << "🧠 MASTER PLANNER Thinking...\n" << std::flush;
+  log::info("🧠 MASTER PLANNER Thinking...");
   std::string input = run.query;
   if (!run.artifacts.empty()) input += "\n\n" + format_selected_artifacts(run.artifacts);
   const ModelAnswer answer =
@@ -122,7 +122,7 @@ PlanOutcome<std::vector<MacroTask>> master_plan(RunState& run) {
     run.event("planner_failed", "error", {.domain = "orchestrator", .message = message});
     return halt(run.failed("PLAN EXECUTION HALTED.\nError: " + message, message));
   }
-  std::cout << "📋 MASTER PLAN RAW: " << answer.text << "\n" << std::flush;
+  log::info("📋 MASTER PLAN RAW: {}", answer.text);
   run.event("macro_plan_generated", "completed",
             {.domain = "orchestrator", .message = "Master planner generated a macro plan.", .details = answer.text});
   return parse_master_plan(answer.text, run.query);
@@ -147,7 +147,7 @@ PlanOutcome<std::vector<std::string>> plan_micro_steps(RunState& run, const Macr
     return std::vector<std::string>{task.task};
   }
   if (planner) {
-    std::cout << "💡 DYNAMIC PLANNER: Using '" << planner->name << "' configuration.\n" << std::flush;
+    log::info("💡 DYNAMIC PLANNER: Using '{}' configuration.", planner->name);
     return ask_planner(run, task,
                        {non_empty(planner->model), planner->instructions.value_or(""),
                         "Domain planner generated micro-steps.", "Model backend unavailable during domain planning."});
@@ -159,8 +159,7 @@ PlanOutcome<std::vector<std::string>> plan_micro_steps(RunState& run, const Macr
   }
   static const std::vector<std::string> kQuietDomains = {"text_writer", "stealth", "math", "chat"};
   if (std::find(kQuietDomains.begin(), kQuietDomains.end(), task.domain) == kQuietDomains.end())
-    std::cout << "⚠️ No specific planner found for domain '" << task.domain << "', using task directly.\n"
-              << std::flush;
+    log::warn("⚠️ No specific planner found for domain '{}', using task directly.", task.domain);
   run.event("micro_plan_fallback", "completed",
             {.domain = task.domain, .step_text = task.task, .message = "No planner found; using task directly."});
   return std::vector<std::string>{task.task};
@@ -175,10 +174,10 @@ std::string run_planned_execution(RunState& run, const OrchestrationDecision& de
   for (size_t i = 0; i < count; ++i) {
     const MacroTask& task = (*plan)[i];
     const std::string rule(55, '=');
-    std::cout << "\n" << rule << "\n🚀 MACRO TASK " << i + 1 << "/" << count << ": [" << text::to_upper(task.domain)
-              << "] " << task.task << "\n"
-              << rule << "\n"
-              << std::flush;
+    // A single-domain task is the request itself: its text waits for the debug level.
+    if (log::enabled(log::Level::kDebug))
+      log::debug("\n{}\n🚀 MACRO TASK {}/{}: [{}] {}\n{}", rule, i + 1, count, text::to_upper(task.domain), task.task, rule);
+    else log::info("\n{}\n🚀 MACRO TASK {}/{}: [{}]\n{}", rule, i + 1, count, text::to_upper(task.domain), rule);
     run.event("macro_task_started", "running",
               {.domain = task.domain, .step_text = task.task, .message = "Starting macro task."});
     auto steps = plan_micro_steps(run, task);

@@ -1,6 +1,5 @@
 // The routing decision: the classifier first, the model where the classifier cannot settle it.
 #include <array>
-#include <iostream>
 
 #include "backend/models.h"
 #include "engine/orchestrator/agents.h"
@@ -8,6 +7,7 @@
 #include "engine/orchestrator/orchestrator.h"
 #include "engine/utils/model_output.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -68,9 +68,8 @@ OrchestrationDecision decide_route(RunState& run) {
   auto reply = run.engine.model_client.prompt(agent, routing_request_text(run.query, run.run_context),
                                               run.model_timeout, run.stop);
   if (!reply) {
-    std::cout << "⚠️  ORCHESTRATOR: Model routing unavailable, falling back to heuristic routing: "
-              << reply.error().to_string() << "\n"
-              << std::flush;
+    log::warn("⚠️  ORCHESTRATOR: Model routing unavailable, falling back to heuristic routing: {}",
+              reply.error().to_string());
     return heuristic;
   }
   auto decision = read_orchestration_decision(clean_model_output(std::move(*reply)));

@@ -1,5 +1,4 @@
 // Synthesis and completion: the reply of a plan that ran through, and the close of its run.
-#include <iostream>
 
 #include "backend/models.h"
 #include "backend/supervisors.h"
@@ -11,6 +10,7 @@
 #include "engine/tools/reply_blocks.h"
 #include "engine/utils/model_output.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -54,17 +54,17 @@ std::string report_style_instruction(const std::optional<std::string>& style) {
 std::string finish_plan(RunState& run, const OrchestrationDecision& decision, const std::vector<MacroTask>& plan,
                         const PlanProgress& progress) {
   if (progress.bypass_result) {
-    std::cout << "⚡ BYPASS SYNTHESIZER: returning bypass result directly.\n" << std::flush;
+    log::info("⚡ BYPASS SYNTHESIZER: returning bypass result directly.");
     return run.complete(*progress.bypass_result);
   }
   std::vector<std::string> domains;
   for (const auto& task : plan) domains.push_back(task.domain);
   if (all_domains_computer(domains)) {
-    std::cout << "Bypassing final synthesizer for direct computer/desktop run.\n" << std::flush;
+    log::info("Bypassing final synthesizer for direct computer/desktop run.");
     return run.complete(progress.final_report);
   }
   if (contains_chart_marker(progress.final_report)) {
-    std::cout << "📊 CHART MARKER found in final_report — bypassing synthesizer.\n" << std::flush;
+    log::info("📊 CHART MARKER found in final_report — bypassing synthesizer.");
     return run.complete(progress.final_report);
   }
 

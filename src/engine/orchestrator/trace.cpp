@@ -1,11 +1,11 @@
 #include "engine/orchestrator/trace.h"
 
-#include <iostream>
 #include <map>
 #include <mutex>
 
 #include "backend/execution.h"
 #include "engine/orchestrator/dispatcher/dispatch_event.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -32,8 +32,7 @@ void log_run_event(std::optional<int64_t> run_id, const DbHandle& db, int64_t& s
   if (!run_id) return;
   const int64_t number = sequence++;
   if (auto r = write_event(*run_id, db, number, event_type, status, fields); !r) {
-    std::cout << "⚠️  Failed to log execution event '" << event_type << "': " << r.error().to_string() << "\n"
-              << std::flush;
+    log::warn("⚠️  Failed to log execution event '{}': {}", event_type, r.error().to_string());
     note_failure(*run_id, r.error());
   }
 }

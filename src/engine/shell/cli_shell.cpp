@@ -3,6 +3,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "backend/agents.h"
 #include "backend/conversations.h"
@@ -12,6 +13,7 @@
 #include "engine/system/process_request.h"
 #include "engine/utils/tool_runtime.h"
 #include "state/engine_handle.h"
+#include "support/console.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -43,7 +45,7 @@ void print_system_info(const DbHandle& db) {
     for (const auto& t : a.tools) used_by[t].push_back(a.name);
   auto runtime = runtime_directory_path();
 
-  std::ostream& out = std::cout;
+  std::ostringstream out;
   out << "\n🚀 NUV AGENT SYSTEM CONFIGURATION\n"
       << std::string(33, '=') << "\n"
       << "Total Agents: " << agents.size() << "\n"
@@ -68,25 +70,24 @@ void print_system_info(const DbHandle& db) {
     else out << "   Utilized By: " << text::join(it->second, ", ") << "\n";
     out << "\n";
   }
-  out << std::flush;
+  console::write(out.str());
 }
 
 Result<void> run_cli_query(const EngineHandle& engine, int64_t conversation, const std::vector<std::string>& args) {
   const std::string query = text::join(std::vector<std::string>(args.begin() + 1, args.end()), " ");
-  std::cout << "🚀 CLI Query: " << query << "\n" << std::flush;
+  console::line("🚀 CLI Query: " + query);
   const std::string answer = process_request(engine, conversation, query).reply;
-  std::cout << "\n✅ FINAL RESULT:\n" << answer << "\n" << std::flush;
-  if (!std::cout) return fail("failed to write to standard output");
+  if (!console::line("\n✅ FINAL RESULT:\n" + answer)) return fail("failed to write to standard output");
   return {};
 }
 
 Result<void> interactive_cli_loop(const EngineHandle& engine, int64_t conversation) {
-  std::cout << "Welcome to the Autonomous Nuv Agent (Planner-Executor Mode)!\n"
-            << "Features: Grounded Execution | Anti-Hallucination | RAG Memory | Code/HTTP Tools\n"
-            << "Type 'exit' or 'quit' to leave.\n\n";
+  console::write(
+      "Welcome to the Autonomous Nuv Agent (Planner-Executor Mode)!\n"
+      "Features: Grounded Execution | Anti-Hallucination | RAG Memory | Code/HTTP Tools\n"
+      "Type 'exit' or 'quit' to leave.\n\n");
   for (;;) {
-    std::cout << "> " << std::flush;
-    if (!std::cout) return fail("failed to flush standard output");
+    if (!console::write("> ")) return fail("failed to flush standard output");
     std::string line;
     if (!std::getline(std::cin, line)) {
       // End of input ends the session like "exit"; a read error is the shell's error.
@@ -99,7 +100,7 @@ Result<void> interactive_cli_loop(const EngineHandle& engine, int64_t conversati
     (void)save_message(engine.db, conversation, "user", input, false);
     const std::string answer = process_request(engine, conversation, input).reply;
     (void)save_message(engine.db, conversation, "assistant", answer, false);
-    std::cout << "\n🤖 Assistant: " << answer << "\n";
+    console::line("\n🤖 Assistant: " + answer);
   }
 }
 

@@ -1,10 +1,11 @@
 #include "engine/shell/smoke_test.h"
 
-#include <iostream>
+#include <fmt/format.h>
 
 #include "backend/conversations.h"
 #include "backend/tools.h"
 #include "engine/tools/tool_executor.h"
+#include "support/console.h"
 
 namespace kelvarin {
 
@@ -23,7 +24,7 @@ Json smoke_chart_arguments() {
 
 Result<void> run_smoke_test(const EngineHandle& engine) {
   const DbHandle& db = engine.db;
-  std::cout << "🧪 Running deterministic smoke test..." << std::endl;
+  console::line("🧪 Running deterministic smoke test...");
   auto conversation = create_conversation(db, "Smoke Test");
   if (!conversation) return fail(conversation.error());
   if (auto saved = save_message(db, *conversation, "user", "Create a simple smoke test chart.", false); !saved)
@@ -40,8 +41,7 @@ Result<void> run_smoke_test(const EngineHandle& engine) {
   auto reply = execute_tool(*charting, smoke_chart_arguments());
   if (!reply) return fail(tool_error_message(reply.error()));
   if (auto saved = save_message(db, *conversation, "assistant", *reply, false); !saved) return fail(saved.error());
-  std::cout << "✅ Smoke test stored a user message and chart response in conversation " << *conversation << "."
-            << std::endl;
+  console::line(fmt::format("✅ Smoke test stored a user message and chart response in conversation {}.", *conversation));
   return {};
 }
 

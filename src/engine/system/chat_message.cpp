@@ -3,14 +3,17 @@
 #include <chrono>
 #include <filesystem>
 
+#include "backend/artifacts.h"
 #include "backend/attachment_files.h"
 #include "backend/conversations.h"
 #include "backend/execution.h"
 #include "backend/interrupted_runs.h"
 #include "backend/models.h"
 #include "backend/settings.h"
+#include "backend/work_items.h"
 #include "engine/system/process_request.h"
 #include "engine/utils/model_output.h"
+#include "records/context_refs.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -23,6 +26,24 @@ constexpr const char* kTitleInstruction =
 
 
 }  // namespace
+
+Result<std::string> build_chat_message_context(const DbHandle& db, std::string_view text,
+                                               const std::vector<int64_t>& artifact_ids,
+                                               std::optional<int64_t> work_item_id) {
+  std::vector<Artifact> artifacts;
+  for (int64_t id : artifact_ids) {
+    auto artifact = get_artifact(db, id);
+    if (!artifact) return fail(artifact.error());
+    if (*artifact) artifacts.push_back(std::move(**artifact));
+  }
+  std::optional<WorkItem> work_item;
+  if (work_item_id) {
+    auto item = get_work_item(db, *work_item_id);
+    if (!item) return fail(item.error());
+    work_item = std::move(*item);
+  }
+  return build_work_item_context(text, artifacts, work_item ? &*work_item : nullptr);
+}
 
 Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessageRequest& request) {
   ChatMessageStart start;

@@ -38,6 +38,12 @@ struct ChatMessageStart {
   bool created_conversation = false;
 };
 
+//! The text with the marker lines of the selected artifacts and work item after it, read from their
+//! rows now; one that has gone since it was selected is left out. A failed read fails.
+Result<std::string> build_chat_message_context(const DbHandle& db, std::string_view text,
+                                               const std::vector<int64_t>& artifact_ids,
+                                               std::optional<int64_t> work_item_id);
+
 //! Stores what must exist before the request runs: the conversation, the user message and one
 //! attachment row per file that is really there inside the program's folders (its size read from
 //! the disk). Any failed insert fails.

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -20,32 +19,11 @@
 #include "engine/orchestrator/orchestrator.h"
 #include "engine/system/context_markers.h"
 #include "engine/utils/tool_runtime.h"
+#include "support/base64.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
-
-std::string base64_encode(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i < bytes.size()) {
-    uint32_t v = uint8_t(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= uint8_t(bytes[i + 1]) << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 std::string image_media_type(std::string_view content_type) {
   if (content_type == "image/png") return "image/png";
@@ -120,7 +98,7 @@ RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, 
   // Every model choice of this request shares one answer of the model list.
   const ModelListScope one_model_list;
   if (auto staged = stage_tool_runtime(db); !staged)
-    std::cout << "⚠️  WARNING: Failed to prepare tool runtime env: " << staged.error().to_string() << "\n";
+    log::warn("⚠️  WARNING: Failed to prepare tool runtime env: {}", staged.error().to_string());
 
   RunInputs inputs;
   inputs.request_text = request;
@@ -139,13 +117,12 @@ RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, 
   inputs.recent_context = recent_conversation_context(messages);
   inputs.history = build_history(messages);
 
-  std::cout << "📜 History has " << inputs.history.size() << " messages.\n";
+  log::info("📜 History has {} messages.", inputs.history.size());
   for (size_t i = 0; i < inputs.history.size(); ++i) {
     const auto& h = inputs.history[i];
-    if (h.role == "user") std::cout << "   [M" << i << "] USER: (" << h.parts.size() << " items)\n";
-    else std::cout << "   [M" << i << "] ASST: " << h.parts.size() << "\n";
+    if (h.role == "user") log::info("   [M{}] USER: ({} items)", i, h.parts.size());
+    else log::info("   [M{}] ASST: {}", i, h.parts.size());
   }
-  std::cout << std::flush;
   return run_orchestrator(engine, std::move(inputs), std::move(stop));
 }
 

@@ -24,6 +24,5 @@ RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, 
 std::vector<llm::ChatMessage> build_history(const std::vector<Message>& messages);
 //! The media type an image attachment is sent with.
 std::string image_media_type(std::string_view content_type);
-std::string base64_encode(std::string_view bytes);
 
 }  // namespace kelvarin

@@ -1,6 +1,5 @@
 #include "engine/tools/tool_executor.h"
 
-#include <iostream>
 
 #include "engine/tools/app_launcher.h"
 #include "engine/tools/browse_tool.h"
@@ -14,6 +13,7 @@
 #include "engine/utils/tool_runtime.h"
 #include "platform/process_runner.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -25,7 +25,7 @@ bool is_native_language(const std::string& language) { return language == "rust"
 ToolResult<std::string> run_charting(const Tool& tool, const Json& input, const ToolCallOptions& options,
                                      const ToolDeadline& deadline) {
   const std::string text = charting_input_text(input);
-  std::cout << "📊 CHARTING INPUT: " << text << std::endl;
+  log::info("📊 CHARTING INPUT: {}", text);
   auto request = chart_request_error(parse_chart_request(read_chart_request(text), text));
   if (!request) return tool_fail(std::move(request.error()));
   return tool_failure_to_error(render_chart_svg(*request, deadline.cap(kChartRenderTimeLimit), options.stop), tool);

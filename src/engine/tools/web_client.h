@@ -9,14 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "kelvarin_version.h"
 #include "support/error.h"
 
 namespace kelvarin {
 
 //! The user agent of the page and search tools.
-inline constexpr std::string_view browser_user_agent = "Mozilla/5.0 Kelvarin/0.1.3";
+inline constexpr std::string_view browser_user_agent = "Mozilla/5.0 Kelvarin/" KELVARIN_VERSION;
 //! The user agent of http_request.
-inline constexpr std::string_view tool_http_user_agent = "Kelvarin/0.1.3 (+local-first mission control)";
+inline constexpr std::string_view tool_http_user_agent = "Kelvarin/" KELVARIN_VERSION " (+local-first mission control)";
 
 inline constexpr int kWebRedirectLimit = 10;
 inline constexpr std::chrono::milliseconds kWebRequestTimeout{30000};

@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <map>
+#include <mutex>
 #include <span>
 #include <sstream>
 
@@ -20,6 +20,7 @@
 #include "backend/runtime_paths.h"
 #include "support/embedded_file.h"
 #include "support/text.h"
+#include "support/log.h"
 
 std::span<const kelvarin::EmbeddedFile> embedded_runtime_shims();
 
@@ -279,15 +280,13 @@ Result<std::string> stage_tools(const fs::path& runtime_dir, const std::vector<T
     if (tool.language != "python") continue;
     auto source = tool_source(tool);
     if (!source) {
-      std::cout << fmt::format("⚠️  Skipping runtime staging for '{}' because no Python source was available.\n",
-                               tool.name);
+      log::warn("⚠️  Skipping runtime staging for '{}' because no Python source was available.", tool.name);
       continue;
     }
     if (auto r = stage_one(staged, runtime_dir, tool, *source); !r)
-      std::cout << fmt::format("⚠️  Failed to stage tool '{}' to runtime: {}\n", tool.name, r.error().to_string());
+      log::warn("⚠️  Failed to stage tool '{}' to runtime: {}", tool.name, r.error().to_string());
   }
   staged.save();
-  std::cout << std::flush;
   return runtime_dir.string();
 }
 

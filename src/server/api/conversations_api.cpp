@@ -9,7 +9,6 @@
 #include "platform/gpu_reading.h"
 #include "backend/work_items.h"
 #include "engine/system/chat_message.h"
-#include "records/context_refs.h"
 #include "server/api/record_json.h"
 
 namespace kelvarin::server {
@@ -121,21 +120,9 @@ ApiResult handle_send_chat_message(ApiContext& ctx, const ApiArgs& args) {
     request.attachments.push_back({*filename, *file_path, *content_type});
   }
 
-  // The selected artifacts and work item travel as marker lines after the text, read from their
-  // rows now; one that has gone since it was selected is left out.
-  std::vector<Artifact> artifacts;
-  for (int64_t id : *artifact_ids) {
-    auto artifact = get_artifact(db, id);
-    if (!artifact) return api_fail(artifact.error());
-    if (*artifact) artifacts.push_back(std::move(**artifact));
-  }
-  std::optional<WorkItem> work_item;
-  if (*work_item_id) {
-    auto item = get_work_item(db, **work_item_id);
-    if (!item) return api_fail(item.error());
-    work_item = std::move(*item);
-  }
-  request.request = build_work_item_context(*text, artifacts, work_item ? &*work_item : nullptr);
+  auto context = build_chat_message_context(db, *text, *artifact_ids, *work_item_id);
+  if (!context) return api_fail(context.error());
+  request.request = std::move(*context);
 
   auto start = begin_chat_message(db, request);
   if (!start) return api_fail(start.error());

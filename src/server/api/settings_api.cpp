@@ -1,25 +1,16 @@
 #include "server/api/settings_api.h"
 
 #include <chrono>
-#include <ctime>
 
 #include "backend/page_settings.h"
 #include "backend/settings.h"
 #include "engine/system/runtime_health.h"
+#include "records/datetime_text.h"
 #include "server/api/api_read.h"
 
 namespace kelvarin::server {
 
 namespace {
-
-std::string utc_now_text() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
 
 Json health_json(const RuntimeHealth& h) {
   Json j = Json::object();
@@ -58,7 +49,7 @@ ApiResult handle_check_runtime_health(ApiContext& ctx, const ApiArgs&) {
   const std::string job_id =
       ctx.jobs.start(JobSpec{"check_runtime_health", "runtime_health"}, [state](JobControl&) -> Result<Json> {
         Json j = health_json(check_runtime_health(*state->db));
-        j["checked_at"] = utc_now_text();
+        j["checked_at"] = datetime_text::utc_text(std::chrono::system_clock::now(), "%Y-%m-%d %H:%M:%S");
         return j;
       });
   return Json{{"job_id", job_id}};

@@ -4,6 +4,7 @@
 
 #include "engine/dispatcher/dispatch_fixture.h"
 #include "engine/shell/cli_shell.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -16,9 +17,13 @@ TEST_F(DispatchTest, KelvarinHelloIsAnsweredByTheChatSupervisor) {
   }
   script({R"({"status":"completed","summary":"Hello! How can I help?","evidence":[],"artifacts":[],"verified":true})"});
 
-  ::testing::internal::CaptureStdout();
-  auto shell = run_cli_shell({"kelvarin", "hello"});
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  std::string out;
+  Result<void> shell;
+  {
+    kelvarin::testing::ConsoleCapture printed;
+    shell = run_cli_shell({"kelvarin", "hello"});
+    out = printed.text();
+  }
   ASSERT_TRUE(shell) << shell.error().to_string();
   EXPECT_NE(out.find("Hello! How can I help?"), std::string::npos) << out;
 

@@ -8,6 +8,7 @@
 #include "engine/orchestrator/artifact_recording.h"
 #include "engine/run_fixture.h"
 #include "engine/tests_support.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -70,10 +71,10 @@ TEST_F(ArtifactRecording, RowThatCannotBeStoredIsReportedAndLeftOut) {
   SupervisorResult r;
   r.artifacts = {"note one"};
   int64_t sequence = 1;
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   // a conversation that does not exist breaks the row's foreign key
   EXPECT_EQ(record_step_artifacts(db(), sequence, r, ArtifactStep{conv + 1000, run, "web", "s", "t"}), 0);
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_TRUE(text::starts_with(out, "Failed to persist artifact 'note one': ")) << out;
   EXPECT_TRUE(trace().empty());
   EXPECT_EQ(sequence, 1);

@@ -6,6 +6,7 @@
 #include "engine/orchestrator/grounding.h"
 #include "engine/run_fixture.h"
 #include "engine/tests_support.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -39,11 +40,10 @@ class Grounding : public EngineTest {
       agents.push_back(a);
     }
     const std::string step = query;
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture quiet;
     SupervisorResult out = ground_step_result(
         std::move(result), GroundingContext{engine(), agents, query, step, domain, std::chrono::milliseconds(5000),
                                             executor_});
-    ::testing::internal::GetCapturedStdout();
     return out;
   }
 

@@ -6,6 +6,7 @@
 #include "engine/orchestrator/master_plan.h"
 #include "engine/orchestrator/planned_road.h"
 #include "engine/tests_support.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using Tasks = std::vector<MacroTask>;
@@ -41,9 +42,9 @@ TEST(MasterPlanReading, ReadsValidPlansAsWrittenAndFallsBackOtherwise) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture logged;
     const Tasks plan = parse_master_plan(c.reply, "the query");
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = logged.text();
     EXPECT_EQ(plan, c.expected);
     EXPECT_EQ(out.find("⚠️ Failed to parse master planner JSON: ") == 0, c.warns) << out;
     if (c.warns) {
@@ -53,9 +54,9 @@ TEST(MasterPlanReading, ReadsValidPlansAsWrittenAndFallsBackOtherwise) {
 }
 
 TEST(MasterPlanReading, EmptyPlanWarningNamesTheCause) {
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   parse_master_plan("  []  ", "q");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(logged.text(),
             "⚠️ Failed to parse master planner JSON: the plan holds no task. Routing raw query to 'chat' as fallback.\n");
 }
 

@@ -14,6 +14,7 @@
 #include "engine/shell/cli_shell.h"
 #include "platform/process_runner.h"
 #include "support/http_client.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -143,9 +144,9 @@ TEST_F(PlannedRoad, MultiStepPlanOverTwoDomainsIsCarriedOutAndSynthesised) {
 
   const int64_t conv = add_conversation();
   const std::string query = "Compare the euro offers of the banks and write me a memo about them";
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged(log::Level::kDebug);
   const std::string reply = process_request(engine(), conv, query).reply;
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_EQ(reply, "FINAL SYNTHESIS");
 
   EXPECT_EQ(trace_summary(),
@@ -252,9 +253,8 @@ TEST_F(PlannedRoad, PlannerTimeOutsAndFailuresEndTheRunWithTheirError) {
     server_.add_rule(rule);
 
     const int64_t conv = add_conversation();
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture quiet;
     const std::string reply = process_request(engine(), conv, "Look up the exchange rates of three banks for me").reply;
-    ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(reply, std::string("PLAN EXECUTION HALTED.\nError: ") + c.error);
     Strings summary = trace_summary();
     ASSERT_GE(summary.size(), 2 + c.tail.size());
@@ -296,9 +296,8 @@ TEST_F(PlannedRoad, AConnectionDroppedWhilePlanningEndsTheRunWithTheCut) {
                           {"contains", c.planner == Planner::kMaster ? "AVAILABLE DOMAINS" : "WEB PLANNER RULES"},
                           {"drop", true}});
 
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture quiet;
     const std::string reply = process_request(engine(), add_conversation(), "Look up the exchange rates of three banks").reply;
-    ::testing::internal::GetCapturedStdout();
     EXPECT_NE(reply, model_backend_guide_text());
     for (const auto& event : trace())
       EXPECT_NE(event.event_type, "model_backend_unavailable") << event.message.value_or("");
@@ -319,9 +318,9 @@ TEST_F(PlannedRoad, AgentNamedAsPlannerPlansADomainWithoutPlannerRow) {
   answer("web", R"({"status":"completed","summary":"Opened.","evidence":["seen"],"artifacts":[]})");
   server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "RESEARCH FINDINGS"}, {"content", "DONE"}});
 
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   const std::string reply = process_request(engine(), add_conversation(), "Look up the exchange rates on the bank site").reply;
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_EQ(reply, "DONE");
   EXPECT_EQ(out.find("DYNAMIC PLANNER"), std::string::npos);  // no planner row was used
   const auto events = trace();
@@ -344,9 +343,8 @@ TEST_F(PlannedRoad, FailingMiddleStepHaltsThePlan) {
   answer("web", R"({"status":"completed","summary":"Never reached.","evidence":[],"artifacts":[]})");
 
   const int64_t conv = add_conversation();
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture quiet;
   const std::string reply = process_request(engine(), conv, "Look up the exchange rates on the bank site for me").reply;
-  ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(trace_summary(),
             (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
@@ -370,9 +368,8 @@ TEST_F(PlannedRoad, FailingMiddleStepHaltsThePlan) {
 TEST_F(PlannedRoad, StepOfADomainWithoutSupervisorHaltsWithTheDispatchersError) {
   route_single("office");
   const int64_t conv = add_conversation();
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture quiet;
   const std::string reply = process_request(engine(), conv, "Write a memo about the exchange rates for the team").reply;
-  ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(reply, "PLAN EXECUTION HALTED.\nError: No supervisor found in DB for domain 'office'.\nLast State: ");
   EXPECT_EQ(trace_summary().back(), "7:micro_step_failed:error");
   EXPECT_FALSE(trace().back().details);
@@ -387,9 +384,9 @@ TEST_F(PlannedRoad, WaitStepPausesAndBrowserStepIsCarriedOutByTheSupervisor) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "RESEARCH FINDINGS"}, {"content", "Done."}});
 
   const int64_t conv = add_conversation();
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   const std::string reply = process_request(engine(), conv, "Please get the browser ready for the exchange rates").reply;
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_EQ(reply, "Done.");
   EXPECT_NE(out.find("⏱️ AUTO-WAIT: Pausing 2s...\n"), std::string::npos);
   EXPECT_EQ(trace_summary(),
@@ -440,9 +437,9 @@ TEST_F(PlannedRoad, GroundingVerdictKeepsOrFailsACompletedDesktopStep) {
 
     const int64_t conv = add_conversation();
     const std::string query = "Arrange the two editor windows side by side for me please";
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture logged;
     const std::string reply = process_request(engine(), conv, query).reply;
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = logged.text();
     EXPECT_NE(out.find("🔍 GROUNDING: Verifying success state for domain 'desktop' using agent 'Grounding Agent'...\n"),
               std::string::npos);
     EXPECT_NE(out.find(std::string("👁️ GROUNDING EYE: ") + c.verdict + "\n"), std::string::npos);
@@ -494,9 +491,8 @@ TEST_F(PlannedRoad, ScreenshotStepWithItsImageIsVerifiedWithoutAskingTheGroundin
                         R"(", ")" + shot + R"( "]})");
 
   const int64_t conv = add_conversation();
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture quiet;
   const std::string reply = process_request(engine(), conv, "take a screenshot of my screen and keep it for later").reply;
-  ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(trace_summary(),
             (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
                      "4:macro_task_started:running", "5:micro_plan_native_fast_path:completed",
@@ -522,9 +518,9 @@ TEST_F(PlannedRoad, ChartReplySkipsTheSynthesis) {
   answer("chat", "---CHART_SVG---\n<svg>rates</svg>");
 
   const int64_t conv = add_conversation();
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   const std::string reply = process_request(engine(), conv, "Collect the euro rates of three banks and chart them").reply;
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_NE(out.find("📊 CHART MARKER found in final_report — bypassing synthesizer.\n"), std::string::npos);
   EXPECT_EQ(trace_summary(),
             (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
@@ -553,9 +549,9 @@ TEST_F(PlannedRoad, AllDesktopPlanSkipsTheSynthesis) {
   answer("desktop", R"({"status":"completed","summary":"Icons tidied.","evidence":[],"artifacts":[]})");
 
   const int64_t conv = add_conversation();
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   const std::string reply = process_request(engine(), conv, "Arrange the editor windows and tidy the icons please").reply;
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_NE(out.find("Bypassing final synthesizer for direct computer/desktop run.\n"), std::string::npos);
   EXPECT_EQ(trace_summary(),
             (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
@@ -582,9 +578,13 @@ TEST_F(PlannedRoad, BuiltProgramPrintsTheSynthesisedReplyOfAPlan) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "RESEARCH FINDINGS"}, {"content", "The memo is ready."}});
 
   // the shell itself, in this process
-  ::testing::internal::CaptureStdout();
-  auto shell = run_cli_shell({"kelvarin", "Collect the euro rates of three banks", "and write a memo"});
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  std::string out;
+  Result<void> shell;
+  {
+    kelvarin::testing::ConsoleCapture printed;
+    shell = run_cli_shell({"kelvarin", "Collect the euro rates of three banks", "and write a memo"});
+    out = printed.text();
+  }
   ASSERT_TRUE(shell) << shell.error().to_string();
   EXPECT_NE(out.find("🚀 CLI Query: Collect the euro rates of three banks and write a memo\n"), std::string::npos);
   EXPECT_TRUE(text::ends_with(out, "\n✅ FINAL RESULT:\nThe memo is ready.\n")) << out;
@@ -642,9 +642,9 @@ TEST_F(PlannedRoad, BypassingSupervisorsReplyStandsAndSilentSynthesisGivesTheRep
                           {"delay_ms", c.synthesis_delay}});
 
     const int64_t conv = add_conversation();
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture logged;
     const std::string reply = process_request(engine(), conv, "Find the two euro rates of the bank for me please").reply;
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = logged.text();
     const Strings summary = trace_summary();
     const auto synth = calls_with("RESEARCH FINDINGS");
     if (c.bypass) {

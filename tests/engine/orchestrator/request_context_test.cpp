@@ -5,6 +5,7 @@
 #include "engine/orchestrator/orchestrator.h"
 #include "engine/run_fixture.h"
 #include "engine/tests_support.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -35,23 +36,26 @@ TEST_F(RequestContext, RunContextJoinsRecentAndSelectedContext) {
       {"a broken reference line is dropped", "[[ARTIFACT_REF:{broken]]\nq", "", "q", "", "", 0, 0},
       {"only marker lines", "WORK_ITEM_CONTEXT:\n" + kWorkItem, "", "", kWorkItemBlock, kWorkItemBlock, 0, 1},
   };
-  for (const auto& c : cases) {
-    RunInputs inputs;
-    inputs.request_text = c.request;
-    inputs.recent_context = c.recent;
-    RunState run(engine(), std::move(inputs), {});
-    ::testing::internal::CaptureStdout();
-    prepare_request_context(run);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(run.query, c.query) << c.name;
-    EXPECT_EQ(run.selected_context, c.selected) << c.name;
-    EXPECT_EQ(run.run_context, c.run_context) << c.name;
-    const std::string expected_out = "🔍 ORCHESTRATOR: Received query [len=" + std::to_string(c.request.size()) +
-                                     "]: '" + c.request + "'\n🔍 ORCHESTRATOR: Extracted " +
-                                     std::to_string(c.artifacts) + " artifacts, " +
-                                     std::to_string(c.work_items) +
-                                     " work items\n🔍 ORCHESTRATOR: Enriched memory context [len=" +
-                                     std::to_string(c.run_context.size()) + "]\n";
-    EXPECT_EQ(out, expected_out) << c.name;
+  // The request's own text reaches the log only at the debug level.
+  for (const bool debug : {false, true}) {
+    for (const auto& c : cases) {
+      RunInputs inputs;
+      inputs.request_text = c.request;
+      inputs.recent_context = c.recent;
+      RunState run(engine(), std::move(inputs), {});
+      kelvarin::testing::LogCapture logged(debug ? log::Level::kDebug : log::Level::kInfo);
+      prepare_request_context(run);
+      const std::string out = logged.text();
+      EXPECT_EQ(run.query, c.query) << c.name;
+      EXPECT_EQ(run.selected_context, c.selected) << c.name;
+      EXPECT_EQ(run.run_context, c.run_context) << c.name;
+      const std::string expected_out = "🔍 ORCHESTRATOR: Received query [len=" + std::to_string(c.request.size()) +
+                                       "]" + (debug ? ": '" + c.request + "'" : "") +
+                                       "\n🔍 ORCHESTRATOR: Extracted " + std::to_string(c.artifacts) + " artifacts, " +
+                                       std::to_string(c.work_items) +
+                                       " work items\n🔍 ORCHESTRATOR: Enriched memory context [len=" +
+                                       std::to_string(c.run_context.size()) + "]\n";
+      EXPECT_EQ(out, expected_out) << c.name << (debug ? " (debug)" : "");
+    }
   }
 }

@@ -7,6 +7,7 @@
 #include "engine/orchestrator/orchestrator.h"
 #include "engine/run_fixture.h"
 #include "engine/tests_support.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -34,9 +35,8 @@ class Routing : public EngineTest {
     }
     RunState run(engine(), std::move(inputs), {});
     run.query = query;
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture quiet;
     OrchestrationDecision d = decide_route(run);
-    ::testing::internal::GetCapturedStdout();
     return {d, chats().size() > before};
   }
   std::vector<std::pair<std::string, std::string>> agents_;  //!< name and domain of each agent
@@ -78,9 +78,8 @@ TEST_F(Routing, DecisionShortcutsBeforeTheClassifier) {
     inputs.request_text = query;
     RunState run(engine(), std::move(inputs), {});
     run.query = query;
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture quiet;
     auto d = decision_shortcut(run);
-    ::testing::internal::GetCapturedStdout();
     return d;
   };
   const int64_t open_tool = add_tool("notes", std::nullopt);  // no intent keywords: allows any text

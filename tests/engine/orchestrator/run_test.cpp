@@ -12,6 +12,7 @@
 #include "engine/system/process_request.h"
 #include "engine/tests_support.h"
 #include "engine/run_fixture.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -126,9 +127,9 @@ TEST_F(RunRoads, DeadModelServerGivesTheGuideAndAFailedRun) {
   use_dead_server();
   add_agent("Router", "orchestrator", "ROUTER RULES");
   const int64_t conv = add_conversation();
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   const std::string reply = process_request(engine(), conv, "hello").reply;
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_EQ(reply, model_backend_guide_text());
   EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed",
                                       "3:direct_chat_started:running", "4:direct_chat_failed:error"}));
@@ -144,10 +145,10 @@ TEST_F(RunRoads, DeadModelServerMakesRoutingFallBackToTheClassifier) {
   use_dead_server();
   add_agent("Router", "orchestrator", "ROUTER RULES");
   const int64_t conv = add_conversation();
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   // long enough to be sent to the router; the classifier's direct chat then meets the dead server
   const std::string reply = process_request(engine(), conv, "Could you explain this idea a little more for me").reply;
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_NE(out.find("⚠️  ORCHESTRATOR: Model routing unavailable, falling back to heuristic routing: "), std::string::npos);
   EXPECT_EQ(reply, model_backend_guide_text());
   EXPECT_EQ(runs()[0].status, "failed");
@@ -304,9 +305,8 @@ TEST_F(RunRoads, ChartOnTheFastPathIsTheReplyItself) {
   server_.add_rule(Json{{"path", "/api/chat"},
                         {"content", R"({"tool":"charting","input":{"chart_type":"bar","title":"Sales",)"
                                     R"("labels":["2024","2025","2026"],"data":[10,20,30]}})"}});
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture quiet;
   const std::string reply = process_request(engine(), add_conversation(), "explain our sales as a bar chart").reply;
-  ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(text::starts_with(reply, "---CHART_SVG---\n<svg")) << reply.substr(0, 300);
   const auto rows = runs();
   ASSERT_EQ(rows.size(), 1u);
@@ -320,9 +320,8 @@ TEST_F(RunRoads, FailedFastPathResultFailsItsRun) {
   server_.add_rule(Json{{"path", "/api/chat"},
                         {"contains", "WEB SUPERVISOR RULES"},
                         {"content", R"({"status":"failed","summary":"No forecast.","error":"service down"})"}});
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture quiet;
   const std::string reply = process_request(engine(), add_conversation(), "weather in Paris").reply;
-  ::testing::internal::GetCapturedStdout();
   EXPECT_NE(reply.find("No forecast."), std::string::npos) << reply;
   EXPECT_NE(reply.find("Error: service down"), std::string::npos) << reply;
   const auto rows = runs();
@@ -345,9 +344,9 @@ TEST_F(RunRoads, ArtifactsFlagComesFromThisRequestOnly) {
   // the request's own message with an attachment does
   const int64_t own = add_message(conv, "user", "summarize");
   add_attachment(own, "b.pdf", "kelvarin_files/b.pdf", "application/pdf");
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   const std::string reply = process_request(engine(), conv, "summarize").reply;
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_NE(out.find("🎯 ARTIFACT-FALLBACK: No keyword match, but artifacts present. Routing to default domain 'chat'"),
             std::string::npos);
   EXPECT_TRUE(text::starts_with(reply, "Error in fast-path dispatcher: ")) << reply;
@@ -445,9 +444,9 @@ TEST_F(RunRoads, SilentRouterFallsBackWithinTheModelTimeLimit) {
   add_agent("Router", "orchestrator", "ROUTER RULES");
   server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "routing control layer"}, {"delay_ms", 3000}, {"content", "{}"}});
   exec("UPDATE settings SET value = '300' WHERE key = 'model_timeout_ms'");
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   process_request(engine(), add_conversation(), "Thanks!");
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_NE(out.find("⚠️  ORCHESTRATOR: Model routing unavailable, falling back to heuristic routing: "), std::string::npos);
   ASSERT_GE(trace().size(), 2u);  // the planned road goes on after the decision
   EXPECT_EQ(trace()[1].message, "Orchestrator chose MultiStep with personality 'orchestrator'.");
@@ -457,9 +456,9 @@ TEST_F(RunRoads, BrokenRuntimeFolderOnlyWarns) {
   std::filesystem::remove_all(dir_ / "xdg" / "kelvarin_runtime");  // staged by init_db
   std::ofstream(dir_ / "xdg" / "kelvarin_runtime") << "a file in place of the folder";
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "fine"}});
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   const std::string reply = process_request(engine(), add_conversation(), "hello").reply;
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_EQ(reply, "fine");
   EXPECT_NE(out.find("⚠️  WARNING: Failed to prepare tool runtime env: "), std::string::npos);
 }

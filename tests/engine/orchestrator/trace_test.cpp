@@ -10,6 +10,7 @@
 #include "engine/orchestrator/trace.h"
 #include "engine/run_fixture.h"
 #include "engine/tests_support.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -39,10 +40,10 @@ TEST_F(TraceWriters, BothWritersShareOneNumberingAndAFailedInsertLeavesAGap) {
   EXPECT_EQ(sequence, 3);
 
   // An insert that the database refuses (no such run) still uses up its number.
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   log_run_event(run + 1, db(), sequence, "orchestration_decision", "completed", {});
   log_dispatch_event(true, run + 1, db(), sequence, "tool_blocked", "blocked", {});
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_EQ(sequence, 5);
   EXPECT_TRUE(text::starts_with(out, "⚠️  Failed to log execution event 'orchestration_decision': ")) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "the dispatcher's writer drops its failure silently";
@@ -61,10 +62,10 @@ TEST_F(TraceWriters, BothWritersShareOneNumberingAndAFailedInsertLeavesAGap) {
 TEST_F(TraceWriters, RunWithoutARowWritesAndClosesNothing) {
   const int64_t run = open_run();
   int64_t sequence = 1;
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   log_run_event(std::nullopt, db(), sequence, "run_started", "running", {});
   finish_run(std::nullopt, db(), "completed", "reply", std::nullopt);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(logged.text(), "");
   EXPECT_EQ(sequence, 1);
   EXPECT_EQ(count("execution_events"), 0);
   EXPECT_EQ(runs()[0].status, "running");

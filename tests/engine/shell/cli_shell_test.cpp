@@ -11,6 +11,7 @@
 #include "engine/tests_support.h"
 #include "platform/process_runner.h"
 #include "support_lib/temp_dir.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -25,9 +26,12 @@ struct ShellRun {
 ShellRun run_shell(const std::vector<std::string>& args, const std::string& input = "") {
   std::istringstream in(input);
   auto* old = std::cin.rdbuf(in.rdbuf());
-  ::testing::internal::CaptureStdout();
-  auto result = run_cli_shell(args);
-  ShellRun r{std::move(result), ::testing::internal::GetCapturedStdout()};
+  ShellRun r;
+  {
+    ConsoleCapture printed;
+    r.result = run_cli_shell(args);
+    r.out = printed.text();
+  }
   std::cin.rdbuf(old);
   std::cin.clear();
   return r;
@@ -209,6 +213,28 @@ TEST_F(CliShell, BuiltProgramAnswersAChartRequestWithTheChart) {
   EXPECT_EQ(rows[0].final_response.value_or("") + "\n", answer);
   EXPECT_EQ(trace_summary(), (std::vector<std::string>{"1:supervisor_started:running", "2:supervisor_iteration:running",
                                                        "3:tool_requested:running", "4:tool_completed:completed"}));
+}
+
+// The log goes to standard error, apart from the reply on standard output; the request's text
+// appears in it only when the debug level is asked for.
+TEST_F(CliShell, BuiltProgramLogsTheRequestTextOnlyAtTheDebugLevel) {
+  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "pong"}});
+  const std::string secret = "hello there zebra-42";
+  const struct {
+    const char* level;
+    bool shows_text;
+  } cases[] = {{"", false}, {"info", false}, {"debug", true}};
+  for (const auto& c : cases) {
+    auto r = run_built_program({secret}, {{"KELVARIN_LOG_LEVEL", c.level}});
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->exit_code, 0) << r->stderr_text;
+    EXPECT_NE(r->stdout_text.find("🚀 CLI Query: " + secret + "\n"), std::string::npos) << r->stdout_text;
+    EXPECT_EQ(r->stdout_text.find("🔍 ORCHESTRATOR"), std::string::npos) << r->stdout_text;
+    EXPECT_NE(r->stderr_text.find("🔍 ORCHESTRATOR: Received query [len=" + std::to_string(secret.size()) + "]"),
+              std::string::npos)
+        << r->stderr_text;
+    EXPECT_EQ(r->stderr_text.find(secret) != std::string::npos, c.shows_text) << c.level << "\n" << r->stderr_text;
+  }
 }
 
 TEST_F(CliShell, TheMostRecentlyUpdatedConsoleConversationIsUsed) {

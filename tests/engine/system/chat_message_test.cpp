@@ -4,9 +4,11 @@
 
 #include <fstream>
 
+#include "backend/artifacts.h"
 #include "backend/conversations.h"
 #include "backend/execution.h"
 #include "backend/settings.h"
+#include "backend/work_items.h"
 #include "engine/run_fixture.h"
 #include "engine/system/chat_message.h"
 
@@ -149,3 +151,41 @@ TEST_F(ChatMessage, ModelServerDownGivesTheGuideAsTheStoredReply) {
 }
 
 }  // namespace
+
+// The selected artifacts and work item become marker lines after the text; one that has gone since
+// it was selected is left out.
+TEST_F(ChatMessage, ContextCarriesTheSelectionsThatStillExist) {
+  const int64_t conv = *create_conversation(db(), "c");
+  const int64_t artifact = *save_artifact(db(), conv, std::nullopt, std::string("web"), std::nullopt, "note", "Notes",
+                                          std::string("one two"), std::nullopt, std::nullopt, std::nullopt);
+  const int64_t item = *create_work_item(db(), conv, "Task", std::nullopt, "queued", "summary", std::nullopt, "do it",
+                                         std::nullopt, std::nullopt);
+  const std::string artifact_ref = "ARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":" + std::to_string(artifact);
+  const std::string item_ref = "WORK_ITEM_CONTEXT:\n[[WORK_ITEM_REF:{\"id\":" + std::to_string(item);
+  const struct {
+    const char* name;
+    std::vector<int64_t> artifacts;
+    std::optional<int64_t> item;
+    std::vector<std::string> parts;  // in this order after "hi"
+  } cases[] = {
+      {"nothing selected", {}, std::nullopt, {}},
+      {"only gone selections", {999}, 998, {}},
+      {"an artifact and a gone one", {artifact, 999}, std::nullopt, {artifact_ref}},
+      {"both kinds", {artifact}, item, {artifact_ref, item_ref}},
+  };
+  for (const auto& c : cases) {
+    auto context = build_chat_message_context(db(), "hi", c.artifacts, c.item);
+    ASSERT_TRUE(context) << c.name << ": " << context.error().to_string();
+    if (c.parts.empty()) {
+      EXPECT_EQ(*context, "hi") << c.name;
+      continue;
+    }
+    size_t at = 0;
+    EXPECT_EQ(context->rfind("hi\n\n", 0), 0u) << c.name << ": " << *context;
+    for (const auto& part : c.parts) {
+      at = context->find(part, at);
+      ASSERT_NE(at, std::string::npos) << c.name << ": " << *context;
+    }
+    EXPECT_EQ(context->find("999"), std::string::npos) << c.name;
+  }
+}

@@ -9,12 +9,7 @@
 
 using namespace kelvarin;
 
-TEST(History, Base64AndMediaTypes) {
-  const struct {
-    const char* in;
-    const char* out;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xff\xfe\xfd\xfc", "//79/A=="}};
-  for (const auto& c : cases) EXPECT_EQ(base64_encode(c.in), c.out) << c.in;
+TEST(History, MediaTypes) {
   EXPECT_EQ(image_media_type("image/png"), "image/png");
   EXPECT_EQ(image_media_type("image/gif"), "image/gif");
   EXPECT_EQ(image_media_type("image/webp"), "image/webp");

@@ -12,6 +12,7 @@
 #include "engine/system/process_request.h"
 #include "engine/tests_support.h"
 #include "support/quitting.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -35,9 +36,9 @@ TEST_F(ProcessRequest, LogsTheHistoryAndSendsTheRecentContext) {
   add_message(conv, "system", "note");
   add_message(conv, "user", "hello again");
 
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   EXPECT_EQ(process_request(engine(), conv, "hello again").reply, "answer");
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_NE(out.find("📜 History has 3 messages.\n   [M0] USER: (3 items)\n   [M1] ASST: 1\n   [M2] USER: (1 items)\n"),
             std::string::npos)
       << out;
@@ -53,9 +54,9 @@ TEST_F(ProcessRequest, ShortConversationHasNoRecentContext) {
   const int64_t conv = add_conversation();
   add_message(conv, "assistant", "welcome");
   add_message(conv, "user", "hello");
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   process_request(engine(), conv, "hello");
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   EXPECT_NE(out.find("📜 History has 2 messages.\n   [M0] ASST: 1\n   [M1] USER: (1 items)\n"), std::string::npos) << out;
   EXPECT_EQ(chats().back()["messages"].back()["content"], "Context:\nNo recent context.\n\nUser Question: hello");
 }
@@ -106,9 +107,8 @@ TEST_F(ProcessRequestRunId, EveryRoadReportsItsOwnRun) {
     exec("INSERT INTO execution_runs (id, conversation_id, user_query, status, started_at) "
          "VALUES (?, ?, 'another request', 'running', '2999-01-01 00:00:00')",
          {next_id(db()), conv});
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture quiet;
     const RunOutcome outcome = process_request(engine(), conv, c.request);
-    ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(outcome.run_id) << c.road;
     EXPECT_EQ(outcome.run_id, run_of(conv, c.request)) << c.road;
     auto run = get_execution_run(db(), *outcome.run_id);

@@ -16,6 +16,7 @@
 #include "engine/utils/tool_runtime.h"
 #include "support/text.h"
 #include "support_lib/temp_dir.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 namespace fs = std::filesystem;
@@ -118,10 +119,10 @@ TEST(ExecuteTool, WebToolNamesAreExact) {
 
 TEST(ExecuteTool, ChartingForBothNativeMarkers) {
   for (const char* language : {"rust", "native"}) {
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture logged;
     auto r = execute_tool(make_tool("charting", language),
                           Json{{"input", {{"chart_type", "bar"}, {"title", "T"}, {"labels", {"a", "b"}}, {"data", {1, 2}}}}});
-    const std::string console = ::testing::internal::GetCapturedStdout();
+    const std::string console = logged.text();
     ASSERT_TRUE(r) << message_of(r);
     EXPECT_TRUE(text::starts_with(*r, "---CHART_SVG---\n<svg")) << language;
     EXPECT_EQ(console, "📊 CHARTING INPUT: {\"chart_type\":\"bar\",\"title\":\"T\",\"labels\":[\"a\",\"b\"],\"data\":[1,2]}\n");
@@ -129,11 +130,11 @@ TEST(ExecuteTool, ChartingForBothNativeMarkers) {
 }
 
 TEST(ExecuteTool, ChartingFailures) {
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   const auto bad = execute_tool(make_tool("charting", "rust"), Json{{"input", "not json"}});
   const auto counts = execute_tool(make_tool("charting", "rust"),
                                    Json{{"chart_type", "pie"}, {"title", ""}, {"labels", {"a", "b", "c"}}, {"data", {1, 2}}});
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = logged.text();
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, ToolError::Kind::InvalidChartRequest);
   EXPECT_TRUE(text::starts_with(tool_error_message(bad.error()), "Invalid chart request format: parse error at line 1"));

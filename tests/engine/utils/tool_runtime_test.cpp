@@ -14,6 +14,7 @@
 #include "engine/utils/tool_runtime.h"
 #include "platform/process_runner.h"
 #include "support_lib/temp_dir.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 namespace fs = std::filesystem;
@@ -172,9 +173,9 @@ TEST_F(ToolRuntime, StagingWhatIsStagedChangesNoFile) {
 }
 
 TEST_F(ToolRuntime, NamesThatAreNotPlainFileNamesAreSkipped) {
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   auto staged = stage_tools(runtime(), {py_tool("../escape", "x=1"), py_tool(".hidden", "x=1"), py_tool("a/b", "x=1")});
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   ASSERT_TRUE(staged);
   EXPECT_NE(out.find("⚠️  Failed to stage tool '../escape' to runtime: "), std::string::npos);
   EXPECT_NE(out.find("⚠️  Failed to stage tool 'a/b' to runtime: "), std::string::npos);
@@ -187,14 +188,14 @@ TEST_F(ToolRuntime, NamesThatAreNotPlainFileNamesAreSkipped) {
 TEST_F(ToolRuntime, SourceFallsBackToTheScriptPath) {
   spit(root_ / "work" / "tool_scripts" / "fetch.py", "print('fetch')");
   spit(root_ / "work" / "empty.py", "");
-  ::testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture logged;
   auto staged = stage_tools(runtime(), {
                                            py_tool("fetch", "  \n ", "agents-scripts\\fetch.py"),
                                            py_tool("nowhere", std::nullopt, "missing/x.py"),
                                            py_tool("blank_path", std::nullopt, ""),
                                            py_tool("empty", std::nullopt, "empty.py"),
                                        });
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = logged.text();
   ASSERT_TRUE(staged);
   EXPECT_EQ(slurp(runtime() / "tools" / "fetch" / "fetch.py"), "print('fetch')");
   for (const char* name : {"nowhere", "blank_path", "empty"})

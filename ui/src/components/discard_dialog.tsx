@@ -31,7 +31,7 @@ export function SecureFooter({ extra }: { extra?: ReactNode }) {
   return (
     <footer className="mt-auto flex items-center justify-between border-t border-slate-200 pt-4 text-xs text-slate-400">
       <span className="flex items-center gap-1">
-        <Icon name="verified_user" size={14} /> Secure Local Environment • v2.4.0
+        <Icon name="verified_user" size={14} /> Secure Local Environment • v{__KELVARIN_VERSION__}
       </span>
       <span className="flex items-center gap-4">
         <a href="#">Documentation</a>

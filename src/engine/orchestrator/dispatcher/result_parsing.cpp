@@ -1,12 +1,12 @@
 #include "engine/orchestrator/dispatcher/result_parsing.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "engine/tools/reply_blocks.h"
 #include "engine/utils/model_output.h"
 #include "support/json.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -83,8 +83,7 @@ bool looks_like_json(std::string_view text) {
 
 // `text` is the raw reply; only its answer (`answer`, the reasoning left out) is read.
 SupervisorResult best_effort(std::string text, const std::string& answer, bool hide_evidence) {
-  std::fputs("⚠️ FAILED to parse supervisor JSON. Attempting best-effort extraction...\n", stdout);
-  std::fflush(stdout);
+  log::warn("⚠️ FAILED to parse supervisor JSON. Attempting best-effort extraction...");
   SupervisorResult r;
   r.status = answer.find("\"status\":\"failed\"") != std::string::npos ? "failed" : "completed";
   // A prose answer is the answer: keep it rather than hiding it behind a stock sentence.

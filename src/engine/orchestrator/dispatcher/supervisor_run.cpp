@@ -1,6 +1,5 @@
 #include "engine/orchestrator/dispatcher/supervisor_run.h"
 
-#include <iostream>
 #include <map>
 
 #include <fmt/format.h>
@@ -21,6 +20,7 @@
 #include "engine/orchestrator/trace.h"
 #include "engine/tools/reply_blocks.h"
 #include "support/text.h"
+#include "support/log.h"
 
 namespace kelvarin::dispatcher {
 
@@ -76,7 +76,7 @@ Result<std::string> model_turn(const EngineHandle& engine, const llm::Agent& age
   if (answer) return answer;
   if (limited && std::chrono::steady_clock::now() >= deadline) return fail(timed_out);
   const std::string error = answer.error().to_string();
-  std::cerr << "Supervisor model call failed: " << error << "\n" << std::flush;
+  log::error("Supervisor model call failed: {}", error);
   if (auto guide = model_backend_unavailable_message(error)) return fail(*guide);
   return fail(fmt::format("Dynamic supervisor error for domain '{}': {}", domain, error));
 }
@@ -97,13 +97,11 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
     if (auto agents = list_supervisor_agents(db, (*found)->id); !agents)
       return fail("Error fetching supervisor agents: " + agents.error().to_string());
   }
-  std::cout << "Dispatching dynamic supervisor for domain '" << domain << "'\n";
+  log::info("Dispatching dynamic supervisor for domain '{}'", domain);
   if (!*found) return fail(fmt::format("No supervisor found in DB for domain '{}'.", domain));
   const Supervisor supervisor_row = std::move(**found);
-  std::cout << "Dispatching supervisor '" << supervisor_row.name << "' using model '"
-            << (supervisor_row.model ? "Some(" + debug_quote(*supervisor_row.model) + ")" : std::string("None"))
-            << "'\n"
-            << std::flush;
+  log::info("Dispatching supervisor '{}' using model '{}'", supervisor_row.name,
+            supervisor_row.model ? "Some(" + debug_quote(*supervisor_row.model) + ")" : std::string("None"));
   const std::string model_name = resolve_chat_model(db, supervisor_row.model);
   const std::vector<Tool> tools = list_supervisor_tools(db, supervisor_row.id).value_or(std::vector<Tool>{});
 
@@ -130,8 +128,9 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
   started.model = row_model;
   started.message = fmt::format("Supervisor '{}' starting for domain '{}'.", loop_supervisor.name, domain);
   log_run_event(step.run_id, db, sequence, "supervisor_started", "running", started);
-  std::cout << "Prompt text:\n" << transcript << "\n";
-  std::cout << "Supervisor preamble:\n" << loop_supervisor.instructions.value_or("") << "\n" << std::flush;
+  // The prompt carries the user's request: debug level only.
+  log::debug("Prompt text:\n{}", transcript);
+  log::debug("Supervisor preamble:\n{}", loop_supervisor.instructions.value_or(""));
   const LoopBudget limits = read_loop_budget(db);
   uint64_t budget = limits.max_iterations;
   const uint64_t hard_cap = limits.hard_cap;
@@ -146,8 +145,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
   // ---- the loop ----------------------------------------------------------------------------
   while (!final_result && iteration < budget && iteration < hard_cap) {
     if (stop.stop_requested()) return fail(stopped_text());
-    std::cout << fmt::format("Supervisor iteration {}/{} (hard cap {})\n", iteration + 1, budget, hard_cap)
-              << std::flush;
+    log::info("Supervisor iteration {}/{} (hard cap {})", iteration + 1, budget, hard_cap);
     trace.write("supervisor_iteration", "running", std::nullopt, model_name,
                 fmt::format("Supervisor iteration {}", iteration + 1), std::nullopt);
 
@@ -155,15 +153,13 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
     if (!answer) return fail(answer.error());
     const std::string& reply = *answer;
     const std::string trimmed = text::trim(reply);
-    std::cout << "Supervisor raw model response (first 500 chars): " << reply_preview(trimmed) << "\n" << std::flush;
+    log::info("Supervisor raw model response (first 500 chars): {}", reply_preview(trimmed));
 
     auto call = read_tool_invocation(trimmed);
     if (!call) {
       if (domain == "chat" && charting && looks_like_manual_chart(reply)) {
         ++manual_chart_retries;
-        std::cout << fmt::format("Manual SVG or HTML detected in supervisor output (retry {}/{}).\n",
-                                 manual_chart_retries, 2)
-                  << std::flush;
+        log::warn("Manual SVG or HTML detected in supervisor output (retry {}/{}).", manual_chart_retries, 2);
         if (manual_chart_retries >= 3) {
           final_result = failed_result("Chart generation failed.",
                                        "Model wrote manual SVG instead of using the charting tool.", reply);

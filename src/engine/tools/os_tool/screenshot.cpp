@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -16,6 +15,7 @@
 #include "engine/tools/os_tool/os_tool.h"
 #include "engine/tools/os_tool/screenshot_name.h"
 #include "engine/utils/tool_runtime.h"
+#include "records/datetime_text.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -26,12 +26,8 @@ std::string os_error_text(int err) { return fmt::format("{} (os error {})", std:
 
 std::string timestamp_name(std::chrono::system_clock::time_point now, int attempt) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  const std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  ::gmtime_r(&secs, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  std::string name = fmt::format("desktop-{}-{:03d}", stamp, static_cast<int>(ms % 1000));
+  std::string name =
+      fmt::format("desktop-{}-{:03d}", datetime_text::utc_text(now, "%Y%m%d-%H%M%S"), static_cast<int>(ms % 1000));
   if (attempt > 0) name += fmt::format("-{}", attempt);
   return name + ".png";
 }

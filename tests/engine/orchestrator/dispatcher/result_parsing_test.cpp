@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/json.h"
+#include "support_lib/log_capture.h"
 
 namespace kelvarin {
 namespace {
@@ -81,9 +82,9 @@ TEST(SupervisorResultParse, Table) {
   };
   for (bool hide : {false, true}) {
     for (const Case& c : cases) {
-      testing::internal::CaptureStdout();
+      kelvarin::testing::LogCapture logged;
       SupervisorResult r = parse_supervisor_result(c.text, hide);
-      const std::string out = testing::internal::GetCapturedStdout();
+      const std::string out = logged.text();
       EXPECT_EQ(r.status, c.expect.status) << c.text;
       EXPECT_EQ(r.summary, c.expect.summary) << c.text;
       EXPECT_EQ(r.evidence, c.expect.evidence) << c.text;
@@ -116,9 +117,8 @@ TEST(ChartPayload, CutsAtTheMarker) {
 }
 
 TEST(ChartPayload, ProseBeforeAChartKeepsTheProse) {
-  testing::internal::CaptureStdout();
+  kelvarin::testing::LogCapture quiet;
   SupervisorResult r = parse_supervisor_result(extract_chart_payload("Sales by quarter.\n---CHART_SVG---\n<svg/>"), false);
-  testing::internal::GetCapturedStdout();
   EXPECT_EQ(r.status, "completed");
   EXPECT_EQ(r.summary, "Sales by quarter.");
   EXPECT_TRUE(r.evidence.empty());

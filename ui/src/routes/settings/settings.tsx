@@ -22,7 +22,7 @@ import {
   type HealthCardProps,
 } from './readiness';
 
-const VERSION = '0.1.3';
+const VERSION = __KELVARIN_VERSION__;
 const CARD = 'rounded-3xl border border-slate-200 bg-white p-6 shadow-sm';
 const CAPTION = 'text-[10px] font-black uppercase tracking-[0.2em] text-slate-400';
 

@@ -697,9 +697,8 @@ TEST_F(PlannedRoad, ReplyShapesEndTheRunAsTheModelMeantThem) {
     server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "RESEARCH FINDINGS"}, {"content", c.synthesis}});
 
     const int64_t conv = add_conversation();
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture quiet;
     const std::string reply = process_request(engine(), conv, "When is high tide in Brest today, please?").reply;
-    ::testing::internal::GetCapturedStdout();
     const auto run = runs();
     ASSERT_EQ(run.size(), 1u);
     EXPECT_EQ(run[0].status, c.status);

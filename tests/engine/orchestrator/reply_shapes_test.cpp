@@ -10,6 +10,7 @@
 #include "engine/orchestrator/dispatcher/result_parsing.h"
 #include "engine/orchestrator/master_plan.h"
 #include "engine/orchestrator/planned_road.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using Strings = std::vector<std::string>;
@@ -88,9 +89,9 @@ TEST(ReplyShapes, SupervisorAnswer) {
       {"doubled", R"({"status":"failed","summary":"one"} {"status":"completed","summary":"two"})", "failed", "one", {}, false},
   };
   for (const auto& c : cases) {
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture logged;
     const SupervisorResult r = parse_supervisor_result(c.reply, false);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = logged.text();
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(r.summary, c.summary) << c.name;
     EXPECT_EQ(r.evidence, c.evidence) << c.name;
@@ -118,9 +119,8 @@ TEST(ReplyShapes, MasterPlan) {
        R"("[{\"domain\":\"web\",\"task\":\"Find the \\\"tide\\\" tables\"}]")", {{"web", "Find the \"tide\" tables"}}},
   };
   for (const auto& c : cases) {
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture quiet;
     EXPECT_EQ(parse_master_plan(c.reply, "the query"), c.plan) << c.name;
-    ::testing::internal::GetCapturedStdout();
   }
 }
 

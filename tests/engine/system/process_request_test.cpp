@@ -142,9 +142,8 @@ TEST_F(ProcessRequestRunId, AFailedWriteOfTheRunIsItsFailure) {
     exec(std::string("CREATE TRIGGER refuse ") + c.trigger);
     const size_t asked = chats().size();
     const int64_t conv = add_conversation();
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture quiet;
     const RunOutcome outcome = process_request(engine(), conv, "hello");
-    ::testing::internal::GetCapturedStdout();
     exec("DROP TRIGGER refuse");
 
     ASSERT_TRUE(outcome.storage_error);
@@ -178,9 +177,8 @@ TEST_F(ProcessRequestRunId, AStopDuringTheModelCallSaysWhoStopped) {
       while (chats().size() == asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       stop.request_stop();
     });
-    ::testing::internal::CaptureStdout();
+    kelvarin::testing::LogCapture quiet;
     const RunOutcome outcome = process_request(engine(), add_conversation(), "hello", stop.get_token());
-    ::testing::internal::GetCapturedStdout();
     stopper.join();
     set_program_quitting(false);
 

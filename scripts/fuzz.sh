@@ -22,7 +22,11 @@ shift $((OPTIND - 1))
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
-cmake --build build-fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}" >/dev/null
+if ! cmake --build build-fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}" >build-fuzz/build.log 2>&1; then
+  echo "fuzz: the fuzz targets did not build (build-fuzz/build.log):" >&2
+  grep -E "error|undefined reference" build-fuzz/build.log | head -20 >&2
+  exit 1
+fi
 
 # The test files whose literals seed each target.
 declare -A SEEDS=(

@@ -198,18 +198,21 @@ test('in an approval session a chat request stops at the pending action, the Com
   const { context, chat, computer, records } = await openChatAndComputer();
   try {
     // On a fresh database nobody holds the desktop tool, and the card says how to link it.
+    // The card reads "Loading the desktop supervisor..." until its answer is in.
     const noCarrier = computer.locator('[data-no-carrier]');
-    assert.match(await noCarrier.innerText(), /^No supervisor can act on the desktop yet: .*Add os_tool to an agent in the Agents workshop, then assign that agent to the Desktop Supervisor in the Supervisors workshop\.$/);
+    const howToLink = /^No supervisor can act on the desktop yet: .*Add os_tool to an agent in the Agents workshop, then assign that agent to the Desktop Supervisor in the Supervisors workshop\.$/;
+    await noCarrier.filter({ hasText: howToLink }).waitFor();
+    assert.match(await noCarrier.innerText(), howToLink);
     for (const [width, height] of [[1200, 800], [1280, 800], [1920, 1080]]) {
       await computer.setViewportSize({ width, height });
       await noCarrier.scrollIntoViewIfNeeded();
       await screenshot(computer, `computer-no-desktop-tool-${width}`);
     }
     await linkDesktopToolThroughPages(computer);
-    assert.equal(
-      await computer.locator('[data-computer-supervisor="Desktop Supervisor"] [data-carrier-agents]').innerText(),
-      `Desktop tool held by: ${AGENT}`,
-    );
+    await computer
+      .locator('[data-computer-supervisor="Desktop Supervisor"] [data-carrier-agents]')
+      .filter({ hasText: new RegExp(`^Desktop tool held by: ${AGENT}$`) })
+      .waitFor();
     assert.equal(await noCarrier.count(), 0);
     await click(computer, 'Start Approval Session');
     await computer.locator('[data-session-badge="approval_session"]').waitFor();

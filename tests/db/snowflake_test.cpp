@@ -82,16 +82,26 @@ TEST(Snowflake, ClockGoingBackNeverRepeatsAnId) {
   }
 }
 
+// Two generators with one frozen clock, as two processes on one database would be, sharing their
+// last draw through a file in a folder of their own.
+class SharedIds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(mkdtemp(dir_), nullptr);
+    const std::filesystem::path file = std::filesystem::path(dir_) / "kelvarin.db-ids";
+    ASSERT_TRUE(a.share_through(file));
+    ASSERT_TRUE(b.share_through(file));
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static constexpr int64_t frozen = 1'800'000'000'000;
+  char dir_[32] = "/tmp/kelvarin_ids_XXXXXX";
+  SnowflakeGenerator a{1, 1, [] { return frozen; }}, b{1, 1, [] { return frozen; }};
+};
+
 // Generators of separate processes share their last draw through a file: even with one frozen
 // clock, two of them never draw the same id.
-TEST(Snowflake, GeneratorsSharingAStateFileNeverDrawTheSameId) {
-  char tmpl[] = "/tmp/kelvarin_ids_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::filesystem::path file = std::filesystem::path(tmpl) / "kelvarin.db-ids";
-  const int64_t frozen = 1'800'000'000'000;
-  SnowflakeGenerator a(1, 1, [&] { return frozen; }), b(1, 1, [&] { return frozen; });
-  ASSERT_TRUE(a.share_through(file));
-  ASSERT_TRUE(b.share_through(file));
+TEST_F(SharedIds, GeneratorsSharingAStateFileNeverDrawTheSameId) {
   std::set<int64_t> seen;
   std::vector<std::thread> threads;
   std::vector<std::vector<int64_t>> drawn(2);
@@ -106,24 +116,15 @@ TEST(Snowflake, GeneratorsSharingAStateFileNeverDrawTheSameId) {
   }
   EXPECT_EQ(seen.size(), 10000u);
   // Unshared generators with the same clock collide: the fault the file prevents.
-  SnowflakeGenerator c(1, 1, [&] { return frozen; }), d(1, 1, [&] { return frozen; });
+  SnowflakeGenerator c(1, 1, [] { return frozen; }), d(1, 1, [] { return frozen; });
   EXPECT_EQ(c.next(), d.next());
   EXPECT_FALSE(SnowflakeGenerator().share_through("/nonexistent-dir/ids"));
-  std::filesystem::remove_all(tmpl);
 }
 
 // A draw that no row will hold moves its own generator on but leaves the shared file alone.
-TEST(Snowflake, AnUnstoredDrawIsNotShared) {
-  char tmpl[] = "/tmp/kelvarin_ids_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::filesystem::path file = std::filesystem::path(tmpl) / "kelvarin.db-ids";
-  const int64_t frozen = 1'800'000'000'000;
-  SnowflakeGenerator a(1, 1, [&] { return frozen; }), b(1, 1, [&] { return frozen; });
-  ASSERT_TRUE(a.share_through(file));
-  ASSERT_TRUE(b.share_through(file));
+TEST_F(SharedIds, AnUnstoredDrawIsNotShared) {
   const int64_t first = a.next();
   EXPECT_EQ(a.next_unstored(), first + 1);
   EXPECT_EQ(b.next(), first + 1);  // b saw only the shared draw
   EXPECT_EQ(a.next(), first + 2);  // and a never goes back
-  std::filesystem::remove_all(tmpl);
 }

@@ -5,9 +5,9 @@ import { act, cleanup, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { useOpQuery } from '@/state/queries';
 import { polled } from '@/routes/conversations/api/polling';
-import { use_execution_runs } from '@/routes/conversations/api/list_execution_runs';
-import { use_execution_events } from '@/routes/conversations/api/list_execution_events';
-import { use_work_item_runs, type WorkItemRunEnd } from '@/routes/conversations/api/run_work_item';
+import { useExecutionRuns } from '@/routes/conversations/api/list_execution_runs';
+import { useExecutionEvents } from '@/routes/conversations/api/list_execution_events';
+import { useWorkItemRuns, type WorkItemRunEnd } from '@/routes/conversations/api/run_work_item';
 import type { JobStatus } from '@/state/records';
 import { renderWithKit } from './support/render';
 
@@ -48,7 +48,7 @@ describe('polling', () => {
 
   it('makes no call without a conversation', async () => {
     function Probe() {
-      use_execution_runs(null);
+      useExecutionRuns(null);
       return null;
     }
     const { api } = renderWithKit(<Probe />, { api: { list_execution_runs: () => [run] } });
@@ -63,7 +63,7 @@ describe('run trace', () => {
     function Probe() {
       const [running, set] = useState(true);
       set_running = set;
-      use_execution_events('1', running);
+      useExecutionEvents('1', running);
       return null;
     }
     const { api } = renderWithKit(<Probe />, { api: { list_execution_events: () => [] } });
@@ -85,7 +85,7 @@ describe('work-item jobs', () => {
     const ends: WorkItemRunEnd[] = [];
     let start: ((id: string) => Promise<void>) | undefined;
     function Probe() {
-      start = use_work_item_runs((end) => ends.push(end)).start;
+      start = useWorkItemRuns((end) => ends.push(end)).start;
       return null;
     }
     const { api } = renderWithKit(<Probe />, {

@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render } from '@testing-library/react';
 import { useRef } from 'react';
-import { use_chat_scroll } from '@/routes/conversations/state/use_chat_scroll';
+import { useChatScroll } from '@/routes/conversations/state/use_chat_scroll';
 
 afterEach(() => {
   cleanup();
@@ -12,7 +12,7 @@ afterEach(() => {
 
 function Chat() {
   const ref = useRef<HTMLDivElement>(null);
-  use_chat_scroll(ref, []);
+  useChatScroll(ref, []);
   return <div ref={ref} />;
 }
 

@@ -5,7 +5,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { Router } from '@/main/router';
 import { render_route } from '@/main/render_route';
 import { install_head_elements, HEAD_ELEMENTS } from '@/main/head';
-import { StateProvider, use_global_state } from '@/state/global_state';
+import { StateProvider, useGlobalState } from '@/state/global_state';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { createQueryClient } from '@/state/query_client';
 import { FakeApi } from './support/fake_api';
@@ -124,9 +124,9 @@ describe('head elements', () => {
   });
 });
 
-describe('use_global_state', () => {
+describe('useGlobalState', () => {
   it('fails outside StateProvider and is stable inside it', () => {
-    const Probe = () => <span>{typeof use_global_state().call}</span>;
+    const Probe = () => <span>{typeof useGlobalState().call}</span>;
     vi.spyOn(console, 'error').mockImplementation(() => {});
     expect(() => render(<Probe />)).toThrow('GlobalState is missing');
     const { container } = render(

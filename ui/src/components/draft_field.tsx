@@ -1,4 +1,4 @@
-// A text field saved as the user types, through its record's write queue (see use_draft).
+// A text field saved as the user types, through its record's write queue (see useDraft).
 import type { InputHTMLAttributes, TextareaHTMLAttributes } from 'react';
 import { useDraft } from '@/state/use_draft';
 import type { WriteQueue } from '@/state/write_queue';

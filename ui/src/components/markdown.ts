@@ -19,6 +19,7 @@ function inline(text: string): string {
     .replace(/\*\*([^*\n]+)\*\*/g, '<strong>$1</strong>')
     .replace(/(^|[^*\w])\*([^*\n]+)\*(?!\w)/g, '$1<em>$2</em>')
     .replace(/(^|[^_\w])_([^_\n]+)_(?!\w)/g, '$1<em>$2</em>');
+  // eslint-disable-next-line no-control-regex -- NUL bytes mark where the code spans go back
   return out.replace(/\u0000(\d+)\u0000/g, (_m, i: string) => spans[Number(i)]);
 }
 

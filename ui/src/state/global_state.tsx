@@ -16,7 +16,7 @@ export function StateProvider({ children }: { children: ReactNode }) {
   return <GlobalStateContext.Provider value={state}>{children}</GlobalStateContext.Provider>;
 }
 
-export function use_global_state(): GlobalState {
+export function useGlobalState(): GlobalState {
   const state = useContext(GlobalStateContext);
   if (!state) throw new Error('GlobalState is missing: this component must be rendered inside StateProvider');
   return state;

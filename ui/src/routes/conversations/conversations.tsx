@@ -10,14 +10,14 @@ import { ExecutionTracePanel } from '@/components/execution_trace/execution_trac
 import { is_blank } from '@/components/text';
 import type { Id } from '@/state/api_client';
 import { invalidate } from '@/state/queries';
-import { use_conversations } from './api/list_conversations';
-import { use_conversation_messages } from './api/load_conversation_messages';
-import { use_execution_runs } from './api/list_execution_runs';
-import { use_execution_events } from './api/list_execution_events';
-import { use_conversation_artifacts } from './api/list_artifacts';
-import { use_conversation_work_items } from './api/list_work_items';
-import { use_create_conversation } from './api/create_conversation';
-import { use_delete_conversation } from './api/delete_conversation';
+import { useConversations } from './api/list_conversations';
+import { useConversationMessages } from './api/load_conversation_messages';
+import { useExecutionRuns } from './api/list_execution_runs';
+import { useExecutionEvents } from './api/list_execution_events';
+import { useConversationArtifacts } from './api/list_artifacts';
+import { useConversationWorkItems } from './api/list_work_items';
+import { useCreateConversation } from './api/create_conversation';
+import { useDeleteConversation } from './api/delete_conversation';
 import { list_of } from './api/polling';
 import { ChatInput } from './components/chat_input';
 import { EmptyConversationState } from './components/empty_conversation_state';
@@ -25,10 +25,10 @@ import { copy_to_clipboard, MessageBubble } from './components/message_bubble';
 import { Sidebar } from './components/sidebar';
 import { ThinkingBubble } from './components/thinking_bubble';
 import { decision_summary, header_texts, run_chip } from './logic/header';
-import { followed_run, use_workspace_state } from './state/workspace_state';
-import { displayed_messages, use_chat_send } from './state/use_chat_send';
-import { use_chat_scroll } from './state/use_chat_scroll';
-import { use_workboard } from './state/use_workboard';
+import { followed_run, useWorkspaceState } from './state/workspace_state';
+import { displayed_messages, useChatSend } from './state/use_chat_send';
+import { useChatScroll } from './state/use_chat_scroll';
+import { useWorkboard } from './state/use_workboard';
 import { WorkboardPanel } from './components/workboard_panel';
 import { RecentArtifactsPanel } from './components/recent_artifacts_panel';
 import { WorkspaceSessionDeck } from './components/workspace_session_deck';
@@ -36,22 +36,22 @@ import { ArtifactWorkspaceSurface } from './components/artifact_workspace_surfac
 
 export function Conversations() {
   const client = useQueryClient();
-  const { state, select_conversation, select_run, set_prefill_text, update_selections } = use_workspace_state();
+  const { state, select_conversation, select_run, set_prefill_text, update_selections } = useWorkspaceState();
   const conversation = state.selected_conversation;
 
-  const conversations_query = use_conversations();
-  const messages_query = use_conversation_messages(conversation);
-  const runs = list_of(use_execution_runs(conversation), conversation !== null);
+  const conversations_query = useConversations();
+  const messages_query = useConversationMessages(conversation);
+  const runs = list_of(useExecutionRuns(conversation), conversation !== null);
   const selected_run_running = runs.list.some((run) => run.id === state.selected_run_id && run.status === 'running');
-  const events = list_of(use_execution_events(state.selected_run_id, selected_run_running), state.selected_run_id !== null);
+  const events = list_of(useExecutionEvents(state.selected_run_id, selected_run_running), state.selected_run_id !== null);
   // Loaded for the workboard and the recent artifacts, which take their places in the right column.
-  const artifacts = list_of(use_conversation_artifacts(conversation), conversation !== null);
-  const work_items = list_of(use_conversation_work_items(conversation), conversation !== null);
+  const artifacts = list_of(useConversationArtifacts(conversation), conversation !== null);
+  const work_items = list_of(useConversationWorkItems(conversation), conversation !== null);
 
   const conversations = conversations_query.data ?? [];
   const stored = conversation === null ? [] : (messages_query.data ?? []);
 
-  const sending = use_chat_send({
+  const sending = useChatSend({
     selected_conversation: conversation,
     select_conversation,
     select_run,
@@ -59,7 +59,7 @@ export function Conversations() {
     work_item_id: state.selected_work_item?.id ?? null,
   });
   const messages = displayed_messages(stored, sending.send, conversation);
-  const board = use_workboard(state, update_selections, set_prefill_text, sending.is_sending);
+  const board = useWorkboard(state, update_selections, set_prefill_text, sending.is_sending);
   // A work item run of this conversation shows the thinking state like a chat message.
   const running_here = work_items.list.some((w) => board.running.has(w.id));
   // The busy state belongs to the conversation that sends: another one stays free to use.
@@ -74,7 +74,7 @@ export function Conversations() {
   }, [run_ids, state.selected_run_id]);
 
   const scroll = useRef<HTMLDivElement>(null);
-  use_chat_scroll(scroll, [messages_query.dataUpdatedAt, sending.is_sending]);
+  useChatScroll(scroll, [messages_query.dataUpdatedAt, sending.is_sending]);
 
   const title = conversations.find((c) => c.id === conversation)?.title ?? 'New Conversation';
   const selected_run = runs.list.find((r) => r.id === state.selected_run_id) ?? null;
@@ -82,8 +82,8 @@ export function Conversations() {
   const texts = header_texts(conversation !== null, summary.subtitle);
   const chip = run_chip(runs.list[0] ?? null);
 
-  const create = use_create_conversation();
-  const remove = use_delete_conversation();
+  const create = useCreateConversation();
+  const remove = useDeleteConversation();
   const on_new = useCallback(
     () =>
       create.mutate(

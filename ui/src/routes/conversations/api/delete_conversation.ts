@@ -1,6 +1,6 @@
 import { useOpMutation } from '@/state/queries';
 
 /** Deletes a conversation with its messages and their files. */
-export function use_delete_conversation() {
+export function useDeleteConversation() {
   return useOpMutation('delete_conversation');
 }

@@ -5,7 +5,7 @@ import { polled } from './polling';
 export const ARTIFACT_LIMIT = 12;
 
 /** The open conversation's newest artifacts. */
-export function use_conversation_artifacts(conversation_id: Id | null) {
+export function useConversationArtifacts(conversation_id: Id | null) {
   return useOpQuery(
     'list_artifacts',
     { conversation_id: conversation_id ?? '', limit: ARTIFACT_LIMIT },

@@ -5,7 +5,7 @@ import { REFRESH_MS } from './polling';
 
 /** The selected run's trace, in sequence order. A finished run writes no more events, so its trace
  *  is refreshed only while it runs, and read once more when it is seen to end. */
-export function use_execution_events(run_id: Id | null, running: boolean) {
+export function useExecutionEvents(run_id: Id | null, running: boolean) {
   const query = useOpQuery(
     'list_execution_events',
     { run_id: run_id ?? '' },

@@ -5,7 +5,7 @@ import { polled } from './polling';
 export const RUN_LIMIT = 10;
 
 /** The open conversation's newest runs. */
-export function use_execution_runs(conversation_id: Id | null) {
+export function useExecutionRuns(conversation_id: Id | null) {
   return useOpQuery(
     'list_execution_runs',
     { conversation_id: conversation_id ?? '', limit: RUN_LIMIT },

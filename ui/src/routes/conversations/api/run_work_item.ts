@@ -24,7 +24,7 @@ interface Tracked {
   since: number;
 }
 
-export function use_work_item_runs(on_end: (end: WorkItemRunEnd) => void) {
+export function useWorkItemRuns(on_end: (end: WorkItemRunEnd) => void) {
   const client = useQueryClient();
   const tracked = useRef(new Map<Id, Tracked>());
   // Read once on opening (a reload finds its jobs again), then polled only while a job is known.

@@ -9,7 +9,7 @@ export function near_end(el: { scrollHeight: number; scrollTop: number; clientHe
   return el.scrollHeight - el.scrollTop - el.clientHeight < NEAR_END_PX;
 }
 
-export function use_chat_scroll(container: RefObject<HTMLElement | null>, triggers: DependencyList) {
+export function useChatScroll(container: RefObject<HTMLElement | null>, triggers: DependencyList) {
   useEffect(() => {
     const el = container.current;
     if (!el) return;

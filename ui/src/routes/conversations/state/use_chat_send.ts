@@ -41,7 +41,7 @@ function utc_now(): string {
   return new Date().toISOString().slice(0, 19).replace('T', ' ');
 }
 
-export function use_chat_send(options: ChatSendOptions) {
+export function useChatSend(options: ChatSendOptions) {
   const client = useQueryClient();
   const [send, set_send] = useState<ChatSend | null>(null);
   const latest = useRef(options);

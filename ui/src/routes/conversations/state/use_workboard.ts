@@ -6,7 +6,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { callOp } from '@/state/api_client';
 import { invalidate } from '@/state/queries';
 import type { Artifact, WorkItem } from '@/state/records';
-import { use_work_item_runs, type WorkItemRunEnd } from '../api/run_work_item';
+import { useWorkItemRuns, type WorkItemRunEnd } from '../api/run_work_item';
 import {
   artifact_key,
   close_workspace_session,
@@ -19,7 +19,7 @@ import {
 import { copy_to_clipboard } from '../components/message_bubble';
 import type { ConversationSelections, WorkspaceState, WorkspaceSessionKey } from './workspace_state';
 
-export function use_workboard(
+export function useWorkboard(
   state: WorkspaceState,
   update_selections: (change: Partial<ConversationSelections>) => void,
   set_prefill_text: (text: string | null) => void,
@@ -54,7 +54,7 @@ export function use_workboard(
     },
     [update_selections],
   );
-  const runs = use_work_item_runs(on_run_end);
+  const runs = useWorkItemRuns(on_run_end);
 
   const reload_items = useCallback(() => invalidate(client, ['list_work_items']), [client]);
 

@@ -58,7 +58,7 @@ export function workspace_reducer(state: WorkspaceState, action: WorkspaceAction
   }
 }
 
-export function use_workspace_state() {
+export function useWorkspaceState() {
   const [state, dispatch] = useReducer(workspace_reducer, INITIAL_WORKSPACE);
   return {
     state,

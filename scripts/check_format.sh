@@ -2,7 +2,7 @@
 # Checks formatting and lint without changing a file: clang-format (.clang-format) on the C++ of
 # src/, tests/, bench/ and fuzz/; Prettier (ui/.prettierrc.json) and ESLint (ui/eslint.config.js)
 # on ui/src. Prints what differs and fails if anything does.
-# To format instead: clang-format -i <files>; (cd ui && npx prettier --write src).
+# To format instead: clang-format -i <files>; (cd ui && npx prettier --write src tests).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +11,7 @@ echo "== clang-format"
 find src tests bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
   xargs -0 clang-format --dry-run -Werror || status=1
 echo "== prettier"
-(cd ui && npx --no-install prettier --check src) || status=1
+(cd ui && npx --no-install prettier --check src tests) || status=1
 echo "== eslint"
 (cd ui && npx --no-install eslint src) || status=1
 exit $status

@@ -26,7 +26,11 @@ function scriptApi(answers: Record<string, Array<{ status?: number; body: unknow
   return calls;
 }
 
-const failed = { running: false, attempt: '1', value: { ok: false, error: 'failed to connect to database: unable to open database file' } };
+const failed = {
+  running: false,
+  attempt: '1',
+  value: { ok: false, error: 'failed to connect to database: unable to open database file' },
+};
 
 describe('App', () => {
   it('goes from loading to the error screen, and from retry to the layout', async () => {
@@ -45,7 +49,10 @@ describe('App', () => {
     expect(screen.getByText('failed to connect to database: unable to open database file')).toBeTruthy();
 
     const ready = { running: false, attempt: '2', value: { ok: true } };
-    scriptApi({ get_startup_state: [{ body: ready }], retry_startup: [{ body: { running: true, attempt: '2', value: failed.value } }] });
+    scriptApi({
+      get_startup_state: [{ body: ready }],
+      retry_startup: [{ body: { running: true, attempt: '2', value: failed.value } }],
+    });
     fireEvent.click(screen.getByRole('button', { name: 'Retry Initialization' }));
     // The old failure stays until the new attempt ends.
     expect(screen.getByText('Database Initialization Failed')).toBeTruthy();
@@ -59,10 +66,17 @@ describe('App', () => {
 describe('call', () => {
   it('throws a typed ApiError with the server message', async () => {
     scriptApi({
-      get_all_settings: [{ status: 503, body: { error: { message: 'the database has not finished starting', type: 'not_ready', code: 503 } } }],
+      get_all_settings: [
+        { status: 503, body: { error: { message: 'the database has not finished starting', type: 'not_ready', code: 503 } } },
+      ],
     });
     const error = await call('get_all_settings').catch((e: unknown) => e);
     expect(error).toBeInstanceOf(ApiError);
-    expect(error).toMatchObject({ message: 'the database has not finished starting', type: 'not_ready', status: 503, operation: 'get_all_settings' });
+    expect(error).toMatchObject({
+      message: 'the database has not finished starting',
+      type: 'not_ready',
+      status: 503,
+      operation: 'get_all_settings',
+    });
   });
 });

@@ -16,7 +16,15 @@ import {
 import { decision_summary, header_texts, run_chip } from '@/routes/conversations/logic/header';
 import { read_search_results, result_host } from '@/routes/conversations/logic/search_results';
 import { safe_image_url, safe_link_url } from '@/routes/conversations/logic/safe_url';
-import { composer_status, guess_media_type, input_rows, placeholder_for_cycle, placeholder_schedule, placeholder_steps, placeholder_triple } from '@/routes/conversations/logic/composer';
+import {
+  composer_status,
+  guess_media_type,
+  input_rows,
+  placeholder_for_cycle,
+  placeholder_schedule,
+  placeholder_steps,
+  placeholder_triple,
+} from '@/routes/conversations/logic/composer';
 
 const T = (text: string) => ({ kind: 'text', text });
 
@@ -34,8 +42,20 @@ describe('parse_inline_segments', () => {
     ['pic ![cat](http://c.png)', [T('pic '), { kind: 'image', label: 'cat', url: 'http://c.png' }]],
     ['![cat](u)', [{ kind: 'image', label: 'cat', url: 'u' }]],
     ['wow! [no link', [T('wow! '), T('['), T('no link')]],
-    ['**b**![x](u)', [{ kind: 'bold', text: 'b' }, { kind: 'image', label: 'x', url: 'u' }]],
-    ['**b!**[x](u)', [{ kind: 'bold', text: 'b!' }, { kind: 'link', label: 'x', url: 'u' }]],
+    [
+      '**b**![x](u)',
+      [
+        { kind: 'bold', text: 'b' },
+        { kind: 'image', label: 'x', url: 'u' },
+      ],
+    ],
+    [
+      '**b!**[x](u)',
+      [
+        { kind: 'bold', text: 'b!' },
+        { kind: 'link', label: 'x', url: 'u' },
+      ],
+    ],
     ['[**b**](u)', [{ kind: 'link', label: '**b**', url: 'u' }]],
   ])('%j', (text, segments) => expect(parse_inline_segments(text)).toEqual(segments));
 });
@@ -108,13 +128,25 @@ describe('split_reply_blocks', () => {
     [
       'back to back markers',
       '---CHART_SVG------CHART_HTML---<p>',
-      { lead: null, blocks: [{ kind: 'ChartSvg', content: '' }, { kind: 'ChartHtml', content: '<p>' }] },
+      {
+        lead: null,
+        blocks: [
+          { kind: 'ChartSvg', content: '' },
+          { kind: 'ChartHtml', content: '<p>' },
+        ],
+      },
     ],
     ['one line', 'a\n---CHART_SVG--- b\n', { lead: 'a', blocks: [{ kind: 'ChartSvg', content: 'b' }] }],
     [
       'same marker twice',
       '---CHART_ASSET---\na\n---CHART_ASSET---\nb',
-      { lead: null, blocks: [{ kind: 'ChartAsset', content: 'a' }, { kind: 'ChartAsset', content: 'b' }] },
+      {
+        lead: null,
+        blocks: [
+          { kind: 'ChartAsset', content: 'a' },
+          { kind: 'ChartAsset', content: 'b' },
+        ],
+      },
     ],
   ])('%s', (_name, text, split) => expect(split_reply_blocks(text)).toEqual(split));
 });
@@ -123,7 +155,9 @@ describe('split_reply_blocks', () => {
 // these cases, so the frame a block loads is the block's own chart.
 describe('framed charts as the chart route counts them', () => {
   const file = resolve(process.cwd(), '..', 'tests', 'server', 'reply_charts_cases.json');
-  const cases: { name: string; content: string; charts: { file: boolean; content: string }[] }[] = JSON.parse(readFileSync(file, 'utf8'));
+  const cases: { name: string; content: string; charts: { file: boolean; content: string }[] }[] = JSON.parse(
+    readFileSync(file, 'utf8'),
+  );
   it.each(cases.map((c) => [c.name, c] as const))('%s', (_name, c) => {
     const framed = split_reply_blocks(display_text(c.content))
       .blocks.filter((b) => b.kind === 'ChartHtml' || b.kind === 'ChartAsset')
@@ -139,14 +173,34 @@ const decision = (details: string | null, message: string | null = 'Orchestrator
 
 describe('header', () => {
   it.each([
-    ['single domain', '{"route":"single_domain","domain":"web","personality_mode":"operator","reason":"why"}', { route: 'Single Domain: Web', mode: 'Operator', subtitle: 'why' }],
-    ['direct chat', '{"route":"direct_chat","domain":"chat","personality_mode":"personality","reason":"r"}', { route: 'Direct Chat', mode: 'Personality', subtitle: 'r' }],
+    [
+      'single domain',
+      '{"route":"single_domain","domain":"web","personality_mode":"operator","reason":"why"}',
+      { route: 'Single Domain: Web', mode: 'Operator', subtitle: 'why' },
+    ],
+    [
+      'direct chat',
+      '{"route":"direct_chat","domain":"chat","personality_mode":"personality","reason":"r"}',
+      { route: 'Direct Chat', mode: 'Personality', subtitle: 'r' },
+    ],
     ['multi step', '{"route":"multi_step","domain":"null","reason":""}', { route: 'Multi-Step', mode: null, subtitle: '' }],
-    ['other route, blank domain', '{"route":"fast_lane","domain":"  "}', { route: 'Fast Lane', mode: null, subtitle: 'Orchestrator chose x.' }],
-    ['domain with blanks', '{"route":"single_domain","domain":" web"}', { route: 'Single Domain:  web', mode: null, subtitle: 'Orchestrator chose x.' }],
+    [
+      'other route, blank domain',
+      '{"route":"fast_lane","domain":"  "}',
+      { route: 'Fast Lane', mode: null, subtitle: 'Orchestrator chose x.' },
+    ],
+    [
+      'domain with blanks',
+      '{"route":"single_domain","domain":" web"}',
+      { route: 'Single Domain:  web', mode: null, subtitle: 'Orchestrator chose x.' },
+    ],
     ['not JSON', 'route=x', { route: null, mode: null, subtitle: 'Orchestrator chose x.' }],
     ['not an object', '[1]', { route: null, mode: null, subtitle: 'Orchestrator chose x.' }],
-    ['non-string values', '{"route":1,"personality_mode":null,"reason":2}', { route: null, mode: null, subtitle: 'Orchestrator chose x.' }],
+    [
+      'non-string values',
+      '{"route":1,"personality_mode":null,"reason":2}',
+      { route: null, mode: null, subtitle: 'Orchestrator chose x.' },
+    ],
     ['no details', null, { route: null, mode: null, subtitle: 'Orchestrator chose x.' }],
   ])('%s', (_name, details, summary) => expect(decision_summary(decision(details))).toEqual(summary));
 
@@ -177,7 +231,14 @@ describe('header', () => {
 describe('search results', () => {
   const one = { title: 't', url: 'https://a.com/x', snippet: 's' };
   it.each([
-    [JSON.stringify([one, { ...one, image_url: null }, { ...one, image_url: 'https://i' }]), [{ ...one, image_url: null }, { ...one, image_url: null }, { ...one, image_url: 'https://i' }]],
+    [
+      JSON.stringify([one, { ...one, image_url: null }, { ...one, image_url: 'https://i' }]),
+      [
+        { ...one, image_url: null },
+        { ...one, image_url: null },
+        { ...one, image_url: 'https://i' },
+      ],
+    ],
     [JSON.stringify([one]) + '\nThanks', null],
     [JSON.stringify([{ title: 't', url: 'u' }]), null],
     [JSON.stringify([{ ...one, image_url: 3 }]), null],
@@ -211,15 +272,32 @@ describe('url safety', () => {
 
 describe('composer rules', () => {
   it.each([
-    ['', 1], ['a\nb\nc', 3], ['\n'.repeat(11), 8],
+    ['', 1],
+    ['a\nb\nc', 3],
+    ['\n'.repeat(11), 8],
   ])('rows for %j is %d', (text, rows) => expect(input_rows(text)).toBe(rows));
 
   it.each([
-    [{ has_work_item: true, artifact_count: 2, sending: true, has_conversation: true }, 'Your next message will include the active work item as structured coordination context.'],
-    [{ has_work_item: false, artifact_count: 2, sending: true, has_conversation: true }, 'Your next message will include 2 selected artifact(s) as structured context.'],
-    [{ has_work_item: false, artifact_count: 0, sending: true, has_conversation: true }, 'Kelvarin is processing the current request.'],
-    [{ has_work_item: false, artifact_count: 0, sending: false, has_conversation: true }, 'Conversation is active. Trace events will appear automatically.'],
-    [{ has_work_item: false, artifact_count: 0, sending: false, has_conversation: false }, 'A new conversation will be created automatically when you send.'],
+    [
+      { has_work_item: true, artifact_count: 2, sending: true, has_conversation: true },
+      'Your next message will include the active work item as structured coordination context.',
+    ],
+    [
+      { has_work_item: false, artifact_count: 2, sending: true, has_conversation: true },
+      'Your next message will include 2 selected artifact(s) as structured context.',
+    ],
+    [
+      { has_work_item: false, artifact_count: 0, sending: true, has_conversation: true },
+      'Kelvarin is processing the current request.',
+    ],
+    [
+      { has_work_item: false, artifact_count: 0, sending: false, has_conversation: true },
+      'Conversation is active. Trace events will appear automatically.',
+    ],
+    [
+      { has_work_item: false, artifact_count: 0, sending: false, has_conversation: false },
+      'A new conversation will be created automatically when you send.',
+    ],
   ])('status %#', (state, text) => expect(composer_status(state)).toBe(text));
 
   it('cycles the placeholder triple of the conversation state', () => {
@@ -243,17 +321,36 @@ describe('composer rules', () => {
     const { period, shown } = placeholder_schedule(['ab', '😀', 'ab']);
     expect(period).toBe(1594 + 1532 + 1594);
     expect(shown).toEqual([
-      [[0, 1], [38, 2], [1326, 1], [1350, 0]],
-      [[0, 0], [1594, 1], [2882, 0]],
-      [[0, 0], [3126, 1], [3164, 2], [4452, 1], [4476, 0]],
+      [
+        [0, 1],
+        [38, 2],
+        [1326, 1],
+        [1350, 0],
+      ],
+      [
+        [0, 0],
+        [1594, 1],
+        [2882, 0],
+      ],
+      [
+        [0, 0],
+        [3126, 1],
+        [3164, 2],
+        [4452, 1],
+        [4476, 0],
+      ],
     ]);
     expect(placeholder_triple(true)[0]).toBe('Ask Kelvarin to analyze, automate, or explain...');
   });
 
   it.each([
-    ['a.png', 'image/png'], ['A.PNG', 'image/png'], ['notes.txt', 'text/plain'], ['doc.pdf', 'application/pdf'],
-    ['README', 'application/octet-stream'], ['.bashrc', 'application/octet-stream'], ['x.unknownext', 'application/octet-stream'],
+    ['a.png', 'image/png'],
+    ['A.PNG', 'image/png'],
+    ['notes.txt', 'text/plain'],
+    ['doc.pdf', 'application/pdf'],
+    ['README', 'application/octet-stream'],
+    ['.bashrc', 'application/octet-stream'],
+    ['x.unknownext', 'application/octet-stream'],
     ['x.constructor', 'application/octet-stream'],
   ])('media type of %s is %s', (name, type) => expect(guess_media_type(name)).toBe(type));
 });
-

@@ -16,7 +16,16 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-const run = { id: '1', conversation_id: '7', user_query: 'q', status: 'running', final_response: null, error_message: null, started_at: '2026-01-01 00:00:00', finished_at: null };
+const run = {
+  id: '1',
+  conversation_id: '7',
+  user_query: 'q',
+  status: 'running',
+  final_response: null,
+  error_message: null,
+  started_at: '2026-01-01 00:00:00',
+  finished_at: null,
+};
 
 describe('polling', () => {
   it('lets a slow reload deliver instead of restarting it on every tick', async () => {
@@ -77,7 +86,16 @@ describe('run trace', () => {
 });
 
 describe('work-item jobs', () => {
-  const job: JobStatus = { id: '900', kind: 'run_work_item', key: 'work_item:5', state: 'running', phase: '', info: { work_item_id: '5' }, result: null, error: null };
+  const job: JobStatus = {
+    id: '900',
+    kind: 'run_work_item',
+    key: 'work_item:5',
+    state: 'running',
+    phase: '',
+    info: { work_item_id: '5' },
+    result: null,
+    error: null,
+  };
   const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
   it('asks for the job list once at rest and polls it only while a job runs', async () => {
@@ -106,7 +124,9 @@ describe('work-item jobs', () => {
     await start!('5');
     await waitFor(() => expect(api.callsOf('list_jobs').length).toBeGreaterThanOrEqual(3), { timeout: 3000 });
     listing = false;
-    await waitFor(() => expect(ends).toEqual([{ work_item_id: '5', status: 'done', metadata_json: null, reason: '' }]), { timeout: 4000 });
+    await waitFor(() => expect(ends).toEqual([{ work_item_id: '5', status: 'done', metadata_json: null, reason: '' }]), {
+      timeout: 4000,
+    });
     const after_end = api.callsOf('list_jobs').length;
     await sleep(1500);
     expect(api.callsOf('list_jobs')).toHaveLength(after_end);

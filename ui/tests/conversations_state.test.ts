@@ -2,7 +2,12 @@
 // message of a send, and the chat's "near the end" test.
 import { describe, expect, it } from 'vitest';
 import type { Message } from '@/state/records';
-import { followed_run, INITIAL_WORKSPACE, workspace_reducer, type WorkspaceState } from '@/routes/conversations/state/workspace_state';
+import {
+  followed_run,
+  INITIAL_WORKSPACE,
+  workspace_reducer,
+  type WorkspaceState,
+} from '@/routes/conversations/state/workspace_state';
 import { displayed_messages, type ChatSend } from '@/routes/conversations/state/use_chat_send';
 import { near_end } from '@/routes/conversations/state/use_chat_scroll';
 
@@ -44,9 +49,21 @@ describe('followed run', () => {
 });
 
 const msg = (id: string, conversation_id = 'c'): Message => ({
-  id, conversation_id, role: 'user', content: id, created_at: '2026-01-01 00:00:00', hide_evidence: false, attachments: [],
+  id,
+  conversation_id,
+  role: 'user',
+  content: id,
+  created_at: '2026-01-01 00:00:00',
+  hide_evidence: false,
+  attachments: [],
 });
-const send = (over: Partial<ChatSend>): ChatSend => ({ job_id: 'j', conversation_id: 'c', user_message_id: null, pending: msg('-1'), ...over });
+const send = (over: Partial<ChatSend>): ChatSend => ({
+  job_id: 'j',
+  conversation_id: 'c',
+  user_message_id: null,
+  pending: msg('-1'),
+  ...over,
+});
 
 describe('pending message of a send', () => {
   it.each([
@@ -57,7 +74,9 @@ describe('pending message of a send', () => {
     ['stored copy loaded', [msg('1'), msg('2')], send({ user_message_id: '2' }), 'c', ['1', '2']],
     ['another conversation is shown', [msg('8', 'd')], send({}), 'd', ['8']],
   ])('%s', (_name, stored, s, conversation, ids) => {
-    expect(displayed_messages(stored as Message[], s as ChatSend | null, conversation as string | null).map((m) => m.id)).toEqual(ids);
+    expect(displayed_messages(stored as Message[], s as ChatSend | null, conversation as string | null).map((m) => m.id)).toEqual(
+      ids,
+    );
   });
 });
 

@@ -35,7 +35,8 @@ const actions = (extra: Partial<WorkItemActions> = {}): WorkItemActions => ({
 
 describe('WorkItemCard', () => {
   it('shows chips, the marked status and the latest run', () => {
-    const meta = '{"latest_run_id":12,"latest_run_status":"failed","latest_artifact_ids":[1,2,3],"latest_response_excerpt":"went wrong","last_executed_at":"2026-03-01 09:00:00"}';
+    const meta =
+      '{"latest_run_id":12,"latest_run_status":"failed","latest_artifact_ids":[1,2,3],"latest_response_excerpt":"went wrong","last_executed_at":"2026-03-01 09:00:00"}';
     const { container } = renderWithKit(<WorkItemCard item={work_item({ metadata_json: meta })} actions={actions()} />);
     expect(container.querySelector('.work-item-status')!.textContent).toBe('In Progress');
     expect(container.querySelector('.work-item-status')!.getAttribute('data-tone')).toBe('blue');
@@ -65,7 +66,9 @@ describe('WorkItemCard', () => {
 
   it('no Latest Run block without a run id or with unreadable metadata', () => {
     for (const meta of ['{"latest_run_status":"completed"}', 'not json']) {
-      const { container, unmount } = renderWithKit(<WorkItemCard item={work_item({ metadata_json: meta })} actions={actions()} />);
+      const { container, unmount } = renderWithKit(
+        <WorkItemCard item={work_item({ metadata_json: meta })} actions={actions()} />,
+      );
       expect(container.querySelector('.latest-run')).toBeNull();
       unmount();
     }

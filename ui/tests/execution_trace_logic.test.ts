@@ -15,10 +15,25 @@ import {
   type TraceEvent,
 } from '@/components/execution_trace/trace_classification';
 
-function ev(event_type: string, status = 'completed', tool_name: string | null = null, details: string | null = null): TraceEvent {
+function ev(
+  event_type: string,
+  status = 'completed',
+  tool_name: string | null = null,
+  details: string | null = null,
+): TraceEvent {
   return {
-    id: '1', run_id: '9', sequence: 1, event_type, status, domain: null, step_text: null, tool_name, model: null,
-    message: null, details, created_at: '2026-01-02 03:04:05',
+    id: '1',
+    run_id: '9',
+    sequence: 1,
+    event_type,
+    status,
+    domain: null,
+    step_text: null,
+    tool_name,
+    model: null,
+    message: null,
+    details,
+    created_at: '2026-01-02 03:04:05',
   };
 }
 
@@ -121,7 +136,12 @@ describe('trace classification of the events the engine writes', () => {
       ev('run_completed'),
     ];
     expect(trace_filter_counts(run).map((c) => [c.label, c.count])).toEqual([
-      ['All', 9], ['Decision', 1], ['Planning', 3], ['Tools', 2], ['Synthesis', 1], ['Failure', 1],
+      ['All', 9],
+      ['Decision', 1],
+      ['Planning', 3],
+      ['Tools', 2],
+      ['Synthesis', 1],
+      ['Failure', 1],
     ]);
     expect(trace_filter_counts([]).map((c) => c.count)).toEqual([0, 0, 0, 0, 0, 0]);
   });

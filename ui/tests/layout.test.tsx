@@ -36,7 +36,9 @@ function renderAt(path: string, onRouteError = vi.fn()) {
 }
 
 function activeItems(container: HTMLElement) {
-  return [...container.querySelectorAll('aside nav a')].filter((a) => a.className === 'nav-link active').map((a) => a.getAttribute('title'));
+  return [...container.querySelectorAll('aside nav a')]
+    .filter((a) => a.className === 'nav-link active')
+    .map((a) => a.getAttribute('title'));
 }
 
 describe('Layout', () => {
@@ -53,7 +55,11 @@ describe('Layout', () => {
 
   it('lists the eight items in order with their icons and paths', () => {
     const { view } = renderAt('/');
-    const items = [...view.container.querySelectorAll('aside nav a')].map((a) => [a.getAttribute('title'), a.getAttribute('href'), a.textContent]);
+    const items = [...view.container.querySelectorAll('aside nav a')].map((a) => [
+      a.getAttribute('title'),
+      a.getAttribute('href'),
+      a.textContent,
+    ]);
     expect(items).toEqual([
       ['Chat', '/', 'chat'],
       ['Agents', '/agents', 'smart_toy'],
@@ -93,13 +99,16 @@ describe('Layout', () => {
 
 describe('render_route', () => {
   it('frames pages in the layout and lets Blog stand alone', () => {
-    expect((render_route({ name: 'Settings' }, 2))).toBeNull();
+    expect(render_route({ name: 'Settings' }, 2)).toBeNull();
     expect(render_route({ name: 'Blog', id: 1 }, 1)).toBeNull();
     const { view } = renderAt('/blog/7');
     expect(view.container.querySelector('.window-frame')).toBeNull();
     expect(view.container.querySelector('#blog h1')!.textContent).toBe('This is blog #7!');
     const links = [...view.container.querySelectorAll('#blog a')].map((a) => [a.textContent, a.getAttribute('href')]);
-    expect(links).toEqual([['Previous', '/blog/6'], ['Next', '/blog/8']]);
+    expect(links).toEqual([
+      ['Previous', '/blog/6'],
+      ['Next', '/blog/8'],
+    ]);
   });
 
   it('shows the conversations page for a path that does not parse and reports why', () => {
@@ -108,7 +117,9 @@ describe('render_route', () => {
     expect(onRouteError).toHaveBeenCalled();
     const message = onRouteError.mock.calls[0][0] as string;
     expect(message.startsWith('Failed to parse route Route did not match:\nAttempted Matches:\n1) ')).toBe(true);
-    expect(message).toContain("9) Route 'Blog' ('/blog/:id') did not match:\nDynamic segment '(id:i32)' did not match: invalid digit found in string\n");
+    expect(message).toContain(
+      "9) Route 'Blog' ('/blog/:id') did not match:\nDynamic segment '(id:i32)' did not match: invalid digit found in string\n",
+    );
   });
 });
 

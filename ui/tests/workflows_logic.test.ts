@@ -84,8 +84,18 @@ describe('run_outcome_message', () => {
   it.each([
     ['a completed run', run({ status: 'completed' }), null, 'Workflow run 7 completed.'],
     // The job ended normally but the run failed in a step: the line says failed, in red.
-    ['a run failed by a step', run({ status: 'failed', error_message: 'Step 2 broke' }), null, 'Workflow run 7 failed: Step 2 broke'],
-    ['a stopped run', run({ status: 'failed', error_message: 'Workflow run was stopped before it finished.' }), 'stopped', 'Workflow run 7 failed: Workflow run was stopped before it finished.'],
+    [
+      'a run failed by a step',
+      run({ status: 'failed', error_message: 'Step 2 broke' }),
+      null,
+      'Workflow run 7 failed: Step 2 broke',
+    ],
+    [
+      'a stopped run',
+      run({ status: 'failed', error_message: 'Workflow run was stopped before it finished.' }),
+      'stopped',
+      'Workflow run 7 failed: Workflow run was stopped before it finished.',
+    ],
     ['no row, the job failed', undefined, 'database is locked', 'Workflow run failed: database is locked'],
   ])('%s', (_name, r, job_error, message) => {
     expect(run_outcome_message('7', r, job_error)).toBe(message);

@@ -100,7 +100,16 @@ describe('workflows page', () => {
       .on('run_workflow', () => ({ job_id: 'j1', run_id: '9' }))
       .on('get_job_status', async () => {
         await job.promise;
-        return { id: 'j1', kind: 'run_workflow', key: 'workflow:1', state: 'completed', phase: '', info: { run_id: '9' }, result: { run_id: '9' }, error: null };
+        return {
+          id: 'j1',
+          kind: 'run_workflow',
+          key: 'workflow:1',
+          state: 'completed',
+          phase: '',
+          info: { run_id: '9' },
+          result: { run_id: '9' },
+          error: null,
+        };
       });
     renderPage('/workflows', { api: fake });
     await editorOf();
@@ -112,14 +121,25 @@ describe('workflows page', () => {
     runs = [finished('9', 'failed', 'Step 2 broke')];
     job.resolve();
     // The job is polled once a second.
-    await waitFor(() => expect(screen.getByRole('status').textContent).toBe('Workflow run 9 failed: Step 2 broke'), { timeout: 5000 });
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe('Workflow run 9 failed: Step 2 broke'), {
+      timeout: 5000,
+    });
     expect(screen.getByRole('status').dataset.failure).toBe('true');
     await screen.findByRole('button', { name: 'Run Again' });
   });
 
   it('a page opened while a run is in progress finds its job: Run is disabled and Stop cancels it', async () => {
     const fake = api([wf('1', 'One')]);
-    const running = { id: 'j7', kind: 'run_workflow', key: 'workflow:1', state: 'running' as const, phase: '', info: { run_id: '9' }, result: null, error: null };
+    const running = {
+      id: 'j7',
+      kind: 'run_workflow',
+      key: 'workflow:1',
+      state: 'running' as const,
+      phase: '',
+      info: { run_id: '9' },
+      result: null,
+      error: null,
+    };
     fake
       .on('list_jobs', () => [running])
       .on('get_job_status', () => running)
@@ -132,9 +152,18 @@ describe('workflows page', () => {
     await waitFor(() => expect(fake.callsOf('cancel_job')).toEqual([{ job_id: 'j7' }]));
   });
 
-  it("offers Stop Run only in the editor of the workflow whose run is in progress", async () => {
+  it('offers Stop Run only in the editor of the workflow whose run is in progress', async () => {
     const fake = api([wf('1', 'One'), wf('2', 'Two')]);
-    const running = { id: 'j7', kind: 'run_workflow', key: 'workflow:2', state: 'running' as const, phase: '', info: { run_id: '9' }, result: null, error: null };
+    const running = {
+      id: 'j7',
+      kind: 'run_workflow',
+      key: 'workflow:2',
+      state: 'running' as const,
+      phase: '',
+      info: { run_id: '9' },
+      result: null,
+      error: null,
+    };
     fake
       .on('list_jobs', () => [running])
       .on('get_job_status', () => running)

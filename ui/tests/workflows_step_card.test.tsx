@@ -24,12 +24,24 @@ const STEP: WorkflowStep = {
 
 function setup(step: WorkflowStep = STEP) {
   const view = renderWithKit(<WorkflowStepCard step={step} />, {
-    api: { update_workflow_step: () => ({ updated: true }), delete_workflow_step: () => ({ deleted: true }), list_workflow_steps: () => [step] },
+    api: {
+      update_workflow_step: () => ({ updated: true }),
+      delete_workflow_step: () => ({ deleted: true }),
+      list_workflow_steps: () => [step],
+    },
   });
   return { ...view, saves: () => view.api.callsOf('update_workflow_step') };
 }
 
-const whole = (over: Record<string, unknown>) => ({ step_id: '11', workflow_id: '5', step_order: 2, name: 'Gather', prompt: 'Collect the numbers', enabled: true, ...over });
+const whole = (over: Record<string, unknown>) => ({
+  step_id: '11',
+  workflow_id: '5',
+  step_order: 2,
+  name: 'Gather',
+  prompt: 'Collect the numbers',
+  enabled: true,
+  ...over,
+});
 
 describe('WorkflowStepCard', () => {
   it.each([

@@ -28,7 +28,17 @@ export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   children?: ReactNode;
 }
 
-export function Button({ variant = 'secondary', size = 'md', icon, busy = false, className = '', disabled, type = 'button', children, ...rest }: ButtonProps) {
+export function Button({
+  variant = 'secondary',
+  size = 'md',
+  icon,
+  busy = false,
+  className = '',
+  disabled,
+  type = 'button',
+  children,
+  ...rest
+}: ButtonProps) {
   return (
     <button
       type={type}
@@ -44,7 +54,14 @@ export function Button({ variant = 'secondary', size = 'md', icon, busy = false,
 }
 
 /** A square button with one glyph; `label` is its accessible name and tooltip. */
-export function IconButton({ icon, label, size = 18, className = '', type = 'button', ...rest }: Omit<ButtonHTMLAttributes<HTMLButtonElement>, 'children'> & { icon: string; label: string; size?: number }) {
+export function IconButton({
+  icon,
+  label,
+  size = 18,
+  className = '',
+  type = 'button',
+  ...rest
+}: Omit<ButtonHTMLAttributes<HTMLButtonElement>, 'children'> & { icon: string; label: string; size?: number }) {
   return (
     <button
       type={type}

@@ -10,7 +10,12 @@ export const CHECKLIST_MARKER = {
 export function ChecklistItem({ title, detail, done }: { title: string; detail: string; done: boolean }) {
   return (
     <div className="flex items-start gap-3" data-checklist-item={title} data-done={done ? 'true' : 'false'}>
-      <span className={'mt-0.5 flex h-5 w-5 shrink-0 items-center justify-center rounded-full border ' + CHECKLIST_MARKER[done ? 'done' : 'open']}>
+      <span
+        className={
+          'mt-0.5 flex h-5 w-5 shrink-0 items-center justify-center rounded-full border ' +
+          CHECKLIST_MARKER[done ? 'done' : 'open']
+        }
+      >
         <Icon name={done ? 'check' : 'priority_high'} size={14} />
       </span>
       <div className="min-w-0">

@@ -8,7 +8,10 @@ import { Icon } from './icon';
 import { count_lines, highlight_html } from './highlight';
 
 /** Copies the textarea's scroll position to the highlight layer. */
-export function sync_layers(textarea: { scrollTop: number; scrollLeft: number }, highlight: { scrollTop: number; scrollLeft: number }) {
+export function sync_layers(
+  textarea: { scrollTop: number; scrollLeft: number },
+  highlight: { scrollTop: number; scrollLeft: number },
+) {
   highlight.scrollTop = textarea.scrollTop;
   highlight.scrollLeft = textarea.scrollLeft;
 }
@@ -24,7 +27,15 @@ export interface EditorLayersProps {
   label?: string;
 }
 
-export function EditorLayers({ value, onChange, language, placeholder, readOnly, highlightClassName = '', label = 'Code' }: EditorLayersProps) {
+export function EditorLayers({
+  value,
+  onChange,
+  language,
+  placeholder,
+  readOnly,
+  highlightClassName = '',
+  label = 'Code',
+}: EditorLayersProps) {
   const textarea = useRef<HTMLTextAreaElement>(null);
   const highlight = useRef<HTMLPreElement>(null);
   // Two trailing newlines give the last line (even an empty one) its height in the pre.
@@ -50,7 +61,12 @@ export function EditorLayers({ value, onChange, language, placeholder, readOnly,
         onChange={(event) => onChange(event.target.value)}
         onScroll={(event) => highlight.current && sync_layers(event.currentTarget, highlight.current)}
       />
-      <pre ref={highlight} aria-hidden="true" data-language={language} className={`code-editor-highlight ${highlightClassName}`.trim()}>
+      <pre
+        ref={highlight}
+        aria-hidden="true"
+        data-language={language}
+        className={`code-editor-highlight ${highlightClassName}`.trim()}
+      >
         <code dangerouslySetInnerHTML={{ __html: html }} />
       </pre>
     </div>
@@ -84,7 +100,9 @@ export function CodeEditor({ fileLabel, toolbar, height = 'h-[400px]', fullscree
       </div>
       {fileLabel && <span className="truncate font-mono text-xs text-white/40">{fileLabel}</span>}
       {languageName && (
-        <span className="rounded bg-orange-500/20 px-2 py-0.5 text-[9px] font-bold uppercase tracking-wider text-orange-300">{languageName}</span>
+        <span className="rounded bg-orange-500/20 px-2 py-0.5 text-[9px] font-bold uppercase tracking-wider text-orange-300">
+          {languageName}
+        </span>
       )}
     </div>
   );

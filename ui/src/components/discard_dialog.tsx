@@ -4,7 +4,19 @@ import { Button } from './button';
 import { Icon } from './icon';
 import { Modal } from './modal';
 
-export function DiscardDialog({ open, title, onKeep, onDiscard, children }: { open: boolean; title: string; onKeep: () => void; onDiscard: () => void; children: ReactNode }) {
+export function DiscardDialog({
+  open,
+  title,
+  onKeep,
+  onDiscard,
+  children,
+}: {
+  open: boolean;
+  title: string;
+  onKeep: () => void;
+  onDiscard: () => void;
+  children: ReactNode;
+}) {
   return (
     <Modal
       open={open}

@@ -70,7 +70,8 @@ export function markdown_to_html(text: string): string {
       continue;
     }
     const para: string[] = [];
-    for (; i < lines.length && lines[i].trim() !== '' && !/^\s*(```|#{1,6}\s|>|[-*+]\s|\d+[.)]\s)/.test(lines[i]); i++) para.push(inline(lines[i]));
+    for (; i < lines.length && lines[i].trim() !== '' && !/^\s*(```|#{1,6}\s|>|[-*+]\s|\d+[.)]\s)/.test(lines[i]); i++)
+      para.push(inline(lines[i]));
     if (para.length === 0) para.push(inline(lines[i++]));
     html.push(`<p>${para.join('<br>')}</p>`);
   }
@@ -90,5 +91,9 @@ export function sanitize_html(html: string): string {
     });
     hooked = true;
   }
-  return DOMPurify.sanitize(html, { USE_PROFILES: { html: true }, FORBID_TAGS: ['style', 'form', 'input', 'button'], FORBID_ATTR: ['style'] });
+  return DOMPurify.sanitize(html, {
+    USE_PROFILES: { html: true },
+    FORBID_TAGS: ['style', 'form', 'input', 'button'],
+    FORBID_ATTR: ['style'],
+  });
 }

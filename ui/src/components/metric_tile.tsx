@@ -3,7 +3,19 @@ import type { ReactNode } from 'react';
 import { colour_for, TILE_TONES } from './colour_table';
 import { Icon } from './icon';
 
-export function MetricTile({ label, value, caption, tone = 'slate', icon }: { label: string; value: ReactNode; caption?: string; tone?: string; icon?: string }) {
+export function MetricTile({
+  label,
+  value,
+  caption,
+  tone = 'slate',
+  icon,
+}: {
+  label: string;
+  value: ReactNode;
+  caption?: string;
+  tone?: string;
+  icon?: string;
+}) {
   return (
     <div data-tone={tone} className={'rounded-2xl border p-4 shadow-soft ' + colour_for(TILE_TONES, tone)}>
       <div className="flex items-center justify-between gap-2">

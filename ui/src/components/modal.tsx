@@ -68,7 +68,11 @@ export function Modal({ open, onClose, title, subtitle, icon, width = 'max-w-2xl
           </button>
         </div>
         <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto px-8 pb-6">{children}</div>
-        {footer && <div className="flex shrink-0 items-center justify-end gap-3 border-t border-slate-100 bg-slate-50 px-8 py-4">{footer}</div>}
+        {footer && (
+          <div className="flex shrink-0 items-center justify-end gap-3 border-t border-slate-100 bg-slate-50 px-8 py-4">
+            {footer}
+          </div>
+        )}
       </div>
     </div>
   );

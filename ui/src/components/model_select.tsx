@@ -23,7 +23,16 @@ export function model_options(models: readonly string[] | undefined, value: stri
   return options;
 }
 
-export function ModelSelect({ models, value, onChange, className = '', ...rest }: { models: readonly string[] | undefined; value: string; onChange: (model: string) => void } & Omit<SelectHTMLAttributes<HTMLSelectElement>, 'value' | 'onChange'>) {
+export function ModelSelect({
+  models,
+  value,
+  onChange,
+  className = '',
+  ...rest
+}: { models: readonly string[] | undefined; value: string; onChange: (model: string) => void } & Omit<
+  SelectHTMLAttributes<HTMLSelectElement>,
+  'value' | 'onChange'
+>) {
   const options = model_options(models, value);
   return (
     <select
@@ -33,7 +42,12 @@ export function ModelSelect({ models, value, onChange, className = '', ...rest }
       className={`rounded-lg border border-slate-200 bg-white px-3 py-2 text-sm text-slate-700 outline-none focus:border-brand-blue focus:ring-2 focus:ring-blue-100 ${className}`.trim()}
     >
       {options.map((option) => (
-        <option key={option.value} value={option.value} disabled={option.value === ''} data-missing={option.missing ? '' : undefined}>
+        <option
+          key={option.value}
+          value={option.value}
+          disabled={option.value === ''}
+          data-missing={option.missing ? '' : undefined}
+        >
           {option.label}
         </option>
       ))}

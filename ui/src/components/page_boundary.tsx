@@ -29,7 +29,9 @@ export class PageBoundary extends Component<Props, { error: Error | null }> {
             <Icon name="report" size={20} />
             <h2 className="text-base font-bold">This page stopped working</h2>
           </div>
-          <pre className="mb-4 max-h-48 overflow-auto whitespace-pre-wrap break-words rounded-lg bg-slate-50 p-3 text-xs text-slate-700">{error.message}</pre>
+          <pre className="mb-4 max-h-48 overflow-auto whitespace-pre-wrap break-words rounded-lg bg-slate-50 p-3 text-xs text-slate-700">
+            {error.message}
+          </pre>
           <button
             type="button"
             onClick={() => this.setState({ error: null })}

@@ -14,7 +14,10 @@ const TONES: Record<NoticeTone, { box: string; head: string; icon: string }> = {
 export function ReplyNotice({ tone, label, body }: { tone: NoticeTone; label: string; body: string }) {
   const look = TONES[tone];
   return (
-    <div role="note" className={`reply-notice my-2 rounded-r-xl border-l-4 px-3 py-2 font-sans text-xs leading-relaxed ${look.box}`}>
+    <div
+      role="note"
+      className={`reply-notice my-2 rounded-r-xl border-l-4 px-3 py-2 font-sans text-xs leading-relaxed ${look.box}`}
+    >
       <div className={`mb-0.5 flex items-center gap-1 text-[10px] font-black uppercase tracking-widest ${look.head}`}>
         <Icon name={look.icon} size={14} />
         {label}
@@ -44,12 +47,22 @@ function guide_text(text: string, key: number): ReactNode {
 
 const plain = (text: string, key: number): ReactNode => <span key={key}>{text}</span>;
 
-export function ReplyText({ text, render_text = plain }: { text: string; render_text?: (text: string, key: number) => ReactNode }) {
+export function ReplyText({
+  text,
+  render_text = plain,
+}: {
+  text: string;
+  render_text?: (text: string, key: number) => ReactNode;
+}) {
   const draw = is_model_guide(text) ? guide_text : render_text;
   return (
     <>
       {split_notices(text).map((piece, i) =>
-        piece.kind === 'notice' ? <ReplyNotice key={i} tone={piece.tone} label={piece.label} body={piece.body} /> : draw(piece.text, i),
+        piece.kind === 'notice' ? (
+          <ReplyNotice key={i} tone={piece.tone} label={piece.label} body={piece.body} />
+        ) : (
+          draw(piece.text, i)
+        ),
       )}
     </>
   );

@@ -32,11 +32,24 @@ export const SAVE_STATE_DOTS: ColourTable = {
   otherwise: 'bg-emerald-500 shadow-emerald-200',
 };
 
-export function SaveStateBadge({ state, labels = SAVE_STATE_LABELS, colours = SAVE_STATE_COLOURS, dot = false }: { state: string; labels?: ColourTable; colours?: ColourTable; dot?: boolean }) {
+export function SaveStateBadge({
+  state,
+  labels = SAVE_STATE_LABELS,
+  colours = SAVE_STATE_COLOURS,
+  dot = false,
+}: {
+  state: string;
+  labels?: ColourTable;
+  colours?: ColourTable;
+  dot?: boolean;
+}) {
   return (
     <span
       data-save-state={state}
-      className={'inline-flex items-center gap-1.5 rounded-full border px-3 py-1 text-[10px] font-black uppercase tracking-widest ' + colour_for(colours, state)}
+      className={
+        'inline-flex items-center gap-1.5 rounded-full border px-3 py-1 text-[10px] font-black uppercase tracking-widest ' +
+        colour_for(colours, state)
+      }
     >
       {dot && <span className={'h-1.5 w-1.5 rounded-full shadow-sm ' + colour_for(SAVE_STATE_DOTS, state)} />}
       {colour_for(labels, state)}

@@ -14,7 +14,10 @@ export function Skeleton({ lines = 1, className = '' }: { lines?: number; classN
   return (
     <div aria-hidden="true" data-skeleton="" className={`flex flex-col gap-2 ${className}`.trim()}>
       {Array.from({ length: lines }, (_, i) => (
-        <div key={i} className={`h-3 animate-pulse rounded-full bg-slate-200 ${i === lines - 1 && lines > 1 ? 'w-2/3' : 'w-full'}`} />
+        <div
+          key={i}
+          className={`h-3 animate-pulse rounded-full bg-slate-200 ${i === lines - 1 && lines > 1 ? 'w-2/3' : 'w-full'}`}
+        />
       ))}
     </div>
   );

@@ -2,7 +2,17 @@
 export const SWITCH_TRACK = { on: 'bg-brand-blue', off: 'bg-slate-200' } as const;
 export const SWITCH_KNOB = { on: 'translate-x-5', off: 'translate-x-0' } as const;
 
-export function Switch({ checked, onChange, label, disabled = false }: { checked: boolean; onChange: (next: boolean) => void; label: string; disabled?: boolean }) {
+export function Switch({
+  checked,
+  onChange,
+  label,
+  disabled = false,
+}: {
+  checked: boolean;
+  onChange: (next: boolean) => void;
+  label: string;
+  disabled?: boolean;
+}) {
   const state = checked ? 'on' : 'off';
   return (
     <button

@@ -11,7 +11,17 @@ export const TAB_BASE = 'flex-1 flex items-center justify-center gap-2 px-4 py-2
 export const TAB_ACTIVE = 'bg-brand-blue text-white shadow-md shadow-blue-100';
 export const TAB_IDLE = 'text-slate-400 hover:text-slate-600 hover:bg-slate-50';
 
-export function Tabs<T extends string>({ tabs, active, onChange, className = '' }: { tabs: ReadonlyArray<TabItem<T>>; active: T; onChange: (value: T) => void; className?: string }) {
+export function Tabs<T extends string>({
+  tabs,
+  active,
+  onChange,
+  className = '',
+}: {
+  tabs: ReadonlyArray<TabItem<T>>;
+  active: T;
+  onChange: (value: T) => void;
+  className?: string;
+}) {
   return (
     <div role="tablist" className={`flex gap-1 rounded-xl border border-slate-200 bg-white p-1 shadow-soft ${className}`.trim()}>
       {tabs.map((tab) => {

@@ -23,13 +23,25 @@ export interface VersionHistoryProps {
   snapshot: string | undefined;
 }
 
-export function VersionHistory({ versions, selectedId, onSelect, onRollback, currentLabel, current, snapshot }: VersionHistoryProps) {
+export function VersionHistory({
+  versions,
+  selectedId,
+  onSelect,
+  onRollback,
+  currentLabel,
+  current,
+  snapshot,
+}: VersionHistoryProps) {
   return (
     <section className="rounded-xl border border-slate-200 p-4" aria-label="Version History">
       <div className="mb-3 flex items-center justify-between">
         <h3 className="text-xs font-bold uppercase tracking-wider text-slate-500">Version History</h3>
         {selectedId !== null && (
-          <button type="button" onClick={onRollback} className="rounded-lg bg-slate-900 px-3 py-1 text-xs font-bold text-white hover:bg-slate-700">
+          <button
+            type="button"
+            onClick={onRollback}
+            className="rounded-lg bg-slate-900 px-3 py-1 text-xs font-bold text-white hover:bg-slate-700"
+          >
             Rollback to Snapshot
           </button>
         )}
@@ -67,7 +79,10 @@ function ComparePane({ label, text }: { label: string; text: string }) {
   return (
     <div>
       <div className="mb-1 text-[10px] font-bold uppercase tracking-wider text-slate-400">{label}</div>
-      <pre aria-label={label} className="custom-scrollbar h-[200px] min-h-[180px] max-h-[240px] overflow-auto whitespace-pre-wrap break-words rounded-lg border border-slate-200 bg-slate-50 p-3 font-mono text-[11px] text-slate-700">
+      <pre
+        aria-label={label}
+        className="custom-scrollbar h-[200px] min-h-[180px] max-h-[240px] overflow-auto whitespace-pre-wrap break-words rounded-lg border border-slate-200 bg-slate-50 p-3 font-mono text-[11px] text-slate-700"
+      >
         {text}
       </pre>
     </div>

@@ -4,8 +4,8 @@ export function DatabaseErrorScreen({ error, onRetry }: { error: string; onRetry
       <div className="w-full max-w-[42rem] rounded-xl border border-red-500 bg-red-950/40 p-8">
         <h1 className="mb-4 text-2xl font-bold text-red-500">Database Initialization Failed</h1>
         <p className="mb-4 text-gray-300">
-          The application encountered an error while setting up the local runtime. The message below includes the
-          failing stage so it is easier to repair.
+          The application encountered an error while setting up the local runtime. The message below includes the failing stage so
+          it is easier to repair.
         </p>
         <pre className="mb-6 max-h-64 overflow-auto whitespace-pre-wrap break-words rounded-lg bg-black/40 p-4 text-sm text-red-300">
           {error}

@@ -4,9 +4,7 @@ import editorScrollSync from './editor_scroll_sync.js?raw';
 export const PRISM_BASE = '/ajax/libs/prism/1.30.0';
 
 export type HeadElement =
-  | { kind: 'link'; rel: string; href: string }
-  | { kind: 'script'; src: string }
-  | { kind: 'inline-script'; text: string };
+  { kind: 'link'; rel: string; href: string } | { kind: 'script'; src: string } | { kind: 'inline-script'; text: string };
 
 export const HEAD_ELEMENTS: readonly HeadElement[] = [
   { kind: 'link', rel: 'icon', href: '/assets/kelvarin.png' },

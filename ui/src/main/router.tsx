@@ -108,17 +108,7 @@ export function useRoute(): Route {
   return useRouter().route;
 }
 
-export function Link({
-  to,
-  className,
-  title,
-  children,
-}: {
-  to: Route;
-  className?: string;
-  title?: string;
-  children: ReactNode;
-}) {
+export function Link({ to, className, title, children }: { to: Route; className?: string; title?: string; children: ReactNode }) {
   const { navigate } = useRouter();
   const onClick = (event: MouseEvent<HTMLAnchorElement>) => {
     if (event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey || event.altKey) return;

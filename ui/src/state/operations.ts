@@ -53,7 +53,9 @@ export interface StartupState {
 }
 
 /** The fields of a tool a save may carry; only those present are written. */
-export type ToolFields = Partial<Pick<Tool, 'name' | 'description' | 'code' | 'language' | 'safety_level' | 'script_path' | 'required_intent'>>;
+export type ToolFields = Partial<
+  Pick<Tool, 'name' | 'description' | 'code' | 'language' | 'safety_level' | 'script_path' | 'required_intent'>
+>;
 /** The fields of an agent a save may carry; only those present are written. */
 export type AgentFields = Partial<Pick<AgentInfo, 'name' | 'description' | 'domain' | 'model' | 'instructions'>>;
 /** Whose versions: an agent or a tool. */
@@ -194,11 +196,20 @@ export const OPERATIONS = {
   /** Stores the code, then snapshots it. */
   publish_tool_snapshot: op<{ tool_id: Id; code: string }, { version_tag: string }>(),
   list_tool_test_cases: op<{ tool_id: Id }, ToolTestCase[]>(),
-  create_tool_test_case: op<{ tool_id: Id; name: string; input: string; expected_substring: string | null }, Record<string, never>>(),
-  update_tool_test_case: op<{ test_case_id: Id; name: string; input: string; expected_substring: string | null }, Record<string, never>>(),
+  create_tool_test_case: op<
+    { tool_id: Id; name: string; input: string; expected_substring: string | null },
+    Record<string, never>
+  >(),
+  update_tool_test_case: op<
+    { test_case_id: Id; name: string; input: string; expected_substring: string | null },
+    Record<string, never>
+  >(),
   delete_tool_test_case: op<{ test_case_id: Id }, Record<string, never>>(),
   /** A job; its result is a `ToolTestResult`, recorded on the case when one is named. */
-  run_tool_test: op<{ tool_id: Id; language: string; code: string; input: string; expected_substring: string; test_case_id: Id | null }, { job_id: Id }>(),
+  run_tool_test: op<
+    { tool_id: Id; language: string; code: string; input: string; expected_substring: string; test_case_id: Id | null },
+    { job_id: Id }
+  >(),
   // ---- end tools ----
 
   // ---- workflows ----
@@ -206,7 +217,14 @@ export const OPERATIONS = {
   create_workflow: op<NoArgs, { workflow_id: Id }>(),
   /** The whole editable record. */
   update_workflow: op<
-    { workflow_id: Id; name: string; description: string | null; trigger_type: string; trigger_config: string | null; status: string },
+    {
+      workflow_id: Id;
+      name: string;
+      description: string | null;
+      trigger_type: string;
+      trigger_config: string | null;
+      status: string;
+    },
     { updated: true }
   >(),
   delete_workflow: op<{ workflow_id: Id }, { deleted: true }>(),

@@ -2,14 +2,7 @@
 // on it, so every page caches, polls and invalidates the same way.
 //   opKey('list_tools')                 -> ['list_tools']            (every list_tools query)
 //   opKey('get_tool', { tool_id: '7' }) -> ['get_tool', {tool_id}]   (one of them)
-import {
-  queryOptions,
-  useMutation,
-  useQuery,
-  useQueryClient,
-  type QueryKey,
-  type UseQueryOptions,
-} from '@tanstack/react-query';
+import { queryOptions, useMutation, useQuery, useQueryClient, type QueryKey, type UseQueryOptions } from '@tanstack/react-query';
 import { callOp, type ApiError, type OpArgs } from './api_client';
 import type { ArgsOf, Operation, ResultOf } from './operations';
 

@@ -33,10 +33,21 @@ function Kit() {
     <div className="flex h-screen gap-6 overflow-auto bg-background-light p-6">
       <div className="flex w-[560px] shrink-0 flex-col gap-4">
         <CodeEditor value={code} onChange={setCode} language="python" fileLabel="kit_tool.py" height="h-[360px]" />
-        <MarkdownView text={'## Result\n\nThe run **completed** with `3` steps:\n\n- fetched\n- parsed\n\n<img src=x onerror="window.__xss=1">'} />
+        <MarkdownView
+          text={
+            '## Result\n\nThe run **completed** with `3` steps:\n\n- fetched\n- parsed\n\n<img src=x onerror="window.__xss=1">'
+          }
+        />
       </div>
       <div className="flex min-w-0 flex-1 flex-col gap-4">
-        <Tabs tabs={[{ value: 'logic', label: 'Logic', icon: 'code' }, { value: 'agents', label: 'Agents', icon: 'smart_toy' }]} active={tab} onChange={setTab} />
+        <Tabs
+          tabs={[
+            { value: 'logic', label: 'Logic', icon: 'code' },
+            { value: 'agents', label: 'Agents', icon: 'smart_toy' },
+          ]}
+          active={tab}
+          onChange={setTab}
+        />
         <div className="grid grid-cols-2 gap-4">
           <MetricTile label="Assigned Agents" value="3" tone="blue" caption="Operators currently linked." />
           <MetricTile label="Output Path" value="Direct" tone="amber" icon="bolt" />
@@ -50,10 +61,18 @@ function Kit() {
           <SaveStateBadge state="saving" dot />
         </div>
         <div className="flex flex-wrap items-center gap-2">
-          <Button variant="primary" icon="save">Save</Button>
-          <Button variant="secondary" onClick={() => setOpen(true)}>Open modal</Button>
-          <Button variant="danger" icon="delete">Delete</Button>
-          <Button variant="dark" busy>Running</Button>
+          <Button variant="primary" icon="save">
+            Save
+          </Button>
+          <Button variant="secondary" onClick={() => setOpen(true)}>
+            Open modal
+          </Button>
+          <Button variant="danger" icon="delete">
+            Delete
+          </Button>
+          <Button variant="dark" busy>
+            Running
+          </Button>
           <IconButton icon="settings" label="Settings" />
           <Switch checked={on} onChange={setOn} label="Bypass synthesizer" />
           <Spinner />
@@ -65,7 +84,14 @@ function Kit() {
           <FilePreview kind="attachment" id="2" name="notes.txt" contentType="text/plain" />
         </div>
       </div>
-      <Modal open={open} onClose={() => setOpen(false)} title="Deploy New Node" subtitle="Fleet orchestration" icon="hub" footer={<Button variant="primary">Create</Button>}>
+      <Modal
+        open={open}
+        onClose={() => setOpen(false)}
+        title="Deploy New Node"
+        subtitle="Fleet orchestration"
+        icon="hub"
+        footer={<Button variant="primary">Create</Button>}
+      >
         <p className="text-sm text-slate-600">Modal body.</p>
       </Modal>
     </div>

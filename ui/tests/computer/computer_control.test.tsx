@@ -1,7 +1,13 @@
 // The Computer page: what it derives from the stored session, and what each control sends.
 import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { allowlist_entries, desktop_carriers, pending_status, posture_conflict, session_view } from '@/routes/computer_control/presentation';
+import {
+  allowlist_entries,
+  desktop_carriers,
+  pending_status,
+  posture_conflict,
+  session_view,
+} from '@/routes/computer_control/presentation';
 import type { Supervisor } from '@/state/records';
 import type { ComputerSupervision } from '@/state/records';
 import { FakeApi, Failure } from '../support/fake_api';
@@ -27,18 +33,98 @@ const IDLE: ComputerSupervision = {
 
 describe('derived texts', () => {
   it.each([
-    ['idle shows the posture', 'idle', 'observe_only', 'idle', 'Idle', 'Observation only.', 'Start an approval session before handing over any desktop task.'],
+    [
+      'idle shows the posture',
+      'idle',
+      'observe_only',
+      'idle',
+      'Idle',
+      'Observation only.',
+      'Start an approval session before handing over any desktop task.',
+    ],
     ['unknown mode while idle', 'idle', 'custom', 'idle', 'Idle', 'Unknown supervision posture.', 'Start an approval session'],
-    ['unknown state', 'busy', 'approval_required', 'idle', 'Idle', 'Approval required.', 'Review the current session state before continuing.'],
-    ['approval with a pending action', 'approval_session', 'approval_required', 'pending', 'Approval Session', 'Approval session active.', 'Approve or reject the staged desktop action.'],
-    ['approval without one', 'approval_session', 'approval_required', 'approved_once', 'Approval Session', 'Approval session active.', 'Continue the task'],
-    ['emergency stop', 'emergency_stopped', 'approval_required', 'idle', 'Emergency Stop', 'Emergency stop active.', 'Reset the session'],
-    ['trusted session, trusted mode', 'trusted_session', 'session_trusted', 'idle', 'Trusted Session', 'Trusted session active. Kelvarin can execute', 'Monitor the trace'],
+    [
+      'unknown state',
+      'busy',
+      'approval_required',
+      'idle',
+      'Idle',
+      'Approval required.',
+      'Review the current session state before continuing.',
+    ],
+    [
+      'approval with a pending action',
+      'approval_session',
+      'approval_required',
+      'pending',
+      'Approval Session',
+      'Approval session active.',
+      'Approve or reject the staged desktop action.',
+    ],
+    [
+      'approval without one',
+      'approval_session',
+      'approval_required',
+      'approved_once',
+      'Approval Session',
+      'Approval session active.',
+      'Continue the task',
+    ],
+    [
+      'emergency stop',
+      'emergency_stopped',
+      'approval_required',
+      'idle',
+      'Emergency Stop',
+      'Emergency stop active.',
+      'Reset the session',
+    ],
+    [
+      'trusted session, trusted mode',
+      'trusted_session',
+      'session_trusted',
+      'idle',
+      'Trusted Session',
+      'Trusted session active. Kelvarin can execute',
+      'Monitor the trace',
+    ],
     // mode and session disagree: the gate takes the stricter, and the page says so
-    ['trusted session under approval mode', 'trusted_session', 'approval_required', 'idle', 'Trusted Session', 'Trusted session active, but the Supervision Mode is Approval Required: every desktop action still waits for your approval.', 'To let actions run without approval, change Supervision Mode'],
-    ['the same with an action waiting', 'trusted_session', 'approval_required', 'pending', 'Trusted Session', 'Trusted session active, but', 'Approve or reject the staged desktop action.'],
-    ['approval session under a trusted mode', 'approval_session', 'trusted_auto_run', 'idle', 'Approval Session', 'Approval session active: each desktop action waits for your approval, although the Supervision Mode is Trusted Auto-Run.', 'To let actions run without approval, use Start Trusted Session.'],
-    ['trusted session under observe only', 'trusted_session', 'observe_only', 'idle', 'Trusted Session', 'Trusted session active, but the Supervision Mode is Observe Only: no desktop action will run.', 'To let actions run, change Supervision Mode'],
+    [
+      'trusted session under approval mode',
+      'trusted_session',
+      'approval_required',
+      'idle',
+      'Trusted Session',
+      'Trusted session active, but the Supervision Mode is Approval Required: every desktop action still waits for your approval.',
+      'To let actions run without approval, change Supervision Mode',
+    ],
+    [
+      'the same with an action waiting',
+      'trusted_session',
+      'approval_required',
+      'pending',
+      'Trusted Session',
+      'Trusted session active, but',
+      'Approve or reject the staged desktop action.',
+    ],
+    [
+      'approval session under a trusted mode',
+      'approval_session',
+      'trusted_auto_run',
+      'idle',
+      'Approval Session',
+      'Approval session active: each desktop action waits for your approval, although the Supervision Mode is Trusted Auto-Run.',
+      'To let actions run without approval, use Start Trusted Session.',
+    ],
+    [
+      'trusted session under observe only',
+      'trusted_session',
+      'observe_only',
+      'idle',
+      'Trusted Session',
+      'Trusted session active, but the Supervision Mode is Observe Only: no desktop action will run.',
+      'To let actions run, change Supervision Mode',
+    ],
   ])('%s', (_name, state, mode, approval, label, headline, next) => {
     const view = session_view(state, mode, approval);
     expect(view.label).toBe(label);
@@ -54,7 +140,7 @@ describe('derived texts', () => {
     ['trusted session under an unknown mode', 'trusted_session', 'custom'],
   ])('no disagreement: %s', (_n, state, mode) => expect(posture_conflict(state, mode)).toBeNull());
 
-  it('the desktop carriers are the desktop domains\' supervisors with their agents, in order', () => {
+  it("the desktop carriers are the desktop domains' supervisors with their agents, in order", () => {
     const sup = (id: string, name: string, domain: string) => ({ id, name, domain }) as Supervisor;
     const desktop = sup('1', 'Desktop Supervisor', 'desktop');
     const carriers = desktop_carriers([
@@ -94,7 +180,13 @@ function api(session: Partial<ComputerSupervision>, settings: Record<string, str
 
 describe('the page', () => {
   it('shows the pending block only while an approval is pending, and approves the action it shows', async () => {
-    const fake = api({ session_state: 'approval_session', approval_state: 'pending', pending_tool: 'os_tool', pending_action: 'Click at (10, 20)', pending_token: 'tok-1' });
+    const fake = api({
+      session_state: 'approval_session',
+      approval_state: 'pending',
+      pending_tool: 'os_tool',
+      pending_action: 'Click at (10, 20)',
+      pending_token: 'tok-1',
+    });
     renderWithKit(<ComputerControl />, { api: fake });
     expect(await screen.findByText('Click at (10, 20)')).toBeTruthy();
     fireEvent.click(screen.getByText('Approve Next Action'));
@@ -102,7 +194,10 @@ describe('the page', () => {
   });
 
   it.each([
-    ['approved once keeps its description but offers no approval', { approval_state: 'approved_once', pending_action: 'Click', pending_token: 'tok' }],
+    [
+      'approved once keeps its description but offers no approval',
+      { approval_state: 'approved_once', pending_action: 'Click', pending_token: 'tok' },
+    ],
     ['an action text without a pending state', { approval_state: 'idle', pending_action: 'Click', pending_token: '' }],
   ])('%s', async (_n, session) => {
     renderWithKit(<ComputerControl />, { api: api(session) });
@@ -113,15 +208,21 @@ describe('the page', () => {
   it('shows the refusal of a guard value that would switch the guard off, next to the field', async () => {
     const fake = api({}, { computer_supervision_max_actions: '25' });
     fake.on('save_setting', ({ key }) =>
-      key === 'computer_supervision_max_actions' ? new Failure('Maximum actions per session must be a whole number of at least 1.') : { ok: true as const },
+      key === 'computer_supervision_max_actions'
+        ? new Failure('Maximum actions per session must be a whole number of at least 1.')
+        : { ok: true as const },
     );
     const { container } = renderWithKit(<ComputerControl />, { api: fake });
-    await waitFor(() => expect((container.querySelector('[data-field="computer_supervision_max_actions"]') as HTMLInputElement).value).toBe('25'));
+    await waitFor(() =>
+      expect((container.querySelector('[data-field="computer_supervision_max_actions"]') as HTMLInputElement).value).toBe('25'),
+    );
     const field = container.querySelector('[data-field="computer_supervision_max_actions"]') as HTMLInputElement;
     fireEvent.change(field, { target: { value: '0' } });
     fireEvent.blur(field);
     await waitFor(() => expect(fake.callsOf('save_setting').length).toBe(1));
-    expect((await screen.findByRole('alert')).textContent).toBe('Maximum actions per session must be a whole number of at least 1.');
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'Maximum actions per session must be a whole number of at least 1.',
+    );
     expect(fake.callsOf('save_setting')).toEqual([{ key: 'computer_supervision_max_actions', value: '0' }]);
     expect(field.value).toBe('0');
   });
@@ -136,19 +237,34 @@ describe('the page', () => {
   });
 
   it('says, when mode and session disagree, what will happen and which control changes it', async () => {
-    const { container } = renderWithKit(<ComputerControl />, { api: api({ session_state: 'trusted_session' }, { computer_supervision_mode: 'approval_required' }) });
+    const { container } = renderWithKit(<ComputerControl />, {
+      api: api({ session_state: 'trusted_session' }, { computer_supervision_mode: 'approval_required' }),
+    });
     const note = await screen.findByRole('note');
     expect(note.dataset.postureConflict).toBe('mode');
     expect(screen.getAllByText(/every desktop action still waits for your approval/).length).toBe(2);
     // The name of the control is its label, so a click on it takes the user to the select.
-    expect(container.querySelector(`select#${note.querySelector('label')!.htmlFor}`)?.getAttribute('data-field')).toBe('computer_supervision_mode');
+    expect(container.querySelector(`select#${note.querySelector('label')!.htmlFor}`)?.getAttribute('data-field')).toBe(
+      'computer_supervision_mode',
+    );
   });
 
   it.each([
-    ['names the supervisor and the agents that hold the desktop tool', [{ agent_name: 'Desktop Operator' }, { agent_name: 'Spare' }], 'Desktop tool held by: Desktop Operator, Spare'],
+    [
+      'names the supervisor and the agents that hold the desktop tool',
+      [{ agent_name: 'Desktop Operator' }, { agent_name: 'Spare' }],
+      'Desktop tool held by: Desktop Operator, Spare',
+    ],
     ['says how to link the tool when no desktop supervisor holds it', [], 'No supervisor can act on the desktop yet'],
   ])('Operator Stack %s', async (_n, rows, text) => {
-    const supervisor = { id: '5', name: 'Desktop Supervisor', domain: 'desktop', description: null, model: null, bypass_synthesizer: false } as unknown as Supervisor;
+    const supervisor = {
+      id: '5',
+      name: 'Desktop Supervisor',
+      domain: 'desktop',
+      description: null,
+      model: null,
+      bypass_synthesizer: false,
+    } as unknown as Supervisor;
     const fake = api({});
     fake.on('list_desktop_tool_owners', () => rows.map((r) => ({ supervisor, ...r })));
     renderWithKit(<ComputerControl />, { api: fake });

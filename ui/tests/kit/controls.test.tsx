@@ -17,17 +17,36 @@ describe('Modal', () => {
     ['another key', () => fireEvent.keyDown(document, { key: 'Enter' }), false],
   ])('%s closes it: %s', (_name, act, closes) => {
     const onClose = vi.fn();
-    render(<Modal open onClose={onClose} title="Deploy New Node"><input aria-label="Name" /></Modal>);
+    render(
+      <Modal open onClose={onClose} title="Deploy New Node">
+        <input aria-label="Name" />
+      </Modal>,
+    );
     act(screen.getByRole('dialog', { name: 'Deploy New Node' }));
     expect(onClose).toHaveBeenCalledTimes(closes ? 1 : 0);
   });
 
   it('takes the focus when opened and gives it back when closed', () => {
-    const { rerender } = render(<><button>before</button><Modal open={false} onClose={() => {}} title="T" /></>);
+    const { rerender } = render(
+      <>
+        <button>before</button>
+        <Modal open={false} onClose={() => {}} title="T" />
+      </>,
+    );
     screen.getByText('before').focus();
-    rerender(<><button>before</button><Modal open onClose={() => {}} title="T" /></>);
+    rerender(
+      <>
+        <button>before</button>
+        <Modal open onClose={() => {}} title="T" />
+      </>,
+    );
     expect(document.activeElement).toBe(screen.getByRole('dialog'));
-    rerender(<><button>before</button><Modal open={false} onClose={() => {}} title="T" /></>);
+    rerender(
+      <>
+        <button>before</button>
+        <Modal open={false} onClose={() => {}} title="T" />
+      </>,
+    );
     expect(document.activeElement).toBe(screen.getByText('before'));
   });
 });
@@ -35,7 +54,16 @@ describe('Modal', () => {
 describe('Tabs and Switch', () => {
   it('marks the active tab and reports the chosen one', () => {
     const onChange = vi.fn();
-    render(<Tabs tabs={[{ value: 'a', label: 'Alpha' }, { value: 'b', label: 'Beta' }]} active="b" onChange={onChange} />);
+    render(
+      <Tabs
+        tabs={[
+          { value: 'a', label: 'Alpha' },
+          { value: 'b', label: 'Beta' },
+        ]}
+        active="b"
+        onChange={onChange}
+      />,
+    );
     const [alpha, beta] = screen.getAllByRole('tab');
     expect([alpha.getAttribute('aria-selected'), beta.getAttribute('aria-selected')]).toEqual(['false', 'true']);
     expect([alpha.className, beta.className]).toEqual([TAB_BASE + TAB_IDLE, TAB_BASE + TAB_ACTIVE]);
@@ -54,7 +82,11 @@ describe('Tabs and Switch', () => {
 
   it('a busy button refuses clicks', () => {
     const onClick = vi.fn();
-    render(<Button busy onClick={onClick}>Run</Button>);
+    render(
+      <Button busy onClick={onClick}>
+        Run
+      </Button>,
+    );
     fireEvent.click(screen.getByRole('button', { name: /Run/ }));
     expect(onClick).not.toHaveBeenCalled();
   });

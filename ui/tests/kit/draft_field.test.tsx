@@ -36,7 +36,15 @@ function setup(initial: Tool) {
     return (
       <>
         <DraftField key={`n${stored.id}`} queue={queue} field="name" stored={stored.name} aria-label="Name" />
-        <DraftField key={`d${stored.id}`} queue={queue} field="description" stored={stored.description} emptyAs={null} multiline aria-label="Description" />
+        <DraftField
+          key={`d${stored.id}`}
+          queue={queue}
+          field="description"
+          stored={stored.description}
+          emptyAs={null}
+          multiline
+          aria-label="Description"
+        />
         <p data-testid="state">{state}</p>
       </>
     );

@@ -10,12 +10,20 @@ describe('markdown view', () => {
     ['lines of a paragraph', 'one\ntwo', '<p>one<br>two</p>'],
     ['bullet list', '- a\n- **b**', '<ul><li>a</li><li><strong>b</strong></li></ul>'],
     ['numbered list', '1. a\n2. b', '<ol><li>a</li><li>b</li></ol>'],
-    ['fenced code keeps markup as text', '```python\nif a < b and c:\n    **x**\n```', '<pre><code class="language-python">if a &lt; b and c:\n    **x**</code></pre>'],
+    [
+      'fenced code keeps markup as text',
+      '```python\nif a < b and c:\n    **x**\n```',
+      '<pre><code class="language-python">if a &lt; b and c:\n    **x**</code></pre>',
+    ],
     ['inline code keeps stars', 'use `a*b*c` here', '<p>use <code>a*b*c</code> here</p>'],
     ['emphasis', 'an *odd* _one_', '<p>an <em>odd</em> <em>one</em></p>'],
     ['snake_case words stay', 'call run_workflow_now', '<p>call run_workflow_now</p>'],
     ['quote', '> said', '<blockquote><p>said</p></blockquote>'],
-    ['link opens outside', '[docs](https://example.org/a)', '<p><a href="https://example.org/a" target="_blank" rel="noopener noreferrer">docs</a></p>'],
+    [
+      'link opens outside',
+      '[docs](https://example.org/a)',
+      '<p><a href="https://example.org/a" target="_blank" rel="noopener noreferrer">docs</a></p>',
+    ],
     ['empty text', '', ''],
   ])('%s', (_name, text, html) => {
     expect(view(text)).toBe(html);

@@ -8,7 +8,13 @@ afterEach(cleanup);
 describe('model select', () => {
   it.each([
     ['listed value', ['a:1', 'b:2'], 'b:2', ['a:1', 'b:2'], 'b:2'],
-    ['missing value shows first, marked', ['a:1', 'b:2'], 'gone:7', ['gone:7 (not installed)', 'a:1', 'b:2'], 'gone:7 (not installed)'],
+    [
+      'missing value shows first, marked',
+      ['a:1', 'b:2'],
+      'gone:7',
+      ['gone:7 (not installed)', 'a:1', 'b:2'],
+      'gone:7 (not installed)',
+    ],
     ['empty list keeps the stored value', [], 'gone:7', ['gone:7 (not installed)'], 'gone:7 (not installed)'],
     ['not loaded yet shows the stored value plainly', undefined, 'a:1', ['a:1'], 'a:1'],
     ['not loaded and nothing stored', undefined, '', ['loading...'], 'loading...'],

@@ -16,7 +16,12 @@ describe('split_notices', () => {
       `Paris is the capital.\n\n${UNVERIFIED}`,
       [
         { kind: 'text', text: 'Paris is the capital.' },
-        { kind: 'notice', tone: 'warning', label: 'Warning', body: '**Unverified**: The results above could not be fully grounded with current evidence.' },
+        {
+          kind: 'notice',
+          tone: 'warning',
+          label: 'Warning',
+          body: '**Unverified**: The results above could not be fully grounded with current evidence.',
+        },
       ],
     ],
     [
@@ -31,7 +36,14 @@ describe('split_notices', () => {
     ['a header with nothing quoted under it', '> [!TIP]', [{ kind: 'notice', tone: 'note', label: 'Tip', body: '' }]],
     ['inside a code fence it stays code', '```\n> [!WARNING]\n> x\n```', [{ kind: 'text', text: '```\n> [!WARNING]\n> x\n```' }]],
     ['a header mid-line is text', 'see > [!WARNING] here', [{ kind: 'text', text: 'see > [!WARNING] here' }]],
-    ['carriage returns', 'A\r\n> [!WARNING]\r\n> B\r\n', [{ kind: 'text', text: 'A' }, { kind: 'notice', tone: 'warning', label: 'Warning', body: 'B' }]],
+    [
+      'carriage returns',
+      'A\r\n> [!WARNING]\r\n> B\r\n',
+      [
+        { kind: 'text', text: 'A' },
+        { kind: 'notice', tone: 'warning', label: 'Warning', body: 'B' },
+      ],
+    ],
   ];
   it.each(cases)('%s', (_name, text, expected) => {
     expect(split_notices(text)).toEqual(expected);
@@ -40,7 +52,8 @@ describe('split_notices', () => {
 
 describe('the model-server guide', () => {
   it('is known by its start and its commands read as code', () => {
-    const guide = 'Model backend unavailable. Kelvarin could not reach Ollama on `http://127.0.0.1:11434`.\n\nTry this:\n1. Start Ollama with `ollama serve`';
+    const guide =
+      'Model backend unavailable. Kelvarin could not reach Ollama on `http://127.0.0.1:11434`.\n\nTry this:\n1. Start Ollama with `ollama serve`';
     expect(is_model_guide(guide)).toBe(true);
     expect(is_model_guide('Use `ollama serve`')).toBe(false);
     expect(code_runs('a `b` c `unclosed')).toEqual([

@@ -81,11 +81,7 @@ function job(state: JobState, extra: Partial<JobStatus> = {}): JobStatus {
 
 function JobView({ id, options }: { id: string | null; options?: UseJobOptions }) {
   const view = useJob(id, { intervalMs: 5, ...options });
-  return (
-    <p data-testid="job">
-      {[view.status?.state ?? '-', view.running ? 'running' : 'idle', view.error ?? ''].join('|')}
-    </p>
-  );
+  return <p data-testid="job">{[view.status?.state ?? '-', view.running ? 'running' : 'idle', view.error ?? ''].join('|')}</p>;
 }
 
 describe('useJob', () => {

@@ -65,7 +65,15 @@ describe('WriteQueue', () => {
       'synced',
     ],
     ['a failure with nothing after it stays an error', [['set', 'name', 'a'], ['fail']], [{ name: 'a' }], 'error'],
-    ['an edit waiting behind a save reads as saving', [['set', 'name', 'a'], ['set', 'name', 'b']], [{ name: 'a' }], 'saving'],
+    [
+      'an edit waiting behind a save reads as saving',
+      [
+        ['set', 'name', 'a'],
+        ['set', 'name', 'b'],
+      ],
+      [{ name: 'a' }],
+      'saving',
+    ],
   ])('%s', async (_name, steps, expected, finalState) => {
     const h = harness();
     for (const step of steps) {
@@ -83,7 +91,12 @@ describe('WriteQueue', () => {
     const h = harness();
     h.queue.set('name', 'a');
     h.queue.set('code', 'c');
-    expect([h.queue.busy('name'), h.queue.busy('code'), h.queue.busy('description'), h.queue.busy()]).toEqual([true, true, false, true]);
+    expect([h.queue.busy('name'), h.queue.busy('code'), h.queue.busy('description'), h.queue.busy()]).toEqual([
+      true,
+      true,
+      false,
+      true,
+    ]);
     await h.settle();
     expect([h.queue.busy('name'), h.queue.busy('code')]).toEqual([false, true]);
     await h.settle();
@@ -115,9 +128,12 @@ describe('WriteQueue', () => {
 
   it('treats a save that throws at once as a failed save', async () => {
     const errors: unknown[] = [];
-    const queue = new WriteQueue(() => {
-      throw new Error('bad arguments');
-    }, (e) => errors.push(e));
+    const queue = new WriteQueue(
+      () => {
+        throw new Error('bad arguments');
+      },
+      (e) => errors.push(e),
+    );
     queue.set('name', 'a');
     await queue.idle();
     expect(queue.state()).toBe('error');

@@ -27,12 +27,48 @@ const READY: RuntimeHealth = {
 
 describe('readiness', () => {
   it.each([
-    ['everything ready', {}, 5, 'Local runtime is ready for chat, native tools, and optional Python extensions.', 'Runtime looks healthy'],
-    ['no Python does not lower the score', { python_command: null }, 5, 'Local runtime is ready for chat and native tools. Python is optional for advanced extensions.', 'Runtime looks healthy'],
-    ['utility model missing', { title_model_installed: false }, 4, 'Local runtime is ready for chat, native tools, and optional Python extensions.', 'Pick utility model'],
-    ['server down', { ollama_reachable: false, models: [], chat_model_installed: false, title_model_installed: false }, 2, 'Ollama is offline. Start it before expecting chat or orchestration to run.', 'Start Ollama'],
-    ['chat model missing', { chat_model_installed: false }, 4, 'Your selected runtime model is not installed yet. Pick an installed model or pull the missing one.', 'Choose installed model'],
-    ['protoc missing', { protoc_path: null }, 4, 'protoc is missing. Build and generation flows will stay blocked until it is available.', 'Install protoc'],
+    [
+      'everything ready',
+      {},
+      5,
+      'Local runtime is ready for chat, native tools, and optional Python extensions.',
+      'Runtime looks healthy',
+    ],
+    [
+      'no Python does not lower the score',
+      { python_command: null },
+      5,
+      'Local runtime is ready for chat and native tools. Python is optional for advanced extensions.',
+      'Runtime looks healthy',
+    ],
+    [
+      'utility model missing',
+      { title_model_installed: false },
+      4,
+      'Local runtime is ready for chat, native tools, and optional Python extensions.',
+      'Pick utility model',
+    ],
+    [
+      'server down',
+      { ollama_reachable: false, models: [], chat_model_installed: false, title_model_installed: false },
+      2,
+      'Ollama is offline. Start it before expecting chat or orchestration to run.',
+      'Start Ollama',
+    ],
+    [
+      'chat model missing',
+      { chat_model_installed: false },
+      4,
+      'Your selected runtime model is not installed yet. Pick an installed model or pull the missing one.',
+      'Choose installed model',
+    ],
+    [
+      'protoc missing',
+      { protoc_path: null },
+      4,
+      'protoc is missing. Build and generation flows will stay blocked until it is available.',
+      'Install protoc',
+    ],
   ])('%s', (_n, change, score, headline, next) => {
     const h = { ...READY, ...change } as RuntimeHealth;
     expect(readiness_score(h)).toBe(score);
@@ -40,17 +76,41 @@ describe('readiness', () => {
   });
 
   it('cards and checklist of a server that is down and a missing Python', () => {
-    const h = { ...READY, ollama_reachable: false, models: [], chat_model_installed: false, title_model_installed: false, python_command: null };
+    const h = {
+      ...READY,
+      ollama_reachable: false,
+      models: [],
+      chat_model_installed: false,
+      title_model_installed: false,
+      python_command: null,
+    };
     const cards = health_cards(h);
-    expect(cards[0]).toMatchObject({ status: 'offline', ok: false, detail: 'Endpoint: http://127.0.0.1:11434. Start Ollama, then refresh this panel.' });
+    expect(cards[0]).toMatchObject({
+      status: 'offline',
+      ok: false,
+      detail: 'Endpoint: http://127.0.0.1:11434. Start Ollama, then refresh this panel.',
+    });
     expect(cards[3]).toMatchObject({ status: 'optional', ok: true, value: 'python (optional, not found)' });
-    expect(checklist(h).filter((c) => !c.done).map((c) => c.title)).toEqual(['Ollama reachable', 'Runtime model installed', 'Utility model ready']);
+    expect(
+      checklist(h)
+        .filter((c) => !c.done)
+        .map((c) => c.title),
+    ).toEqual(['Ollama reachable', 'Runtime model installed', 'Utility model ready']);
     expect(readiness_score(undefined)).toBe(0);
   });
 });
 
 function job(state: JobStatus['state'], result: unknown = null, error: string | null = null): JobStatus {
-  return { id: 'j1', kind: 'check_runtime_health', key: 'runtime_health', state, phase: '', info: {}, result, error } as JobStatus;
+  return {
+    id: 'j1',
+    kind: 'check_runtime_health',
+    key: 'runtime_health',
+    state,
+    phase: '',
+    info: {},
+    result,
+    error,
+  } as JobStatus;
 }
 
 function api(settings: Record<string, string>, status: () => JobStatus | Promise<JobStatus>) {
@@ -99,10 +159,12 @@ describe('the page', () => {
     await waitFor(() => expect(fake.callsOf('save_setting')).toEqual([{ key: 'max_iterations', value: '500' }]));
   });
 
-  it('shows a refused value\'s reason under its field, keeps what was typed, and clears it on a good save', async () => {
+  it("shows a refused value's reason under its field, keeps what was typed, and clears it on a good save", async () => {
     const refusal = 'Maximum tool iterations must be a whole number from 1 to 50.';
     const fake = api({ max_iterations: '10' }, () => job('completed', READY));
-    fake.on('save_setting', ({ value }) => (value === '500' ? new Failure(refusal, 'invalid_request', 400) : { ok: true as const }));
+    fake.on('save_setting', ({ value }) =>
+      value === '500' ? new Failure(refusal, 'invalid_request', 400) : { ok: true as const },
+    );
     const { container } = renderWithKit(<Settings />, { api: fake });
     const field = () => container.querySelector('[data-field="max_iterations"]') as HTMLInputElement;
     await waitFor(() => expect(field().value).toBe('10'));

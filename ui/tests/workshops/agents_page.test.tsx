@@ -15,14 +15,33 @@ afterEach(() => {
 });
 
 const stored: AgentInfo = {
-  id: '5', name: 'Writer', description: 'writes', tools: ['search'], instructions: 'Be brief.', model: 'gone:1b', domain: 'core', version: '1.0.0', code: '', source_files: [],
+  id: '5',
+  name: 'Writer',
+  description: 'writes',
+  tools: ['search'],
+  instructions: 'Be brief.',
+  model: 'gone:1b',
+  domain: 'core',
+  version: '1.0.0',
+  code: '',
+  source_files: [],
 };
 
 function api(extra: ConstructorParameters<typeof FakeApi>[0] = {}) {
   return new FakeApi({
     list_agents: () => [stored],
     list_tools: () => [
-      { id: '1', name: 'search', description: '', code: '', language: 'python', script_path: null, required_intent: null, safety_level: 'standard', version: '1.0.0' },
+      {
+        id: '1',
+        name: 'search',
+        description: '',
+        code: '',
+        language: 'python',
+        script_path: null,
+        required_intent: null,
+        safety_level: 'standard',
+        version: '1.0.0',
+      },
     ],
     list_ollama_models: () => ({ models: ['llama3:latest'], error: null }),
     list_versions: () => [],
@@ -53,10 +72,22 @@ describe('agents workshop', () => {
   });
 
   it.each([
-    ['Save & Deploy Preamble', { update_agent: () => new Failure('database is locked', 'operation_failed', 500) }, 'Failed to save agent configuration: database is locked'],
+    [
+      'Save & Deploy Preamble',
+      { update_agent: () => new Failure('database is locked', 'operation_failed', 500) },
+      'Failed to save agent configuration: database is locked',
+    ],
     ['Remove search', { remove_agent_tool: () => ({}) }, 'Tool assignment removed.'],
-    ['Remove search', { remove_agent_tool: () => new Failure('database is locked', 'operation_failed', 500) }, 'Failed to remove the tool: database is locked'],
-    ['Publish to Marketplace', { publish_agent_snapshot: () => new Failure('Agent not found', 'operation_failed', 500) }, 'Failed to publish the snapshot: Agent not found'],
+    [
+      'Remove search',
+      { remove_agent_tool: () => new Failure('database is locked', 'operation_failed', 500) },
+      'Failed to remove the tool: database is locked',
+    ],
+    [
+      'Publish to Marketplace',
+      { publish_agent_snapshot: () => new Failure('Agent not found', 'operation_failed', 500) },
+      'Failed to publish the snapshot: Agent not found',
+    ],
     ['Publish to Marketplace', { publish_agent_snapshot: () => ({ version_tag: 'snapshot-1' }) }, 'Snapshot published.'],
   ] as const)('%s reports %#', async (button, handlers, text) => {
     renderPage('/agents', { api: api(handlers) });

@@ -1,15 +1,48 @@
 // The small rules of the agents and tools workshops: draft and guardrail texts, pill tones, the
 // saved-case status line, the stored expectation, and which agent fields a save writes.
 import { describe, expect, it } from 'vitest';
-import { guardrail_text, is_draft, loaded_case_text, safety_tone, stored_expectation, test_pill } from '@/routes/tools_workshop/tool_logic';
-import { agent_icon, changed_fields, linkable_tools, preflight_badge, snapshot_edits, tool_id_by_name } from '@/routes/agents_workshop/agent_logic';
+import {
+  guardrail_text,
+  is_draft,
+  loaded_case_text,
+  safety_tone,
+  stored_expectation,
+  test_pill,
+} from '@/routes/tools_workshop/tool_logic';
+import {
+  agent_icon,
+  changed_fields,
+  linkable_tools,
+  preflight_badge,
+  snapshot_edits,
+  tool_id_by_name,
+} from '@/routes/agents_workshop/agent_logic';
 import type { AgentInfo, Tool } from '@/state/records';
 
 const tool = (over: Partial<Tool> = {}): Tool => ({
-  id: '1', name: 't', description: '', code: 'print(1)', language: 'python', script_path: null, required_intent: null, safety_level: 'standard', version: '1.0.0', ...over,
+  id: '1',
+  name: 't',
+  description: '',
+  code: 'print(1)',
+  language: 'python',
+  script_path: null,
+  required_intent: null,
+  safety_level: 'standard',
+  version: '1.0.0',
+  ...over,
 });
 const agent = (over: Partial<AgentInfo> = {}): AgentInfo => ({
-  id: '9', name: 'A', description: 'd', tools: [], instructions: 'be brief', model: 'm1', domain: 'core', version: '1.0.0', code: '', source_files: [], ...over,
+  id: '9',
+  name: 'A',
+  description: 'd',
+  tools: [],
+  instructions: 'be brief',
+  model: 'm1',
+  domain: 'core',
+  version: '1.0.0',
+  code: '',
+  source_files: [],
+  ...over,
 });
 
 describe('tools workshop rules', () => {
@@ -61,7 +94,14 @@ describe('agents workshop rules', () => {
     ['model only', { model: 'gone:1b' }, { model: 'gone:1b' }],
   ])('a save writes only changed fields: %s', (_name, edit, expected) => {
     const stored = agent();
-    const edits = { name: stored.name, description: stored.description, domain: stored.domain, model: stored.model, instructions: stored.instructions, ...edit };
+    const edits = {
+      name: stored.name,
+      description: stored.description,
+      domain: stored.domain,
+      model: stored.model,
+      instructions: stored.instructions,
+      ...edit,
+    };
     expect(changed_fields(stored, edits)).toEqual(expected);
   });
 
@@ -76,7 +116,9 @@ describe('agents workshop rules', () => {
     [true, true, 'Running'],
     [false, true, 'Draft'],
     [false, false, 'Ready'],
-  ])('pre-flight badge running=%s unsaved=%s', (running, unsaved, label) => expect(preflight_badge(running, unsaved).label).toBe(label));
+  ])('pre-flight badge running=%s unsaved=%s', (running, unsaved, label) =>
+    expect(preflight_badge(running, unsaved).label).toBe(label),
+  );
 
   it('offers only unlinked tools and finds the first tool of a name', () => {
     const tools = [tool({ id: '1', name: 'a' }), tool({ id: '2', name: 'b' }), tool({ id: '3', name: 'a' })];
@@ -87,7 +129,10 @@ describe('agents workshop rules', () => {
   });
 
   it.each([
-    ['{"id":1,"name":"N","description":"D","tools":[],"instructions":"I","model":"M","domain":"X","version":"v","code":null,"source_files":[]}', { name: 'N', description: 'D', domain: 'X', model: 'M', instructions: 'I' }],
+    [
+      '{"id":1,"name":"N","description":"D","tools":[],"instructions":"I","model":"M","domain":"X","version":"v","code":null,"source_files":[]}',
+      { name: 'N', description: 'D', domain: 'X', model: 'M', instructions: 'I' },
+    ],
     ['not json', undefined],
     ['null', undefined],
   ])('snapshot %#', (content, expected) => expect(snapshot_edits(content)).toEqual(expected));

@@ -16,13 +16,23 @@ afterEach(() => {
 });
 
 const stored: Tool = {
-  id: '7', name: 'echo', description: 'says it back', code: 'print(1)', language: 'python', script_path: null, required_intent: null, safety_level: 'standard', version: '1.0.0',
+  id: '7',
+  name: 'echo',
+  description: 'says it back',
+  code: 'print(1)',
+  language: 'python',
+  script_path: null,
+  required_intent: null,
+  safety_level: 'standard',
+  version: '1.0.0',
 };
 
 function api(extra: ConstructorParameters<typeof FakeApi>[0] = {}) {
   return new FakeApi({
     list_tools: () => [stored],
-    list_versions: () => [{ id: '100', version_tag: 'snapshot-20260101000000', changelog: 'Version snapshot', created_at: '2026-01-01 00:00:00' }],
+    list_versions: () => [
+      { id: '100', version_tag: 'snapshot-20260101000000', changelog: 'Version snapshot', created_at: '2026-01-01 00:00:00' },
+    ],
     get_version_content: () => ({ version_tag: 'snapshot-20260101000000', content: 'print("old")' }),
     list_tool_test_cases: () => [],
     list_jobs: () => [],
@@ -51,9 +61,17 @@ describe('tools workshop', () => {
 
   it.each([
     ['Save & Sync Logic', { update_tool: () => ({}) }, 'Tool logic saved.'],
-    ['Save & Sync Logic', { update_tool: () => new Failure('disk full', 'operation_failed', 500) }, 'Failed to save tool logic: disk full'],
+    [
+      'Save & Sync Logic',
+      { update_tool: () => new Failure('disk full', 'operation_failed', 500) },
+      'Failed to save tool logic: disk full',
+    ],
     ['Publish Version', { publish_tool_snapshot: () => ({ version_tag: 'snapshot-1' }) }, 'Snapshot published and logic synced.'],
-    ['Publish Version', { publish_tool_snapshot: () => new Failure('Tool not found', 'operation_failed', 500) }, 'Failed to publish snapshot: Tool not found'],
+    [
+      'Publish Version',
+      { publish_tool_snapshot: () => new Failure('Tool not found', 'operation_failed', 500) },
+      'Failed to publish snapshot: Tool not found',
+    ],
   ] as const)('%s shows %#', async (button, handlers, text) => {
     renderPage('/tools', { api: api(handlers) });
     fireEvent.change(await screen.findByLabelText('Tool code'), { target: { value: 'print(2)' } });

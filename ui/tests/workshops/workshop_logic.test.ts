@@ -1,17 +1,38 @@
 // The exact rules of the two workshops: the grid filter, strict integers, counts, the
 // supervisor form's stored fields, the test report and the planner draft figures.
 import { describe, expect, it } from 'vitest';
-import { count_characters, filter_records, parse_priority, shared_domains, utf8_length } from '@/components/workshop/workshop_text';
+import {
+  count_characters,
+  filter_records,
+  parse_priority,
+  shared_domains,
+  utf8_length,
+} from '@/components/workshop/workshop_text';
 import { changed_fields } from '@/components/workshop/use_record_draft';
-import { new_supervisor_form, supervisor_fields, test_report, verification_choice } from '@/routes/supervisors_workshop/supervisor_form';
+import {
+  new_supervisor_form,
+  supervisor_fields,
+  test_report,
+  verification_choice,
+} from '@/routes/supervisors_workshop/supervisor_form';
 import { planner_fields, planner_shape } from '@/routes/planners_workshop/planner_form';
 import { preamble_counter } from '@/routes/supervisors_workshop/components/preamble_editor';
 import type { Supervisor } from '@/state/records';
 
-const rec = (name: string, domain: string, description: string | null, extra = '') => ({ name, domain, description, instructions: extra });
+const rec = (name: string, domain: string, description: string | null, extra = '') => ({
+  name,
+  domain,
+  description,
+  instructions: extra,
+});
 
 describe('filter_records', () => {
-  const rows = [rec('Web Scout', 'web', 'Finds pages'), rec('ΟΔΟΣ', 'greek', null), rec('Music', 'audio', null, 'web'), rec('Mail', 'office', ' quiet ')];
+  const rows = [
+    rec('Web Scout', 'web', 'Finds pages'),
+    rec('ΟΔΟΣ', 'greek', null),
+    rec('Music', 'audio', null, 'web'),
+    rec('Mail', 'office', ' quiet '),
+  ];
   it.each([
     ['', ['Web Scout', 'ΟΔΟΣ', 'Music', 'Mail']],
     ['WEB', ['Web Scout']],
@@ -61,7 +82,9 @@ describe('counts', () => {
   });
 
   it('names each domain claimed twice once', () => {
-    expect(shared_domains([{ domain: 'web' }, { domain: 'code' }, { domain: 'web' }, { domain: 'web' }, { domain: 'Code' }])).toEqual(['web']);
+    expect(
+      shared_domains([{ domain: 'web' }, { domain: 'code' }, { domain: 'web' }, { domain: 'web' }, { domain: 'Code' }]),
+    ).toEqual(['web']);
     expect(shared_domains([])).toEqual([]);
   });
 });
@@ -147,10 +170,50 @@ describe('planner form and shape', () => {
 
   const lines = (n: number) => Array.from({ length: n }, (_, i) => `x${i}`).join('\n');
   it.each([
-    ['', '', { strategy_line_count: 1, logic_line_count: 1, strategy_token_count: 0, logic_branch_count: 0, execution_profile: 'lighter' }],
-    ['route the\tweb  request\n', '  fn a() {\n if x {\n}\nmatch y {\nwhile(z)\nfor i in j\nifx', { strategy_line_count: 1, logic_line_count: 7, strategy_token_count: 4, logic_branch_count: 4, execution_profile: 'lighter' }],
-    ['a', lines(30) + '\n', { strategy_line_count: 1, logic_line_count: 30, strategy_token_count: 1, logic_branch_count: 0, execution_profile: 'lighter' }],
-    ['a', lines(31), { strategy_line_count: 1, logic_line_count: 31, strategy_token_count: 1, logic_branch_count: 0, execution_profile: 'deeper' }],
+    [
+      '',
+      '',
+      {
+        strategy_line_count: 1,
+        logic_line_count: 1,
+        strategy_token_count: 0,
+        logic_branch_count: 0,
+        execution_profile: 'lighter',
+      },
+    ],
+    [
+      'route the\tweb  request\n',
+      '  fn a() {\n if x {\n}\nmatch y {\nwhile(z)\nfor i in j\nifx',
+      {
+        strategy_line_count: 1,
+        logic_line_count: 7,
+        strategy_token_count: 4,
+        logic_branch_count: 4,
+        execution_profile: 'lighter',
+      },
+    ],
+    [
+      'a',
+      lines(30) + '\n',
+      {
+        strategy_line_count: 1,
+        logic_line_count: 30,
+        strategy_token_count: 1,
+        logic_branch_count: 0,
+        execution_profile: 'lighter',
+      },
+    ],
+    [
+      'a',
+      lines(31),
+      {
+        strategy_line_count: 1,
+        logic_line_count: 31,
+        strategy_token_count: 1,
+        logic_branch_count: 0,
+        execution_profile: 'deeper',
+      },
+    ],
   ])('%j / %j', (instructions, code, shape) => {
     expect(planner_shape(instructions, code)).toEqual(shape);
   });

@@ -56,7 +56,9 @@ function supervisorApi(rows: Supervisor[]) {
 describe('supervisors workshop', () => {
   it('shows a list that failed to load with a retry, not an empty grid', async () => {
     let fail = true;
-    const api = supervisorApi([supervisor()]).on('list_supervisors', () => (fail ? new Failure('database is locked', 'operation_failed', 500) : [supervisor()]));
+    const api = supervisorApi([supervisor()]).on('list_supervisors', () =>
+      fail ? new Failure('database is locked', 'operation_failed', 500) : [supervisor()],
+    );
     renderPage('/supervisors', { api });
     const alert = await screen.findByText('Supervisors could not be loaded.');
     expect(alert.parentElement?.textContent).toContain('database is locked');
@@ -67,7 +69,10 @@ describe('supervisors workshop', () => {
   });
 
   it('keeps the dialog open with the error when a create is refused, and sends every field', async () => {
-    const api = supervisorApi([]).on('create_supervisor', () => new Failure('failed to create supervisor: UNIQUE constraint failed: supervisors.domain', 'operation_failed', 500));
+    const api = supervisorApi([]).on(
+      'create_supervisor',
+      () => new Failure('failed to create supervisor: UNIQUE constraint failed: supervisors.domain', 'operation_failed', 500),
+    );
     renderPage('/supervisors', { api });
     fireEvent.click(await screen.findByRole('button', { name: /Deploy New Node/ }));
     const dialog = screen.getByRole('dialog');
@@ -77,7 +82,15 @@ describe('supervisors workshop', () => {
     expect(await within(dialog).findByText("A supervisor for the domain 'web' already exists.")).toBeTruthy();
     expect(screen.getByRole('dialog')).toBeTruthy();
     expect(api.callsOf('create_supervisor')[0]).toEqual({
-      supervisor: expect.objectContaining({ name: 'Second web', domain: 'web', model: null, routing_priority: 0, report_style: 'detailed', hide_evidence: false, bypass_synthesizer: false }),
+      supervisor: expect.objectContaining({
+        name: 'Second web',
+        domain: 'web',
+        model: null,
+        routing_priority: 0,
+        report_style: 'detailed',
+        hide_evidence: false,
+        bypass_synthesizer: false,
+      }),
     });
   });
 
@@ -85,7 +98,9 @@ describe('supervisors workshop', () => {
     renderPage('/supervisors', { api: supervisorApi([]) });
     fireEvent.click(await screen.findByRole('button', { name: /Deploy New Node/ }));
     const dialog = screen.getByRole('dialog');
-    const priority = within(dialog).getAllByRole('textbox').find((el) => el.getAttribute('inputmode') === 'numeric') as HTMLInputElement;
+    const priority = within(dialog)
+      .getAllByRole('textbox')
+      .find((el) => el.getAttribute('inputmode') === 'numeric') as HTMLInputElement;
     fireEvent.change(priority, { target: { value: '-' } });
     expect(priority.value).toBe('-');
     expect((within(dialog).getByRole('button', { name: /Deploy Node/ }) as HTMLButtonElement).disabled).toBe(true);
@@ -96,13 +111,16 @@ describe('supervisors workshop', () => {
   it('details: draft after an edit, saving blocks a second save, synced after success, error keeps the edit', async () => {
     let stored = supervisor();
     const pending = deferred<{ ok: true } | Failure>();
-    const api = supervisorApi([]).on('list_supervisors', () => [stored]).on('update_supervisor', () => pending.promise);
+    const api = supervisorApi([])
+      .on('list_supervisors', () => [stored])
+      .on('update_supervisor', () => pending.promise);
     renderPage('/supervisors', { api });
     fireEvent.click(await screen.findByText('Web Scout'));
     const preamble = (await screen.findByLabelText('Preamble')) as HTMLTextAreaElement;
     // the stored model the list lacks still shows as selected
     expect((screen.getByLabelText('Model Assignment') as HTMLSelectElement).value).toBe('ghost-model');
-    for (const text of ['Search', 'Search first', 'Search first, then read.']) fireEvent.change(preamble, { target: { value: text } });
+    for (const text of ['Search', 'Search first', 'Search first, then read.'])
+      fireEvent.change(preamble, { target: { value: text } });
     expect(screen.getAllByText('Draft').length).toBeGreaterThan(0);
     expect(api.callsOf('list_supervisor_agents')).toHaveLength(1);
     expect(api.callsOf('list_supervisor_tools')).toHaveLength(1);
@@ -115,9 +133,14 @@ describe('supervisors workshop', () => {
     await act(async () => pending.resolve({ ok: true }));
     await waitFor(() => expect(screen.getAllByText('Synced').length).toBeGreaterThan(0));
     expect(api.callsOf('update_supervisor')).toHaveLength(1);
-    expect(api.callsOf('update_supervisor')[0]).toEqual({ supervisor: expect.objectContaining({ id: stored.id, instructions: 'Search first, then read.', model: 'ghost-model' }) });
+    expect(api.callsOf('update_supervisor')[0]).toEqual({
+      supervisor: expect.objectContaining({ id: stored.id, instructions: 'Search first, then read.', model: 'ghost-model' }),
+    });
 
-    api.on('update_supervisor', () => new Failure('failed to update supervisor: UNIQUE constraint failed: supervisors.domain', 'operation_failed', 500));
+    api.on(
+      'update_supervisor',
+      () => new Failure('failed to update supervisor: UNIQUE constraint failed: supervisors.domain', 'operation_failed', 500),
+    );
     fireEvent.change(preamble, { target: { value: 'Changed again' } });
     fireEvent.click(save);
     expect(await screen.findAllByText(/A supervisor for the domain 'web' already exists\./)).not.toHaveLength(0);
@@ -161,11 +184,17 @@ describe('planners workshop', () => {
     const dialog = screen.getByRole('dialog');
     fireEvent.change(within(dialog).getByPlaceholderText('e.g. general_research'), { target: { value: 'web' } });
     fireEvent.click(within(dialog).getByRole('tab', { name: /Strategy/ }));
-    fireEvent.change(within(dialog).getByPlaceholderText('Define the core planning logic and strategy guidelines...'), { target: { value: 'plan' } });
+    fireEvent.change(within(dialog).getByPlaceholderText('Define the core planning logic and strategy guidelines...'), {
+      target: { value: 'plan' },
+    });
     fireEvent.click(within(dialog).getByRole('tab', { name: /Workflow/ }));
-    fireEvent.change(within(dialog).getByPlaceholderText('// Custom workflow orchestration logic...'), { target: { value: 'fn a() {}' } });
+    fireEvent.change(within(dialog).getByPlaceholderText('// Custom workflow orchestration logic...'), {
+      target: { value: 'fn a() {}' },
+    });
     fireEvent.click(within(dialog).getByRole('button', { name: /Initialize Planner/ }));
     expect(await within(dialog).findByText('the database is busy')).toBeTruthy();
-    expect(api.callsOf('create_planner')[0]).toEqual({ planner: expect.objectContaining({ domain: 'web', instructions: 'plan', code: 'fn a() {}' }) });
+    expect(api.callsOf('create_planner')[0]).toEqual({
+      planner: expect.objectContaining({ domain: 'web', instructions: 'plan', code: 'fn a() {}' }),
+    });
   });
 });

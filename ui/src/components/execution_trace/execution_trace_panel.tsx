@@ -2,7 +2,13 @@
 // loads runs and events and owns the run selection; the panel keeps its filter and open rows.
 import { memo, useState } from 'react';
 import { is_blank, stored_date } from '@/components/text';
-import { filter_trace_events, toggle_event_id, trace_filter_counts, type TraceEvent, type TraceRun } from './trace_classification';
+import {
+  filter_trace_events,
+  toggle_event_id,
+  trace_filter_counts,
+  type TraceEvent,
+  type TraceRun,
+} from './trace_classification';
 import { StatusBadge } from '@/components/badge';
 import { TraceEventRow, TraceTextBlock } from './trace_event_row';
 
@@ -149,7 +155,12 @@ export const ExecutionTracePanel = memo(function ExecutionTracePanel(props: Exec
             ) : (
               <div className="flex flex-col gap-2">
                 {visible.map((event) => (
-                  <TraceEventRow key={event.id} event={event} expanded={expanded_event_ids.includes(event.id)} on_toggle={toggle} />
+                  <TraceEventRow
+                    key={event.id}
+                    event={event}
+                    expanded={expanded_event_ids.includes(event.id)}
+                    on_toggle={toggle}
+                  />
                 ))}
               </div>
             )}

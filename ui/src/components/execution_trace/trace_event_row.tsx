@@ -45,7 +45,9 @@ export function TraceEventRow({
     <div className="trace-event rounded-xl border border-slate-200 bg-white p-3 shadow-sm" data-event-type={event.event_type}>
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0">
-          <div className="trace-event-label text-xs font-bold uppercase text-slate-800">{trace_event_label(event.event_type)}</div>
+          <div className="trace-event-label text-xs font-bold uppercase text-slate-800">
+            {trace_event_label(event.event_type)}
+          </div>
           <div className="text-xs text-slate-500">
             Step {String(event.sequence)} • {stored_date.time(event.created_at)}
           </div>

@@ -82,7 +82,17 @@ export function DetailsLayout<T extends string>(p: DetailsLayoutProps<T>) {
 }
 
 /** A white side card: a title, a heading and a list of lines. */
-export function SidePanelCard({ title, heading, icon, items }: { title: string; heading?: string; icon?: string; items: readonly string[] }) {
+export function SidePanelCard({
+  title,
+  heading,
+  icon,
+  items,
+}: {
+  title: string;
+  heading?: string;
+  icon?: string;
+  items: readonly string[];
+}) {
   return (
     <div className="space-y-4 rounded-2xl border border-slate-200 bg-white p-5 shadow-soft">
       <div>

@@ -22,7 +22,20 @@ export interface HeroCardProps {
   children?: ReactNode;
 }
 
-export function HeroCard({ icon, caption, name, onName, description, onDescription, descriptionPlaceholder, domain, saveState, statusMessage, pills, children }: HeroCardProps) {
+export function HeroCard({
+  icon,
+  caption,
+  name,
+  onName,
+  description,
+  onDescription,
+  descriptionPlaceholder,
+  domain,
+  saveState,
+  statusMessage,
+  pills,
+  children,
+}: HeroCardProps) {
   return (
     <section className="space-y-6 rounded-2xl border border-slate-200 bg-white p-8 shadow-soft animate-fade-in">
       <div className="flex flex-col gap-6 xl:flex-row xl:items-start xl:justify-between">
@@ -80,5 +93,9 @@ export const HERO_INPUT =
 
 /** A small grey pill of counts or labels. */
 export function HeroPill({ children }: { children: ReactNode }) {
-  return <span className="rounded-full border border-slate-200 bg-slate-50 px-3 py-1 text-[10px] font-black uppercase tracking-widest text-slate-500">{children}</span>;
+  return (
+    <span className="rounded-full border border-slate-200 bg-slate-50 px-3 py-1 text-[10px] font-black uppercase tracking-widest text-slate-500">
+      {children}
+    </span>
+  );
 }

@@ -14,11 +14,25 @@ export interface SaveActionsProps {
   padding: string;
 }
 
-export function SaveActions({ closeLabel, onClose, saveLabel, saveIcon, onSave, saving, blocked, closeClassName, padding }: SaveActionsProps) {
+export function SaveActions({
+  closeLabel,
+  onClose,
+  saveLabel,
+  saveIcon,
+  onSave,
+  saving,
+  blocked,
+  closeClassName,
+  padding,
+}: SaveActionsProps) {
   return (
     <>
       {blocked && <span className="text-xs font-semibold text-amber-700">{blocked}</span>}
-      <button type="button" onClick={onClose} className={`rounded-xl text-xs font-bold uppercase tracking-widest ${padding} ${closeClassName}`}>
+      <button
+        type="button"
+        onClick={onClose}
+        className={`rounded-xl text-xs font-bold uppercase tracking-widest ${padding} ${closeClassName}`}
+      >
         {closeLabel}
       </button>
       <button

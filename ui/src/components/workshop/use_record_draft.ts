@@ -51,5 +51,13 @@ export function useRecordDraft<T extends { id: string }>(stored: T, fields: Read
       setError(e instanceof Error ? e.message : String(e));
     }
   }, []);
-  return { draft: current, update, dirty, saveState: displayed_save_state(state, dirty), error, saving: state === 'saving', save };
+  return {
+    draft: current,
+    update,
+    dirty,
+    saveState: displayed_save_state(state, dirty),
+    error,
+    saving: state === 'saving',
+    save,
+  };
 }

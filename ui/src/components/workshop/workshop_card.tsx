@@ -18,7 +18,20 @@ export interface WorkshopCardProps {
   onDelete: () => void;
 }
 
-export function WorkshopCard({ icon, name, domain, description, noDescription, model, badges, editTitle, deleteTitle, onSelect, onEdit, onDelete }: WorkshopCardProps) {
+export function WorkshopCard({
+  icon,
+  name,
+  domain,
+  description,
+  noDescription,
+  model,
+  badges,
+  editTitle,
+  deleteTitle,
+  onSelect,
+  onEdit,
+  onDelete,
+}: WorkshopCardProps) {
   return (
     <div
       role="button"
@@ -43,7 +56,9 @@ export function WorkshopCard({ icon, name, domain, description, noDescription, m
         </div>
       </div>
       <h3 className="relative mt-6 truncate text-lg font-black text-slate-900 group-hover:text-brand-blue">{name}</h3>
-      <p className="relative mt-2 line-clamp-3 flex-1 break-words text-sm leading-relaxed text-slate-500">{description ?? noDescription}</p>
+      <p className="relative mt-2 line-clamp-3 flex-1 break-words text-sm leading-relaxed text-slate-500">
+        {description ?? noDescription}
+      </p>
       <div className="relative mt-4 flex items-center justify-between border-t border-slate-100 pt-4">
         <div className="flex min-w-0 items-center gap-2">
           <span className="relative flex h-2 w-2">
@@ -85,5 +100,7 @@ export function WorkshopCard({ icon, name, domain, description, noDescription, m
 
 /** A small upper-case badge of a card's badge row. */
 export function CardBadge({ className, children }: { className: string; children: ReactNode }) {
-  return <span className={`rounded-md px-2 py-0.5 text-[9px] font-black uppercase tracking-widest ${className}`}>{children}</span>;
+  return (
+    <span className={`rounded-md px-2 py-0.5 text-[9px] font-black uppercase tracking-widest ${className}`}>{children}</span>
+  );
 }

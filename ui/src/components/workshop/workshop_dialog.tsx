@@ -12,7 +12,8 @@ export interface DialogTab<T extends string> {
   icon: string;
 }
 
-export const DIALOG_TAB_BASE = 'flex-1 flex items-center justify-center gap-2 px-3 py-2 rounded-lg text-[10px] font-black transition-all ';
+export const DIALOG_TAB_BASE =
+  'flex-1 flex items-center justify-center gap-2 px-3 py-2 rounded-lg text-[10px] font-black transition-all ';
 export const DIALOG_TAB_ACTIVE = 'bg-brand-blue text-white shadow-md shadow-blue-100';
 export const DIALOG_TAB_IDLE = 'text-slate-400 hover:text-slate-600';
 
@@ -46,7 +47,13 @@ export function WorkshopDialog<T extends string>(p: WorkshopDialogProps<T>) {
       {p.dots && (
         <div className="mr-auto flex items-center gap-1.5" aria-hidden="true">
           {p.tabs.map((t) => (
-            <span key={t.value} className={'rounded-full transition-all duration-500 ' + (t.value === p.activeTab ? 'w-6 h-1.5 bg-brand-blue' : 'w-1.5 h-1.5 bg-slate-200')} />
+            <span
+              key={t.value}
+              className={
+                'rounded-full transition-all duration-500 ' +
+                (t.value === p.activeTab ? 'w-6 h-1.5 bg-brand-blue' : 'w-1.5 h-1.5 bg-slate-200')
+              }
+            />
           ))}
         </div>
       )}
@@ -69,7 +76,14 @@ export function WorkshopDialog<T extends string>(p: WorkshopDialogProps<T>) {
         {p.tabs.map((t) => {
           const on = t.value === p.activeTab;
           return (
-            <button key={t.value} type="button" role="tab" aria-selected={on} onClick={() => p.onTab(t.value)} className={DIALOG_TAB_BASE + (on ? DIALOG_TAB_ACTIVE : DIALOG_TAB_IDLE)}>
+            <button
+              key={t.value}
+              type="button"
+              role="tab"
+              aria-selected={on}
+              onClick={() => p.onTab(t.value)}
+              className={DIALOG_TAB_BASE + (on ? DIALOG_TAB_ACTIVE : DIALOG_TAB_IDLE)}
+            >
               <Icon name={t.icon} size={14} colour={on ? 'rgba(255, 255, 255, 1)' : 'inherit'} />
               <span className="uppercase tracking-widest">{t.label}</span>
             </button>
@@ -78,7 +92,11 @@ export function WorkshopDialog<T extends string>(p: WorkshopDialogProps<T>) {
       </div>
       <div className="animate-fade-in space-y-6">{p.children}</div>
       {p.error && (
-        <p ref={errorBox} role="alert" className="mt-6 break-words rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700">
+        <p
+          ref={errorBox}
+          role="alert"
+          className="mt-6 break-words rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700"
+        >
           {p.error}
         </p>
       )}

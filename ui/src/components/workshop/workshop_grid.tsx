@@ -19,15 +19,31 @@ export interface WorkshopGridProps<T> {
 
 const GRID = 'grid grid-cols-1 gap-8 pb-12 md:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4 animate-fade-in';
 
-export function WorkshopGrid<T>({ records, loadError, onRetry, keyOf, renderCard, emptyTitle, emptyText, errorTitle }: WorkshopGridProps<T>) {
+export function WorkshopGrid<T>({
+  records,
+  loadError,
+  onRetry,
+  keyOf,
+  renderCard,
+  emptyTitle,
+  emptyText,
+  errorTitle,
+}: WorkshopGridProps<T>) {
   if (loadError !== null) {
     return (
       <div className={GRID}>
-        <div role="alert" className="col-span-full flex flex-col items-center gap-3 rounded-[2rem] border-2 border-dashed border-red-200 bg-red-50/60 py-16 text-center">
+        <div
+          role="alert"
+          className="col-span-full flex flex-col items-center gap-3 rounded-[2rem] border-2 border-dashed border-red-200 bg-red-50/60 py-16 text-center"
+        >
           <Icon name="error_outline" size={32} className="text-red-500" />
           <h3 className="text-lg font-black text-slate-900">{errorTitle}</h3>
           <p className="max-w-lg break-words text-sm text-red-700">{loadError}</p>
-          <button type="button" onClick={onRetry} className="rounded-xl bg-slate-900 px-5 py-2 text-xs font-bold uppercase tracking-widest text-white hover:bg-slate-800">
+          <button
+            type="button"
+            onClick={onRetry}
+            className="rounded-xl bg-slate-900 px-5 py-2 text-xs font-bold uppercase tracking-widest text-white hover:bg-slate-800"
+          >
             Retry
           </button>
         </div>
@@ -38,7 +54,11 @@ export function WorkshopGrid<T>({ records, loadError, onRetry, keyOf, renderCard
     return (
       <div className={GRID} aria-busy="true">
         {[0, 1, 2, 3].map((n) => (
-          <div key={n} data-skeleton="" className="h-[340px] animate-pulse rounded-[2.5rem] border border-slate-100 bg-white shadow-sm" />
+          <div
+            key={n}
+            data-skeleton=""
+            className="h-[340px] animate-pulse rounded-[2.5rem] border border-slate-100 bg-white shadow-sm"
+          />
         ))}
       </div>
     );

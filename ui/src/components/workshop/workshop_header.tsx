@@ -14,7 +14,16 @@ export interface WorkshopHeaderProps {
   onCreate: () => void;
 }
 
-export function WorkshopHeader({ icon, title, subtitle, filterPlaceholder, filter, onFilter, createLabel, onCreate }: WorkshopHeaderProps) {
+export function WorkshopHeader({
+  icon,
+  title,
+  subtitle,
+  filterPlaceholder,
+  filter,
+  onFilter,
+  createLabel,
+  onCreate,
+}: WorkshopHeaderProps) {
   return (
     <header className="flex shrink-0 items-center justify-between gap-6 px-8 pb-6 pt-8 animate-fade-in">
       <div className="flex items-center gap-4">

@@ -3,7 +3,17 @@
 import { ModelSelect } from '../model_select';
 import { UNREACHABLE_TEXT, useModelList } from './use_model_list';
 
-export function WorkshopModelSelect({ value, onChange, className = '', label = 'Model' }: { value: string; onChange: (model: string) => void; className?: string; label?: string }) {
+export function WorkshopModelSelect({
+  value,
+  onChange,
+  className = '',
+  label = 'Model',
+}: {
+  value: string;
+  onChange: (model: string) => void;
+  className?: string;
+  label?: string;
+}) {
   const { models, unreachable } = useModelList();
   return (
     <div className="space-y-1">

@@ -13,7 +13,13 @@ export interface AgentEdits {
 const EDIT_FIELDS = ['name', 'description', 'domain', 'model', 'instructions'] as const;
 
 export function edits_of(agent: Pick<AgentInfo, (typeof EDIT_FIELDS)[number]>): AgentEdits {
-  return { name: agent.name, description: agent.description, domain: agent.domain, model: agent.model, instructions: agent.instructions };
+  return {
+    name: agent.name,
+    description: agent.description,
+    domain: agent.domain,
+    model: agent.model,
+    instructions: agent.instructions,
+  };
 }
 
 /** Only the fields whose text differs from the stored agent: a save writes nothing else. */
@@ -57,7 +63,13 @@ export function snapshot_edits(content: string): AgentEdits | undefined {
     if (typeof parsed !== 'object' || parsed === null) return undefined;
     const record = parsed as Record<string, unknown>;
     const text = (key: string) => (typeof record[key] === 'string' ? (record[key] as string) : '');
-    return { name: text('name'), description: text('description'), domain: text('domain'), model: text('model'), instructions: text('instructions') };
+    return {
+      name: text('name'),
+      description: text('description'),
+      domain: text('domain'),
+      model: text('model'),
+      instructions: text('instructions'),
+    };
   } catch {
     return undefined;
   }

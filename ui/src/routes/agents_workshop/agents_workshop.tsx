@@ -65,11 +65,24 @@ export function AgentsWorkshop() {
 
   const owner = { entity_type: 'agent' as const, entity_id: selectedId ?? '' };
   const versions = useOpQuery('list_versions', owner, { enabled: selectedId !== null });
-  const picked = useOpQuery('get_version_content', { ...owner, version_id: versionId ?? '' }, { enabled: selectedId !== null && versionId !== null });
+  const picked = useOpQuery(
+    'get_version_content',
+    { ...owner, version_id: versionId ?? '' },
+    { enabled: selectedId !== null && versionId !== null },
+  );
 
-  const updatedAt = useOpQuery('get_agent_updated_at', { agent_id: selectedId ?? '' }, { enabled: selectedId !== null, meta: { quiet: true } });
+  const updatedAt = useOpQuery(
+    'get_agent_updated_at',
+    { agent_id: selectedId ?? '' },
+    { enabled: selectedId !== null, meta: { quiet: true } },
+  );
 
-  const act = async (run: () => Promise<unknown>, done: string | null, failed: string, refresh: Parameters<typeof invalidate>[1] = ['list_agents']) => {
+  const act = async (
+    run: () => Promise<unknown>,
+    done: string | null,
+    failed: string,
+    refresh: Parameters<typeof invalidate>[1] = ['list_agents'],
+  ) => {
     try {
       await run();
       if (done) setStatus(done);
@@ -82,7 +95,11 @@ export function AgentsWorkshop() {
   const save = (target: AgentInfo) => {
     setStatus('Saving agent configuration...');
     const fields = changed_fields(target, edits);
-    void act(() => callOp('update_agent', { agent_id: target.id, fields }), 'Agent configuration saved.', 'Failed to save agent configuration');
+    void act(
+      () => callOp('update_agent', { agent_id: target.id, fields }),
+      'Agent configuration saved.',
+      'Failed to save agent configuration',
+    );
   };
 
   // The report describes the text it was made from: once a check has run, an edit runs it again
@@ -145,7 +162,9 @@ export function AgentsWorkshop() {
       <header className="flex items-start justify-between">
         <div>
           <h1 className="text-3xl font-extrabold text-slate-900">Agents Workshop</h1>
-          <p className="text-sm text-slate-500">Configure your AI agents, assign specialized models, and manage their capabilities.</p>
+          <p className="text-sm text-slate-500">
+            Configure your AI agents, assign specialized models, and manage their capabilities.
+          </p>
         </div>
         <Button icon="download">Marketplace</Button>
       </header>
@@ -186,7 +205,9 @@ export function AgentsWorkshop() {
             <div className="flex flex-col items-center justify-center gap-2 rounded-2xl border border-slate-200 bg-white p-12 text-center">
               <Icon name="smart_toy" size={64} className="text-slate-200" />
               <h2 className="text-lg font-bold text-slate-700">No Agent Selected</h2>
-              <p className="text-sm text-slate-400">Select an agent from the list to manage its model configuration and capabilities.</p>
+              <p className="text-sm text-slate-400">
+                Select an agent from the list to manage its model configuration and capabilities.
+              </p>
             </div>
           ) : (
             <div className="space-y-5 rounded-2xl border border-slate-200 bg-white p-6" data-testid="agent-editor">
@@ -203,16 +224,35 @@ export function AgentsWorkshop() {
                   </div>
                   <label className="block">
                     <span className="text-[10px] font-bold uppercase tracking-wider text-slate-400">Name</span>
-                    <input aria-label="Name" value={edits.name} onChange={(e) => setEdits({ ...edits, name: e.target.value })} className="w-full border-none bg-transparent p-0 text-2xl font-bold text-slate-900 outline-none" />
+                    <input
+                      aria-label="Name"
+                      value={edits.name}
+                      onChange={(e) => setEdits({ ...edits, name: e.target.value })}
+                      className="w-full border-none bg-transparent p-0 text-2xl font-bold text-slate-900 outline-none"
+                    />
                   </label>
-                  <textarea aria-label="Description" rows={2} value={edits.description} onChange={(e) => setEdits({ ...edits, description: e.target.value })} className="w-full rounded-lg border border-slate-200 px-3 py-2 text-sm outline-none focus:border-brand-blue" />
+                  <textarea
+                    aria-label="Description"
+                    rows={2}
+                    value={edits.description}
+                    onChange={(e) => setEdits({ ...edits, description: e.target.value })}
+                    className="w-full rounded-lg border border-slate-200 px-3 py-2 text-sm outline-none focus:border-brand-blue"
+                  />
                 </div>
                 <div className="w-40 space-y-2">
                   <label className="block">
                     <span className="text-[10px] font-bold uppercase tracking-wider text-slate-400">Domain</span>
-                    <input aria-label="Domain" value={edits.domain} onChange={(e) => setEdits({ ...edits, domain: e.target.value })} className="w-full rounded-lg border border-slate-200 px-2 py-1 text-sm outline-none focus:border-brand-blue" />
+                    <input
+                      aria-label="Domain"
+                      value={edits.domain}
+                      onChange={(e) => setEdits({ ...edits, domain: e.target.value })}
+                      className="w-full rounded-lg border border-slate-200 px-2 py-1 text-sm outline-none focus:border-brand-blue"
+                    />
                   </label>
-                  <span data-testid="agent-version" className="inline-block rounded bg-slate-100 px-2 py-0.5 font-mono text-[10px] text-slate-600">
+                  <span
+                    data-testid="agent-version"
+                    className="inline-block rounded bg-slate-100 px-2 py-0.5 font-mono text-[10px] text-slate-600"
+                  >
                     v{agent.version}
                   </span>
                   <Badge label="Online" tone="emerald" />
@@ -223,7 +263,13 @@ export function AgentsWorkshop() {
               <div className="grid gap-4 md:grid-cols-2">
                 <div>
                   <div className="mb-1 text-[10px] font-bold uppercase tracking-wider text-slate-400">Model Assignment</div>
-                  <ModelSelect aria-label="Model Assignment" className="w-full" models={models.models} value={edits.model} onChange={(model) => setEdits({ ...edits, model })} />
+                  <ModelSelect
+                    aria-label="Model Assignment"
+                    className="w-full"
+                    models={models.models}
+                    value={edits.model}
+                    onChange={(model) => setEdits({ ...edits, model })}
+                  />
                   <p className="mt-1 text-[11px] text-slate-400">Local model running via Ollama</p>
                   {models.unreachable && <p className="text-[11px] text-amber-600">{UNREACHABLE_TEXT}</p>}
                 </div>
@@ -231,7 +277,11 @@ export function AgentsWorkshop() {
                   <div className="mb-1 text-[10px] font-bold uppercase tracking-wider text-slate-400">Enabled Tools</div>
                   <div className="flex flex-wrap items-center gap-2">
                     {agent.tools.map((name) => (
-                      <span key={name} data-tool-chip={name} className="flex items-center gap-1 rounded-full border border-blue-100 bg-blue-50 px-2 py-0.5 text-xs text-blue-700">
+                      <span
+                        key={name}
+                        data-tool-chip={name}
+                        className="flex items-center gap-1 rounded-full border border-blue-100 bg-blue-50 px-2 py-0.5 text-xs text-blue-700"
+                      >
                         <span className="h-1.5 w-1.5 rounded-full bg-blue-500" />
                         {name}
                         <button
@@ -242,7 +292,11 @@ export function AgentsWorkshop() {
                               // The chip knows the tool by name: the first tool of that name is the one unlinked.
                               const toolId = tool_id_by_name(await client.fetchQuery(opQuery('list_tools')), name);
                               if (toolId === undefined) return;
-                              await act(() => callOp('remove_agent_tool', { agent_id: agent.id, tool_id: toolId }), 'Tool assignment removed.', 'Failed to remove the tool');
+                              await act(
+                                () => callOp('remove_agent_tool', { agent_id: agent.id, tool_id: toolId }),
+                                'Tool assignment removed.',
+                                'Failed to remove the tool',
+                              );
                             })();
                           }}
                         >
@@ -254,14 +308,23 @@ export function AgentsWorkshop() {
                       <Button size="sm" icon="add">
                         Add Tool
                       </Button>
-                      <div role="menu" className="absolute left-0 top-full z-20 hidden min-w-[12rem] rounded-lg border border-slate-200 bg-white py-1 shadow-lg group-focus-within:block group-hover:block">
+                      <div
+                        role="menu"
+                        className="absolute left-0 top-full z-20 hidden min-w-[12rem] rounded-lg border border-slate-200 bg-white py-1 shadow-lg group-focus-within:block group-hover:block"
+                      >
                         {linkable_tools(tools.data ?? [], agent).map((t) => (
                           <button
                             key={t.id}
                             type="button"
                             role="menuitem"
                             className="block w-full px-3 py-1.5 text-left text-xs hover:bg-slate-50"
-                            onClick={() => void act(() => callOp('add_agent_tool', { agent_id: agent.id, tool_id: t.id }), 'Tool assignment added.', 'Failed to add the tool')}
+                            onClick={() =>
+                              void act(
+                                () => callOp('add_agent_tool', { agent_id: agent.id, tool_id: t.id }),
+                                'Tool assignment added.',
+                                'Failed to add the tool',
+                              )
+                            }
                           >
                             {t.name}
                           </button>
@@ -275,24 +338,48 @@ export function AgentsWorkshop() {
               {/* instructions */}
               <div>
                 <div className="mb-1 flex items-center justify-between">
-                  <span className="text-[10px] font-bold uppercase tracking-wider text-slate-400">Preamble / System Instructions</span>
-                  <IconButton icon={fullscreen ? 'fullscreen_exit' : 'fullscreen'} label="Fullscreen preamble" onClick={() => setFullscreen(!fullscreen)} />
+                  <span className="text-[10px] font-bold uppercase tracking-wider text-slate-400">
+                    Preamble / System Instructions
+                  </span>
+                  <IconButton
+                    icon={fullscreen ? 'fullscreen_exit' : 'fullscreen'}
+                    label="Fullscreen preamble"
+                    onClick={() => setFullscreen(!fullscreen)}
+                  />
                 </div>
-                <div className={fullscreen ? 'fixed inset-0 z-50 flex flex-col bg-[#111] p-6 animate-fade-in' : 'code-editor-container relative h-[220px] overflow-hidden rounded-xl bg-slate-950'}>
+                <div
+                  className={
+                    fullscreen
+                      ? 'fixed inset-0 z-50 flex flex-col bg-[#111] p-6 animate-fade-in'
+                      : 'code-editor-container relative h-[220px] overflow-hidden rounded-xl bg-slate-950'
+                  }
+                >
                   {fullscreen && (
                     <div className="mb-3 flex items-center justify-between text-white">
                       <span className="text-sm font-bold">Preamble / System Instructions</span>
-                      <IconButton icon="fullscreen_exit" label="Exit full screen" className="text-white hover:bg-white/10 hover:text-white" onClick={() => setFullscreen(false)} />
+                      <IconButton
+                        icon="fullscreen_exit"
+                        label="Exit full screen"
+                        className="text-white hover:bg-white/10 hover:text-white"
+                        onClick={() => setFullscreen(false)}
+                      />
                     </div>
                   )}
                   <div className="relative min-h-0 flex-1 h-full">
-                    <EditorLayers value={edits.instructions} onChange={(instructions) => setEdits({ ...edits, instructions })} language="markdown" label="Preamble" highlightClassName="language-markdown" />
+                    <EditorLayers
+                      value={edits.instructions}
+                      onChange={(instructions) => setEdits({ ...edits, instructions })}
+                      language="markdown"
+                      label="Preamble"
+                      highlightClassName="language-markdown"
+                    />
                   </div>
                 </div>
                 {!fullscreen && (
                   <>
                     <p className="mt-2 flex items-center gap-1 text-xs text-slate-400">
-                      <Icon name="info" size={14} /> For agents, the preamble serves as their core &apos;logic&apos; and behavioral code.
+                      <Icon name="info" size={14} /> For agents, the preamble serves as their core &apos;logic&apos; and
+                      behavioral code.
                     </p>
                     <div className="mt-3 rounded-xl bg-slate-900 p-4 text-white" data-testid="preflight">
                       <div className="flex items-start justify-between">
@@ -309,7 +396,10 @@ export function AgentsWorkshop() {
                           </Button>
                         </div>
                       </div>
-                      <pre data-testid="preflight-report" className="custom-scrollbar mt-3 max-h-40 overflow-auto whitespace-pre-wrap font-mono text-[11px] text-slate-200">
+                      <pre
+                        data-testid="preflight-report"
+                        className="custom-scrollbar mt-3 max-h-40 overflow-auto whitespace-pre-wrap font-mono text-[11px] text-slate-200"
+                      >
                         {report}
                       </pre>
                     </div>
@@ -336,7 +426,14 @@ export function AgentsWorkshop() {
                   <Button
                     variant="success"
                     icon="publish"
-                    onClick={() => void act(() => callOp('publish_agent_snapshot', { agent_id: agent.id }), 'Snapshot published.', 'Failed to publish the snapshot', ['list_agents', 'list_versions'])}
+                    onClick={() =>
+                      void act(
+                        () => callOp('publish_agent_snapshot', { agent_id: agent.id }),
+                        'Snapshot published.',
+                        'Failed to publish the snapshot',
+                        ['list_agents', 'list_versions'],
+                      )
+                    }
                   >
                     Publish to Marketplace
                   </Button>

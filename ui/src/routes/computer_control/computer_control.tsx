@@ -42,7 +42,17 @@ export function SessionStateBadge({ state }: { state: string }) {
   );
 }
 
-export function ComputerMetricCard({ label, value, detail, icon }: { label: string; value: string; detail: string; icon: string }) {
+export function ComputerMetricCard({
+  label,
+  value,
+  detail,
+  icon,
+}: {
+  label: string;
+  value: string;
+  detail: string;
+  icon: string;
+}) {
   return (
     <div className="rounded-2xl border border-slate-200 bg-slate-50 p-4" data-metric={label}>
       <div className="flex items-center justify-between gap-2">
@@ -115,7 +125,9 @@ export function ComputerControl() {
             <div className="flex flex-wrap items-start justify-between gap-4">
               <div className="min-w-0 flex-1">
                 <p className={EYEBROW}>Desktop Supervision Console</p>
-                <h2 className="mt-2 text-xl font-black text-slate-900">Control whole-computer sessions with a clear operating posture.</h2>
+                <h2 className="mt-2 text-xl font-black text-slate-900">
+                  Control whole-computer sessions with a clear operating posture.
+                </h2>
                 <p className="mt-2 text-sm text-slate-600" data-headline>
                   {view.headline}
                 </p>
@@ -129,18 +141,44 @@ export function ComputerControl() {
             </div>
             <div className="mt-5 grid gap-3 md:grid-cols-3">
               <ComputerMetricCard label="Session State" value={words(state)} detail="Current control posture" icon="toggle_on" />
-              <ComputerMetricCard label="Pending Approval" value={words(approval)} detail="Action gate status" icon="fact_check" />
-              <ComputerMetricCard label="Allowlist Entries" value={String(entries)} detail="Apps or window filters" icon="rule_folder" />
+              <ComputerMetricCard
+                label="Pending Approval"
+                value={words(approval)}
+                detail="Action gate status"
+                icon="fact_check"
+              />
+              <ComputerMetricCard
+                label="Allowlist Entries"
+                value={String(entries)}
+                detail="Apps or window filters"
+                icon="rule_folder"
+              />
             </div>
           </div>
           <div className={CARD}>
             <p className={EYEBROW}>Operator Checklist</p>
             <h2 className="mt-2 text-lg font-black text-slate-900">Before trusting takeover</h2>
             <div className="mt-4 flex flex-col gap-3">
-              <ChecklistItem title="Use approval mode first" detail="Start with explicit approvals until the task pattern is predictable." done={mode === 'approval_required'} />
-              <ChecklistItem title="Keep an allowlist" detail="Restrict computer actions to specific apps or windows." done={entries > 0} />
-              <ChecklistItem title="Review pending action" detail="Never approve blindly; inspect the exact action summary first." done={approval !== 'pending'} />
-              <ChecklistItem title="Know the kill switch" detail="Emergency Stop should always remain the fallback if behavior drifts." done />
+              <ChecklistItem
+                title="Use approval mode first"
+                detail="Start with explicit approvals until the task pattern is predictable."
+                done={mode === 'approval_required'}
+              />
+              <ChecklistItem
+                title="Keep an allowlist"
+                detail="Restrict computer actions to specific apps or windows."
+                done={entries > 0}
+              />
+              <ChecklistItem
+                title="Review pending action"
+                detail="Never approve blindly; inspect the exact action summary first."
+                done={approval !== 'pending'}
+              />
+              <ChecklistItem
+                title="Know the kill switch"
+                detail="Emergency Stop should always remain the fallback if behavior drifts."
+                done
+              />
             </div>
           </div>
         </div>
@@ -160,7 +198,10 @@ export function ComputerControl() {
               <ul className="mt-3 list-disc space-y-2 pl-5 text-sm text-slate-600">
                 <li>Observe first. Let Kelvarin see and explain the next action before it gets a trusted session.</li>
                 <li>Keep the allowlist narrow. Restrict the agent to specific apps or window titles.</li>
-                <li>Treat emergency stop as the kill switch. If confidence drops or behavior looks wrong, stop the session immediately.</li>
+                <li>
+                  Treat emergency stop as the kill switch. If confidence drops or behavior looks wrong, stop the session
+                  immediately.
+                </li>
                 <li>Use the execution trace after every run. Broad desktop actions should always be auditable.</li>
               </ul>
             </div>
@@ -179,7 +220,10 @@ function OperatorStack({ owners, loading }: { owners: ToolOwner[] | undefined; l
   const carriers = desktop_carriers(owners ?? []);
   if (carriers.length === 0) {
     return (
-      <p className="mt-4 rounded-2xl border border-dashed border-slate-300 bg-slate-50 p-4 text-xs text-slate-500" data-no-carrier>
+      <p
+        className="mt-4 rounded-2xl border border-dashed border-slate-300 bg-slate-50 p-4 text-xs text-slate-500"
+        data-no-carrier
+      >
         {loading
           ? 'Loading the desktop supervisor...'
           : 'No supervisor can act on the desktop yet: no agent of a desktop supervisor holds the desktop tool (os_tool). Add os_tool to an agent in the Agents workshop, then assign that agent to the Desktop Supervisor in the Supervisors workshop.'}
@@ -189,7 +233,11 @@ function OperatorStack({ owners, loading }: { owners: ToolOwner[] | undefined; l
   return (
     <div className="mt-4 flex flex-col gap-3">
       {carriers.map(({ supervisor, agents }) => (
-        <div key={supervisor.id} className="rounded-2xl border border-slate-200 bg-slate-50 p-4" data-computer-supervisor={supervisor.name}>
+        <div
+          key={supervisor.id}
+          className="rounded-2xl border border-slate-200 bg-slate-50 p-4"
+          data-computer-supervisor={supervisor.name}
+        >
           <div className="flex items-center justify-between gap-2">
             <h3 className="text-sm font-bold text-slate-900">{supervisor.name}</h3>
             <span className="rounded-full bg-blue-50 px-2 py-0.5 text-[10px] font-bold text-blue-700">{supervisor.domain}</span>
@@ -210,7 +258,11 @@ function OperatorStack({ owners, loading }: { owners: ToolOwner[] | undefined; l
 // the select as its label, so a click on the name takes the user there.
 function ConflictNote({ conflict }: { conflict: PostureConflict }) {
   return (
-    <p role="note" data-posture-conflict={conflict.control} className="mt-3 rounded-xl border border-amber-200 bg-amber-50 px-3 py-2 text-sm text-amber-800">
+    <p
+      role="note"
+      data-posture-conflict={conflict.control}
+      className="mt-3 rounded-xl border border-amber-200 bg-amber-50 px-3 py-2 text-sm text-amber-800"
+    >
       {conflict.fix}{' '}
       {conflict.control === 'mode' ? (
         <label htmlFor={MODE_SELECT_ID} className="cursor-pointer font-bold underline">
@@ -233,9 +285,20 @@ function Field({ label, help, children }: { label: string; help: ReactNode; chil
   );
 }
 
-const INPUT = 'w-full rounded-xl border border-slate-200 bg-white px-3 py-2 text-sm text-slate-800 outline-none focus:border-brand-blue focus:ring-2 focus:ring-blue-100';
+const INPUT =
+  'w-full rounded-xl border border-slate-200 bg-white px-3 py-2 text-sm text-slate-800 outline-none focus:border-brand-blue focus:ring-2 focus:ring-blue-100';
 
-function Guardrails({ stored, mode, allowlist, loaded }: { stored: Record<string, string>; mode: string; allowlist: string; loaded: boolean }) {
+function Guardrails({
+  stored,
+  mode,
+  allowlist,
+  loaded,
+}: {
+  stored: Record<string, string>;
+  mode: string;
+  allowlist: string;
+  loaded: boolean;
+}) {
   // Mode and allowlist go through one serial queue, so the latest edit is the one that stays.
   const client = useQueryClient();
   const queue = useWriteQueue('computer_policy', async (patch) => {
@@ -251,7 +314,9 @@ function Guardrails({ stored, mode, allowlist, loaded }: { stored: Record<string
           <h2 className="text-lg font-black text-slate-900">Session Guardrails</h2>
           <p className="mt-1 text-sm text-slate-500">Choose how much autonomy Kelvarin gets before touching the desktop.</p>
         </div>
-        <span className="rounded-full bg-slate-100 px-3 py-1 text-[10px] font-bold uppercase tracking-wider text-slate-500">Policy Backed</span>
+        <span className="rounded-full bg-slate-100 px-3 py-1 text-[10px] font-bold uppercase tracking-wider text-slate-500">
+          Policy Backed
+        </span>
       </div>
       <div className="mt-5 grid gap-5 md:grid-cols-2">
         <Field label="Supervision Mode" help="Start with approval mode until the operator surface is fully trusted.">
@@ -304,7 +369,11 @@ function Guardrails({ stored, mode, allowlist, loaded }: { stored: Record<string
               placeholder="One app, title keyword, or process per line..."
             />
           ) : (
-            <textarea className={INPUT + ' min-h-[120px]'} disabled placeholder="One app, title keyword, or process per line..." />
+            <textarea
+              className={INPUT + ' min-h-[120px]'}
+              disabled
+              placeholder="One app, title keyword, or process per line..."
+            />
           )}
         </Field>
       </div>
@@ -314,7 +383,21 @@ function Guardrails({ stored, mode, allowlist, loaded }: { stored: Record<string
 
 // A guard field: saved when the value is committed (leaving the field or Enter). A value the
 // program refuses stays in the field with the reason under it.
-function GuardNumber({ label, help, setting, stored, ...limits }: { label: string; help: string; setting: string; stored: string; min: number; max?: number; step?: number }) {
+function GuardNumber({
+  label,
+  help,
+  setting,
+  stored,
+  ...limits
+}: {
+  label: string;
+  help: string;
+  setting: string;
+  stored: string;
+  min: number;
+  max?: number;
+  step?: number;
+}) {
   const [draft, setDraft] = useState(stored);
   const [seen, setSeen] = useState(stored);
   const [refusal, setRefusal] = useState<string | null>(null);
@@ -357,15 +440,52 @@ function GuardNumber({ label, help, setting, stored, ...limits }: { label: strin
 
 const SESSION_BUTTONS: ReadonlyArray<{ label: string; op: Operation; icon: string; look: string; iconColour?: string }> = [
   { label: 'Observe', op: 'start_observation_session', icon: 'visibility', look: 'bg-slate-900 text-white', iconColour: 'white' },
-  { label: 'Start Approval Session', op: 'start_approval_session', icon: 'fact_check', look: 'bg-blue-600 text-white', iconColour: 'white' },
-  { label: 'Start Trusted Session', op: 'start_trusted_session', icon: 'verified_user', look: 'bg-emerald-600 text-white', iconColour: 'white' },
-  { label: 'Pause', op: 'pause_computer_session', icon: 'pause_circle', look: 'border border-amber-300 bg-amber-50 text-amber-800', iconColour: '#92400e' },
+  {
+    label: 'Start Approval Session',
+    op: 'start_approval_session',
+    icon: 'fact_check',
+    look: 'bg-blue-600 text-white',
+    iconColour: 'white',
+  },
+  {
+    label: 'Start Trusted Session',
+    op: 'start_trusted_session',
+    icon: 'verified_user',
+    look: 'bg-emerald-600 text-white',
+    iconColour: 'white',
+  },
+  {
+    label: 'Pause',
+    op: 'pause_computer_session',
+    icon: 'pause_circle',
+    look: 'border border-amber-300 bg-amber-50 text-amber-800',
+    iconColour: '#92400e',
+  },
   // The icon font has no "emergency_home" glyph; "report" (a stop octagon) is the nearest.
-  { label: 'Emergency Stop', op: 'emergency_stop_computer_session', icon: 'report', look: 'border border-red-300 bg-red-50 text-red-700', iconColour: '#dc2626' },
-  { label: 'End Session', op: 'end_computer_session', icon: 'stop_circle', look: 'border border-slate-200 bg-white text-slate-700' },
+  {
+    label: 'Emergency Stop',
+    op: 'emergency_stop_computer_session',
+    icon: 'report',
+    look: 'border border-red-300 bg-red-50 text-red-700',
+    iconColour: '#dc2626',
+  },
+  {
+    label: 'End Session',
+    op: 'end_computer_session',
+    icon: 'stop_circle',
+    look: 'border border-slate-200 bg-white text-slate-700',
+  },
 ];
 
-function SessionControls({ supervision, view, mode }: { supervision: ComputerSupervision | undefined; view: ReturnType<typeof session_view>; mode: string }) {
+function SessionControls({
+  supervision,
+  view,
+  mode,
+}: {
+  supervision: ComputerSupervision | undefined;
+  view: ReturnType<typeof session_view>;
+  mode: string;
+}) {
   const run = useTransition();
   const approve = useOpMutation('approve_computer_action', { invalidates: RELOAD });
   const reject = useOpMutation('reject_computer_action', { invalidates: RELOAD });
@@ -387,7 +507,11 @@ function SessionControls({ supervision, view, mode }: { supervision: ComputerSup
       </div>
       <div className="mt-4 grid gap-3 md:grid-cols-3">
         <Box label="Actions Used" value={s ? String(s.action_count) : '0'} large data="actions-used" />
-        <Box label="Pending Approval" value={pending_status(s?.approval_state ?? 'idle', s?.pending_tool ?? '')} data="pending-status" />
+        <Box
+          label="Pending Approval"
+          value={pending_status(s?.approval_state ?? 'idle', s?.pending_tool ?? '')}
+          data="pending-status"
+        />
         <Box label="Mode" value={words(mode)} data="mode" />
       </div>
       <div className="mt-4">
@@ -419,7 +543,8 @@ function SessionControls({ supervision, view, mode }: { supervision: ComputerSup
           <div className="rounded-2xl border border-dashed border-slate-300 bg-slate-50 p-4" data-no-pending>
             <p className={EYEBROW}>Pending Approval</p>
             <p className="mt-2 text-sm text-slate-500">
-              No action is waiting right now. Leave this page open when using approval mode so you can review the next step quickly.
+              No action is waiting right now. Leave this page open when using approval mode so you can review the next step
+              quickly.
             </p>
           </div>
         )}

@@ -54,7 +54,8 @@ export function posture_conflict(state: string, mode: string): PostureConflict |
   }
   if (state === 'trusted_session' && mode === 'approval_required') {
     return {
-      headline: 'Trusted session active, but the Supervision Mode is Approval Required: every desktop action still waits for your approval.',
+      headline:
+        'Trusted session active, but the Supervision Mode is Approval Required: every desktop action still waits for your approval.',
       fix: 'To let actions run without approval, change Supervision Mode to Trusted Per Session or Trusted Auto-Run.',
       control: 'mode',
     };
@@ -80,7 +81,11 @@ export function session_view(state: string, mode: string, approval_state: string
 function session_texts(state: string, mode: string, approval_state: string): Omit<SessionView, 'conflict'> {
   switch (state) {
     case 'idle':
-      return { label: 'Idle', headline: posture_text(mode), next_step: 'Start an approval session before handing over any desktop task.' };
+      return {
+        label: 'Idle',
+        headline: posture_text(mode),
+        next_step: 'Start an approval session before handing over any desktop task.',
+      };
     case 'observing':
       return {
         label: 'Observing',

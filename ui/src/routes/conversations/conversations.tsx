@@ -136,7 +136,9 @@ export function Conversations() {
               <header className="workspace-header border-b border-slate-200 bg-white/90 px-6 py-4 backdrop-blur-sm">
                 <div className="mx-auto flex max-w-3xl items-start justify-between gap-4">
                   <div className="min-w-0">
-                    <div className="workspace-label text-[10px] font-black uppercase tracking-[0.24em] text-slate-400">{texts.label}</div>
+                    <div className="workspace-label text-[10px] font-black uppercase tracking-[0.24em] text-slate-400">
+                      {texts.label}
+                    </div>
                     <h1 className="workspace-title mt-1 truncate text-lg font-black text-slate-900">{title}</h1>
                     <p className="workspace-subtitle mt-1 text-xs leading-relaxed text-slate-500">{texts.subtitle}</p>
                   </div>
@@ -148,7 +150,9 @@ export function Conversations() {
                 </div>
                 {selected_run && !is_blank(selected_run.error_message) && (
                   <div className="run-failure mx-auto mt-4 flex max-w-3xl items-start gap-3 rounded-2xl border border-red-200 bg-red-50 px-4 py-3">
-                    <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-red-600 text-xs font-bold text-white">!</span>
+                    <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-red-600 text-xs font-bold text-white">
+                      !
+                    </span>
                     <div className="min-w-0">
                       <div className="text-[10px] font-bold uppercase tracking-widest text-red-600">Latest Run Failed</div>
                       <div className="whitespace-pre-wrap break-words text-sm text-red-800">
@@ -167,7 +171,11 @@ export function Conversations() {
                   actions={board.deck_actions}
                 />
               )}
-              <div id="chat-scroll-container" ref={scroll} className="custom-scrollbar min-h-[35%] flex-1 overflow-y-auto scroll-smooth">
+              <div
+                id="chat-scroll-container"
+                ref={scroll}
+                className="custom-scrollbar min-h-[35%] flex-1 overflow-y-auto scroll-smooth"
+              >
                 <div className="mx-auto max-w-3xl space-y-8 px-6 py-10">
                   {messages.length === 0 && !thinking ? (
                     <EmptyConversationState on_suggestion={set_prefill_text} />

@@ -15,7 +15,13 @@ export interface PlannerForm {
 export const EMPTY_PLANNER_FORM: PlannerForm = { name: '', description: '', domain: '', instructions: '', code: '' };
 
 export function form_from_planner(p: Planner): PlannerForm {
-  return { name: p.name, description: p.description ?? '', domain: p.domain, instructions: p.instructions ?? '', code: p.code ?? '' };
+  return {
+    name: p.name,
+    description: p.description ?? '',
+    domain: p.domain,
+    instructions: p.instructions ?? '',
+    code: p.code ?? '',
+  };
 }
 
 /** What the dialog stores: its five texts; model and version stay those of the edited planner
@@ -24,7 +30,15 @@ export function planner_fields(form: PlannerForm, editing: Planner | null): Plan
   return { ...form, model: editing?.model ?? null, version: editing?.version ?? null };
 }
 
-export const PLANNER_DRAFT_FIELDS = ['name', 'description', 'instructions', 'model', 'domain', 'version', 'code'] as const satisfies ReadonlyArray<keyof Planner>;
+export const PLANNER_DRAFT_FIELDS = [
+  'name',
+  'description',
+  'instructions',
+  'model',
+  'domain',
+  'version',
+  'code',
+] as const satisfies ReadonlyArray<keyof Planner>;
 
 export interface PlannerShape {
   strategy_line_count: number;

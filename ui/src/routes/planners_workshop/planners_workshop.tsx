@@ -20,14 +20,18 @@ export function PlannersWorkshop() {
   const client = useQueryClient();
   const [filter, setFilter] = useState('');
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const dialog = useWorkshopDialog<Planner, PlannerForm>((editing) => (editing ? form_from_planner(editing) : EMPTY_PLANNER_FORM));
+  const dialog = useWorkshopDialog<Planner, PlannerForm>((editing) =>
+    editing ? form_from_planner(editing) : EMPTY_PLANNER_FORM,
+  );
   const list = useOpQuery('list_planners', undefined, { meta: { quiet: true } });
   const remove = useOpMutation('delete_planner', { invalidates: ['list_planners'] });
 
   const save = () =>
     dialog.save(({ editing, form }) => {
       const fields = planner_fields(form, editing);
-      const write = editing ? callOp('update_planner', { planner: { ...fields, id: editing.id } }) : callOp('create_planner', { planner: fields });
+      const write = editing
+        ? callOp('update_planner', { planner: { ...fields, id: editing.id } })
+        : callOp('create_planner', { planner: fields });
       return write.then(() => invalidate(client, ['list_planners']));
     });
 
@@ -47,7 +51,11 @@ export function PlannersWorkshop() {
         onCreate={() => dialog.open(null)}
       />
       {clashes.length > 0 && (
-        <div role="status" data-domain-clash="" className="mx-8 mb-4 flex items-center gap-3 rounded-2xl border border-amber-200 bg-amber-50 px-5 py-3 text-sm text-amber-800">
+        <div
+          role="status"
+          data-domain-clash=""
+          className="mx-8 mb-4 flex items-center gap-3 rounded-2xl border border-amber-200 bg-amber-50 px-5 py-3 text-sm text-amber-800"
+        >
           <Icon name="warning" size={18} />
           <span>
             More than one planner serves {clashes.map((d) => `"${d}"`).join(', ')}: routing uses only one planner per domain.
@@ -64,7 +72,14 @@ export function PlannersWorkshop() {
               loadError={list.isError ? list.error.message : null}
               onRetry={() => void list.refetch()}
               keyOf={(p) => p.id}
-              renderCard={(p) => <PlannerCard planner={p} onSelect={() => setSelectedId(p.id)} onEdit={() => dialog.open(p)} onDelete={() => remove.mutate({ planner_id: p.id })} />}
+              renderCard={(p) => (
+                <PlannerCard
+                  planner={p}
+                  onSelect={() => setSelectedId(p.id)}
+                  onEdit={() => dialog.open(p)}
+                  onDelete={() => remove.mutate({ planner_id: p.id })}
+                />
+              )}
               emptyTitle="No planners found"
               emptyText="Try adjusting your search or create a new planner."
               errorTitle="Planners could not be loaded."
@@ -73,7 +88,14 @@ export function PlannersWorkshop() {
         )}
       </div>
       {dialog.dialog && (
-        <PlannerModal {...dialog.dialog} onForm={dialog.patch} onClose={dialog.close} onSave={() => void save()} saving={dialog.saving} error={dialog.error} />
+        <PlannerModal
+          {...dialog.dialog}
+          onForm={dialog.patch}
+          onClose={dialog.close}
+          onSave={() => void save()}
+          saving={dialog.saving}
+          error={dialog.error}
+        />
       )}
     </div>
   );

@@ -6,8 +6,13 @@ export const CHECKING_TEXT = 'Checking local runtime health...';
 
 export function readiness_score(h: RuntimeHealth | undefined): number {
   if (!h) return 0;
-  return [h.ollama_reachable, h.chat_model_installed, h.native_tools_active, h.protoc_path !== null, h.title_model_installed].filter(Boolean)
-    .length;
+  return [
+    h.ollama_reachable,
+    h.chat_model_installed,
+    h.native_tools_active,
+    h.protoc_path !== null,
+    h.title_model_installed,
+  ].filter(Boolean).length;
 }
 
 export function headline_and_next_step(h: RuntimeHealth | undefined): { headline: string; next_step: string } {
@@ -29,15 +34,29 @@ export function headline_and_next_step(h: RuntimeHealth | undefined): { headline
       next_step: 'Choose installed model',
     };
   if (h.protoc_path === null)
-    return { headline: 'protoc is missing. Build and generation flows will stay blocked until it is available.', next_step: 'Install protoc' };
-  return { headline: 'The native tool runtime is not ready yet. Restart Kelvarin and refresh this panel.', next_step: 'Restart native runtime' };
+    return {
+      headline: 'protoc is missing. Build and generation flows will stay blocked until it is available.',
+      next_step: 'Install protoc',
+    };
+  return {
+    headline: 'The native tool runtime is not ready yet. Restart Kelvarin and refresh this panel.',
+    next_step: 'Restart native runtime',
+  };
 }
 
 export function checklist(h: RuntimeHealth): ReadonlyArray<{ title: string; done: boolean; detail: string }> {
   return [
     { title: 'Ollama reachable', done: h.ollama_reachable, detail: 'The local model endpoint must answer before chat can work.' },
-    { title: 'Runtime model installed', done: h.chat_model_installed, detail: 'Your selected default model should exist in Ollama.' },
-    { title: 'Native tools active', done: h.native_tools_active, detail: 'Core web, HTTP, and monitoring tools run natively now.' },
+    {
+      title: 'Runtime model installed',
+      done: h.chat_model_installed,
+      detail: 'Your selected default model should exist in Ollama.',
+    },
+    {
+      title: 'Native tools active',
+      done: h.native_tools_active,
+      detail: 'Core web, HTTP, and monitoring tools run natively now.',
+    },
     { title: 'protoc detected', done: h.protoc_path !== null, detail: 'Build and generation flows use this binary.' },
     { title: 'Utility model ready', done: h.title_model_installed, detail: 'Use a lighter model for titles and summaries.' },
   ];

@@ -100,7 +100,9 @@ export function Settings() {
             <div className="flex items-start justify-between gap-4">
               <div>
                 <p className={CAPTION}>Runtime Command Center</p>
-                <h2 className="mt-2 text-xl font-black text-slate-900">See if Kelvarin is actually ready before you run anything.</h2>
+                <h2 className="mt-2 text-xl font-black text-slate-900">
+                  See if Kelvarin is actually ready before you run anything.
+                </h2>
                 <p className="mt-2 text-sm text-slate-600" data-headline>
                   {headline}
                 </p>
@@ -113,9 +115,24 @@ export function Settings() {
               </div>
             </div>
             <div className="mt-5 grid gap-3 sm:grid-cols-3">
-              <SummaryTile label="Runtime Model" value={chatModel} detail="Primary model for chat, planners, and supervisors" icon="smart_toy" />
-              <SummaryTile label="Utility Model" value={titleModel} detail="Used for lighter naming and summary tasks" icon="auto_awesome" />
-              <SummaryTile label="Next Step" value={next_step} detail="Most important fix before relying on the system" icon="flag" />
+              <SummaryTile
+                label="Runtime Model"
+                value={chatModel}
+                detail="Primary model for chat, planners, and supervisors"
+                icon="smart_toy"
+              />
+              <SummaryTile
+                label="Utility Model"
+                value={titleModel}
+                detail="Used for lighter naming and summary tasks"
+                icon="auto_awesome"
+              />
+              <SummaryTile
+                label="Next Step"
+                value={next_step}
+                detail="Most important fix before relying on the system"
+                icon="flag"
+              />
             </div>
           </div>
           <div className={CARD}>
@@ -132,14 +149,23 @@ export function Settings() {
         </section>
 
         <section>
-          <SectionHead icon="monitor_heart" tone="bg-emerald-50 text-emerald-600" title="Runtime Health" line="Verify that Ollama, your selected model, and local dependencies are ready.">
+          <SectionHead
+            icon="monitor_heart"
+            tone="bg-emerald-50 text-emerald-600"
+            title="Runtime Health"
+            line="Verify that Ollama, your selected model, and local dependencies are ready."
+          >
             <p className="text-xs text-slate-500" data-last-check>
               {health ? `Last check: ${health.checked_at} UTC` : 'No check has finished yet'}
               {running && health ? ' · checking again...' : ''}
             </p>
           </SectionHead>
           {failure && (
-            <p role="alert" className="mt-4 rounded-2xl border border-red-200 bg-red-50 p-4 text-sm text-red-700" data-health-error>
+            <p
+              role="alert"
+              className="mt-4 rounded-2xl border border-red-200 bg-red-50 p-4 text-sm text-red-700"
+              data-health-error
+            >
               The runtime health check failed: {failure}
             </p>
           )}
@@ -170,7 +196,12 @@ export function Settings() {
         </section>
 
         <section>
-          <SectionHead icon="psychology" tone="bg-blue-50 text-blue-600" title="Intelligence Engine" line="Configure models and execution limits." />
+          <SectionHead
+            icon="psychology"
+            tone="bg-blue-50 text-blue-600"
+            title="Intelligence Engine"
+            line="Configure models and execution limits."
+          />
           <div className="mt-5 grid gap-6 lg:grid-cols-2">
             <div className={CARD}>
               <p className={CAPTION}>Model Selection</p>
@@ -197,17 +228,36 @@ export function Settings() {
                 <NumberSetting setting="max_iterations" stored={value('max_iterations', '10')} unit="Turns" min={1} max={50} />
               </Row>
               <Row label="Tool Timeout" line="Maximum runtime allowed for each tool invocation.">
-                <NumberSetting setting="tool_timeout_ms" stored={value('tool_timeout_ms', '45000')} unit="ms" min={1000} max={300000} step={1000} />
+                <NumberSetting
+                  setting="tool_timeout_ms"
+                  stored={value('tool_timeout_ms', '45000')}
+                  unit="ms"
+                  min={1000}
+                  max={300000}
+                  step={1000}
+                />
               </Row>
               <Row label="Model Timeout" line="Maximum time allowed for planner, supervisor, and synthesis model calls.">
-                <NumberSetting setting="model_timeout_ms" stored={value('model_timeout_ms', '90000')} unit="ms" min={1000} max={600000} step={1000} />
+                <NumberSetting
+                  setting="model_timeout_ms"
+                  stored={value('model_timeout_ms', '90000')}
+                  unit="ms"
+                  min={1000}
+                  max={600000}
+                  step={1000}
+                />
               </Row>
             </div>
           </div>
         </section>
 
         <section>
-          <SectionHead icon="shield" tone="bg-slate-100 text-slate-600" title="System Integrity" line="Privacy settings and local environment control." />
+          <SectionHead
+            icon="shield"
+            tone="bg-slate-100 text-slate-600"
+            title="System Integrity"
+            line="Privacy settings and local environment control."
+          />
           <div className="mt-5 grid gap-6 lg:grid-cols-2">
             <div className={CARD + ' flex items-start justify-between gap-4'}>
               <div>
@@ -221,9 +271,13 @@ export function Settings() {
             </div>
             <div className={CARD}>
               <h3 className="text-sm font-bold text-slate-900">Runtime Diagnostics</h3>
-              <p className="mt-1 text-xs text-slate-500">Current local runtime paths used for native tool execution and staging.</p>
+              <p className="mt-1 text-xs text-slate-500">
+                Current local runtime paths used for native tool execution and staging.
+              </p>
               <p className={CAPTION + ' mt-4'}>Core Runtime</p>
-              <p className="mt-1 rounded-lg bg-slate-900/5 px-3 py-2 font-mono text-xs text-slate-700">native C++ tool execution</p>
+              <p className="mt-1 rounded-lg bg-slate-900/5 px-3 py-2 font-mono text-xs text-slate-700">
+                native C++ tool execution
+              </p>
               <p className={CAPTION + ' mt-3'}>Runtime Directory</p>
               <p className="mt-1 break-all rounded-lg bg-slate-900/5 px-3 py-2 font-mono text-xs text-slate-700" data-runtime-dir>
                 {health?.runtime_dir ?? CHECKING_TEXT}
@@ -240,7 +294,19 @@ export function Settings() {
   );
 }
 
-function SectionHead({ icon, tone, title, line, children }: { icon: string; tone: string; title: string; line: string; children?: ReactNode }) {
+function SectionHead({
+  icon,
+  tone,
+  title,
+  line,
+  children,
+}: {
+  icon: string;
+  tone: string;
+  title: string;
+  line: string;
+  children?: ReactNode;
+}) {
   return (
     <div className="flex flex-wrap items-center gap-4">
       <span className={'flex h-11 w-11 items-center justify-center rounded-2xl ' + tone}>
@@ -272,7 +338,10 @@ function useSettingSave(setting: string) {
   const [refusal, setRefusal] = useState<string | null>(null);
   const save = useOpMutation('save_setting', { invalidates: ['get_all_settings'], quiet: true });
   const commit = (value: string) =>
-    save.mutate({ key: setting, value }, { onSuccess: () => setRefusal(null), onError: (error: ApiError) => setRefusal(error.message) });
+    save.mutate(
+      { key: setting, value },
+      { onSuccess: () => setRefusal(null), onError: (error: ApiError) => setRefusal(error.message) },
+    );
   return { refusal, setRefusal, commit };
 }
 
@@ -297,7 +366,19 @@ function ModelSetting({ setting, value, models }: { setting: string; value: stri
 
 // Saved when the value is committed (leaving the field or Enter); a refused value stays in the
 // field with the reason under it.
-function NumberSetting({ setting, stored, unit, ...limits }: { setting: string; stored: string; unit: string; min: number; max: number; step?: number }) {
+function NumberSetting({
+  setting,
+  stored,
+  unit,
+  ...limits
+}: {
+  setting: string;
+  stored: string;
+  unit: string;
+  min: number;
+  max: number;
+  step?: number;
+}) {
   const [draft, setDraft] = useState(stored);
   const [seen, setSeen] = useState(stored);
   const { refusal, setRefusal, commit } = useSettingSave(setting);
@@ -358,7 +439,10 @@ export function HealthCard({ title, status, ok, detail, value, icon }: HealthCar
           <Icon name={icon} size={16} />
           <h3 className="text-sm font-bold text-slate-900">{title}</h3>
         </div>
-        <span className={'rounded-full px-2.5 py-1 text-[10px] font-black uppercase tracking-[0.18em] ' + pill_colour(ok, status)} data-status>
+        <span
+          className={'rounded-full px-2.5 py-1 text-[10px] font-black uppercase tracking-[0.18em] ' + pill_colour(ok, status)}
+          data-status
+        >
           {status}
         </span>
       </div>

@@ -31,7 +31,8 @@ export const REPORT_STYLES = [
  *  any other message is shown as the program gave it. */
 export function save_error_text(error: unknown, domain: string): Error {
   const message = error instanceof Error ? error.message : String(error);
-  if (message.includes('UNIQUE constraint failed: supervisors.domain')) return new Error(`A supervisor for the domain '${domain}' already exists.`);
+  if (message.includes('UNIQUE constraint failed: supervisors.domain'))
+    return new Error(`A supervisor for the domain '${domain}' already exists.`);
   return error instanceof Error ? error : new Error(message);
 }
 

@@ -12,13 +12,21 @@ import { useWorkshopDialog } from '@/components/workshop/use_workshop_dialog';
 import { SupervisorCard } from './components/supervisor_card';
 import { SupervisorModal } from './components/supervisor_modal';
 import { SupervisorDetails } from './components/supervisor_details';
-import { form_from_supervisor, new_supervisor_form, save_error_text, supervisor_fields, type SupervisorForm } from './supervisor_form';
+import {
+  form_from_supervisor,
+  new_supervisor_form,
+  save_error_text,
+  supervisor_fields,
+  type SupervisorForm,
+} from './supervisor_form';
 
 export function SupervisorsWorkshop() {
   const client = useQueryClient();
   const [filter, setFilter] = useState('');
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const dialog = useWorkshopDialog<Supervisor, SupervisorForm>((editing) => (editing ? form_from_supervisor(editing) : new_supervisor_form()));
+  const dialog = useWorkshopDialog<Supervisor, SupervisorForm>((editing) =>
+    editing ? form_from_supervisor(editing) : new_supervisor_form(),
+  );
   const list = useOpQuery('list_supervisors', undefined, { meta: { quiet: true } });
   const remove = useOpMutation('delete_supervisor', { invalidates: ['list_supervisors'] });
 
@@ -26,7 +34,9 @@ export function SupervisorsWorkshop() {
     dialog.save(({ editing, form }) => {
       const fields = supervisor_fields(form, editing);
       if (!fields) return null;
-      const write = editing ? callOp('update_supervisor', { supervisor: { ...fields, id: editing.id } }) : callOp('create_supervisor', { supervisor: fields });
+      const write = editing
+        ? callOp('update_supervisor', { supervisor: { ...fields, id: editing.id } })
+        : callOp('create_supervisor', { supervisor: fields });
       return write.then(
         () => invalidate(client, ['list_supervisors']),
         (error: unknown) => {
@@ -60,7 +70,12 @@ export function SupervisorsWorkshop() {
               onRetry={() => void list.refetch()}
               keyOf={(s) => s.id}
               renderCard={(s) => (
-                <SupervisorCard supervisor={s} onSelect={() => setSelectedId(s.id)} onEdit={() => dialog.open(s)} onDelete={() => remove.mutate({ supervisor_id: s.id })} />
+                <SupervisorCard
+                  supervisor={s}
+                  onSelect={() => setSelectedId(s.id)}
+                  onEdit={() => dialog.open(s)}
+                  onDelete={() => remove.mutate({ supervisor_id: s.id })}
+                />
               )}
               emptyTitle="No supervisors found"
               emptyText="Try adjusting your search or deploy a new supervisor."
@@ -70,7 +85,14 @@ export function SupervisorsWorkshop() {
         )}
       </div>
       {dialog.dialog && (
-        <SupervisorModal {...dialog.dialog} onForm={dialog.patch} onClose={dialog.close} onSave={() => void save()} saving={dialog.saving} error={dialog.error} />
+        <SupervisorModal
+          {...dialog.dialog}
+          onForm={dialog.patch}
+          onClose={dialog.close}
+          onSave={() => void save()}
+          saving={dialog.saving}
+          error={dialog.error}
+        />
       )}
     </div>
   );

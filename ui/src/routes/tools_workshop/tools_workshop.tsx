@@ -58,11 +58,19 @@ export function ToolsWorkshop() {
 
   const versionOwner = { entity_type: 'tool' as const, entity_id: selectedId ?? '' };
   const versions = useOpQuery('list_versions', versionOwner, { enabled: selectedId !== null });
-  const picked = useOpQuery('get_version_content', { ...versionOwner, version_id: versionId ?? '' }, { enabled: selectedId !== null && versionId !== null });
+  const picked = useOpQuery(
+    'get_version_content',
+    { ...versionOwner, version_id: versionId ?? '' },
+    { enabled: selectedId !== null && versionId !== null },
+  );
   const cases = useOpQuery('list_tool_test_cases', { tool_id: selectedId ?? '' }, { enabled: selectedId !== null });
 
   // A run started before a reload is found again.
-  const runningJobs = useOpQuery('list_jobs', { kind: 'run_tool_test', key: `tool:${selectedId ?? ''}` }, { enabled: selectedId !== null && jobId === null, staleTime: Infinity });
+  const runningJobs = useOpQuery(
+    'list_jobs',
+    { kind: 'run_tool_test', key: `tool:${selectedId ?? ''}` },
+    { enabled: selectedId !== null && jobId === null, staleTime: Infinity },
+  );
   useEffect(() => {
     const found = runningJobs.data?.[0];
     if (found && jobId === null) setJobId(found.id);
@@ -209,7 +217,9 @@ export function ToolsWorkshop() {
         <aside>
           <div className="mb-3 flex items-center justify-between">
             <h2 className="text-xs font-bold uppercase tracking-wider text-slate-500">Local Library</h2>
-            <span className="rounded-full bg-slate-100 px-2 py-0.5 text-[10px] font-bold text-slate-600">{list.length} Total</span>
+            <span className="rounded-full bg-slate-100 px-2 py-0.5 text-[10px] font-bold text-slate-600">
+              {list.length} Total
+            </span>
           </div>
           <div className="custom-scrollbar max-h-[600px] space-y-2 overflow-y-auto pr-1">
             {list.map((t) => (
@@ -220,7 +230,9 @@ export function ToolsWorkshop() {
 
         <div className="lg:col-span-2">
           {!tool ? (
-            <div className="flex h-64 items-center justify-center rounded-2xl border border-slate-200 bg-white text-slate-400">Select a tool to view details</div>
+            <div className="flex h-64 items-center justify-center rounded-2xl border border-slate-200 bg-white text-slate-400">
+              Select a tool to view details
+            </div>
           ) : (
             <ToolEditor
               key={tool.id}
@@ -284,9 +296,30 @@ interface ToolEditorProps {
   children: React.ReactNode;
 }
 
-function ToolEditor({ tool, draft, status, editorCode, onCode, fullscreen, onFullscreen, runButton, output, onPublish, onSave, children }: ToolEditorProps) {
+function ToolEditor({
+  tool,
+  draft,
+  status,
+  editorCode,
+  onCode,
+  fullscreen,
+  onFullscreen,
+  runButton,
+  output,
+  onPublish,
+  onSave,
+  children,
+}: ToolEditorProps) {
   const queue = useToolQueue(tool);
-  const layers = <EditorLayers value={editorCode} onChange={onCode} language={tool.language} label="Tool code" highlightClassName={`language-${tool.language}`} />;
+  const layers = (
+    <EditorLayers
+      value={editorCode}
+      onChange={onCode}
+      language={tool.language}
+      label="Tool code"
+      highlightClassName={`language-${tool.language}`}
+    />
+  );
   return (
     <div className="flex flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white" data-testid="tool-editor">
       <div className="flex shrink-0 items-start justify-between gap-4 border-b border-slate-200 px-5 py-4">
@@ -299,7 +332,11 @@ function ToolEditor({ tool, draft, status, editorCode, onCode, fullscreen, onFul
           <ToolNameField queue={queue} tool={tool} />
         </div>
         <div className="flex shrink-0 items-center gap-2">
-          <IconButton icon={fullscreen ? 'fullscreen_exit' : 'fullscreen'} label="Fullscreen editor" onClick={() => onFullscreen(!fullscreen)} />
+          <IconButton
+            icon={fullscreen ? 'fullscreen_exit' : 'fullscreen'}
+            label="Fullscreen editor"
+            onClick={() => onFullscreen(!fullscreen)}
+          />
           {runButton('Test Tool')}
           <Button variant="success" size="sm" icon="publish" onClick={onPublish}>
             Publish Version
@@ -325,7 +362,12 @@ function ToolEditor({ tool, draft, status, editorCode, onCode, fullscreen, onFul
             </span>
             <div className="flex items-center gap-2">
               {runButton('Run Test')}
-              <IconButton icon="fullscreen_exit" label="Exit full screen" className="text-white hover:bg-white/10 hover:text-white" onClick={() => onFullscreen(false)} />
+              <IconButton
+                icon="fullscreen_exit"
+                label="Exit full screen"
+                className="text-white hover:bg-white/10 hover:text-white"
+                onClick={() => onFullscreen(false)}
+              />
             </div>
           </div>
           <div className="flex-1 relative overflow-hidden bg-black/20 rounded-xl">{layers}</div>
@@ -335,7 +377,10 @@ function ToolEditor({ tool, draft, status, editorCode, onCode, fullscreen, onFul
               <span className="font-bold uppercase tracking-wider text-slate-400">Test Output</span>
               <span className="text-slate-400">{status}</span>
             </div>
-            <pre data-testid="fullscreen-test-output" className="custom-scrollbar max-h-40 overflow-y-auto whitespace-pre-wrap font-mono text-[11px] text-slate-100">
+            <pre
+              data-testid="fullscreen-test-output"
+              className="custom-scrollbar max-h-40 overflow-y-auto whitespace-pre-wrap font-mono text-[11px] text-slate-100"
+            >
               {output}
             </pre>
           </div>
@@ -349,7 +394,9 @@ function ToolEditor({ tool, draft, status, editorCode, onCode, fullscreen, onFul
         <ToolFieldGrid queue={queue} tool={tool} />
         <section>
           <h3 className="text-xs font-bold uppercase tracking-wider text-slate-500">Used by Agents</h3>
-          <p className="text-xs text-slate-400">Agent relationship surfacing is still lightweight here. Use this area as the assignment checkpoint before publishing.</p>
+          <p className="text-xs text-slate-400">
+            Agent relationship surfacing is still lightweight here. Use this area as the assignment checkpoint before publishing.
+          </p>
         </section>
         {children}
       </div>

@@ -9,7 +9,17 @@ import { WorkflowEditor } from './components/workflow_editor';
 import { keep_listed } from './logic/workflow_logic';
 import { useWorkflowRunner } from './state/use_workflow_runner';
 
-function WorkflowCard({ workflow, selected, on_select, on_delete }: { workflow: Workflow; selected: boolean; on_select: () => void; on_delete: () => void }) {
+function WorkflowCard({
+  workflow,
+  selected,
+  on_select,
+  on_delete,
+}: {
+  workflow: Workflow;
+  selected: boolean;
+  on_select: () => void;
+  on_delete: () => void;
+}) {
   return (
     <div
       data-workflow-card={workflow.id}
@@ -25,7 +35,9 @@ function WorkflowCard({ workflow, selected, on_select, on_delete }: { workflow: 
           <div className="font-bold text-slate-900">{workflow.name}</div>
           {workflow.description && <p className="line-clamp-2 text-xs text-slate-500">{workflow.description}</p>}
         </div>
-        <span className="rounded-full bg-slate-100 px-2 py-0.5 text-[10px] font-bold uppercase tracking-wider text-slate-500">{workflow.status}</span>
+        <span className="rounded-full bg-slate-100 px-2 py-0.5 text-[10px] font-bold uppercase tracking-wider text-slate-500">
+          {workflow.status}
+        </span>
       </div>
       <div className="mt-3 flex items-center justify-between text-[11px] text-slate-400">
         <span>{workflow.trigger_type}</span>
@@ -53,7 +65,9 @@ function Placeholder() {
         <Icon name="account_tree" size={42} colour="#94a3b8" />
       </div>
       <h2 className="mt-4 text-xl font-bold text-slate-900">Select a workflow</h2>
-      <p className="mt-2 max-w-md">Choose a workflow from the left or create a new one to start composing multi-step automation runs.</p>
+      <p className="mt-2 max-w-md">
+        Choose a workflow from the left or create a new one to start composing multi-step automation runs.
+      </p>
     </div>
   );
 }
@@ -108,7 +122,11 @@ export function WorkflowAutomation() {
               <h1 className="text-lg font-extrabold text-slate-900">Workflow Automation</h1>
               <p className="text-sm text-slate-500">Persist reusable multi-step runs and replay them on demand.</p>
             </div>
-            <button type="button" onClick={create} className="flex items-center gap-1 rounded-lg bg-slate-800 px-3 py-2 text-xs font-bold text-white hover:bg-slate-700">
+            <button
+              type="button"
+              onClick={create}
+              className="flex items-center gap-1 rounded-lg bg-slate-800 px-3 py-2 text-xs font-bold text-white hover:bg-slate-700"
+            >
               <Icon name="add" size={18} colour="white" />
               New
             </button>
@@ -126,7 +144,10 @@ export function WorkflowAutomation() {
                   selected={workflow.id === selected_id}
                   on_select={() => {
                     set_chosen(workflow.id);
-                    void invalidate(client, [opKey('list_workflow_steps', { workflow_id: workflow.id }), opKey('list_workflow_runs', { workflow_id: workflow.id })]);
+                    void invalidate(client, [
+                      opKey('list_workflow_steps', { workflow_id: workflow.id }),
+                      opKey('list_workflow_runs', { workflow_id: workflow.id }),
+                    ]);
                   }}
                   on_delete={() => remove(workflow.id)}
                 />

@@ -59,7 +59,7 @@ export function useWorkItemRuns(on_end: (end: WorkItemRunEnd) => void) {
             work_item_id: t.work_item_id,
             status: typeof result.status === 'string' ? result.status : null,
             metadata_json: typeof result.metadata_json === 'string' ? result.metadata_json : null,
-            reason: typeof result.reason === 'string' ? result.reason : status.error ?? '',
+            reason: typeof result.reason === 'string' ? result.reason : (status.error ?? ''),
           });
         })
         .catch(() => latest_end.current({ work_item_id: t.work_item_id, status: null, metadata_json: null, reason: '' }))

@@ -12,8 +12,12 @@ function ArtifactWorkspaceCard({ artifact, on_remove }: { artifact: Artifact; on
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0 space-y-1">
           <div className="flex items-center gap-2">
-            <span className="rounded-full bg-emerald-100 px-2 py-0.5 text-[10px] font-black text-emerald-700">{artifact.kind.toUpperCase()}</span>
-            <span className="text-[10px] font-bold uppercase tracking-[0.14em] text-slate-400">{workspace_card_domain(artifact.domain)}</span>
+            <span className="rounded-full bg-emerald-100 px-2 py-0.5 text-[10px] font-black text-emerald-700">
+              {artifact.kind.toUpperCase()}
+            </span>
+            <span className="text-[10px] font-bold uppercase tracking-[0.14em] text-slate-400">
+              {workspace_card_domain(artifact.domain)}
+            </span>
           </div>
           <div className="break-words text-sm font-bold text-slate-900">{artifact.label}</div>
           {!is_blank(artifact.step_text) && <p className="text-xs text-slate-500">{artifact.step_text}</p>}
@@ -56,7 +60,9 @@ export function ArtifactWorkspaceSurface({
         <div>
           <div className="text-[10px] font-black uppercase tracking-[0.24em] text-emerald-700">Artifact Workspace</div>
           <div className="text-sm font-bold text-slate-900">Selected artifacts will guide the next task.</div>
-          <div className="text-xs text-slate-500">Use these as explicit working context instead of relying on chat memory alone.</div>
+          <div className="text-xs text-slate-500">
+            Use these as explicit working context instead of relying on chat memory alone.
+          </div>
         </div>
         <button
           type="button"
@@ -70,7 +76,11 @@ export function ArtifactWorkspaceSurface({
       <div className="space-y-3 px-4 py-3">
         <div className="grid gap-2">
           {selected.map((artifact) => (
-            <ArtifactWorkspaceCard key={artifact.id} artifact={artifact} on_remove={() => on_change(remove_selected_artifact(selected, artifact.id))} />
+            <ArtifactWorkspaceCard
+              key={artifact.id}
+              artifact={artifact}
+              on_remove={() => on_change(remove_selected_artifact(selected, artifact.id))}
+            />
           ))}
         </div>
         {moves.length > 0 && (

@@ -28,7 +28,12 @@ export function AttachmentPreview({ attachment }: { attachment: Attachment }) {
   return (
     <div className="attachment-preview flex flex-col gap-1">
       <a href={url} target="_blank" rel="noopener noreferrer">
-        <img src={url} alt={attachment.filename} onError={() => set_failed(true)} className="h-auto max-w-full rounded-lg border border-slate-200 bg-white shadow-sm" />
+        <img
+          src={url}
+          alt={attachment.filename}
+          onError={() => set_failed(true)}
+          className="h-auto max-w-full rounded-lg border border-slate-200 bg-white shadow-sm"
+        />
       </a>
       {name}
     </div>

@@ -9,7 +9,10 @@ import { Spinner } from '@/components/spinner';
 
 /** The markup without scripts, event handlers or script urls. */
 export function sanitize_svg(markup: string): DocumentFragment {
-  return DOMPurify.sanitize(markup, { USE_PROFILES: { svg: true, svgFilters: true }, RETURN_DOM_FRAGMENT: true }) as DocumentFragment;
+  return DOMPurify.sanitize(markup, {
+    USE_PROFILES: { svg: true, svgFilters: true },
+    RETURN_DOM_FRAGMENT: true,
+  }) as DocumentFragment;
 }
 
 function SvgChart({ markup }: { markup: string }) {
@@ -59,7 +62,15 @@ function FailedAsset() {
 }
 
 /** `frame_src` is the chart route of an HTML or file chart. */
-export function ChartBlock({ block, hide_evidence, frame_src }: { block: MessageBlock; hide_evidence: boolean; frame_src?: string }) {
+export function ChartBlock({
+  block,
+  hide_evidence,
+  frame_src,
+}: {
+  block: MessageBlock;
+  hide_evidence: boolean;
+  frame_src?: string;
+}) {
   if (block.kind === 'SearchResults') return <SearchBlock content={block.content} hide_evidence={hide_evidence} />;
   return (
     <div className="chart-block flex flex-col gap-1" data-kind={block.kind}>

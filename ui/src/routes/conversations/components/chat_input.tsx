@@ -85,7 +85,10 @@ export function ChatInput(props: ChatInputProps) {
           {pending.length > 0 && (
             <div className="mb-2 flex flex-wrap gap-2">
               {pending.map((a, i) => (
-                <span key={i} className="pending-attachment inline-flex items-center gap-1 rounded-lg bg-blue-50 px-2 py-1 text-xs font-bold text-blue-700">
+                <span
+                  key={i}
+                  className="pending-attachment inline-flex items-center gap-1 rounded-lg bg-blue-50 px-2 py-1 text-xs font-bold text-blue-700"
+                >
                   <Icon name="insert_drive_file" size={16} />
                   {a.name}
                   <button
@@ -103,7 +106,10 @@ export function ChatInput(props: ChatInputProps) {
           <div className="relative overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-lg focus-within:border-blue-400 focus-within:shadow-blue-100">
             <div className="h-0.5 bg-gradient-to-r from-blue-500 via-violet-500 to-emerald-500" />
             <div className="flex items-end gap-2 p-2">
-              <label className="flex h-11 w-11 shrink-0 cursor-pointer items-center justify-center rounded-xl bg-slate-100 text-slate-500 hover:bg-slate-200" title="Attach files">
+              <label
+                className="flex h-11 w-11 shrink-0 cursor-pointer items-center justify-center rounded-xl bg-slate-100 text-slate-500 hover:bg-slate-200"
+                title="Attach files"
+              >
                 <Icon name="attach_file" size={24} />
                 <input
                   type="file"
@@ -112,7 +118,10 @@ export function ChatInput(props: ChatInputProps) {
                   onChange={(event) => {
                     const files = [...(event.target.files ?? [])];
                     event.target.value = '';
-                    set_pending((list) => [...list, ...files.map((file) => ({ name: file.name, content_type: guess_media_type(file.name), file }))]);
+                    set_pending((list) => [
+                      ...list,
+                      ...files.map((file) => ({ name: file.name, content_type: guess_media_type(file.name), file })),
+                    ]);
                   }}
                 />
               </label>

@@ -11,8 +11,8 @@ export function EmptyConversationState({ on_suggestion }: { on_suggestion: (text
       <div className="text-[10px] font-bold uppercase tracking-widest text-slate-400">Mission Control</div>
       <h2 className="mt-2 text-2xl font-bold text-slate-900">Start a conversation and let Kelvarin route the work.</h2>
       <p className="mt-3 text-sm text-slate-500">
-        Chat is the front door. The orchestrator decides whether your request should stay conversational, go to a single domain, or
-        expand into a multi-step execution run with traceability.
+        Chat is the front door. The orchestrator decides whether your request should stay conversational, go to a single domain,
+        or expand into a multi-step execution run with traceability.
       </p>
       <div className="mt-6 grid grid-cols-1 gap-3 md:grid-cols-3">
         {SUGGESTIONS.map((s) => (

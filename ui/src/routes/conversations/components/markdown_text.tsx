@@ -25,7 +25,13 @@ export function MarkdownText({ text }: { text: string }) {
             const url = safe_link_url(segment.url);
             if (url === null) return <span key={i}>{segment.label}</span>;
             return (
-              <a key={i} href={url} target="_blank" rel="noopener noreferrer" className="break-words font-medium text-blue-600 underline hover:text-blue-800">
+              <a
+                key={i}
+                href={url}
+                target="_blank"
+                rel="noopener noreferrer"
+                className="break-words font-medium text-blue-600 underline hover:text-blue-800"
+              >
                 {segment.label}
               </a>
             );

@@ -77,7 +77,9 @@ export function MessageBubble({ message, on_copy }: { message: Message; on_copy:
       <div className="flex min-w-0 flex-1 flex-col gap-2">
         <div className="flex items-center gap-2">
           <span className="text-[10px] font-bold uppercase tracking-widest text-slate-500">Kelvarin</span>
-          <span className="rounded border border-blue-200 bg-blue-50 px-1.5 py-0.5 text-[9px] font-bold uppercase text-blue-700">SECURE</span>
+          <span className="rounded border border-blue-200 bg-blue-50 px-1.5 py-0.5 text-[9px] font-bold uppercase text-blue-700">
+            SECURE
+          </span>
         </div>
         {lead !== null && (
           <div className="group relative w-fit max-w-[95%]">

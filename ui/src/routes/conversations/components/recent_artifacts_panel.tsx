@@ -13,7 +13,9 @@ import { artifact_body, artifact_kind_badge } from '../logic/workboard';
 export function ArtifactKindBadge({ kind }: { kind: string }) {
   const badge = artifact_kind_badge(kind);
   return (
-    <span className={`artifact-kind inline-flex items-center rounded-full border px-2.5 py-1 text-[10px] font-black uppercase tracking-[0.18em] ${badge.colours}`}>
+    <span
+      className={`artifact-kind inline-flex items-center rounded-full border px-2.5 py-1 text-[10px] font-black uppercase tracking-[0.18em] ${badge.colours}`}
+    >
       {badge.caption}
     </span>
   );
@@ -56,7 +58,15 @@ export const SLATE_BUTTON = 'border-slate-200 bg-white text-slate-600 hover:bord
 
 /** Puts the artifact into the next prompt's context or takes it out; `selected_label` is what it
  *  says while the artifact is in. */
-export function UseInPromptButton({ selected, selected_label, on_toggle }: { selected: boolean; selected_label: string; on_toggle: () => void }) {
+export function UseInPromptButton({
+  selected,
+  selected_label,
+  on_toggle,
+}: {
+  selected: boolean;
+  selected_label: string;
+  on_toggle: () => void;
+}) {
   return (
     <button
       type="button"
@@ -70,7 +80,15 @@ export function UseInPromptButton({ selected, selected_label, on_toggle }: { sel
 }
 
 /** "Open" and "Copy Path" for an artifact that has a file. */
-export function ArtifactFileButtons({ artifact, on_open_file, on_copy }: { artifact: Artifact; on_open_file: (artifact: Artifact) => void; on_copy: (text: string) => void }) {
+export function ArtifactFileButtons({
+  artifact,
+  on_open_file,
+  on_copy,
+}: {
+  artifact: Artifact;
+  on_open_file: (artifact: Artifact) => void;
+  on_copy: (text: string) => void;
+}) {
   return (
     <>
       <button type="button" onClick={() => on_open_file(artifact)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
@@ -104,7 +122,11 @@ export function ArtifactCard({ artifact, actions }: { artifact: Artifact; action
         <ArtifactKindBadge kind={artifact.kind} />
       </div>
       <div className="flex flex-wrap gap-1.5">
-        <UseInPromptButton selected={selected} selected_label="Selected for Next Prompt" on_toggle={() => actions.on_toggle(artifact)} />
+        <UseInPromptButton
+          selected={selected}
+          selected_label="Selected for Next Prompt"
+          on_toggle={() => actions.on_toggle(artifact)}
+        />
         <button
           type="button"
           onClick={() => actions.on_open_session(artifact)}
@@ -149,7 +171,8 @@ export function RecentArtifactsPanel({ artifacts, actions }: { artifacts: Artifa
       </div>
       {artifacts.length === 0 ? (
         <div className="rounded-2xl border border-dashed border-slate-200 bg-slate-50 px-4 py-3 text-xs text-slate-500">
-          No artifacts recorded yet. Screenshot files, links, and machine-state outputs will show up here after a run produces them.
+          No artifacts recorded yet. Screenshot files, links, and machine-state outputs will show up here after a run produces
+          them.
         </div>
       ) : (
         <div className="custom-scrollbar max-h-72 space-y-2 overflow-y-auto">

@@ -33,7 +33,12 @@ export function SearchBlock({ content, hide_evidence }: { content: string; hide_
             >
               <div className="relative flex h-32 items-center justify-center overflow-hidden bg-slate-50">
                 {image !== null ? (
-                  <img src={image} alt="" referrerPolicy="no-referrer" className="h-full w-full object-cover transition-transform group-hover:scale-105" />
+                  <img
+                    src={image}
+                    alt=""
+                    referrerPolicy="no-referrer"
+                    className="h-full w-full object-cover transition-transform group-hover:scale-105"
+                  />
                 ) : (
                   <span className="material-icons text-slate-200" style={{ fontSize: 48 }}>
                     public

@@ -29,7 +29,10 @@ function GpuPanel() {
             <span className="gpu-percent font-mono text-[10px] font-bold text-blue-600">{gpu.data.percent}%</span>
           </div>
           <div className="mt-2 h-1.5 w-full overflow-hidden rounded-full bg-slate-100">
-            <div className="h-full rounded-full bg-blue-600 transition-all duration-500" style={{ width: `${gpu.data.percent}%` }} />
+            <div
+              className="h-full rounded-full bg-blue-600 transition-all duration-500"
+              style={{ width: `${gpu.data.percent}%` }}
+            />
           </div>
         </>
       )}
@@ -64,10 +67,16 @@ export function Sidebar({ conversations, selected_conversation, on_select, on_ne
                     data-conversation-id={c.id}
                     aria-current={selected ? 'true' : undefined}
                     className={`conversation-row flex items-center gap-2 rounded-xl border px-2 py-2 ${
-                      selected ? 'border-blue-100 bg-blue-50 text-blue-700' : 'border-transparent text-slate-600 hover:bg-slate-50'
+                      selected
+                        ? 'border-blue-100 bg-blue-50 text-blue-700'
+                        : 'border-transparent text-slate-600 hover:bg-slate-50'
                     }`}
                   >
-                    <button type="button" className="flex min-w-0 flex-1 items-center gap-2 text-left" onClick={() => on_select(c.id)}>
+                    <button
+                      type="button"
+                      className="flex min-w-0 flex-1 items-center gap-2 text-left"
+                      onClick={() => on_select(c.id)}
+                    >
                       <Icon name="chat_bubble" size={20} />
                       <span className="conversation-title truncate text-xs font-semibold">{c.title}</span>
                     </button>

@@ -16,7 +16,11 @@ export function ThinkingBubble() {
         </div>
         <div className="flex items-center gap-2 rounded-2xl rounded-tl-none border border-blue-100 bg-[var(--assistant-bubble)] px-4 py-3 text-[var(--text-main)]">
           {[0, 150, 300].map((delay) => (
-            <span key={delay} className="h-2 w-2 animate-bounce rounded-full bg-blue-500" style={{ animationDelay: `${delay}ms` }} />
+            <span
+              key={delay}
+              className="h-2 w-2 animate-bounce rounded-full bg-blue-500"
+              style={{ animationDelay: `${delay}ms` }}
+            />
           ))}
           <span className="ml-1 text-xs text-slate-500">Processing your request...</span>
         </div>

@@ -61,7 +61,10 @@ export function TypedPlaceholder({ texts, origin }: TypedPlaceholderProps) {
   }, [key, origin]);
 
   return (
-    <span aria-hidden="true" className="typed-placeholder pointer-events-none absolute inset-y-0 left-2 right-2 overflow-hidden text-sm text-slate-800/50">
+    <span
+      aria-hidden="true"
+      className="typed-placeholder pointer-events-none absolute inset-y-0 left-2 right-2 overflow-hidden text-sm text-slate-800/50"
+    >
       {texts.map((text, k) => (
         <span
           key={k}

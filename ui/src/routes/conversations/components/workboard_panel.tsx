@@ -39,8 +39,10 @@ export interface WorkItemActions {
   on_set_status: (item: WorkItem, status: string) => void;
 }
 
-const PILL = 'rounded-full border border-slate-200 bg-white px-2.5 py-1 text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500';
-const ACTION = 'inline-flex items-center gap-1.5 rounded-full border px-3 py-1.5 text-[10px] font-black uppercase tracking-[0.16em] transition-colors';
+const PILL =
+  'rounded-full border border-slate-200 bg-white px-2.5 py-1 text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500';
+const ACTION =
+  'inline-flex items-center gap-1.5 rounded-full border px-3 py-1.5 text-[10px] font-black uppercase tracking-[0.16em] transition-colors';
 
 export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkItemActions }) {
   const active = actions.selected_id === item.id;
@@ -70,7 +72,9 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
           <div className="flex items-center justify-between gap-2">
             <span className="text-[10px] font-black uppercase tracking-[0.18em] text-slate-400">Latest Run</span>
             {!is_blank(meta.latest_run_status) && (
-              <span className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500">{humanize_label(meta.latest_run_status!)}</span>
+              <span className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500">
+                {humanize_label(meta.latest_run_status!)}
+              </span>
             )}
           </div>
           {!is_blank(meta.latest_response_excerpt) && (
@@ -140,7 +144,9 @@ export function WorkboardPanel({ work_items, actions }: { work_items: WorkItem[]
     <section className="workboard-panel space-y-3 border-b border-l border-slate-200 bg-white/95 px-4 py-4 backdrop-blur-sm">
       <div>
         <div className="text-[10px] font-black uppercase tracking-[0.24em] text-slate-400">Workboard</div>
-        <h2 className="mt-1 text-sm font-bold text-slate-900">Explicit work items for humans and agents to coordinate through.</h2>
+        <h2 className="mt-1 text-sm font-bold text-slate-900">
+          Explicit work items for humans and agents to coordinate through.
+        </h2>
       </div>
       {work_items.length === 0 ? (
         <div className="rounded-2xl border border-dashed border-slate-200 bg-slate-50 px-4 py-3 text-xs text-slate-500">

@@ -37,11 +37,16 @@ export interface DeckActions {
   on_create_work_item: (mode: string, artifact: Artifact) => void;
 }
 
-const CHIP = 'rounded-full border border-slate-200 bg-white px-2.5 py-1 text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500';
+const CHIP =
+  'rounded-full border border-slate-200 bg-white px-2.5 py-1 text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500';
 const LABEL = 'text-[10px] font-black uppercase tracking-[0.24em] text-slate-400';
 
 function Unavailable({ text }: { text: string }) {
-  return <div className="session-unavailable rounded-2xl border border-dashed border-slate-300 bg-white px-4 py-3 text-xs text-slate-500">{text}</div>;
+  return (
+    <div className="session-unavailable rounded-2xl border border-dashed border-slate-300 bg-white px-4 py-3 text-xs text-slate-500">
+      {text}
+    </div>
+  );
 }
 
 export function WorkItemWorkspacePanel({ item, actions }: { item: WorkItem; actions: DeckActions }) {
@@ -67,7 +72,9 @@ export function WorkItemWorkspacePanel({ item, actions }: { item: WorkItem; acti
           <div className="flex items-center justify-between">
             <span className={LABEL}>Latest Result</span>
             {!is_blank(meta.latest_run_status) && (
-              <span className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-400">{humanize_label(meta.latest_run_status!)}</span>
+              <span className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-400">
+                {humanize_label(meta.latest_run_status!)}
+              </span>
             )}
           </div>
           <div className="whitespace-pre-wrap break-words text-sm text-slate-700">
@@ -76,11 +83,19 @@ export function WorkItemWorkspacePanel({ item, actions }: { item: WorkItem; acti
         </div>
       )}
       <div className="flex flex-wrap gap-1.5">
-        <button type="button" onClick={() => actions.on_use_work_item(item)} className={`${SMALL_BUTTON} border-violet-200 bg-violet-50 text-violet-700`}>
+        <button
+          type="button"
+          onClick={() => actions.on_use_work_item(item)}
+          className={`${SMALL_BUTTON} border-violet-200 bg-violet-50 text-violet-700`}
+        >
           <Icon name="edit_note" size={14} />
           Use in Composer
         </button>
-        <button type="button" onClick={() => actions.on_copy(item.prompt)} className={`${SMALL_BUTTON} border-slate-200 bg-white text-slate-800 hover:text-blue-700`}>
+        <button
+          type="button"
+          onClick={() => actions.on_copy(item.prompt)}
+          className={`${SMALL_BUTTON} border-slate-200 bg-white text-slate-800 hover:text-blue-700`}
+        >
           <Icon name="content_copy" size={14} />
           Copy Prompt
         </button>
@@ -102,7 +117,9 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
       <div>
         <div className={LABEL}>Artifact Inspector</div>
         <h3 className="mt-1 text-sm font-bold text-slate-900">{artifact.label}</h3>
-        <p className="text-xs text-slate-500">Inspect this artifact, reuse it in the next prompt, or turn it into a more targeted task.</p>
+        <p className="text-xs text-slate-500">
+          Inspect this artifact, reuse it in the next prompt, or turn it into a more targeted task.
+        </p>
       </div>
       <div className="flex flex-wrap items-center gap-2">
         <ArtifactKindBadge kind={artifact.kind} />
@@ -139,7 +156,10 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
                 <div className={LABEL}>Also Selected</div>
                 <div className="mt-1 flex flex-wrap gap-1.5">
                   {also_selected.map((label, i) => (
-                    <span key={i} className="rounded-full border border-slate-200 bg-slate-50 px-2 py-0.5 text-[10px] font-bold uppercase text-slate-600">
+                    <span
+                      key={i}
+                      className="rounded-full border border-slate-200 bg-slate-50 px-2 py-0.5 text-[10px] font-bold uppercase text-slate-600"
+                    >
                       {label}
                     </span>
                   ))}
@@ -161,7 +181,11 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
             <div className={LABEL}>Task Prompt</div>
             <p className="text-xs text-slate-700">{preset.prompt}</p>
           </div>
-          <button type="button" onClick={() => actions.on_prefill(preset.prompt)} className={`${SMALL_BUTTON} border-blue-200 bg-blue-50 text-blue-700 hover:bg-blue-100`}>
+          <button
+            type="button"
+            onClick={() => actions.on_prefill(preset.prompt)}
+            className={`${SMALL_BUTTON} border-blue-200 bg-blue-50 text-blue-700 hover:bg-blue-100`}
+          >
             <Icon name={preset.icon} size={14} />
             {preset.action_label}
           </button>
@@ -178,9 +202,18 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
       <div className="space-y-2">
         <div className={LABEL}>Utilities</div>
         <div className="flex flex-wrap gap-1.5">
-          <UseInPromptButton selected={is_selected} selected_label="Selected for Prompt" on_toggle={() => actions.on_toggle_artifact(artifact)} />
+          <UseInPromptButton
+            selected={is_selected}
+            selected_label="Selected for Prompt"
+            on_toggle={() => actions.on_toggle_artifact(artifact)}
+          />
           {workbench_prompt_buttons(artifact.kind, others).map((b) => (
-            <button key={b.label} type="button" onClick={() => actions.on_prefill(b.prompt)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+            <button
+              key={b.label}
+              type="button"
+              onClick={() => actions.on_prefill(b.prompt)}
+              className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}
+            >
               <Icon name={b.icon} size={14} />
               {b.label}
             </button>
@@ -188,7 +221,11 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
           {!is_blank(artifact.file_path) ? (
             <ArtifactFileButtons artifact={artifact} on_open_file={actions.on_open_file} on_copy={actions.on_copy} />
           ) : !is_blank(artifact.content) ? (
-            <button type="button" onClick={() => actions.on_copy(artifact.content!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+            <button
+              type="button"
+              onClick={() => actions.on_copy(artifact.content!)}
+              className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}
+            >
               <Icon name="content_copy" size={14} />
               Copy Content
             </button>
@@ -241,7 +278,9 @@ export function WorkspaceSessionDeck({
             <div className={LABEL}>Workspace Sessions</div>
             <p className="text-xs text-slate-500">Keep artifact and work-item contexts open as switchable task surfaces.</p>
           </div>
-          <div className="session-count text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">{sessions.length} open</div>
+          <div className="session-count text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">
+            {sessions.length} open
+          </div>
         </div>
         <div className="flex flex-wrap gap-2">
           {sessions.map((key) => {
@@ -255,7 +294,11 @@ export function WorkspaceSessionDeck({
                   is_active ? 'border-blue-200 bg-blue-50 text-blue-700' : 'border-slate-200 bg-white text-slate-600'
                 }`}
               >
-                <button type="button" onClick={() => actions.on_select_tab(key)} className="text-[10px] font-black uppercase tracking-[0.14em]">
+                <button
+                  type="button"
+                  onClick={() => actions.on_select_tab(key)}
+                  className="text-[10px] font-black uppercase tracking-[0.14em]"
+                >
                   {session_label(key, work_items, artifacts)}
                 </button>
                 <button

@@ -46,7 +46,8 @@ export function decision_summary(events: readonly DecisionEvent[]): DecisionSumm
   };
 
   const route_key = text('route');
-  let route = route_key === null ? null : Object.hasOwn(ROUTE_LABELS, route_key) ? ROUTE_LABELS[route_key] : humanize_label(route_key);
+  let route =
+    route_key === null ? null : Object.hasOwn(ROUTE_LABELS, route_key) ? ROUTE_LABELS[route_key] : humanize_label(route_key);
   const domain_key = text('domain');
   const domain = domain_key === null || is_blank(domain_key) || domain_key === 'null' ? null : humanize_label(domain_key);
   const mode_key = text('personality_mode');

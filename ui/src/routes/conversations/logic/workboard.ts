@@ -248,7 +248,6 @@ export function suggested_moves(selected: readonly Pick<Artifact, 'kind'>[]): Pr
 
 // ---- workspace sessions ----------------------------------------------------------------------
 
-
 export const work_item_key = (id: Id): SessionKey => `work-item:${id}`;
 export const artifact_key = (id: Id): SessionKey => `artifact:${id}`;
 

@@ -53,12 +53,23 @@ export function useChatSend(options: ChatSendOptions) {
     void find_running_sends().then((running) => {
       const found = running[0];
       if (!live || !found) return;
-      set_send((current) => current ?? {
-        job_id: found.job_id,
-        conversation_id: found.conversation_id,
-        user_message_id: found.user_message_id,
-        pending: { id: temporary_id(), conversation_id: found.conversation_id, role: 'user', content: found.text, created_at: utc_now(), hide_evidence: false, attachments: [] },
-      });
+      set_send(
+        (current) =>
+          current ?? {
+            job_id: found.job_id,
+            conversation_id: found.conversation_id,
+            user_message_id: found.user_message_id,
+            pending: {
+              id: temporary_id(),
+              conversation_id: found.conversation_id,
+              role: 'user',
+              content: found.text,
+              created_at: utc_now(),
+              hide_evidence: false,
+              attachments: [],
+            },
+          },
+      );
       if (latest.current.selected_conversation === null) latest.current.select_conversation(found.conversation_id);
     });
     return () => {

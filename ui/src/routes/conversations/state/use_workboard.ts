@@ -84,7 +84,8 @@ export function useWorkboard(
 
   const toggle = (artifact: Artifact) =>
     update_selections({ selected_artifacts: toggle_selected_artifact(latest.current.selected_artifacts, artifact) });
-  const open_file = (artifact: Artifact) => void callOp('open_artifact_file', { artifact_id: artifact.id }).catch(() => undefined);
+  const open_file = (artifact: Artifact) =>
+    void callOp('open_artifact_file', { artifact_id: artifact.id }).catch(() => undefined);
 
   const selected_ids = useMemo(() => new Set(state.selected_artifacts.map((a) => a.id)), [state.selected_artifacts]);
   const artifact_actions = {

@@ -1,7 +1,17 @@
 import type { Planner } from '@/state/records';
 import { CardBadge, WorkshopCard } from '@/components/workshop/workshop_card';
 
-export function PlannerCard({ planner: p, onSelect, onEdit, onDelete }: { planner: Planner; onSelect: () => void; onEdit: () => void; onDelete: () => void }) {
+export function PlannerCard({
+  planner: p,
+  onSelect,
+  onEdit,
+  onDelete,
+}: {
+  planner: Planner;
+  onSelect: () => void;
+  onEdit: () => void;
+  onDelete: () => void;
+}) {
   return (
     <WorkshopCard
       icon="architecture"

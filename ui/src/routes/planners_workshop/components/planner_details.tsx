@@ -44,12 +44,39 @@ export function PlannerDetails({ planner, onClose }: { planner: Planner; onClose
   return (
     <>
       <DetailsLayout
-        hero={<PlannerHeroCard draft={draft} onChange={record.update} saveState={record.saveState} statusMessage={status} tokens={shape.strategy_token_count} branches={shape.logic_branch_count} />}
+        hero={
+          <PlannerHeroCard
+            draft={draft}
+            onChange={record.update}
+            saveState={record.saveState}
+            statusMessage={status}
+            tokens={shape.strategy_token_count}
+            branches={shape.logic_branch_count}
+          />
+        }
         metrics={[
           { label: 'Execution Domain', icon: 'route', value: draft.domain, tone: 'slate', caption: 'Primary routing lane' },
-          { label: 'Strategy Lines', icon: 'description', value: String(shape.strategy_line_count), tone: 'slate', caption: 'Preamble depth' },
-          { label: 'Logic Blocks', icon: 'account_tree', value: String(shape.logic_branch_count), tone: 'slate', caption: 'Code decision branches' },
-          { label: 'Runtime Model', icon: 'smart_toy', value: draft.model ?? 'default', tone: 'slate', caption: 'Primary planning model' },
+          {
+            label: 'Strategy Lines',
+            icon: 'description',
+            value: String(shape.strategy_line_count),
+            tone: 'slate',
+            caption: 'Preamble depth',
+          },
+          {
+            label: 'Logic Blocks',
+            icon: 'account_tree',
+            value: String(shape.logic_branch_count),
+            tone: 'slate',
+            caption: 'Code decision branches',
+          },
+          {
+            label: 'Runtime Model',
+            icon: 'smart_toy',
+            value: draft.model ?? 'default',
+            tone: 'slate',
+            caption: 'Primary planning model',
+          },
         ]}
         tabs={TABS}
         activeTab={tab}
@@ -83,12 +110,20 @@ export function PlannerDetails({ planner, onClose }: { planner: Planner; onClose
         }
         side={
           <>
-            <SidePanelCard icon="alt_route" title="Routing Readout" items={[`This planner owns the ${draft.domain} lane and should keep routing deterministic before escalating to deeper orchestration.`]} />
+            <SidePanelCard
+              icon="alt_route"
+              title="Routing Readout"
+              items={[
+                `This planner owns the ${draft.domain} lane and should keep routing deterministic before escalating to deeper orchestration.`,
+              ]}
+            />
             <SidePanelCard icon="insights" title="Workbench Status" items={[status]} />
             <SidePanelCard
               icon="stacked_line_chart"
               title="Planning Shape"
-              items={[`Current draft has ${shape.strategy_token_count} strategy tokens and ${shape.logic_line_count} lines of logic, giving this planner a ${shape.execution_profile} execution profile.`]}
+              items={[
+                `Current draft has ${shape.strategy_token_count} strategy tokens and ${shape.logic_line_count} lines of logic, giving this planner a ${shape.execution_profile} execution profile.`,
+              ]}
             />
           </>
         }

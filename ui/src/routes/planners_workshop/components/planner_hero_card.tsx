@@ -36,19 +36,41 @@ export function PlannerHeroCard({ draft, onChange, saveState, statusMessage, tok
     >
       <div className="grid grid-cols-1 gap-8 md:grid-cols-3">
         <HeroField label="Execution Domain">
-          <IconInput icon="public" className={HERO_INPUT} placeholder="e.g. general, web, code" value={draft.domain} onChange={(e) => onChange({ domain: e.target.value })} />
+          <IconInput
+            icon="public"
+            className={HERO_INPUT}
+            placeholder="e.g. general, web, code"
+            value={draft.domain}
+            onChange={(e) => onChange({ domain: e.target.value })}
+          />
         </HeroField>
         <HeroField label="Primary Intelligence">
-          <WorkshopModelSelect value={draft.model ?? ''} onChange={(model) => onChange({ model })} className="rounded-xl bg-slate-50 py-3 font-semibold" label="Primary Intelligence" />
+          <WorkshopModelSelect
+            value={draft.model ?? ''}
+            onChange={(model) => onChange({ model })}
+            className="rounded-xl bg-slate-50 py-3 font-semibold"
+            label="Primary Intelligence"
+          />
         </HeroField>
         <HeroField label="Version identifier">
-          <IconInput icon="history" className={HERO_INPUT} placeholder="1.0.0" value={draft.version ?? '1.0.0'} onChange={(e) => onChange({ version: e.target.value })} />
+          <IconInput
+            icon="history"
+            className={HERO_INPUT}
+            placeholder="1.0.0"
+            value={draft.version ?? '1.0.0'}
+            onChange={(e) => onChange({ version: e.target.value })}
+          />
         </HeroField>
       </div>
       <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
         <SignalTile label="Strategy Tokens" value={String(tokens)} caption="Instruction density" icon="notes" />
         <SignalTile label="Logic Blocks" value={String(branches)} caption="Code-driven branching" icon="schema" />
-        <SignalTile label="Planning Mode" value={branches >= 1 ? 'Hybrid' : 'Prompt'} caption="Strategy execution style" icon="auto_mode" />
+        <SignalTile
+          label="Planning Mode"
+          value={branches >= 1 ? 'Hybrid' : 'Prompt'}
+          caption="Strategy execution style"
+          icon="auto_mode"
+        />
       </div>
     </HeroCard>
   );

@@ -26,7 +26,11 @@ export function PlannerModal({ editing, form, onForm, onClose, onSave, saving, e
   return (
     <WorkshopDialog
       title={editing ? 'Modify Planner Strategy' : 'Initialize Planner Node'}
-      subtitle={editing ? 'Refine the strategic objectives and logic for this domain.' : 'Configure a new hierarchical planner for domain-specific orchestration.'}
+      subtitle={
+        editing
+          ? 'Refine the strategic objectives and logic for this domain.'
+          : 'Configure a new hierarchical planner for domain-specific orchestration.'
+      }
       icon="architecture"
       tabs={TABS}
       activeTab={tab}
@@ -41,13 +45,28 @@ export function PlannerModal({ editing, form, onForm, onClose, onSave, saving, e
       {tab === 'identity' && (
         <>
           <DialogField label="Planner Designation">
-            <input className={DIALOG_INPUT} placeholder="e.g. Research Orchestrator" value={form.name} onChange={(e) => onForm({ name: e.target.value })} />
+            <input
+              className={DIALOG_INPUT}
+              placeholder="e.g. Research Orchestrator"
+              value={form.name}
+              onChange={(e) => onForm({ name: e.target.value })}
+            />
           </DialogField>
           <DialogField label="Strategy Description">
-            <input className={DIALOG_INPUT} placeholder="Describe the high-level goal of this planner..." value={form.description} onChange={(e) => onForm({ description: e.target.value })} />
+            <input
+              className={DIALOG_INPUT}
+              placeholder="Describe the high-level goal of this planner..."
+              value={form.description}
+              onChange={(e) => onForm({ description: e.target.value })}
+            />
           </DialogField>
           <DialogField label="Domain Scope">
-            <input className={`${DIALOG_INPUT} font-mono`} placeholder="e.g. general_research" value={form.domain} onChange={(e) => onForm({ domain: e.target.value })} />
+            <input
+              className={`${DIALOG_INPUT} font-mono`}
+              placeholder="e.g. general_research"
+              value={form.domain}
+              onChange={(e) => onForm({ domain: e.target.value })}
+            />
           </DialogField>
         </>
       )}
@@ -65,7 +84,13 @@ export function PlannerModal({ editing, form, onForm, onClose, onSave, saving, e
       {tab === 'workflow' && (
         <DialogField label="Workflow">
           <div className="overflow-hidden rounded-xl border border-slate-800 bg-slate-900 shadow-lg">
-            <textarea spellCheck={false} className={DIALOG_CODE} placeholder="// Custom workflow orchestration logic..." value={form.code} onChange={(e) => onForm({ code: e.target.value })} />
+            <textarea
+              spellCheck={false}
+              className={DIALOG_CODE}
+              placeholder="// Custom workflow orchestration logic..."
+              value={form.code}
+              onChange={(e) => onForm({ code: e.target.value })}
+            />
           </div>
         </DialogField>
       )}

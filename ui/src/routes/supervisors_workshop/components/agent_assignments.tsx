@@ -7,13 +7,18 @@ import { MetricTile } from '@/components/metric_tile';
 export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
   const all = useOpQuery('list_agents');
   const linked = useOpQuery('list_supervisor_agents', { supervisor_id: supervisorId });
-  const refresh = [opKey('list_supervisor_agents', { supervisor_id: supervisorId }), opKey('list_supervisor_tools', { supervisor_id: supervisorId })];
+  const refresh = [
+    opKey('list_supervisor_agents', { supervisor_id: supervisorId }),
+    opKey('list_supervisor_tools', { supervisor_id: supervisorId }),
+  ];
   const add = useOpMutation('add_supervisor_agent', { invalidates: refresh });
   const remove = useOpMutation('remove_supervisor_agent', { invalidates: refresh });
   const header = (
     <div className="flex items-center justify-between">
       <h3 className="text-sm font-black uppercase tracking-widest text-slate-400">Fleet Assignments</h3>
-      <span className="rounded bg-slate-100 px-2 py-1 text-[10px] font-bold uppercase tracking-tight text-slate-400">Managed Node Cluster</span>
+      <span className="rounded bg-slate-100 px-2 py-1 text-[10px] font-bold uppercase tracking-tight text-slate-400">
+        Managed Node Cluster
+      </span>
     </div>
   );
   if (!all.data || !linked.data) {
@@ -44,15 +49,22 @@ export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
               key={agent.id}
               data-agent-tile={agent.name}
               data-linked={on ? 'true' : 'false'}
-              className={'flex items-center justify-between rounded-2xl border p-5 transition-all duration-300 ' + (on ? 'bg-blue-50 border-blue-200 shadow-soft' : 'bg-white border-slate-200 hover:border-slate-300')}
+              className={
+                'flex items-center justify-between rounded-2xl border p-5 transition-all duration-300 ' +
+                (on ? 'bg-blue-50 border-blue-200 shadow-soft' : 'bg-white border-slate-200 hover:border-slate-300')
+              }
             >
               <div className="flex min-w-0 items-center gap-4">
-                <div className={`flex h-10 w-10 shrink-0 items-center justify-center rounded-xl ${on ? 'bg-brand-blue text-white' : 'bg-slate-100 text-slate-400'}`}>
+                <div
+                  className={`flex h-10 w-10 shrink-0 items-center justify-center rounded-xl ${on ? 'bg-brand-blue text-white' : 'bg-slate-100 text-slate-400'}`}
+                >
                   <Icon name={on ? 'verified' : 'smart_toy'} size={20} />
                 </div>
                 <div className="min-w-0">
                   <p className="truncate text-sm font-black text-slate-900">{agent.name}</p>
-                  <p className="truncate text-[10px] font-bold uppercase tracking-widest text-slate-400">Domain: {agent.domain}</p>
+                  <p className="truncate text-[10px] font-bold uppercase tracking-widest text-slate-400">
+                    Domain: {agent.domain}
+                  </p>
                 </div>
               </div>
               <button
@@ -65,7 +77,12 @@ export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
                   if (on) remove.mutate(args);
                   else add.mutate(args);
                 }}
-                className={'flex h-8 w-8 items-center justify-center rounded-lg transition-all disabled:opacity-50 ' + (on ? 'text-brand-blue hover:bg-white hover:shadow-sm' : 'text-slate-300 hover:text-slate-600 hover:bg-slate-100')}
+                className={
+                  'flex h-8 w-8 items-center justify-center rounded-lg transition-all disabled:opacity-50 ' +
+                  (on
+                    ? 'text-brand-blue hover:bg-white hover:shadow-sm'
+                    : 'text-slate-300 hover:text-slate-600 hover:bg-slate-100')
+                }
               >
                 <Icon name={on ? 'remove_circle' : 'add_circle'} size={20} />
               </button>

@@ -25,7 +25,13 @@ export function PreambleEditor({ value, onChange }: { value: string; onChange: (
           </div>
           <div className="flex items-center gap-3">
             <span className="font-mono text-[10px] text-slate-400">{counter}</span>
-            <button type="button" title="Fullscreen" aria-label="Fullscreen" onClick={() => setFullscreen(true)} className="rounded p-1.5 text-slate-400 hover:bg-slate-100 hover:text-slate-600">
+            <button
+              type="button"
+              title="Fullscreen"
+              aria-label="Fullscreen"
+              onClick={() => setFullscreen(true)}
+              className="rounded p-1.5 text-slate-400 hover:bg-slate-100 hover:text-slate-600"
+            >
               <Icon name="fullscreen" size={18} />
             </button>
           </div>
@@ -46,7 +52,11 @@ export function PreambleEditor({ value, onChange }: { value: string; onChange: (
               <span className="text-[10px] font-black uppercase tracking-widest text-white/60">Base Instructions — Preamble</span>
               <div className="flex items-center gap-3">
                 <span className="font-mono text-[10px] text-white/40">{counter}</span>
-                <button type="button" onClick={() => setFullscreen(false)} className="flex items-center gap-1.5 rounded bg-white/10 px-3 py-1.5 text-xs font-bold text-white hover:bg-white/20">
+                <button
+                  type="button"
+                  onClick={() => setFullscreen(false)}
+                  className="flex items-center gap-1.5 rounded bg-white/10 px-3 py-1.5 text-xs font-bold text-white hover:bg-white/20"
+                >
                   <Icon name="fullscreen_exit" size={16} />
                   Exit Fullscreen
                 </button>

@@ -1,7 +1,17 @@
 import type { Supervisor } from '@/state/records';
 import { CardBadge, WorkshopCard } from '@/components/workshop/workshop_card';
 
-export function SupervisorCard({ supervisor: s, onSelect, onEdit, onDelete }: { supervisor: Supervisor; onSelect: () => void; onEdit: () => void; onDelete: () => void }) {
+export function SupervisorCard({
+  supervisor: s,
+  onSelect,
+  onEdit,
+  onDelete,
+}: {
+  supervisor: Supervisor;
+  onSelect: () => void;
+  onEdit: () => void;
+  onDelete: () => void;
+}) {
   return (
     <WorkshopCard
       icon="hub"

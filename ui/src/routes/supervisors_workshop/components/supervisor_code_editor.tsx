@@ -8,10 +8,22 @@ import { TestPanel } from './test_panel';
 
 const TEST_BASE = 'flex items-center gap-1.5 px-3 py-1.5 rounded-lg text-xs font-bold transition-colors ';
 
-export function SupervisorCodeEditor({ supervisorId, value, onChange }: { supervisorId: string; value: string; onChange: (code: string) => void }) {
+export function SupervisorCodeEditor({
+  supervisorId,
+  value,
+  onChange,
+}: {
+  supervisorId: string;
+  value: string;
+  onChange: (code: string) => void;
+}) {
   const [showTest, setShowTest] = useState(false);
   const testButton = (
-    <button type="button" onClick={() => setShowTest((v) => !v)} className={TEST_BASE + (showTest ? 'bg-slate-900 text-white' : 'bg-white/10 hover:bg-white/15 text-white/70')}>
+    <button
+      type="button"
+      onClick={() => setShowTest((v) => !v)}
+      className={TEST_BASE + (showTest ? 'bg-slate-900 text-white' : 'bg-white/10 hover:bg-white/15 text-white/70')}
+    >
       <Icon name="science" size={15} colour="rgba(255, 255, 255, 1)" />
       Test
     </button>

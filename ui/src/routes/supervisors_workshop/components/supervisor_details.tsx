@@ -81,10 +81,30 @@ export function SupervisorDetails({ supervisor, onClose }: { supervisor: Supervi
           />
         }
         metrics={[
-          { label: 'Assigned Agents', value: String(linked.data?.length ?? 0), tone: 'blue', caption: 'Operators currently linked to this supervisor.' },
-          { label: 'Reachable Tools', value: String(tools.data?.length ?? 0), tone: 'emerald', caption: 'Available through linked agents.' },
-          { label: 'Output Path', value: draft.bypass_synthesizer ? 'Direct' : 'Synthesized', tone: 'amber', caption: 'Controls how final supervisor output is emitted.' },
-          { label: 'Runtime Model', value: draft.model ?? 'Default', tone: 'slate', caption: 'Model currently assigned to the execution lane.' },
+          {
+            label: 'Assigned Agents',
+            value: String(linked.data?.length ?? 0),
+            tone: 'blue',
+            caption: 'Operators currently linked to this supervisor.',
+          },
+          {
+            label: 'Reachable Tools',
+            value: String(tools.data?.length ?? 0),
+            tone: 'emerald',
+            caption: 'Available through linked agents.',
+          },
+          {
+            label: 'Output Path',
+            value: draft.bypass_synthesizer ? 'Direct' : 'Synthesized',
+            tone: 'amber',
+            caption: 'Controls how final supervisor output is emitted.',
+          },
+          {
+            label: 'Runtime Model',
+            value: draft.model ?? 'Default',
+            tone: 'slate',
+            caption: 'Model currently assigned to the execution lane.',
+          },
         ]}
         tabs={TABS}
         activeTab={tab}
@@ -93,7 +113,11 @@ export function SupervisorDetails({ supervisor, onClose }: { supervisor: Supervi
           tab === 'preamble' ? (
             <PreambleEditor value={draft.instructions ?? ''} onChange={(instructions) => record.update({ instructions })} />
           ) : tab === 'logic' ? (
-            <SupervisorCodeEditor supervisorId={supervisor.id} value={draft.code ?? ''} onChange={(code) => record.update({ code })} />
+            <SupervisorCodeEditor
+              supervisorId={supervisor.id}
+              value={draft.code ?? ''}
+              onChange={(code) => record.update({ code })}
+            />
           ) : (
             <AgentAssignments supervisorId={supervisor.id} />
           )
@@ -109,7 +133,11 @@ export function SupervisorDetails({ supervisor, onClose }: { supervisor: Supervi
                 'Use direct output only when you want this supervisor to bypass the final synthesis layer.',
               ]}
             />
-            <SidePanelCard title="Workbench Status" heading={record.saveState.replaceAll('_', ' ').toUpperCase()} items={[status, 'Model: ' + (draft.model ?? 'Default runtime')]} />
+            <SidePanelCard
+              title="Workbench Status"
+              heading={record.saveState.replaceAll('_', ' ').toUpperCase()}
+              items={[status, 'Model: ' + (draft.model ?? 'Default runtime')]}
+            />
           </>
         }
         barIcon="verified"

@@ -21,7 +21,16 @@ export interface SupervisorHeroCardProps {
   toolCount: number;
 }
 
-export function SupervisorHeroCard({ draft, onChange, priorityOk, agents, saveState, statusMessage, linkedCount, toolCount }: SupervisorHeroCardProps) {
+export function SupervisorHeroCard({
+  draft,
+  onChange,
+  priorityOk,
+  agents,
+  saveState,
+  statusMessage,
+  linkedCount,
+  toolCount,
+}: SupervisorHeroCardProps) {
   return (
     <HeroCard
       icon="account_tree"
@@ -43,10 +52,19 @@ export function SupervisorHeroCard({ draft, onChange, priorityOk, agents, saveSt
     >
       <div className="grid grid-cols-1 gap-8 md:grid-cols-3">
         <HeroField label="Model Assignment">
-          <WorkshopModelSelect value={draft.model ?? ''} onChange={(model) => onChange({ model })} className="rounded-xl bg-slate-50 py-3 font-semibold" label="Model Assignment" />
+          <WorkshopModelSelect
+            value={draft.model ?? ''}
+            onChange={(model) => onChange({ model })}
+            className="rounded-xl bg-slate-50 py-3 font-semibold"
+            label="Model Assignment"
+          />
         </HeroField>
         <HeroField label="Report Style">
-          <select className={HERO_INPUT} value={draft.report_style ?? 'detailed'} onChange={(e) => onChange({ report_style: e.target.value })}>
+          <select
+            className={HERO_INPUT}
+            value={draft.report_style ?? 'detailed'}
+            onChange={(e) => onChange({ report_style: e.target.value })}
+          >
             {REPORT_STYLES.map((s) => (
               <option key={s.value} value={s.value}>
                 {s.label}
@@ -83,8 +101,20 @@ export function SupervisorHeroCard({ draft, onChange, priorityOk, agents, saveSt
       <div className="grid grid-cols-1 gap-8 md:grid-cols-2">
         <HeroField label="Orchestration Switches">
           <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
-            <SwitchRow icon="bolt" title="Direct Pipeline" subtitle="Bypass synthesis" checked={draft.bypass_synthesizer} onChange={(v) => onChange({ bypass_synthesizer: v })} />
-            <SwitchRow icon="visibility_off" title="Show Evidence" subtitle="Toggle data visualization" checked={!draft.hide_evidence} onChange={(v) => onChange({ hide_evidence: !v })} />
+            <SwitchRow
+              icon="bolt"
+              title="Direct Pipeline"
+              subtitle="Bypass synthesis"
+              checked={draft.bypass_synthesizer}
+              onChange={(v) => onChange({ bypass_synthesizer: v })}
+            />
+            <SwitchRow
+              icon="visibility_off"
+              title="Show Evidence"
+              subtitle="Toggle data visualization"
+              checked={!draft.hide_evidence}
+              onChange={(v) => onChange({ hide_evidence: !v })}
+            />
           </div>
         </HeroField>
         <HeroField label="Fast-Path Recognition">
@@ -101,7 +131,19 @@ export function SupervisorHeroCard({ draft, onChange, priorityOk, agents, saveSt
   );
 }
 
-function SwitchRow({ icon, title, subtitle, checked, onChange }: { icon: string; title: string; subtitle: string; checked: boolean; onChange: (v: boolean) => void }) {
+function SwitchRow({
+  icon,
+  title,
+  subtitle,
+  checked,
+  onChange,
+}: {
+  icon: string;
+  title: string;
+  subtitle: string;
+  checked: boolean;
+  onChange: (v: boolean) => void;
+}) {
   return (
     <div className="flex items-center justify-between gap-3 rounded-xl border border-slate-200 bg-slate-50 p-3 shadow-sm">
       <div className="flex min-w-0 items-center gap-3">

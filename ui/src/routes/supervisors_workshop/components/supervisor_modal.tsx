@@ -53,17 +53,36 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
       {tab === 'identity' && (
         <>
           <DialogField label="Node Identifier">
-            <input className={`${DIALOG_INPUT} font-bold`} placeholder="e.g. Research Orchestrator" value={form.name} onChange={(e) => onForm({ name: e.target.value })} />
+            <input
+              className={`${DIALOG_INPUT} font-bold`}
+              placeholder="e.g. Research Orchestrator"
+              value={form.name}
+              onChange={(e) => onForm({ name: e.target.value })}
+            />
           </DialogField>
           <DialogField label="Operational Objective">
-            <input className={DIALOG_INPUT} placeholder="e.g. Coordinates web-based data extraction" value={form.description} onChange={(e) => onForm({ description: e.target.value })} />
+            <input
+              className={DIALOG_INPUT}
+              placeholder="e.g. Coordinates web-based data extraction"
+              value={form.description}
+              onChange={(e) => onForm({ description: e.target.value })}
+            />
           </DialogField>
           <div className="grid grid-cols-2 gap-6">
             <DialogField label="Domain">
-              <input className={`${DIALOG_INPUT} font-bold`} placeholder="e.g. web" value={form.domain} onChange={(e) => onForm({ domain: e.target.value })} />
+              <input
+                className={`${DIALOG_INPUT} font-bold`}
+                placeholder="e.g. web"
+                value={form.domain}
+                onChange={(e) => onForm({ domain: e.target.value })}
+              />
             </DialogField>
             <DialogField label="Model">
-              <WorkshopModelSelect value={form.model} onChange={(model) => onForm({ model })} className="rounded-xl bg-slate-50 py-3" />
+              <WorkshopModelSelect
+                value={form.model}
+                onChange={(model) => onForm({ model })}
+                className="rounded-xl bg-slate-50 py-3"
+              />
             </DialogField>
           </div>
           <DialogField label="Fast-Path Routing Keywords">
@@ -76,7 +95,11 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
           </DialogField>
           <div className="grid grid-cols-2 gap-6">
             <DialogField label="Grounding / Verification Agent">
-              <select className={DIALOG_INPUT} value={form.verification_agent_id ?? '0'} onChange={(e) => onForm({ verification_agent_id: verification_choice(e.target.value) })}>
+              <select
+                className={DIALOG_INPUT}
+                value={form.verification_agent_id ?? '0'}
+                onChange={(e) => onForm({ verification_agent_id: verification_choice(e.target.value) })}
+              >
                 <option value="0">None (Auto-Grounding)</option>
                 {(agents.data ?? []).map((a) => (
                   <option key={a.id} value={a.id}>
@@ -97,9 +120,20 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
             </DialogField>
           </div>
           <div className="grid grid-cols-2 gap-6">
-            <SwitchTile icon="visibility_off" tone="orange" title="Evidence Visualization" caption="Toggle research data (charts/search/assets) in chat." checked={form.hide_evidence} onChange={(v) => onForm({ hide_evidence: v })} />
+            <SwitchTile
+              icon="visibility_off"
+              tone="orange"
+              title="Evidence Visualization"
+              caption="Toggle research data (charts/search/assets) in chat."
+              checked={form.hide_evidence}
+              onChange={(v) => onForm({ hide_evidence: v })}
+            />
             <DialogField label="Report Style">
-              <select className={DIALOG_INPUT} value={form.report_style} onChange={(e) => onForm({ report_style: e.target.value })}>
+              <select
+                className={DIALOG_INPUT}
+                value={form.report_style}
+                onChange={(e) => onForm({ report_style: e.target.value })}
+              >
                 {REPORT_STYLES.map((s) => (
                   <option key={s.value} value={s.value}>
                     {s.label}
@@ -108,7 +142,14 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
               </select>
             </DialogField>
           </div>
-          <SwitchTile icon="speed" tone="blue" title="Direct Pipeline" caption="Return raw agent output instantly without LLM synthesis." checked={form.bypass_synthesizer} onChange={(v) => onForm({ bypass_synthesizer: v })} />
+          <SwitchTile
+            icon="speed"
+            tone="blue"
+            title="Direct Pipeline"
+            caption="Return raw agent output instantly without LLM synthesis."
+            checked={form.bypass_synthesizer}
+            onChange={(v) => onForm({ bypass_synthesizer: v })}
+          />
         </>
       )}
       {tab === 'fleet' &&
@@ -120,11 +161,20 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
               <Icon name="hub" size={28} />
             </div>
             <h3 className="text-sm font-black text-slate-900">Deployment Required</h3>
-            <p className="max-w-[240px] text-[10px] font-bold uppercase tracking-widest text-slate-400">Save node configuration to unlock fleet assignments.</p>
+            <p className="max-w-[240px] text-[10px] font-bold uppercase tracking-widest text-slate-400">
+              Save node configuration to unlock fleet assignments.
+            </p>
           </div>
         ))}
       {tab === 'strategy' && (
-        <DialogField label="Strategy Preamble" aside={<span className="rounded bg-slate-100 px-2 py-0.5 text-[9px] font-black uppercase tracking-widest text-slate-300">{count_characters(form.instructions)} characters</span>}>
+        <DialogField
+          label="Strategy Preamble"
+          aside={
+            <span className="rounded bg-slate-100 px-2 py-0.5 text-[9px] font-black uppercase tracking-widest text-slate-300">
+              {count_characters(form.instructions)} characters
+            </span>
+          }
+        >
           <textarea
             spellCheck={false}
             className={`${DIALOG_INPUT} min-h-[280px] resize-none px-5 py-4 font-medium leading-relaxed text-slate-600`}
@@ -135,9 +185,22 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
         </DialogField>
       )}
       {tab === 'logic' && (
-        <DialogField label="Execution Logic" aside={<span className="rounded bg-orange-500/10 px-2 py-0.5 text-[9px] font-black uppercase tracking-widest text-orange-500">Rust Runtime</span>}>
+        <DialogField
+          label="Execution Logic"
+          aside={
+            <span className="rounded bg-orange-500/10 px-2 py-0.5 text-[9px] font-black uppercase tracking-widest text-orange-500">
+              Rust Runtime
+            </span>
+          }
+        >
           <div className="overflow-hidden rounded-2xl border border-slate-800 bg-slate-900 shadow-xl">
-            <textarea spellCheck={false} className={DIALOG_CODE} placeholder="// Custom orchestration logic optional..." value={form.code} onChange={(e) => onForm({ code: e.target.value })} />
+            <textarea
+              spellCheck={false}
+              className={DIALOG_CODE}
+              placeholder="// Custom orchestration logic optional..."
+              value={form.code}
+              onChange={(e) => onForm({ code: e.target.value })}
+            />
           </div>
         </DialogField>
       )}
@@ -150,7 +213,21 @@ const TILE_TONES = {
   blue: 'bg-brand-blue/5 border-brand-blue/10 text-brand-blue',
 } as const;
 
-function SwitchTile({ icon, tone, title, caption, checked, onChange }: { icon: string; tone: keyof typeof TILE_TONES; title: string; caption: string; checked: boolean; onChange: (v: boolean) => void }) {
+function SwitchTile({
+  icon,
+  tone,
+  title,
+  caption,
+  checked,
+  onChange,
+}: {
+  icon: string;
+  tone: keyof typeof TILE_TONES;
+  title: string;
+  caption: string;
+  checked: boolean;
+  onChange: (v: boolean) => void;
+}) {
   return (
     <div className="flex items-center justify-between gap-3 rounded-2xl border border-slate-200 bg-slate-50 p-4 shadow-sm">
       <div className="flex min-w-0 items-center gap-3">

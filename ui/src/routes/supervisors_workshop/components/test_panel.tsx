@@ -19,7 +19,12 @@ export function TestPanel({ code, supervisorId, onClose }: { code: string; super
           <span className="text-[10px] font-bold uppercase tracking-widest text-slate-500">Test Runner</span>
         </div>
         {onClose && (
-          <button type="button" aria-label="Close test runner" onClick={onClose} className="rounded p-1.5 text-slate-400 hover:bg-slate-100 hover:text-slate-600">
+          <button
+            type="button"
+            aria-label="Close test runner"
+            onClick={onClose}
+            className="rounded p-1.5 text-slate-400 hover:bg-slate-100 hover:text-slate-600"
+          >
             <Icon name="close" size={16} />
           </button>
         )}
@@ -46,7 +51,10 @@ export function TestPanel({ code, supervisorId, onClose }: { code: string; super
         {output !== '' && (
           <div className="space-y-2">
             <span className="block text-[10px] font-bold uppercase tracking-widest text-slate-400">Output</span>
-            <pre data-test-output="" className="overflow-auto whitespace-pre-wrap rounded-xl border border-slate-800 bg-slate-900 p-5 font-mono text-xs leading-relaxed text-emerald-300">
+            <pre
+              data-test-output=""
+              className="overflow-auto whitespace-pre-wrap rounded-xl border border-slate-800 bg-slate-900 p-5 font-mono text-xs leading-relaxed text-emerald-300"
+            >
               {output}
             </pre>
           </div>

@@ -41,8 +41,18 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
         <Badge label={pill.label} tone={pill.tone} />
       </div>
       <div className="grid gap-2 md:grid-cols-2">
-        <input className={input} placeholder="Case name" value={form.caseName} onChange={(e) => onForm({ ...form, caseName: e.target.value })} />
-        <input className={`${input} font-mono`} placeholder="Expected output contains..." value={form.expected} onChange={(e) => onForm({ ...form, expected: e.target.value })} />
+        <input
+          className={input}
+          placeholder="Case name"
+          value={form.caseName}
+          onChange={(e) => onForm({ ...form, caseName: e.target.value })}
+        />
+        <input
+          className={`${input} font-mono`}
+          placeholder="Expected output contains..."
+          value={form.expected}
+          onChange={(e) => onForm({ ...form, expected: e.target.value })}
+        />
       </div>
       <div className="flex gap-2">
         <input
@@ -51,12 +61,19 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
           value={form.input}
           onChange={(e) => onForm({ ...form, input: e.target.value })}
         />
-        <button type="button" onClick={onSave} className="rounded-lg bg-slate-900 px-3 text-[10px] font-bold uppercase tracking-wider text-white hover:bg-slate-700">
+        <button
+          type="button"
+          onClick={onSave}
+          className="rounded-lg bg-slate-900 px-3 text-[10px] font-bold uppercase tracking-wider text-white hover:bg-slate-700"
+        >
           {form.caseId !== null ? 'Update Case' : 'Save Case'}
         </button>
       </div>
       {cases.length > 0 && (
-        <div className="custom-scrollbar max-h-[11rem] overflow-y-auto rounded-lg border border-slate-200 bg-slate-50 p-2" aria-label="Saved Cases">
+        <div
+          className="custom-scrollbar max-h-[11rem] overflow-y-auto rounded-lg border border-slate-200 bg-slate-50 p-2"
+          aria-label="Saved Cases"
+        >
           <div className="mb-2 flex items-center justify-between">
             <span className="text-[10px] font-bold uppercase tracking-wider text-slate-500">Saved Cases</span>
             {form.caseId !== null && (
@@ -76,15 +93,25 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
                   <div className="flex items-center gap-2">
                     <span className="text-xs font-bold text-slate-800">{testCase.name}</span>
                     {testCase.last_status != null && (
-                      <span data-last-status="" className={`text-[10px] font-bold uppercase ${testCase.last_status === 'pass' ? 'text-emerald-600' : 'text-red-600'}`}>
+                      <span
+                        data-last-status=""
+                        className={`text-[10px] font-bold uppercase ${testCase.last_status === 'pass' ? 'text-emerald-600' : 'text-red-600'}`}
+                      >
                         {testCase.last_status}
                       </span>
                     )}
                   </div>
                   <div className="truncate font-mono text-[11px] text-slate-500">{testCase.input}</div>
-                  {testCase.expected_substring != null && <div className="truncate text-[11px] text-slate-400">Expect: {testCase.expected_substring}</div>}
+                  {testCase.expected_substring != null && (
+                    <div className="truncate text-[11px] text-slate-400">Expect: {testCase.expected_substring}</div>
+                  )}
                 </button>
-                <button type="button" aria-label={`Delete ${testCase.name}`} className="text-slate-300 hover:text-red-500" onClick={() => onDelete(testCase)}>
+                <button
+                  type="button"
+                  aria-label={`Delete ${testCase.name}`}
+                  className="text-slate-300 hover:text-red-500"
+                  onClick={() => onDelete(testCase)}
+                >
                   <Icon name="delete" size={16} />
                 </button>
               </div>
@@ -97,7 +124,10 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
         <Tile label="Safety" value={tool.safety_level} />
         <Tile label="Guardrail" value={guardrail_text(tool)} />
       </div>
-      <pre aria-label="Test output" className="custom-scrollbar max-h-[20rem] overflow-y-auto whitespace-pre-wrap break-words rounded-lg bg-slate-900 p-3 font-mono text-[11px] text-slate-100">
+      <pre
+        aria-label="Test output"
+        className="custom-scrollbar max-h-[20rem] overflow-y-auto whitespace-pre-wrap break-words rounded-lg bg-slate-900 p-3 font-mono text-[11px] text-slate-100"
+      >
         {output}
       </pre>
     </section>

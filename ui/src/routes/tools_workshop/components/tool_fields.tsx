@@ -25,7 +25,13 @@ export function ToolNameField({ queue, tool }: { queue: WriteQueue; tool: Tool }
   return (
     <label className="block">
       <span className={LABEL}>Tool Name</span>
-      <DraftField queue={queue} field="name" stored={tool.name} aria-label="Tool Name" className="w-full border-none bg-transparent p-0 text-xl font-bold text-slate-900 outline-none" />
+      <DraftField
+        queue={queue}
+        field="name"
+        stored={tool.name}
+        aria-label="Tool Name"
+        className="w-full border-none bg-transparent p-0 text-xl font-bold text-slate-900 outline-none"
+      />
     </label>
   );
 }
@@ -33,13 +39,22 @@ export function ToolNameField({ queue, tool }: { queue: WriteQueue; tool: Tool }
 export function ToolFieldGrid({ queue, tool }: { queue: WriteQueue; tool: Tool }) {
   const [safety, setSafety] = useDraft(queue, 'safety_level', tool.safety_level);
   const [language, setLanguage] = useDraft(queue, 'language', tool.language);
-  const languages: readonly string[] = TOOL_LANGUAGES.includes(language as (typeof TOOL_LANGUAGES)[number]) ? TOOL_LANGUAGES : [language, ...TOOL_LANGUAGES];
+  const languages: readonly string[] = TOOL_LANGUAGES.includes(language as (typeof TOOL_LANGUAGES)[number])
+    ? TOOL_LANGUAGES
+    : [language, ...TOOL_LANGUAGES];
   return (
     <div className="space-y-3">
       <div className="grid gap-3 md:grid-cols-2">
         <label className="block md:row-span-2">
           <span className={LABEL}>Description</span>
-          <DraftField multiline queue={queue} field="description" stored={tool.description} aria-label="Description" className={`${FIELD} min-h-[60px]`} />
+          <DraftField
+            multiline
+            queue={queue}
+            field="description"
+            stored={tool.description}
+            aria-label="Description"
+            className={`${FIELD} min-h-[60px]`}
+          />
         </label>
         <label className="block">
           <span className={LABEL}>Language</span>
@@ -63,11 +78,21 @@ export function ToolFieldGrid({ queue, tool }: { queue: WriteQueue; tool: Tool }
         </label>
         <label className="block md:col-span-2">
           <span className={LABEL}>Legacy Script Path (Fallback)</span>
-          <DraftField queue={queue} field="script_path" stored={tool.script_path} emptyAs={null} aria-label="Legacy Script Path (Fallback)" placeholder="Leave empty to use DB code exclusively" className={`${FIELD} font-mono`} />
+          <DraftField
+            queue={queue}
+            field="script_path"
+            stored={tool.script_path}
+            emptyAs={null}
+            aria-label="Legacy Script Path (Fallback)"
+            placeholder="Leave empty to use DB code exclusively"
+            className={`${FIELD} font-mono`}
+          />
         </label>
       </div>
       <label className="block">
-        <span className="mb-1 block text-[10px] font-bold uppercase tracking-wider text-brand-blue">🛡️ Intent Guardrail Keywords</span>
+        <span className="mb-1 block text-[10px] font-bold uppercase tracking-wider text-brand-blue">
+          🛡️ Intent Guardrail Keywords
+        </span>
         <DraftField
           queue={queue}
           field="required_intent"

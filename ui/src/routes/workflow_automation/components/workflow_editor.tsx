@@ -82,7 +82,12 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
             />
           </div>
           <div className="flex flex-col gap-2">
-            <select aria-label="Trigger" value={trigger_type} onChange={(e) => set_trigger_type(e.target.value)} className={SELECT}>
+            <select
+              aria-label="Trigger"
+              value={trigger_type}
+              onChange={(e) => set_trigger_type(e.target.value)}
+              className={SELECT}
+            >
               {TRIGGERS.map(([value, label]) => (
                 <option key={value} value={value}>
                   {label}
@@ -133,7 +138,9 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
             role="status"
             data-failure={status_line_is_failure(message)}
             className={`mt-4 rounded-xl border px-4 py-3 text-sm font-medium ${
-              status_line_is_failure(message) ? 'border-red-200 bg-red-50 text-red-700' : 'border-blue-200 bg-blue-50 text-blue-700'
+              status_line_is_failure(message)
+                ? 'border-red-200 bg-red-50 text-red-700'
+                : 'border-blue-200 bg-blue-50 text-blue-700'
             }`}
           >
             {message}

@@ -22,13 +22,24 @@ const POLL_MS = 1000;
 
 export function StatusPill({ status }: { status: string }) {
   return (
-    <span data-status={status} className={`rounded-full px-2.5 py-1 text-[10px] font-bold uppercase tracking-wider ${workflow_status_classes(status)}`}>
+    <span
+      data-status={status}
+      className={`rounded-full px-2.5 py-1 text-[10px] font-bold uppercase tracking-wider ${workflow_status_classes(status)}`}
+    >
       {humanize_label(status)}
     </span>
   );
 }
 
-export function WorkflowMetricRow({ workflow, steps, runs }: { workflow: Workflow; steps: readonly WorkflowStep[]; runs: readonly WorkflowRun[] }) {
+export function WorkflowMetricRow({
+  workflow,
+  steps,
+  runs,
+}: {
+  workflow: Workflow;
+  steps: readonly WorkflowStep[];
+  runs: readonly WorkflowRun[];
+}) {
   const latest = runs[0];
   return (
     <div className="workflow-metrics grid grid-cols-1 gap-3 md:grid-cols-2 xl:grid-cols-4">
@@ -57,7 +68,9 @@ function SummaryBlock({ title, body }: { title: string; body: string }) {
   return (
     <div data-block={title} className="rounded-xl border border-slate-200 bg-slate-50 px-3 py-2">
       <div className="text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">{title}</div>
-      <pre className="mt-1 overflow-x-auto whitespace-pre-wrap break-words font-mono text-[11px] leading-relaxed text-slate-700">{body}</pre>
+      <pre className="mt-1 overflow-x-auto whitespace-pre-wrap break-words font-mono text-[11px] leading-relaxed text-slate-700">
+        {body}
+      </pre>
     </div>
   );
 }
@@ -74,7 +87,15 @@ function PanelHeader({ title, caption, right }: { title: string; caption: string
   );
 }
 
-function RunHistory({ runs, selected, on_select }: { runs: readonly WorkflowRun[]; selected: Id | null; on_select: (id: Id) => void }) {
+function RunHistory({
+  runs,
+  selected,
+  on_select,
+}: {
+  runs: readonly WorkflowRun[];
+  selected: Id | null;
+  on_select: (id: Id) => void;
+}) {
   return (
     <div className="workflow-run-history overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
       {runs.length === 0 ? (
@@ -98,7 +119,9 @@ function RunHistory({ runs, selected, on_select }: { runs: readonly WorkflowRun[
             <div className="mt-2 flex items-center gap-2">
               <span className="text-sm font-semibold text-slate-800">Run #{run.id}</span>
               {index === 0 && (
-                <span className="rounded-full bg-slate-100 px-2 py-0.5 text-[10px] font-black uppercase text-slate-500">Latest</span>
+                <span className="rounded-full bg-slate-100 px-2 py-0.5 text-[10px] font-black uppercase text-slate-500">
+                  Latest
+                </span>
               )}
             </div>
             <p className="mt-1 line-clamp-4 whitespace-pre-wrap text-sm text-slate-600">{run_row_text(run)}</p>
@@ -113,7 +136,11 @@ function SelectedRunPanel({ run }: { run: WorkflowRun }) {
   const block = run_summary_block(run);
   return (
     <div className="workflow-selected-run overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
-      <PanelHeader title="Selected Run" caption={`Operational summary for workflow run #${run.id}`} right={<StatusPill status={run.status} />} />
+      <PanelHeader
+        title="Selected Run"
+        caption={`Operational summary for workflow run #${run.id}`}
+        right={<StatusPill status={run.status} />}
+      />
       <div className="flex flex-col gap-2 p-4">
         <MetaRow label="Started" value={stored_date.seconds(run.created_at)} />
         <MetaRow label="Finished" value={run.finished_at ? stored_date.seconds(run.finished_at) : 'In progress'} />
@@ -125,7 +152,11 @@ function SelectedRunPanel({ run }: { run: WorkflowRun }) {
 }
 
 function StepOutputs({ run_id, in_progress }: { run_id: Id; in_progress: boolean }) {
-  const step_runs = useOpQuery('list_workflow_step_runs', { workflow_run_id: run_id }, { refetchInterval: in_progress ? POLL_MS : false });
+  const step_runs = useOpQuery(
+    'list_workflow_step_runs',
+    { workflow_run_id: run_id },
+    { refetchInterval: in_progress ? POLL_MS : false },
+  );
   const list = step_runs.data;
   return (
     <div className="workflow-step-outputs overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
@@ -137,7 +168,11 @@ function StepOutputs({ run_id, in_progress }: { run_id: Id; in_progress: boolean
           <p className="text-sm text-slate-500">No step outputs recorded for this run yet.</p>
         ) : (
           list.map((step_run, index) => (
-            <div key={step_run.id} data-step-run-id={step_run.id} className={`py-3 ${index < list.length - 1 ? 'border-b border-slate-100' : ''}`}>
+            <div
+              key={step_run.id}
+              data-step-run-id={step_run.id}
+              className={`py-3 ${index < list.length - 1 ? 'border-b border-slate-100' : ''}`}
+            >
               <div className="flex items-center justify-between">
                 <span className="text-xs font-bold text-slate-800">Step {step_run.step_order}</span>
                 <StatusPill status={step_run.status} />
@@ -171,7 +206,11 @@ function WorkflowTrace({ run_id, in_progress }: { run_id: Id | null; in_progress
   const runs = run_id === null ? [] : (executions.data ?? []);
   const [chosen, set_chosen] = useState<Id | null>(null);
   const selected = keep_listed(runs, chosen);
-  const events = useOpQuery('list_execution_events', { run_id: selected ?? '' }, { enabled: selected !== null, refetchInterval: poll });
+  const events = useOpQuery(
+    'list_execution_events',
+    { run_id: selected ?? '' },
+    { enabled: selected !== null, refetchInterval: poll },
+  );
   return (
     <ExecutionTracePanel
       title="Workflow Trace"
@@ -189,7 +228,15 @@ function WorkflowTrace({ run_id, in_progress }: { run_id: Id | null; in_progress
 }
 
 /** Everything about the workflow's runs, right of the steps. */
-export function WorkflowRunView({ runs, selected_run_id, on_select_run }: { runs: readonly WorkflowRun[]; selected_run_id: Id | null; on_select_run: (id: Id) => void }) {
+export function WorkflowRunView({
+  runs,
+  selected_run_id,
+  on_select_run,
+}: {
+  runs: readonly WorkflowRun[];
+  selected_run_id: Id | null;
+  on_select_run: (id: Id) => void;
+}) {
   const selected = runs.find((run) => run.id === selected_run_id);
   const in_progress = selected?.status === 'running';
   return (

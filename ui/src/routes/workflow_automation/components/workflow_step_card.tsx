@@ -10,7 +10,14 @@ import { Icon } from '@/components/icon';
 import { parse_step_order } from '../logic/workflow_logic';
 
 function step_args(step: WorkflowStep) {
-  return { step_id: step.id, workflow_id: step.workflow_id, step_order: step.step_order, name: step.name, prompt: step.prompt, enabled: step.enabled };
+  return {
+    step_id: step.id,
+    workflow_id: step.workflow_id,
+    step_order: step.step_order,
+    name: step.name,
+    prompt: step.prompt,
+    enabled: step.enabled,
+  };
 }
 
 export function WorkflowStepCard({ step }: { step: WorkflowStep }) {
@@ -45,7 +52,13 @@ export function WorkflowStepCard({ step }: { step: WorkflowStep }) {
     <div data-step-id={step.id} className="workflow-step rounded-2xl border border-slate-200 bg-white p-5 shadow-sm">
       <div className="flex flex-col gap-3 lg:flex-row lg:items-center">
         <div className="flex items-center gap-3">
-          <input type="checkbox" aria-label="Enabled" checked={enabled} onChange={() => set_enabled(!enabled)} className="h-4 w-4" />
+          <input
+            type="checkbox"
+            aria-label="Enabled"
+            checked={enabled}
+            onChange={() => set_enabled(!enabled)}
+            className="h-4 w-4"
+          />
           <input
             aria-label="Step order"
             value={order_text}

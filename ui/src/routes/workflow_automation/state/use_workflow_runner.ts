@@ -9,7 +9,12 @@ import { useJob } from '@/state/use_job';
 import type { JobStatus, WorkflowRun } from '@/state/records';
 import { run_outcome_message } from '../logic/workflow_logic';
 
-const RUN_LISTS = ['list_workflow_runs', 'list_workflow_step_runs', 'list_workflow_execution_runs', 'list_execution_events'] as const;
+const RUN_LISTS = [
+  'list_workflow_runs',
+  'list_workflow_step_runs',
+  'list_workflow_execution_runs',
+  'list_execution_events',
+] as const;
 
 export interface WorkflowRunner {
   status_message: string;
@@ -41,7 +46,13 @@ export function useWorkflowRunner(): WorkflowRunner {
       const workflow_id = workflow_of(status);
       const job_error = status.error ?? (status.state === 'cancelled' ? 'the run was stopped' : null);
       const settle = (runs: WorkflowRun[] | undefined) =>
-        set_status_message(run_outcome_message(run_id, runs?.find((run) => run.id === run_id), job_error));
+        set_status_message(
+          run_outcome_message(
+            run_id,
+            runs?.find((run) => run.id === run_id),
+            job_error,
+          ),
+        );
       if (!workflow_id) return settle(undefined);
       callOp('list_workflow_runs', { workflow_id }).then(settle, () => settle(undefined));
     },
@@ -67,7 +78,9 @@ export function useWorkflowRunner(): WorkflowRunner {
   };
 
   // Until the job's status has loaded, the run started here is known by the workflow it was started for.
-  const running_workflow_id = job.running ? (workflow_of(job.status) ?? (followed === job_id ? job_workflow_id : null)) : starting;
+  const running_workflow_id = job.running
+    ? (workflow_of(job.status) ?? (followed === job_id ? job_workflow_id : null))
+    : starting;
   const stop = (workflow_id: Id) => {
     if (followed && job.running && running_workflow_id === workflow_id) void callOp('cancel_job', { job_id: followed });
   };

@@ -29,7 +29,9 @@ struct QuietStdout {
   }
 };
 // A closed port: start-up must not wait on a model server here.
-void point_model_server_nowhere() { ::setenv("OLLAMA_HOST", ("127.0.0.1:" + std::to_string(kt::closed_port())).c_str(), 1); }
+void point_model_server_nowhere() {
+  ::setenv("OLLAMA_HOST", ("127.0.0.1:" + std::to_string(kt::closed_port())).c_str(), 1);
+}
 }  // namespace
 
 static void BM_FirstStart(benchmark::State& state) {

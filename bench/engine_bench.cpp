@@ -42,9 +42,8 @@ void BM_DirectChatRequest(benchmark::State& state) {
   kelvarin::EngineHandle engine{kelvarin::llm::ModelClient(), *db};
   int64_t conversation = kelvarin::next_id(engine.db);
   // The seeded chat supervisor's keywords catch a greeting; without them it goes to direct chat.
-  (void)engine.db.pool->with([&](kelvarin::db::Connection& c) {
-    return c.execute("UPDATE supervisors SET fast_path_keywords = ''");
-  });
+  (void)engine.db.pool->with(
+      [&](kelvarin::db::Connection& c) { return c.execute("UPDATE supervisors SET fast_path_keywords = ''"); });
   (void)engine.db.pool->with([&](kelvarin::db::Connection& c) {
     return c.execute("INSERT INTO conversations (id, title) VALUES (?, 'Bench')", {conversation});
   });

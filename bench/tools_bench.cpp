@@ -99,7 +99,8 @@ BENCHMARK(BM_BrowseReportParts)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeBody(benchmark::State& state) {
   const std::string raw = read_page(kPages[state.range(0)].file);
-  for (auto _ : state) benchmark::DoNotOptimize(decode_body_text(raw, std::string(kPages[state.range(0)].content_type)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(decode_body_text(raw, std::string(kPages[state.range(0)].content_type)));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * raw.size()));
   state.SetLabel(kPages[state.range(0)].file);
 }
@@ -133,7 +134,8 @@ void BM_ChartRenderWarm(benchmark::State& state) {
     auto svg = render_chart_svg(request);
     if (!svg) state.SkipWithError(svg.error().to_string().c_str());
   }
-  state.counters["charts_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["charts_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(types[state.range(0)]);
 }
 BENCHMARK(BM_ChartRenderWarm)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -39,8 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Json parsed = Json::parse(text, nullptr, false);
     if (!parsed.is_discarded() && parsed.is_object()) (void)visit_chart_request_map(parsed);
   }
-  round_trip(text, [](std::string_view t) { return read_artifact_reference(t); }, write_artifact_reference);
-  round_trip(text, [](std::string_view t) { return read_work_item_reference(t); }, write_work_item_reference);
+  round_trip(
+      text, [](std::string_view t) { return read_artifact_reference(t); }, write_artifact_reference);
+  round_trip(
+      text, [](std::string_view t) { return read_work_item_reference(t); }, write_work_item_reference);
   round_trip(text, read_search_result_list, write_search_result_list);
   round_trip(text, read_work_item_runtime_metadata, write_work_item_runtime_metadata);
   return 0;

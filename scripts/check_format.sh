@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Checks formatting and lint without changing a file: clang-format (.clang-format) on the C++ of
-# src/, tests/, bench/ and fuzz/; Prettier (ui/.prettierrc.json) and ESLint (ui/eslint.config.js)
-# on ui/src. Prints what differs and fails if anything does.
+# src/, tests/, bench/, fuzz/ and tools/; Prettier (ui/.prettierrc.json) on ui/src and ui/tests;
+# ESLint (ui/eslint.config.js) on ui/src. Prints what differs and fails if anything does.
 # To format instead: clang-format -i <files>; (cd ui && npx prettier --write src tests).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 status=0
 echo "== clang-format"
-find src tests bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
+find src tests bench fuzz tools -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
   xargs -0 clang-format --dry-run -Werror || status=1
 echo "== prettier"
 (cd ui && npx --no-install prettier --check src tests) || status=1

@@ -28,9 +28,9 @@ bool write_file(const char* path, const std::string& data) {
 bool brotli(const std::string& in, std::string& out) {
   size_t size = BrotliEncoderMaxCompressedSize(in.size());
   out.resize(size == 0 ? in.size() + 1024 : size);
-  const bool ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_TEXT, in.size(),
-                                        reinterpret_cast<const uint8_t*>(in.data()), &size,
-                                        reinterpret_cast<uint8_t*>(out.data()));
+  const bool ok =
+      BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_TEXT, in.size(),
+                            reinterpret_cast<const uint8_t*>(in.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
   out.resize(size);
   return ok;
 }

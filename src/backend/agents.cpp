@@ -19,9 +19,9 @@ Result<AgentInfo> agent_from_row(const db::Row& row) {
   auto name = row_field::text(row, "name");
   if (!name) return fail(name.error());
   a.name = std::move(*name);
-  for (auto [column, field] : {std::pair{"description", &a.description}, std::pair{"instructions", &a.instructions},
-                               std::pair{"model", &a.model}, std::pair{"domain", &a.domain},
-                               std::pair{"version", &a.version}}) {
+  for (auto [column, field] :
+       {std::pair{"description", &a.description}, std::pair{"instructions", &a.instructions},
+        std::pair{"model", &a.model}, std::pair{"domain", &a.domain}, std::pair{"version", &a.version}}) {
     auto v = row_field::opt_text(row, column);
     if (!v) return fail(v.error());
     *field = v->value_or(std::string());

@@ -46,7 +46,8 @@ std::string safe_name(std::string_view given) {
     stem = clean.substr(0, dot);
     ext = clean.substr(dot);
   }
-  if (stem.size() + ext.size() > kMaxNameBytes) stem = std::string(text::truncate_bytes(stem, kMaxNameBytes - ext.size()));
+  if (stem.size() + ext.size() > kMaxNameBytes)
+    stem = std::string(text::truncate_bytes(stem, kMaxNameBytes - ext.size()));
   return stem + ext;
 }
 

@@ -15,12 +15,23 @@ std::string escape_html(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -44,7 +55,9 @@ std::string read_chart_asset(std::string_view path) {
   while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  const std::filesystem::path file = absolute ? std::filesystem::path("/") / rest : ec ? std::filesystem::path(rest) : cwd / rest;
+  const std::filesystem::path file = absolute ? std::filesystem::path("/") / rest
+                                     : ec     ? std::filesystem::path(rest)
+                                              : cwd / rest;
 
   // The folder test comes first: a path outside gets one answer, whether or not it exists.
   if (!in_own_folder(file.string())) return load_error("the file is not inside the program's folders");

@@ -44,9 +44,9 @@ Result<void> put_all(Put& put, const Writes& writes) {
 }
 
 const Writes& cleared_approval() {
-  static const Writes w = {{"computer_approval_state", "idle"}, {"computer_pending_tool", ""},
-                           {"computer_pending_action", ""},     {"computer_pending_domain", ""},
-                           {kPendingInputKey, ""},              {kPendingTokenKey, ""}};
+  static const Writes w = {
+      {"computer_approval_state", "idle"}, {"computer_pending_tool", ""}, {"computer_pending_action", ""},
+      {"computer_pending_domain", ""},     {kPendingInputKey, ""},        {kPendingTokenKey, ""}};
   return w;
 }
 
@@ -145,20 +145,21 @@ Result<ComputerSupervision> load_computer_supervision(const DbHandle& db) {
 
 Result<void> start_observation_session(const DbHandle& db) {
   return set_computer_session(db, "observing",
-                        "Observation mode enabled. Kelvarin should inspect the desktop state and propose actions "
-                        "without executing them.");
+                              "Observation mode enabled. Kelvarin should inspect the desktop state and propose actions "
+                              "without executing them.");
 }
 
 Result<void> start_approval_session(const DbHandle& db) {
   return set_computer_session(db, "approval_session",
-                        "Approval-required session started. Kelvarin may plan and request permission before each "
-                        "desktop action.");
+                              "Approval-required session started. Kelvarin may plan and request permission before each "
+                              "desktop action.");
 }
 
 Result<void> start_trusted_session(const DbHandle& db) {
-  return set_computer_session(db, "trusted_session",
-                        "Trusted computer session started. Kelvarin may execute bounded desktop actions inside the "
-                        "configured policy guardrails.");
+  return set_computer_session(
+      db, "trusted_session",
+      "Trusted computer session started. Kelvarin may execute bounded desktop actions inside the "
+      "configured policy guardrails.");
 }
 
 Result<void> end_computer_session(const DbHandle& db) { return set_computer_session(db, "idle", kIdleNote); }
@@ -216,9 +217,10 @@ Result<void> approve_computer_action(const DbHandle& db, const std::string& toke
     if (!tool) return fail(tool.error());
     auto action = read_on(c, "computer_pending_action");
     if (!action) return fail(action.error());
-    return put_all(put, {{"computer_approval_state", "approved_once"},
-                         {"computer_session_note", "Next approved computer action is armed.\nTool: " +
-                                                       or_not_provided(*tool) + "\nAction: " + or_not_provided(*action)}});
+    return put_all(
+        put, {{"computer_approval_state", "approved_once"},
+              {"computer_session_note", "Next approved computer action is armed.\nTool: " + or_not_provided(*tool) +
+                                            "\nAction: " + or_not_provided(*action)}});
   });
 }
 
@@ -246,10 +248,10 @@ Result<int64_t> record_computer_action(const DbHandle& db, const std::string& to
     auto stored = read_on(c, "computer_session_action_count");
     if (!stored) return fail(stored.error());
     count = text::parse_i64(*stored).value_or(0) + 1;
-    return put_all(put, with_cleared_approval({{"computer_session_action_count", std::to_string(count)},
-                                               {"computer_session_note", "Executed computer action " +
-                                                                             std::to_string(count) + ".\nTool: " +
-                                                                             tool + "\nAction: " + action}}));
+    return put_all(
+        put, with_cleared_approval({{"computer_session_action_count", std::to_string(count)},
+                                    {"computer_session_note", "Executed computer action " + std::to_string(count) +
+                                                                  ".\nTool: " + tool + "\nAction: " + action}}));
   });
   if (!r) return fail(r.error());
   return count;

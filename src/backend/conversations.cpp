@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kAttachmentColumns = "SELECT id, message_id, filename, file_path, content_type, size FROM attachments";
+constexpr const char* kAttachmentColumns =
+    "SELECT id, message_id, filename, file_path, content_type, size FROM attachments";
 
 // The absolute, lexically normal form under which rows and files are compared.
 fs::path normal_path(const std::string& stored) {
@@ -96,8 +97,8 @@ Result<Message> read_message_row(const db::Row& row) {
 
 // A message and its reply can share one second; the id keeps them in the order they were stored.
 Result<std::vector<Conversation>> list_conversations(const DbHandle& db) {
-  return backend::query_all(db, "SELECT id, title, created_at FROM conversations ORDER BY updated_at DESC, id DESC",
-                            {}, read_conversation_row);
+  return backend::query_all(db, "SELECT id, title, created_at FROM conversations ORDER BY updated_at DESC, id DESC", {},
+                            read_conversation_row);
 }
 
 Result<int64_t> create_conversation(const DbHandle& db, const std::string& title) {
@@ -176,13 +177,13 @@ Result<std::vector<Message>> load_conversation_messages(const DbHandle& db, int6
 
 Result<std::optional<Message>> find_message(const DbHandle& db, int64_t message_id) {
   return backend::query_optional(
-      db, "SELECT id, conversation_id, role, content, created_at, hide_evidence FROM messages WHERE id = ?", {message_id},
-      read_message_row);
+      db, "SELECT id, conversation_id, role, content, created_at, hide_evidence FROM messages WHERE id = ?",
+      {message_id}, read_message_row);
 }
 
 Result<std::vector<Attachment>> list_message_attachments(const DbHandle& db, int64_t message_id) {
-  return backend::query_all(db, std::string(kAttachmentColumns) + " WHERE message_id = ? ORDER BY id ASC",
-                            {message_id}, read_attachment_row);
+  return backend::query_all(db, std::string(kAttachmentColumns) + " WHERE message_id = ? ORDER BY id ASC", {message_id},
+                            read_attachment_row);
 }
 
 Result<int64_t> save_message(const DbHandle& db, int64_t conversation_id, const std::string& role,

@@ -24,8 +24,7 @@ Result<std::vector<LostWorkItem>> lost_work_items(db::Connection& c) {
       "AND metadata_json IS NOT NULL",
       {}, [&](const db::Row& r) {
         auto meta = read_work_item_runtime_metadata(r.text(2));
-        if (meta && meta->latest_run_status == kWorkItemRunUnderway)
-          lost.push_back({r.i64(0), r.i64(1), r.text(3)});
+        if (meta && meta->latest_run_status == kWorkItemRunUnderway) lost.push_back({r.i64(0), r.i64(1), r.text(3)});
         return true;
       });
   if (!read) return fail(read.error());

@@ -45,7 +45,8 @@ std::string resolve_model(const DbHandle& db, const std::string& settings_key,
                           const std::optional<std::string>& preferred, const std::string& default_model) {
   const auto installed = list_ollama_models();
   auto usable = [&](const std::string& name) {
-    return !name.empty() && (installed.empty() || std::find(installed.begin(), installed.end(), name) != installed.end());
+    return !name.empty() &&
+           (installed.empty() || std::find(installed.begin(), installed.end(), name) != installed.end());
   };
   const std::string configured = text::trim(get_setting_or(db, settings_key, default_model));
   if (usable(configured)) return configured;

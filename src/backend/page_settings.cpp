@@ -65,7 +65,8 @@ constexpr WholeNumberRule kWholeNumbers[] = {
     {"model_timeout_ms", 1000, 600000,
      "Model timeout must be a whole number of milliseconds from 1000 to 600000 (1 second to 10 minutes)."},
     // A large action limit or session time-out is a choice, not a fault: only their floor is kept.
-    {"computer_supervision_max_actions", 1, kNoCeiling, "Maximum actions per session must be a whole number of at least 1."},
+    {"computer_supervision_max_actions", 1, kNoCeiling,
+     "Maximum actions per session must be a whole number of at least 1."},
     {"computer_supervision_session_timeout_ms", 10000, kNoCeiling,
      "Session timeout must be a whole number of milliseconds, at least 10000 (10 seconds)."},
 };

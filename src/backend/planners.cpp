@@ -47,11 +47,11 @@ Result<int64_t> create_planner(const DbHandle& db, const Planner& p) {
 }
 
 Result<void> update_planner(const DbHandle& db, const Planner& p) {
-  return backend::execute(db,
-                          "UPDATE planners SET name = ?, description = ?, instructions = ?, model = ?, domain = ?, "
-                          "version = ?, code = ? WHERE id = ?",
-                          {p.name, opt(p.description), opt(p.instructions), opt(p.model), p.domain, opt(p.version),
-                           opt(p.code), p.id});
+  return backend::execute(
+      db,
+      "UPDATE planners SET name = ?, description = ?, instructions = ?, model = ?, domain = ?, "
+      "version = ?, code = ? WHERE id = ?",
+      {p.name, opt(p.description), opt(p.instructions), opt(p.model), p.domain, opt(p.version), opt(p.code), p.id});
 }
 
 Result<void> delete_planner(const DbHandle& db, int64_t planner_id) {

@@ -25,8 +25,8 @@ std::optional<std::string> line_candidate(std::string_view line) {
   std::optional<std::string> marker;
   if (trimmed.size() >= kMarkerOpen.size() + kMarkerClose.size() && text::starts_with(trimmed, kMarkerOpen) &&
       text::ends_with(trimmed, kMarkerClose)) {
-    std::string inner =
-        text::trim(std::string_view(trimmed).substr(kMarkerOpen.size(), trimmed.size() - kMarkerOpen.size() - kMarkerClose.size()));
+    std::string inner = text::trim(std::string_view(trimmed).substr(
+        kMarkerOpen.size(), trimmed.size() - kMarkerOpen.size() - kMarkerClose.size()));
     if (!inner.empty()) marker = std::move(inner);
   }
   if (marker) return marker;

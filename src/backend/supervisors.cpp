@@ -39,7 +39,8 @@ Result<std::vector<ToolOwner>> list_tool_owners(const DbHandle& db, const std::s
           " WHERE id IS NOT NULL) sup JOIN (SELECT DISTINCT sa.supervisor_id, COALESCE(a.name, '') AS agent_name "
           "FROM supervisor_agents sa JOIN agents a ON a.id = sa.agent_id JOIN agent_tools at ON at.agent_id = a.id "
           "JOIN tools t ON t.id = at.tool_id WHERE t.name = ?) owner ON owner.supervisor_id = sup.id "
-          "ORDER BY CASE sup.domain WHEN 'computer' THEN 0 WHEN 'desktop' THEN 1 ELSE 2 END, sup.name, owner.agent_name",
+          "ORDER BY CASE sup.domain WHEN 'computer' THEN 0 WHEN 'desktop' THEN 1 ELSE 2 END, sup.name, "
+          "owner.agent_name",
       {tool_name}, [](const db::Row& r) -> Result<ToolOwner> {
         auto supervisor = read_supervisor_row(r);
         if (!supervisor) return fail(supervisor.error());
@@ -68,21 +69,21 @@ Result<std::optional<std::string>> get_supervisor_report_style(const DbHandle& d
 }
 
 Result<bool> supervisor_bypasses_synthesis(const DbHandle& db, const std::string& domain) {
-  auto flag = backend::query_optional(db, "SELECT bypass_synthesizer FROM supervisors WHERE domain = ? LIMIT 1",
-                                      {domain}, [](const db::Row& r) -> Result<bool> {
-                                        return r.storage(0) == db::Row::Storage::kInteger && r.i64(0) != 0;
-                                      });
+  auto flag = backend::query_optional(
+      db, "SELECT bypass_synthesizer FROM supervisors WHERE domain = ? LIMIT 1", {domain},
+      [](const db::Row& r) -> Result<bool> { return r.storage(0) == db::Row::Storage::kInteger && r.i64(0) != 0; });
   if (!flag) return fail(flag.error());
   return flag->value_or(false);
 }
 
 Result<std::vector<AgentInfo>> list_supervisor_agents(const DbHandle& db, int64_t supervisor_id) {
   return db.pool->with([&](db::Connection& c) {
-    return backend::query_agents(c,
-                                 "SELECT a.id, a.name, a.description, a.instructions, a.model, a.domain, a.version, "
-                                 "CAST(a.code AS TEXT) as code \n         FROM agents a\n         JOIN supervisor_agents "
-                                 "sa ON a.id = sa.agent_id\n         WHERE sa.supervisor_id = ?",
-                                 {supervisor_id});
+    return backend::query_agents(
+        c,
+        "SELECT a.id, a.name, a.description, a.instructions, a.model, a.domain, a.version, "
+        "CAST(a.code AS TEXT) as code \n         FROM agents a\n         JOIN supervisor_agents "
+        "sa ON a.id = sa.agent_id\n         WHERE sa.supervisor_id = ?",
+        {supervisor_id});
   });
 }
 
@@ -91,7 +92,8 @@ Result<std::vector<Tool>> list_supervisor_tools(const DbHandle& db, int64_t supe
       db,
       "SELECT DISTINCT t.id, t.name, t.description, CAST(t.code AS TEXT) as code, t.language, t.script_path, "
       "t.required_intent, t.safety_level, t.version \n         FROM tools t\n         JOIN agent_tools at ON t.id = "
-      "at.tool_id\n         JOIN supervisor_agents sa ON at.agent_id = sa.agent_id\n         WHERE sa.supervisor_id = ?",
+      "at.tool_id\n         JOIN supervisor_agents sa ON at.agent_id = sa.agent_id\n         WHERE sa.supervisor_id = "
+      "?",
       {supervisor_id}, tool_from_row);
 }
 
@@ -116,7 +118,8 @@ Result<int64_t> create_supervisor(const DbHandle& db, const Supervisor& s) {
       db,
       "INSERT INTO supervisors (id, name, description, domain, model, version, instructions, code, bypass_synthesizer, "
       "fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, report_style, "
-      "skip_fast_path_if_artifacts, artifact_fast_path_keywords) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      "skip_fast_path_if_artifacts, artifact_fast_path_keywords) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?)",
       {id, s.name, opt(s.description), s.domain, opt(s.model), s.version.value_or("1.0.0"), opt(s.instructions),
        opt(s.code), flag(s.bypass_synthesizer), opt(s.fast_path_keywords), opt(s.verification_agent_id),
        int64_t{s.routing_priority}, flag(s.hide_evidence), opt(s.report_style), flag(s.skip_fast_path_if_artifacts),
@@ -132,8 +135,8 @@ Result<void> update_supervisor(const DbHandle& db, const Supervisor& s) {
       "?, bypass_synthesizer = ?, fast_path_keywords = ?, verification_agent_id = ?, routing_priority = ?, "
       "hide_evidence = ?, report_style = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
       {s.name, opt(s.description), opt(s.instructions), opt(s.model), s.domain, opt(s.version), opt(s.code),
-       flag(s.bypass_synthesizer), opt(s.fast_path_keywords), opt(s.verification_agent_id),
-       int64_t{s.routing_priority}, flag(s.hide_evidence), opt(s.report_style), s.id});
+       flag(s.bypass_synthesizer), opt(s.fast_path_keywords), opt(s.verification_agent_id), int64_t{s.routing_priority},
+       flag(s.hide_evidence), opt(s.report_style), s.id});
 }
 
 Result<void> delete_supervisor(const DbHandle& db, int64_t supervisor_id) {

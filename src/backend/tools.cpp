@@ -99,11 +99,12 @@ Result<void> update_tool_fields(const DbHandle& db, int64_t tool_id, const ToolF
 }
 
 Result<std::vector<ToolTestCase>> list_tool_test_cases(const DbHandle& db, int64_t tool_id) {
-  return backend::query_all(db,
-                            "SELECT id, tool_id, name, input, expected_substring, last_status, last_output, "
-                            "last_run_at, created_at, updated_at\n         FROM tool_test_cases\n         WHERE tool_id "
-                            "= ?\n         ORDER BY updated_at DESC, id DESC",
-                            {tool_id}, read_tool_test_case_row);
+  return backend::query_all(
+      db,
+      "SELECT id, tool_id, name, input, expected_substring, last_status, last_output, "
+      "last_run_at, created_at, updated_at\n         FROM tool_test_cases\n         WHERE tool_id "
+      "= ?\n         ORDER BY updated_at DESC, id DESC",
+      {tool_id}, read_tool_test_case_row);
 }
 
 Result<void> create_tool_test_case(const DbHandle& db, int64_t tool_id, const std::string& name,
@@ -115,10 +116,11 @@ Result<void> create_tool_test_case(const DbHandle& db, int64_t tool_id, const st
 }
 
 Result<void> update_tool_test_case(const DbHandle& db, const ToolTestCase& test_case) {
-  return backend::execute(db,
-                          "UPDATE tool_test_cases\n         SET name = ?, input = ?, expected_substring = ?, updated_at "
-                          "= CURRENT_TIMESTAMP\n         WHERE id = ?",
-                          {test_case.name, test_case.input, opt(test_case.expected_substring), test_case.id});
+  return backend::execute(
+      db,
+      "UPDATE tool_test_cases\n         SET name = ?, input = ?, expected_substring = ?, updated_at "
+      "= CURRENT_TIMESTAMP\n         WHERE id = ?",
+      {test_case.name, test_case.input, opt(test_case.expected_substring), test_case.id});
 }
 
 Result<void> delete_tool_test_case(const DbHandle& db, int64_t test_case_id) {

@@ -56,12 +56,13 @@ Result<int64_t> insert_workflow_step_run(const DbHandle& db, int64_t run_id, int
   return id;
 }
 
-Result<void> complete_workflow_step_run(const DbHandle& db, int64_t step_run_id, std::optional<int64_t> execution_run_id,
-                                        const std::string& output) {
-  return backend::execute(db,
-                          "UPDATE workflow_step_runs\n             SET execution_run_id = ?, status = 'completed', "
-                          "output = ?, error_message = NULL, finished_at = CURRENT_TIMESTAMP\n             WHERE id = ?",
-                          {opt(execution_run_id), output, step_run_id});
+Result<void> complete_workflow_step_run(const DbHandle& db, int64_t step_run_id,
+                                        std::optional<int64_t> execution_run_id, const std::string& output) {
+  return backend::execute(
+      db,
+      "UPDATE workflow_step_runs\n             SET execution_run_id = ?, status = 'completed', "
+      "output = ?, error_message = NULL, finished_at = CURRENT_TIMESTAMP\n             WHERE id = ?",
+      {opt(execution_run_id), output, step_run_id});
 }
 
 Result<void> fail_workflow_step_and_run(const DbHandle& db, int64_t run_id, int64_t step_run_id,

@@ -22,8 +22,8 @@ Result<void> complete_workflow_run(const DbHandle& db, int64_t run_id, const std
 
 //! A new step run, "running", with no execution run yet; its id.
 Result<int64_t> insert_workflow_step_run(const DbHandle& db, int64_t run_id, int64_t step_id, int64_t step_order);
-Result<void> complete_workflow_step_run(const DbHandle& db, int64_t step_run_id, std::optional<int64_t> execution_run_id,
-                                        const std::string& output);
+Result<void> complete_workflow_step_run(const DbHandle& db, int64_t step_run_id,
+                                        std::optional<int64_t> execution_run_id, const std::string& output);
 //! Ends the step run and its run "failed" with `message`, in one transaction. `output` stays
 //! NULL when the step produced none.
 Result<void> fail_workflow_step_and_run(const DbHandle& db, int64_t run_id, int64_t step_run_id,

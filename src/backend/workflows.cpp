@@ -59,8 +59,8 @@ Result<int64_t> add_workflow_step(const DbHandle& db, int64_t workflow_id) {
   // Reading the highest number and inserting after it is one transaction, so two quick adds
   // cannot take the same number.
   auto r = backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
-    auto next = c.query_i64("SELECT COALESCE(MAX(step_order), 0) + 1 FROM workflow_steps WHERE workflow_id = ?",
-                            {workflow_id});
+    auto next =
+        c.query_i64("SELECT COALESCE(MAX(step_order), 0) + 1 FROM workflow_steps WHERE workflow_id = ?", {workflow_id});
     if (!next) return fail(next.error());
     const int64_t order = next->value_or(1);
     if (auto ins = backend::execute(c,
@@ -110,11 +110,12 @@ Result<void> delete_workflow_step(const DbHandle& db, int64_t step_id) {
 }
 
 Result<std::vector<WorkflowRun>> list_workflow_runs(const DbHandle& db, int64_t workflow_id) {
-  return backend::query_all(db,
-                            "SELECT id, workflow_id, conversation_id, status, summary, error_message, created_at, "
-                            "finished_at\n         FROM workflow_runs\n         WHERE workflow_id = ?\n         ORDER BY "
-                            "created_at DESC, id DESC",
-                            {workflow_id}, read_workflow_run_row);
+  return backend::query_all(
+      db,
+      "SELECT id, workflow_id, conversation_id, status, summary, error_message, created_at, "
+      "finished_at\n         FROM workflow_runs\n         WHERE workflow_id = ?\n         ORDER BY "
+      "created_at DESC, id DESC",
+      {workflow_id}, read_workflow_run_row);
 }
 
 Result<std::vector<WorkflowStepRun>> list_workflow_step_runs(const DbHandle& db, int64_t workflow_run_id) {

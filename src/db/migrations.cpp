@@ -67,15 +67,14 @@ tl::expected<void, MigrateError> run_migrations(Pool& pool, const std::vector<Mi
   if (!lease) return stop_db(lease.error());
   Connection& c = **lease;
 
-  if (auto r = c.exec(
-          "CREATE TABLE IF NOT EXISTS _migrations (\n"
-          "    version BIGINT PRIMARY KEY,\n"
-          "    description TEXT NOT NULL,\n"
-          "    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
-          "    success BOOLEAN NOT NULL,\n"
-          "    checksum BLOB NOT NULL,\n"
-          "    execution_time BIGINT NOT NULL\n"
-          ");");
+  if (auto r = c.exec("CREATE TABLE IF NOT EXISTS _migrations (\n"
+                      "    version BIGINT PRIMARY KEY,\n"
+                      "    description TEXT NOT NULL,\n"
+                      "    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
+                      "    success BOOLEAN NOT NULL,\n"
+                      "    checksum BLOB NOT NULL,\n"
+                      "    execution_time BIGINT NOT NULL\n"
+                      ");");
       !r)
     return stop_db(r.error());
 
@@ -95,10 +94,12 @@ tl::expected<void, MigrateError> run_migrations(Pool& pool, const std::vector<Mi
     return stop_db(r.error());
 
   for (const auto& [version, _] : applied) {
-    bool known = std::any_of(migrations.begin(), migrations.end(), [&](const Migration& m) { return m.version == version; });
+    bool known =
+        std::any_of(migrations.begin(), migrations.end(), [&](const Migration& m) { return m.version == version; });
     if (!known)
-      return stop(MigrateError::Kind::kMissing, version,
-                  fmt::format("migration {} was previously applied but is missing in the resolved migrations", version));
+      return stop(
+          MigrateError::Kind::kMissing, version,
+          fmt::format("migration {} was previously applied but is missing in the resolved migrations", version));
   }
 
   for (const auto& m : migrations) {

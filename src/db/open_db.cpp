@@ -21,9 +21,7 @@ constexpr const char* kArtifactsFile = "migrations/202603271000_artifacts.sql";
 
 // One write a line: the server's address is printed by another thread meanwhile, and a line
 // split between two writes can take the other's in its middle.
-void say(const std::string& line) {
-  log::info("{}", line);
-}
+void say(const std::string& line) { log::info("{}", line); }
 
 // The checksum of the artifacts migration may differ from an older build's; accept the file only
 // when it is exactly the embedded migration.
@@ -46,13 +44,13 @@ Result<bool> reconcile_artifacts_checksum(db::Pool& pool, const db::MigrateError
   const std::string digest = db::sha384(bytes.str());
 
   const auto& all = db::embedded_migrations();
-  auto embedded = std::find_if(all.begin(), all.end(), [](const db::Migration& m) { return m.version == kArtifactsVersion; });
+  auto embedded =
+      std::find_if(all.begin(), all.end(), [](const db::Migration& m) { return m.version == kArtifactsVersion; });
   if (embedded == all.end() || embedded->checksum != digest) return false;
 
   auto changed = pool.with([&](db::Connection& c) {
-    return c.execute(
-        "UPDATE _migrations\n         SET checksum = ?\n         WHERE version = ?",
-        {db::Blob{digest}, kArtifactsVersion});
+    return c.execute("UPDATE _migrations\n         SET checksum = ?\n         WHERE version = ?",
+                     {db::Blob{digest}, kArtifactsVersion});
   });
   if (!changed) return fail(changed.error());
   if (*changed == 0) return false;
@@ -128,31 +126,37 @@ Result<void> backfill_snowflake_ids(const DbHandle& db) {
   auto done = c.transaction([&]() -> Result<void> {
     say("🔄 Backfilling Missing Snowflake IDs...");
     std::vector<std::string> keys;
-    if (auto r = c.query("SELECT key FROM settings WHERE id IS NULL", {}, [&](const db::Row& row) {
-          keys.push_back(row.text(0));
-          return true;
-        });
+    if (auto r = c.query("SELECT key FROM settings WHERE id IS NULL", {},
+                         [&](const db::Row& row) {
+                           keys.push_back(row.text(0));
+                           return true;
+                         });
         !r)
       return r;
     for (const auto& key : keys) {
-      if (auto r = c.execute("UPDATE settings SET id = ? WHERE key = ?", {next_id(db), key}); !r) return fail(r.error());
+      if (auto r = c.execute("UPDATE settings SET id = ? WHERE key = ?", {next_id(db), key}); !r)
+        return fail(r.error());
     }
     std::vector<std::pair<int64_t, int64_t>> links;
-    if (auto r = c.query("SELECT agent_id, tool_id FROM agent_tools WHERE id IS NULL", {}, [&](const db::Row& row) {
-          links.emplace_back(row.i64(0), row.i64(1));
-          return true;
-        });
+    if (auto r = c.query("SELECT agent_id, tool_id FROM agent_tools WHERE id IS NULL", {},
+                         [&](const db::Row& row) {
+                           links.emplace_back(row.i64(0), row.i64(1));
+                           return true;
+                         });
         !r)
       return r;
     for (const auto& [agent, tool] : links) {
-      if (auto r = c.execute("UPDATE agent_tools SET id = ? WHERE agent_id = ? AND tool_id = ?", {next_id(db), agent, tool}); !r)
+      if (auto r =
+              c.execute("UPDATE agent_tools SET id = ? WHERE agent_id = ? AND tool_id = ?", {next_id(db), agent, tool});
+          !r)
         return fail(r.error());
     }
     std::vector<int64_t> short_ids;
-    if (auto r = c.query("SELECT id FROM agents WHERE id < 1000000000000000000", {}, [&](const db::Row& row) {
-          short_ids.push_back(row.i64(0));
-          return true;
-        });
+    if (auto r = c.query("SELECT id FROM agents WHERE id < 1000000000000000000", {},
+                         [&](const db::Row& row) {
+                           short_ids.push_back(row.i64(0));
+                           return true;
+                         });
         !r)
       return r;
     // Every reference moves with the agent, so no link is left pointing at the old id.

@@ -73,8 +73,7 @@ int64_t SnowflakeGenerator::next() {
   if (shared) {
     int64_t time = 0;
     uint16_t sequence = 0;
-    if (read_state(shared_fd_, time, sequence) &&
-        (time > last_time_ || (time == last_time_ && sequence > sequence_))) {
+    if (read_state(shared_fd_, time, sequence) && (time > last_time_ || (time == last_time_ && sequence > sequence_))) {
       last_time_ = time;
       sequence_ = sequence;
     }

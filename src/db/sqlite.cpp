@@ -96,11 +96,16 @@ int Row::index(std::string_view name) const {
 bool Row::is_null(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
 Row::Storage Row::storage(int i) const {
   switch (sqlite3_column_type(stmt_, i)) {
-    case SQLITE_INTEGER: return Storage::kInteger;
-    case SQLITE_FLOAT: return Storage::kReal;
-    case SQLITE_TEXT: return Storage::kText;
-    case SQLITE_BLOB: return Storage::kBlob;
-    default: return Storage::kNull;
+    case SQLITE_INTEGER:
+      return Storage::kInteger;
+    case SQLITE_FLOAT:
+      return Storage::kReal;
+    case SQLITE_TEXT:
+      return Storage::kText;
+    case SQLITE_BLOB:
+      return Storage::kBlob;
+    default:
+      return Storage::kNull;
   }
 }
 
@@ -384,8 +389,8 @@ Result<Pool::Lease> Pool::acquire() {
   const uint64_t ticket = state_->next_ticket++;
   state_->waiting.push_back(ticket);
   const auto deadline = std::chrono::steady_clock::now() + options_.acquire_timeout;
-  const bool ok = state_->cv.wait_until(
-      lock, deadline, [&] { return !state_->busy && state_->waiting.front() == ticket; });
+  const bool ok =
+      state_->cv.wait_until(lock, deadline, [&] { return !state_->busy && state_->waiting.front() == ticket; });
   state_->waiting.erase(std::find(state_->waiting.begin(), state_->waiting.end(), ticket));
   if (!ok) {
     state_->cv.notify_all();

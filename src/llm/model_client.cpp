@@ -38,7 +38,8 @@ std::string normalize_base_url(std::string_view value) {
   // A host without a port takes the model server's port.
   const size_t host_start = v.find("://") + 3;
   const size_t path_start = v.find('/', host_start);
-  std::string host = v.substr(host_start, path_start == std::string::npos ? std::string::npos : path_start - host_start);
+  std::string host =
+      v.substr(host_start, path_start == std::string::npos ? std::string::npos : path_start - host_start);
   if (host.find(':') == std::string::npos || (host.front() == '[' && host.find("]:") == std::string::npos)) {
     v.insert(path_start == std::string::npos ? v.size() : path_start, ":11434");
   }
@@ -104,15 +105,14 @@ Result<std::string> ModelClient::chat(const Agent& agent, const std::vector<Chat
     return fail(resp.error());
   }
   if (resp->truncated)
-    return fail(fmt::format("the model server's reply is larger than {} MiB; it was not read",
-                            kMaxReplyBytes / (1024 * 1024)));
+    return fail(
+        fmt::format("the model server's reply is larger than {} MiB; it was not read", kMaxReplyBytes / (1024 * 1024)));
   if (resp->status != 200) return fail(server_error_text(*resp));
   auto parsed = Json::parse(resp->body, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return fail("model server reply is not JSON");
   if (parsed.contains("error") && parsed["error"].is_string())
     return fail(fmt::format("model server error: {}", parsed["error"].get<std::string>()));
-  if (!parsed.contains("message") || !parsed["message"].is_object())
-    return fail("model server reply has no message");
+  if (!parsed.contains("message") || !parsed["message"].is_object()) return fail("model server reply has no message");
   const Json& msg = parsed["message"];
   if (!msg.contains("content") || !msg["content"].is_string()) return fail("model server reply has no content");
   return msg["content"].get<std::string>();

@@ -81,7 +81,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitURIRequest* request = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
+    WebKitURIRequest* request =
+        webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
     std::string uri = webkit_uri_request_get_uri(request);
     const std::string prefix = state->origin + "/";
     // Chart frames load from our own chart route too, so no other address is needed.
@@ -94,8 +95,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-  std::cerr << "⚠️  The window's web process ended (" << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory")
-            << ")" << std::endl;
+  std::cerr << "⚠️  The window's web process ended ("
+            << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") << ")" << std::endl;
 }
 
 // SIGINT and SIGTERM close the window like its close control, so the server stops cleanly.
@@ -174,8 +175,8 @@ int kelvarin_run_window(const char* entry_url, const char* origin, const char* n
   g_signal_connect(content, "script-message-received::kelvarin", G_CALLBACK(on_script_message), &state);
   webkit_user_content_manager_register_script_message_handler(content, "kelvarin");
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   // The page's console reaches the system log as well, for debugging; lines meant for our
   // standard output come through the script message handler.
@@ -204,4 +205,3 @@ int kelvarin_run_window(const char* entry_url, const char* origin, const char* n
   g_object_unref(data_manager);
   return 0;
 }
-

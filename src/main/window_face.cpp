@@ -74,17 +74,20 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
   }
 
   raise_open_file_limit();
-  auto app = server::AppServer::start([]() -> Result<DbHandle> {
-    auto db = init_db();
-    if (!db) return db;
-    // Runs an earlier process left "running" stopped with it; this one will never finish them.
-    if (auto ended = fail_interrupted_runs(*db); !ended)
-      log::warn("⚠️  {}", ended.error().to_string());
-    else if (ended->execution_runs + ended->workflow_runs + ended->workflow_step_runs + ended->work_items > 0)
-      log::info("🧹 Ended {} execution runs, {} workflow runs and {} work items that an earlier process left running.",
-                ended->execution_runs, ended->workflow_runs, ended->work_items);
-    return db;
-  }, /*for_browser=*/!open_window);
+  auto app = server::AppServer::start(
+      []() -> Result<DbHandle> {
+        auto db = init_db();
+        if (!db) return db;
+        // Runs an earlier process left "running" stopped with it; this one will never finish them.
+        if (auto ended = fail_interrupted_runs(*db); !ended)
+          log::warn("⚠️  {}", ended.error().to_string());
+        else if (ended->execution_runs + ended->workflow_runs + ended->workflow_step_runs + ended->work_items > 0)
+          log::info(
+              "🧹 Ended {} execution runs, {} workflow runs and {} work items that an earlier process left running.",
+              ended->execution_runs, ended->workflow_runs, ended->work_items);
+        return db;
+      },
+      /*for_browser=*/!open_window);
   if (!app) {
     std::cerr << "Error: " << app.error().to_string() << std::endl;
     return 1;

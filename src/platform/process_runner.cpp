@@ -223,7 +223,8 @@ Result<ProcessResult> run_process(const ProcessOptions& opt) {
   while (open_streams > 0) {
     int wait_ms = 100;
     if (opt.timeout.count() > 0) {
-      auto left = opt.timeout - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      auto left =
+          opt.timeout - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
       if (left.count() <= 0) {
         result.timed_out = true;
         break;

@@ -23,7 +23,7 @@ struct ProcessOptions {
   std::stop_token stop;
   size_t max_output_bytes = 16 * 1024 * 1024;  //!< per stream; the rest is read and dropped
   std::optional<std::string> stdin_data;       //!< written to stdin, then closed (else /dev/null)
-  bool detach = false;  //!< start and return at once (launchers); nothing is collected
+  bool detach = false;                         //!< start and return at once (launchers); nothing is collected
   //! With `detach`: how long to wait for an exit before leaving the program running. An opener
   //! may stay in the foreground as long as the application it started; it is never killed.
   std::chrono::milliseconds detach_wait{0};

@@ -11,10 +11,20 @@
 namespace kelvarin {
 
 std::vector<std::string> sealed_command(const Seal& seal, const std::vector<std::string>& command) {
-  std::vector<std::string> argv = {seal.bwrap,      "--ro-bind",       "/",          "/",
-                                   "--dev",         "/dev",            "--proc",     "/proc",
-                                   "--unshare-pid", "--unshare-ipc",   "--unshare-uts", "--unshare-cgroup-try",
-                                   "--die-with-parent", "--new-session"};
+  std::vector<std::string> argv = {seal.bwrap,
+                                   "--ro-bind",
+                                   "/",
+                                   "/",
+                                   "--dev",
+                                   "/dev",
+                                   "--proc",
+                                   "/proc",
+                                   "--unshare-pid",
+                                   "--unshare-ipc",
+                                   "--unshare-uts",
+                                   "--unshare-cgroup-try",
+                                   "--die-with-parent",
+                                   "--new-session"};
   std::vector<std::string> hidden;
   for (const std::string& folder : seal.hidden)
     if (!folder.empty() && folder != "/") hidden.push_back(folder);
@@ -29,7 +39,8 @@ std::vector<std::string> sealed_command(const Seal& seal, const std::vector<std:
   return argv;
 }
 
-std::optional<std::string> seal_unavailable(const std::optional<std::string>& bwrap, std::chrono::milliseconds timeout) {
+std::optional<std::string> seal_unavailable(const std::optional<std::string>& bwrap,
+                                            std::chrono::milliseconds timeout) {
   if (!bwrap) return "bubblewrap (bwrap) is not installed";
   static std::mutex mutex;
   static std::map<std::string, std::optional<std::string>> tried;

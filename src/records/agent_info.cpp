@@ -25,9 +25,7 @@ Result<AgentInfo> read_agent_info(const JsonSource& source, const JsonValue& val
   return a;
 }
 
-Result<AgentInfo> parse_agent_info(std::string_view text) {
-  return read_json_text<AgentInfo>(text, read_agent_info);
-}
+Result<AgentInfo> parse_agent_info(std::string_view text) { return read_json_text<AgentInfo>(text, read_agent_info); }
 
 std::string write_agent_info(const AgentInfo& a) {
   Json j = Json::object();

@@ -28,7 +28,8 @@ Result<ArtifactReference> read_artifact_reference(const JsonSource& source, cons
       {"content_type", false, json_into(source, r.content_type, read_optional_string)},
       {"content_excerpt", false, json_into(source, r.content_excerpt, read_optional_string)},
   }};
-  if (auto ok = read_struct(source, value, "ArtifactReference", fields); !ok) return tl::unexpected(std::move(ok.error()));
+  if (auto ok = read_struct(source, value, "ArtifactReference", fields); !ok)
+    return tl::unexpected(std::move(ok.error()));
   return r;
 }
 
@@ -43,7 +44,8 @@ Result<WorkItemReference> read_work_item_reference(const JsonSource& source, con
       {"assigned_domain", false, json_into(source, r.assigned_domain, read_optional_string)},
       {"prompt", true, json_into(source, r.prompt, read_string)},
   }};
-  if (auto ok = read_struct(source, value, "WorkItemReference", fields); !ok) return tl::unexpected(std::move(ok.error()));
+  if (auto ok = read_struct(source, value, "WorkItemReference", fields); !ok)
+    return tl::unexpected(std::move(ok.error()));
   return r;
 }
 
@@ -144,7 +146,8 @@ std::string build_work_item_context(std::string_view text, const std::vector<Art
   std::vector<std::string> blocks;
   if (!artifacts.empty()) {
     std::string block(kArtifactContextHeader);
-    for (const Artifact& artifact : artifacts) block += "\n" + artifact_reference_line(artifact_reference_from(artifact));
+    for (const Artifact& artifact : artifacts)
+      block += "\n" + artifact_reference_line(artifact_reference_from(artifact));
     blocks.push_back(std::move(block));
   }
   if (work_item) {

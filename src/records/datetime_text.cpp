@@ -36,9 +36,9 @@ void write_digits(char* out, int value, int width) {
 
 // The shape of a stored date and time; the date library checks the calendar and the clock.
 const Regex& datetime_shape() {
-  static const Regex shape = Regex::must(
-      R"(\A([0-9]{4}-[0-9]{2}-[0-9]{2})[ Tt]([0-9]{2}:[0-9]{2})(?::([0-9]{2})(?:\.([0-9]{1,9}))?)?)"
-      R"((?:([Zz])|([+-])([0-9]{2}):?([0-9]{2}))?\z)");
+  static const Regex shape =
+      Regex::must(R"(\A([0-9]{4}-[0-9]{2}-[0-9]{2})[ Tt]([0-9]{2}:[0-9]{2})(?::([0-9]{2})(?:\.([0-9]{1,9}))?)?)"
+                  R"((?:([Zz])|([+-])([0-9]{2}):?([0-9]{2}))?\z)");
   return shape;
 }
 

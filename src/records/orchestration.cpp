@@ -25,18 +25,24 @@ Result<RouteKind> route_from_name(const JsonSource& source, std::string_view nam
 
 std::string_view write_route_kind(RouteKind route) {
   switch (route) {
-    case RouteKind::DirectChat: return "direct_chat";
-    case RouteKind::SingleDomain: return "single_domain";
-    case RouteKind::MultiStep: return "multi_step";
+    case RouteKind::DirectChat:
+      return "direct_chat";
+    case RouteKind::SingleDomain:
+      return "single_domain";
+    case RouteKind::MultiStep:
+      return "multi_step";
   }
   return "direct_chat";
 }
 
 std::string_view route_kind_display_name(RouteKind route) {
   switch (route) {
-    case RouteKind::DirectChat: return "DirectChat";
-    case RouteKind::SingleDomain: return "SingleDomain";
-    case RouteKind::MultiStep: return "MultiStep";
+    case RouteKind::DirectChat:
+      return "DirectChat";
+    case RouteKind::SingleDomain:
+      return "SingleDomain";
+    case RouteKind::MultiStep:
+      return "MultiStep";
   }
   return "DirectChat";
 }

@@ -18,11 +18,16 @@ using Storage = db::Row::Storage;
 
 const char* storage_name(Storage s) {
   switch (s) {
-    case Storage::kInteger: return "INTEGER";
-    case Storage::kReal: return "REAL";
-    case Storage::kText: return "TEXT";
-    case Storage::kBlob: return "BLOB";
-    case Storage::kNull: return "NULL";
+    case Storage::kInteger:
+      return "INTEGER";
+    case Storage::kReal:
+      return "REAL";
+    case Storage::kText:
+      return "TEXT";
+    case Storage::kBlob:
+      return "BLOB";
+    case Storage::kNull:
+      return "NULL";
   }
   return "NULL";
 }
@@ -228,11 +233,11 @@ Result<DateTime> datetime(const db::Row& row, std::string_view name) {
 }  // namespace row_field
 
 // Reads one field or returns its error from the enclosing decoder.
-#define KELVARIN_FIELD(record, field, reader)               \
-  do {                                                      \
-    auto value_ = row_field::reader(row, #field);           \
-    if (!value_) return fail(std::move(value_.error()));    \
-    record.field = std::move(*value_);                      \
+#define KELVARIN_FIELD(record, field, reader)            \
+  do {                                                   \
+    auto value_ = row_field::reader(row, #field);        \
+    if (!value_) return fail(std::move(value_.error())); \
+    record.field = std::move(*value_);                   \
   } while (0)
 
 Result<Planner> read_planner_row(const db::Row& row) {

@@ -29,20 +29,20 @@ WorkItemRuntimeMetadataField work_item_runtime_metadata_field(std::string_view k
 }
 
 Result<WorkItemRuntimeMetadata> read_work_item_runtime_metadata(std::string_view text) {
-  return read_json_text<WorkItemRuntimeMetadata>(text, [](const JsonSource& source, const JsonValue& value)
-                                                           -> Result<WorkItemRuntimeMetadata> {
-    WorkItemRuntimeMetadata m;
-    const std::array<JsonField, 5> fields{{
-        {kKeys[0], false, json_into(source, m.latest_run_id, read_optional_i64)},
-        {kKeys[1], false, json_into(source, m.latest_run_status, read_optional_string)},
-        {kKeys[2], false, json_into(source, m.latest_artifact_ids, read_optional_i64_list)},
-        {kKeys[3], false, json_into(source, m.latest_response_excerpt, read_optional_string)},
-        {kKeys[4], false, json_into(source, m.last_executed_at, read_optional_string)},
-    }};
-    if (auto ok = read_struct(source, value, "WorkItemRuntimeMetadata", fields); !ok)
-      return tl::unexpected(std::move(ok.error()));
-    return m;
-  });
+  return read_json_text<WorkItemRuntimeMetadata>(
+      text, [](const JsonSource& source, const JsonValue& value) -> Result<WorkItemRuntimeMetadata> {
+        WorkItemRuntimeMetadata m;
+        const std::array<JsonField, 5> fields{{
+            {kKeys[0], false, json_into(source, m.latest_run_id, read_optional_i64)},
+            {kKeys[1], false, json_into(source, m.latest_run_status, read_optional_string)},
+            {kKeys[2], false, json_into(source, m.latest_artifact_ids, read_optional_i64_list)},
+            {kKeys[3], false, json_into(source, m.latest_response_excerpt, read_optional_string)},
+            {kKeys[4], false, json_into(source, m.last_executed_at, read_optional_string)},
+        }};
+        if (auto ok = read_struct(source, value, "WorkItemRuntimeMetadata", fields); !ok)
+          return tl::unexpected(std::move(ok.error()));
+        return m;
+      });
 }
 
 std::string write_work_item_runtime_metadata(const WorkItemRuntimeMetadata& m) {

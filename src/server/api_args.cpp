@@ -11,9 +11,10 @@ std::optional<int64_t> id_from_text(std::string_view decimal) { return text::par
 
 size_t text_cap(std::string_view key) {
   static constexpr std::string_view kShort[] = {
-      "name",  "title",  "filename", "label",    "status",      "language",    "key",          "domain",
-      "model", "kind",   "version",  "tag",      "trigger_type", "surface_kind", "entity_type", "content_type",
-      "assigned_domain", "job_id", "token", "path", "file_path"};
+      "name",         "title",        "filename",    "label",        "status",          "language",
+      "key",          "domain",       "model",       "kind",         "version",         "tag",
+      "trigger_type", "surface_kind", "entity_type", "content_type", "assigned_domain", "job_id",
+      "token",        "path",         "file_path"};
   for (std::string_view name : kShort)
     if (key == name) return kNameTextCap;
   if (key == "value") return kSettingTextCap;

@@ -11,16 +11,16 @@
 namespace kelvarin::server {
 
 enum class ApiErrorType {
-  kInvalidRequest,   //!< 400: unreadable body or arguments, or values the operation cannot use
-  kUnauthorized,     //!< 401: no or wrong access token
-  kForbidden,        //!< 403: foreign Host or Origin
-  kNotFound,         //!< 404: unknown operation, job, file or record
-  kMethodNotAllowed, //!< 405
-  kPayloadTooLarge,  //!< 413: a body over the operation's cap
-  kUnsupportedMedia, //!< 415: an API call that is not JSON, or a compressed body
-  kNotReady,         //!< 503: the database has not started (yet)
-  kOperationFailed,  //!< 500: the operation returned an error (its whole chain is the message)
-  kInternal,         //!< 500: a stray exception; a bug
+  kInvalidRequest,    //!< 400: unreadable body or arguments, or values the operation cannot use
+  kUnauthorized,      //!< 401: no or wrong access token
+  kForbidden,         //!< 403: foreign Host or Origin
+  kNotFound,          //!< 404: unknown operation, job, file or record
+  kMethodNotAllowed,  //!< 405
+  kPayloadTooLarge,   //!< 413: a body over the operation's cap
+  kUnsupportedMedia,  //!< 415: an API call that is not JSON, or a compressed body
+  kNotReady,          //!< 503: the database has not started (yet)
+  kOperationFailed,   //!< 500: the operation returned an error (its whole chain is the message)
+  kInternal,          //!< 500: a stray exception; a bug
 };
 
 struct ApiFailure {
@@ -30,9 +30,12 @@ struct ApiFailure {
   //! A record that is not there is 404, a value or reference the caller got wrong 400, the rest ours.
   static ApiFailure from(const Error& error) {
     switch (error.kind()) {
-      case ErrorKind::kNotFound: return {ApiErrorType::kNotFound, error.to_string()};
-      case ErrorKind::kInvalidInput: return {ApiErrorType::kInvalidRequest, error.to_string()};
-      case ErrorKind::kFailure: break;
+      case ErrorKind::kNotFound:
+        return {ApiErrorType::kNotFound, error.to_string()};
+      case ErrorKind::kInvalidInput:
+        return {ApiErrorType::kInvalidRequest, error.to_string()};
+      case ErrorKind::kFailure:
+        break;
     }
     return {ApiErrorType::kOperationFailed, error.to_string()};
   }

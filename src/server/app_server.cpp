@@ -22,7 +22,8 @@ AppServer::~AppServer() {
 
 Result<std::unique_ptr<AppServer>> AppServer::start(StartupController::InitFn init, bool for_browser) {
   std::unique_ptr<AppServer> app(new AppServer(std::move(init), for_browser ? make_launch_host() : "127.0.0.1"));
-  if (auto started = app->http_.start(); !started) return fail(started.error().with_context("cannot start the local server"));
+  if (auto started = app->http_.start(); !started)
+    return fail(started.error().with_context("cannot start the local server"));
   return app;
 }
 

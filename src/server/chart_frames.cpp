@@ -39,7 +39,8 @@ std::string tidy_chart_reply(const std::string& text) {
   const size_t p = text.find("---CHART_");
   const std::string before = text::trim(strip_trailing(strip_trailing(text::trim(text.substr(0, p)), "---"), "--"));
   const size_t line_end = text.find('\n', p);
-  const std::string marker_line = text::trim(text.substr(p, line_end == std::string::npos ? std::string::npos : line_end - p));
+  const std::string marker_line =
+      text::trim(text.substr(p, line_end == std::string::npos ? std::string::npos : line_end - p));
   const std::string after = line_end == std::string::npos ? "" : text::trim(text.substr(line_end));
 
   std::string body, tail;
@@ -67,7 +68,8 @@ std::string tidy_chart_reply(const std::string& text) {
 }
 
 ChartAnswer failure(ApiErrorType type, std::string message) {
-  return ChartAnswer{http_status(type), to_compact(error_body(ApiFailure{type, std::move(message)})), "application/json", ""};
+  return ChartAnswer{http_status(type), to_compact(error_body(ApiFailure{type, std::move(message)})),
+                     "application/json", ""};
 }
 
 }  // namespace

@@ -252,7 +252,8 @@ struct ConnectionLoop::Impl {
   // A large request on a busy machine needs longer than the deadline; each byte buys time at the
   // minimum rate, so only a sender slower than that rate is cut (and the body cap bounds it).
   Clock::time_point reading_deadline(const Conn& c) const {
-    const auto earned = std::chrono::milliseconds(c.buffer.size() * 1000 / std::max<size_t>(limits.min_bytes_per_second, 1));
+    const auto earned =
+        std::chrono::milliseconds(c.buffer.size() * 1000 / std::max<size_t>(limits.min_bytes_per_second, 1));
     return c.since + limits.request_deadline + earned;
   }
 

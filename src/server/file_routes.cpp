@@ -26,10 +26,19 @@ std::string essence(std::string_view type) {
   return ascii_lower(bare);
 }
 
-constexpr std::array<std::string_view, 13> kInertTypes = {
-    "image/png",       "image/jpeg", "image/gif",      "image/webp",       "image/bmp",
-    "image/svg+xml",   "image/avif", "application/pdf", "application/json", "text/plain",
-    "text/csv",        "text/markdown", "application/octet-stream"};
+constexpr std::array<std::string_view, 13> kInertTypes = {"image/png",
+                                                          "image/jpeg",
+                                                          "image/gif",
+                                                          "image/webp",
+                                                          "image/bmp",
+                                                          "image/svg+xml",
+                                                          "image/avif",
+                                                          "application/pdf",
+                                                          "application/json",
+                                                          "text/plain",
+                                                          "text/csv",
+                                                          "text/markdown",
+                                                          "application/octet-stream"};
 
 std::string by_extension(std::string_view name) {
   const size_t dot = name.rfind('.');
@@ -39,12 +48,12 @@ std::string by_extension(std::string_view name) {
     std::string_view ext, type;
   };
   static constexpr Entry kTable[] = {
-      {"png", "image/png"},       {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
+      {"png", "image/png"},       {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},   {"gif", "image/gif"},
       {"webp", "image/webp"},     {"bmp", "image/bmp"},         {"svg", "image/svg+xml"}, {"avif", "image/avif"},
-      {"pdf", "application/pdf"}, {"json", "application/json"}, {"txt", "text/plain"}, {"log", "text/plain"},
-      {"csv", "text/csv"},        {"md", "text/markdown"},      {"html", "text/plain"}, {"htm", "text/plain"},
-      {"py", "text/plain"},       {"rs", "text/plain"},         {"js", "text/plain"},   {"mp3", "audio/mpeg"},
-      {"wav", "audio/wav"},       {"ogg", "audio/ogg"},         {"mp4", "video/mp4"},   {"webm", "video/webm"},
+      {"pdf", "application/pdf"}, {"json", "application/json"}, {"txt", "text/plain"},    {"log", "text/plain"},
+      {"csv", "text/csv"},        {"md", "text/markdown"},      {"html", "text/plain"},   {"htm", "text/plain"},
+      {"py", "text/plain"},       {"rs", "text/plain"},         {"js", "text/plain"},     {"mp3", "audio/mpeg"},
+      {"wav", "audio/wav"},       {"ogg", "audio/ogg"},         {"mp4", "video/mp4"},     {"webm", "video/webm"},
   };
   for (const Entry& e : kTable)
     if (e.ext == ext) return std::string(e.type);
@@ -52,8 +61,7 @@ std::string by_extension(std::string_view name) {
 }
 
 std::string with_charset(std::string type) {
-  if (type.rfind("text/", 0) == 0 || type == "application/json" || type == "image/svg+xml")
-    type += "; charset=utf-8";
+  if (type.rfind("text/", 0) == 0 || type == "application/json" || type == "image/svg+xml") type += "; charset=utf-8";
   return type;
 }
 
@@ -70,7 +78,8 @@ std::string served_content_type(std::string_view stored, std::string_view name) 
     if (type == inert) return with_charset(type);
   if (type.rfind("audio/", 0) == 0 || type.rfind("video/", 0) == 0) return type;
   // HTML, scripts, XML and the like are shown as their text, never run.
-  if (type.rfind("text/", 0) == 0 || type.find("javascript") != std::string::npos || type.find("xml") != std::string::npos)
+  if (type.rfind("text/", 0) == 0 || type.find("javascript") != std::string::npos ||
+      type.find("xml") != std::string::npos)
     return "text/plain; charset=utf-8";
   const std::string guessed = by_extension(name);
   if (!guessed.empty()) return with_charset(guessed);

@@ -64,22 +64,33 @@ void send_failure(httplib::Response& res, ApiErrorType type, std::string message
 
 ApiErrorType type_for_status(int status) {
   switch (status) {
-    case 401: return ApiErrorType::kUnauthorized;
-    case 403: return ApiErrorType::kForbidden;
-    case 404: return ApiErrorType::kNotFound;
-    case 405: return ApiErrorType::kMethodNotAllowed;
-    case 413: return ApiErrorType::kPayloadTooLarge;
-    case 415: return ApiErrorType::kUnsupportedMedia;
-    default: return status >= 500 ? ApiErrorType::kInternal : ApiErrorType::kInvalidRequest;
+    case 401:
+      return ApiErrorType::kUnauthorized;
+    case 403:
+      return ApiErrorType::kForbidden;
+    case 404:
+      return ApiErrorType::kNotFound;
+    case 405:
+      return ApiErrorType::kMethodNotAllowed;
+    case 413:
+      return ApiErrorType::kPayloadTooLarge;
+    case 415:
+      return ApiErrorType::kUnsupportedMedia;
+    default:
+      return status >= 500 ? ApiErrorType::kInternal : ApiErrorType::kInvalidRequest;
   }
 }
 
 std::string reason_phrase(int status) {
   switch (status) {
-    case 400: return "Bad Request";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    default: return "Error";
+    case 400:
+      return "Bad Request";
+    case 413:
+      return "Payload Too Large";
+    case 415:
+      return "Unsupported Media Type";
+    default:
+      return "Error";
   }
 }
 
@@ -99,7 +110,9 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
 class RequestStream : public httplib::Stream {
  public:
   RequestStream(int fd, std::string_view request, bool continue_sent)
-      : fd_(fd), request_(request), skip_continue_(continue_sent),
+      : fd_(fd),
+        request_(request),
+        skip_continue_(continue_sent),
         deadline_(std::chrono::steady_clock::now() + kWriteDeadline) {}
 
   bool is_readable() const override { return pos_ < request_.size(); }
@@ -310,8 +323,7 @@ Result<void> HttpServer::start() {
   s.http.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) {
     send_failure(res, ApiErrorType::kMethodNotAllowed, "API calls use POST");
   });
-  s.http.Get(kFileRoutePattern,
-             [&s](const httplib::Request& req, httplib::Response& res) { s.handle_file(req, res); });
+  s.http.Get(kFileRoutePattern, [&s](const httplib::Request& req, httplib::Response& res) { s.handle_file(req, res); });
   s.http.Get(kChartRoutePattern,
              [&s](const httplib::Request& req, httplib::Response& res) { s.handle_chart(req, res); });
   s.http.Get(R"(/.*)", [&s](const httplib::Request& req, httplib::Response& res) { s.handle_static(req, res); });
@@ -352,9 +364,12 @@ Result<void> HttpServer::start() {
   };
   s.loop = std::make_unique<ConnectionLoop>(
       fd, limits,
-      [&s](int conn, std::string_view request, bool continue_sent) { return s.http.serve(conn, request, continue_sent); },
+      [&s](int conn, std::string_view request, bool continue_sent) {
+        return s.http.serve(conn, request, continue_sent);
+      },
       &Impl::refusal);
-  if (auto started = s.loop->start(); !started) return fail(started.error().with_context("could not listen on 127.0.0.1"));
+  if (auto started = s.loop->start(); !started)
+    return fail(started.error().with_context("could not listen on 127.0.0.1"));
   return {};
 }
 

@@ -26,7 +26,7 @@ enum class JobState { kQueued, kRunning, kCompleted, kFailed, kCancelled };
 struct JobStatus {
   std::string id;  //!< decimal text, like every id of the API
   std::string kind;
-  std::string key;    //!< the record the job works on, e.g. "conversation:<id>"; may be empty
+  std::string key;  //!< the record the job works on, e.g. "conversation:<id>"; may be empty
   JobState state = JobState::kQueued;
   std::string phase;  //!< set by the job as it goes ("thinking", "step 2 of 3", ...)
   Json info;          //!< fields known while the job runs (e.g. the run id it writes); an object

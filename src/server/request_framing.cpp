@@ -63,11 +63,13 @@ std::optional<RequestFrame> read_head(std::string_view head, Head& out) {
     std::string_view value = trim(line.substr(colon + 1));
     if (iequals(name, "Content-Length")) {
       auto length = parse_size(value, 10);
-      if (!length || (have_length && *out.content_length != *length)) return refused(400, "the body length is unreadable");
+      if (!length || (have_length && *out.content_length != *length))
+        return refused(400, "the body length is unreadable");
       have_length = true;
       out.content_length = length;
     } else if (iequals(name, "Transfer-Encoding")) {
-      if (!iequals(value, "chunked") || out.chunked) return refused(400, "only chunked transfer encoding is understood");
+      if (!iequals(value, "chunked") || out.chunked)
+        return refused(400, "only chunked transfer encoding is understood");
       out.chunked = true;
     } else if (iequals(name, "Content-Encoding")) {
       if (!iequals(value, "identity")) return refused(415, "compressed request bodies are not accepted");
@@ -138,7 +140,8 @@ RequestFrame frame_request(std::string_view bytes, const RequestLimits& limits, 
     std::string_view line = bytes.substr(0, bytes.find("\r\n"));
     size_t start = line.find(' ');
     size_t end = start == std::string_view::npos ? start : line.find(' ', start + 1);
-    std::string_view target = end == std::string_view::npos ? std::string_view() : line.substr(start + 1, end - start - 1);
+    std::string_view target =
+        end == std::string_view::npos ? std::string_view() : line.substr(start + 1, end - start - 1);
     capped.max_body = limits.max_body_for(target.substr(0, target.find('?')));
   }
   const RequestLimits& body_limits = capped;

@@ -19,11 +19,11 @@ struct RequestLimits {
 struct RequestFrame {
   enum class State { kIncomplete, kComplete, kRefused };
   State state = State::kIncomplete;
-  size_t length = 0;             //!< kComplete: bytes of the whole request, head and body
+  size_t length = 0;              //!< kComplete: bytes of the whole request, head and body
   bool expects_continue = false;  //!< the head is whole and asks for "100 Continue" before its body
-  int status = 0;                //!< kRefused: the answer's status
-  std::string message;           //!< kRefused: why
-  size_t resume = 0;             //!< kIncomplete chunked body: where the next read may go on
+  int status = 0;                 //!< kRefused: the answer's status
+  std::string message;            //!< kRefused: why
+  size_t resume = 0;              //!< kIncomplete chunked body: where the next read may go on
 };
 
 //! Reads the request at the start of `bytes`. `resume` is the `resume` of the last incomplete

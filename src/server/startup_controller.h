@@ -18,9 +18,9 @@
 namespace kelvarin::server {
 
 struct StartupSnapshot {
-  bool running = false;     //!< an attempt is under way
-  uint64_t attempt = 0;     //!< number of the latest attempt asked for (1 for the first)
-  bool ready = false;       //!< the value is a success (final)
+  bool running = false;                //!< an attempt is under way
+  uint64_t attempt = 0;                //!< number of the latest attempt asked for (1 for the first)
+  bool ready = false;                  //!< the value is a success (final)
   std::optional<std::string> failure;  //!< the value is a failure: the whole error chain
 };
 

@@ -17,11 +17,16 @@ namespace {
 
 std::string_view content_type_for(std::string_view path) {
   static const std::pair<std::string_view, std::string_view> kTypes[] = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},   {".json", "application/json"},
-      {".png", "image/png"},                 {".svg", "image/svg+xml"},
-      {".woff2", "font/woff2"},              {".woff", "font/woff"},
-      {".ico", "image/x-icon"},              {".txt", "text/plain; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ico", "image/x-icon"},
+      {".txt", "text/plain; charset=utf-8"},
   };
   for (const auto& [ext, type] : kTypes) {
     if (path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext) return type;
@@ -71,8 +76,10 @@ bool accepts(std::string_view header, std::string_view coding) {
         std::from_chars(param.data(), param.data() + param.size(), q);
       }
     }
-    if (iequals(name, coding)) named = q > 0;
-    else if (name == "*") any = q > 0;
+    if (iequals(name, coding))
+      named = q > 0;
+    else if (name == "*")
+      any = q > 0;
   }
   return named.value_or(any.value_or(false));
 }

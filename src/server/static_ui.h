@@ -15,15 +15,15 @@ namespace kelvarin::server {
 //! One stored form of a file: the bytes as they go out and how they are encoded.
 struct UiForm {
   std::string_view data;
-  std::string_view encoding;      //!< "br", "gzip", or empty for the file itself
-  std::string etag;               //!< quoted, from the content, different for each form
+  std::string_view encoding;  //!< "br", "gzip", or empty for the file itself
+  std::string etag;           //!< quoted, from the content, different for each form
 };
 
 struct UiAsset {
-  std::string_view path;          //!< "/assets/app.js"
+  std::string_view path;  //!< "/assets/app.js"
   std::string_view content_type;
   UiForm plain;
-  UiForm brotli;                  //!< empty data when there is no smaller form
+  UiForm brotli;  //!< empty data when there is no smaller form
   UiForm gzip;
 
   //! The form to send to a client that sent this Accept-Encoding: the smallest one it accepts.

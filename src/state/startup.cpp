@@ -12,9 +12,7 @@ namespace kelvarin {
 namespace {
 
 // One write a line, so the server's address printed meanwhile never lands inside it.
-void say(const std::string& line) {
-  log::info("{}", line);
-}
+void say(const std::string& line) { log::info("{}", line); }
 
 }  // namespace
 
@@ -31,7 +29,8 @@ Result<DbHandle> init_db() {
     return fail(r.error().with_context("failed to seed or normalize database content"));
 
   say("🏗️  Staging tools to runtime environment...");
-  if (auto staged = stage_tool_runtime(*db); !staged) say("⚠️  Tool runtime staging failed: " + staged.error().message());
+  if (auto staged = stage_tool_runtime(*db); !staged)
+    say("⚠️  Tool runtime staging failed: " + staged.error().message());
 
   say("✨ Database initialization complete.");
   return db;

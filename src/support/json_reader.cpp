@@ -197,7 +197,8 @@ class TreeBuilder {
       if (before > 0 && text_[before - 1] == ',') return source.error_at("trailing comma", offset);
     }
     if (has("number overflow")) return source.error_at("number out of range", offset);
-    if (has("control character")) return source.error_at("control character (\\u0000-\\u001F) found while parsing a string", offset);
+    if (has("control character"))
+      return source.error_at("control character (\\u0000-\\u001F) found while parsing a string", offset);
     if (has("invalid string: forbidden character after backslash") || has("invalid string: '\\u'"))
       return source.error_at("invalid escape", offset);
     if (has("surrogate")) return source.error_at("invalid unicode code point", offset);
@@ -225,14 +226,22 @@ std::string describe_float(double d) {
 // What a value is, in the words of an invalid-type error.
 std::string describe(const JsonValue& v) {
   switch (v.kind) {
-    case JsonKind::Null: return "null";
-    case JsonKind::Boolean: return fmt::format("boolean `{}`", v.boolean ? "true" : "false");
-    case JsonKind::Integer: return fmt::format("integer `{}`", v.integer);
-    case JsonKind::Unsigned: return fmt::format("integer `{}`", v.unsigned_integer);
-    case JsonKind::Float: return fmt::format("floating point `{}`", describe_float(v.number));
-    case JsonKind::String: return "string " + json_quote(v.text);
-    case JsonKind::Array: return "sequence";
-    case JsonKind::Object: return "map";
+    case JsonKind::Null:
+      return "null";
+    case JsonKind::Boolean:
+      return fmt::format("boolean `{}`", v.boolean ? "true" : "false");
+    case JsonKind::Integer:
+      return fmt::format("integer `{}`", v.integer);
+    case JsonKind::Unsigned:
+      return fmt::format("integer `{}`", v.unsigned_integer);
+    case JsonKind::Float:
+      return fmt::format("floating point `{}`", describe_float(v.number));
+    case JsonKind::String:
+      return "string " + json_quote(v.text);
+    case JsonKind::Array:
+      return "sequence";
+    case JsonKind::Object:
+      return "map";
   }
   return "value";
 }
@@ -253,7 +262,8 @@ Result<JsonValue> convert(const Json& json, size_t depth) {
   JsonValue v;
   switch (json.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded: break;
+    case Json::value_t::discarded:
+      break;
     case Json::value_t::boolean:
       v.kind = JsonKind::Boolean;
       v.boolean = json.get<bool>();
@@ -350,8 +360,8 @@ Result<int64_t> read_i64(const JsonSource& source, const JsonValue& value) {
   if (value.kind == JsonKind::Integer) return value.integer;
   if (value.kind == JsonKind::Unsigned) {
     if (value.unsigned_integer > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-      return tl::unexpected(source.error_at(
-          fmt::format("invalid value: integer `{}`, expected i64", value.unsigned_integer), value.end));
+      return tl::unexpected(
+          source.error_at(fmt::format("invalid value: integer `{}`, expected i64", value.unsigned_integer), value.end));
     return static_cast<int64_t>(value.unsigned_integer);
   }
   return tl::unexpected(invalid_type(source, value, "i64"));
@@ -359,10 +369,14 @@ Result<int64_t> read_i64(const JsonSource& source, const JsonValue& value) {
 
 Result<double> read_f64(const JsonSource& source, const JsonValue& value) {
   switch (value.kind) {
-    case JsonKind::Integer: return static_cast<double>(value.integer);
-    case JsonKind::Unsigned: return static_cast<double>(value.unsigned_integer);
-    case JsonKind::Float: return value.number;
-    default: return tl::unexpected(invalid_type(source, value, "f64"));
+    case JsonKind::Integer:
+      return static_cast<double>(value.integer);
+    case JsonKind::Unsigned:
+      return static_cast<double>(value.unsigned_integer);
+    case JsonKind::Float:
+      return value.number;
+    default:
+      return tl::unexpected(invalid_type(source, value, "f64"));
   }
 }
 
@@ -422,13 +436,15 @@ Result<void> read_struct(const JsonSource& source, const JsonValue& value, std::
       if (auto r = fields[i].read(value.items[i]); !r) return r;
     }
     if (value.items.size() < fields.size())
-      return tl::unexpected(source.error_at(
-          fmt::format("invalid length {}, expected struct {} with {} elements", value.items.size(), name, fields.size()),
-          value.end));
+      return tl::unexpected(source.error_at(fmt::format("invalid length {}, expected struct {} with {} elements",
+                                                        value.items.size(), name, fields.size()),
+                                            value.end));
     if (value.items.size() > fields.size()) {
       if (!source.positioned() || fields.empty())
-        return tl::unexpected(Error(fmt::format("invalid length {}, expected fewer elements in array", value.items.size())));
-      return tl::unexpected(source.error_at("trailing characters", next_token(source.text(), value.items[fields.size() - 1].end)));
+        return tl::unexpected(
+            Error(fmt::format("invalid length {}, expected fewer elements in array", value.items.size())));
+      return tl::unexpected(
+          source.error_at("trailing characters", next_token(source.text(), value.items[fields.size() - 1].end)));
     }
     return {};
   }

@@ -31,14 +31,14 @@ struct JsonValue {
 
   JsonKind kind = JsonKind::Null;
   bool boolean = false;
-  int64_t integer = 0;            //!< Integer: a negative literal
-  uint64_t unsigned_integer = 0;  //!< Unsigned: a literal without minus
-  double number = 0;              //!< Float: a literal with fraction or exponent
-  std::string text;               //!< String
-  std::vector<JsonValue> items;   //!< Array
+  int64_t integer = 0;              //!< Integer: a negative literal
+  uint64_t unsigned_integer = 0;    //!< Unsigned: a literal without minus
+  double number = 0;                //!< Float: a literal with fraction or exponent
+  std::string text;                 //!< String
+  std::vector<JsonValue> items;     //!< Array
   std::vector<JsonMember> members;  //!< Object, in text order, repeated keys kept
-  size_t begin = npos;  //!< first byte of an array or object
-  size_t end = npos;    //!< last byte of the value
+  size_t begin = npos;              //!< first byte of an array or object
+  size_t end = npos;                //!< last byte of the value
 };
 
 struct JsonMember {

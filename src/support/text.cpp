@@ -152,7 +152,9 @@ std::string to_utf8(std::string_view bytes, std::string_view charset) {
 }
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool ends_with(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+bool ends_with(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
 bool contains(std::string_view s, std::string_view n) { return s.find(n) != std::string_view::npos; }
 
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {

@@ -25,8 +25,9 @@ TEST_F(AgentsTest, EmptyCatalogueListsNothing) {
 
 TEST_F(AgentsTest, NullColumnsReadAsEmptyAndToolNamesJoin) {
   auto& db = start_empty();
-  ASSERT_TRUE(exec("INSERT INTO agents (id, name, description, instructions, model, domain, version, code) VALUES "
-                   "(1, 'Bare', NULL, NULL, NULL, NULL, NULL, NULL)"));
+  ASSERT_TRUE(
+      exec("INSERT INTO agents (id, name, description, instructions, model, domain, version, code) VALUES "
+           "(1, 'Bare', NULL, NULL, NULL, NULL, NULL, NULL)"));
   ASSERT_TRUE(exec("INSERT INTO tools (id, name, code) VALUES (10, 'web_search', x'7072696e74')"));
   ASSERT_TRUE(exec("INSERT INTO tools (id, name) VALUES (11, 'charting')"));
   ASSERT_TRUE(add_agent_tool(db, 1, 10));
@@ -148,8 +149,9 @@ TEST(PreflightCheckAgent, Report) {
       {"Hi {{name}}",
        "Syntax Check: Valid\nLength: 11 characters\nDetected template variables ({{...}}). Ensure these are populated "
        "at runtime.\nAgent instructions are ready for deployment."},
-      {"}} then {{", "Syntax Check: Valid\nLength: 10 characters\nDetected template variables ({{...}}). Ensure these "
-                     "are populated at runtime.\nAgent instructions are ready for deployment."},
+      {"}} then {{",
+       "Syntax Check: Valid\nLength: 10 characters\nDetected template variables ({{...}}). Ensure these "
+       "are populated at runtime.\nAgent instructions are ready for deployment."},
       {"open {{ only", "Syntax Check: Valid\nLength: 12 characters\nAgent instructions are ready for deployment."},
       {"héllo", "Syntax Check: Valid\nLength: 5 characters\nAgent instructions are ready for deployment."},
   };

@@ -32,7 +32,9 @@ class ChartAsset : public ::testing::Test {
 
 TEST_F(ChartAsset, ReadsOnlyFilesInsideTheProgramFolders) {
   const std::string abs = (dir_ / "kelvarin_files/c.html").string();
-  const std::string refused = "<p style='color:red;font-family:sans-serif'>Chart load error: the file is not inside the program&#39;s folders</p>";
+  const std::string refused =
+      "<p style='color:red;font-family:sans-serif'>Chart load error: the file is not inside the program&#39;s "
+      "folders</p>";
   struct Case {
     std::string path, document;
   };
@@ -41,7 +43,8 @@ TEST_F(ChartAsset, ReadsOnlyFilesInsideTheProgramFolders) {
       {abs, "<html>chart</html>"},
       {"file://" + abs, "<html>chart</html>"},
       {"file://file://" + abs, "<html>chart</html>"},
-      {"kelvarin_files/missing.html", "<p style='color:red;font-family:sans-serif'>Chart load error: No such file or directory</p>"},
+      {"kelvarin_files/missing.html",
+       "<p style='color:red;font-family:sans-serif'>Chart load error: No such file or directory</p>"},
       {"kelvarin_files/bad.html",
        "<p style='color:red;font-family:sans-serif'>Chart load error: stream did not contain valid UTF-8</p>"},
       {"outside.html", refused},

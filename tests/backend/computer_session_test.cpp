@@ -132,8 +132,9 @@ TEST_F(ComputerSessionTest, SessionOperations) {
 TEST_F(ComputerSessionTest, AChangeIsWrittenWholeOrNotAtAll) {
   auto& db = start();
   ASSERT_TRUE(request_computer_approval(db, "desktop", "os_tool", "click", "{}"));
-  ASSERT_TRUE(exec("CREATE TRIGGER no_note BEFORE UPDATE ON settings WHEN NEW.key = 'computer_session_note' "
-                   "BEGIN SELECT RAISE(ABORT, 'note locked'); END"));
+  ASSERT_TRUE(
+      exec("CREATE TRIGGER no_note BEFORE UPDATE ON settings WHEN NEW.key = 'computer_session_note' "
+           "BEGIN SELECT RAISE(ABORT, 'note locked'); END"));
   for (auto op : {start_trusted_session, pause_computer_session, reject_computer_action}) {
     auto r = op(db);
     ASSERT_FALSE(r);
@@ -195,7 +196,8 @@ TEST_F(ComputerSessionTest, ApproveAndRejectNotes) {
   ASSERT_TRUE(set_setting(db, "computer_pending_tool", "  "));
   ASSERT_TRUE(set_setting(db, "computer_pending_action", "  type hello "));
   ASSERT_TRUE(approve_computer_action(db, *token));
-  EXPECT_EQ(get("computer_session_note"), "Next approved computer action is armed.\nTool: (not provided)\nAction: type hello");
+  EXPECT_EQ(get("computer_session_note"),
+            "Next approved computer action is armed.\nTool: (not provided)\nAction: type hello");
   EXPECT_EQ(get("computer_pending_action"), "  type hello ");
 
   ASSERT_TRUE(reject_computer_action(db));

@@ -67,7 +67,8 @@ TEST_F(ConversationsTest, SaveMessageFailures) {
   auto& db = start();
   auto r = save_message(db, 4242, "user", "orphan", false);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
+  EXPECT_EQ(r.error().to_string(),
+            "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
   ASSERT_TRUE(exec("INSERT INTO conversations (id, title, created_at) VALUES (1, 't', NULL)"));
   auto list = list_conversations(db);
   ASSERT_FALSE(list);
@@ -133,7 +134,8 @@ TEST_F(ConversationsTest, DeleteRemovesOnlyUnsharedFilesInsideKelvarinFiles) {
   const int64_t o = *save_message(db, other, "user", "files", false);
   ASSERT_TRUE(save_attachment(db, m, "mine.txt", " kelvarin_files/mine.txt ", "text/plain", 1));
   ASSERT_TRUE(save_attachment(db, m, "shared.txt", "kelvarin_files/shared.txt", "text/plain", 1));
-  ASSERT_TRUE(save_attachment(db, o, "shared.txt", fs::absolute("kelvarin_files/shared.txt").string(), "text/plain", 1));
+  ASSERT_TRUE(
+      save_attachment(db, o, "shared.txt", fs::absolute("kelvarin_files/shared.txt").string(), "text/plain", 1));
   ASSERT_TRUE(save_attachment(db, m, "keep.txt", fs::absolute("outside/keep.txt").string(), "text/plain", 1));
   ASSERT_TRUE(save_attachment(db, m, "escape.txt", "kelvarin_files/../outside/keep.txt", "text/plain", 1));
   ASSERT_TRUE(save_attachment(db, m, "gone.txt", "kelvarin_files/gone.txt", "text/plain", 1));

@@ -59,8 +59,8 @@ TEST_F(ExecutionTest, EventsOrderedBySequenceThenTimeThenId) {
   }
   // Two events with the same number in the same second: the one written first stays first.
   ASSERT_TRUE(log_execution_event(db, run, 4, "a", "completed", "web", "s", "t", "m", "first", "{}"));
-  ASSERT_TRUE(log_execution_event(db, run, 4, "b", "completed", std::nullopt, std::nullopt, std::nullopt,
-                                  std::nullopt, "second", std::nullopt));
+  ASSERT_TRUE(log_execution_event(db, run, 4, "b", "completed", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  "second", std::nullopt));
   auto events = list_execution_events(db, run);
   ASSERT_TRUE(events) << events.error().to_string();
   std::vector<std::string> messages;
@@ -76,7 +76,8 @@ TEST_F(ExecutionTest, EventForMissingRunIsRefused) {
   auto r = log_execution_event(db, 999, 1, "t", "running", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                std::nullopt, std::nullopt);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
+  EXPECT_EQ(r.error().to_string(),
+            "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
 }
 
 TEST_F(ExecutionTest, LatestRunIsTheLastStartedEvenWithinOneSecond) {
@@ -123,8 +124,8 @@ TEST_F(ExecutionTest, WorkflowRunListsTheRunsOfItsConversation) {
   const int64_t conv = make_conversation(*this, db);
   for (int i = 0; i < 11; ++i) ASSERT_TRUE(start_execution_run(db, conv, "q" + std::to_string(i)));
   ASSERT_TRUE(exec("INSERT INTO workflows (id, name) VALUES (1, 'w')"));
-  ASSERT_TRUE(exec("INSERT INTO workflow_runs (id, workflow_id, conversation_id) VALUES (10, 1, ?), (11, 1, NULL)",
-                   {conv}));
+  ASSERT_TRUE(
+      exec("INSERT INTO workflow_runs (id, workflow_id, conversation_id) VALUES (10, 1, ?), (11, 1, NULL)", {conv}));
   auto runs = list_workflow_execution_runs(db, 10, 10);
   ASSERT_TRUE(runs) << runs.error().to_string();
   ASSERT_EQ(runs->size(), 10u);
@@ -137,9 +138,10 @@ TEST_F(ExecutionTest, UndecodableRowFailsTheWholeListing) {
   auto& db = start();
   const int64_t conv = make_conversation(*this, db);
   ASSERT_TRUE(start_execution_run(db, conv, "good"));
-  ASSERT_TRUE(exec("INSERT INTO execution_runs (id, conversation_id, user_query, started_at) VALUES (NULL, ?, 'bad', "
-                   "'2000-01-01 00:00:00')",
-                   {conv}));
+  ASSERT_TRUE(
+      exec("INSERT INTO execution_runs (id, conversation_id, user_query, started_at) VALUES (NULL, ?, 'bad', "
+           "'2000-01-01 00:00:00')",
+           {conv}));
   auto runs = list_execution_runs(db, conv, 10);
   ASSERT_FALSE(runs);
   EXPECT_EQ(runs.error().to_string(), "error decoding column \"id\": unexpected null; the row has no id");

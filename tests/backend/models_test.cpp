@@ -23,7 +23,9 @@ TEST(ModelList, ReadsNamesAndFallsBack) {
     std::vector<std::string> probe;
     int status = 200;
   } cases[] = {
-      {R"({"models":[{"name":"b:1"},{"model":"x"},{"name":7},{"name":"a:latest"}]})", {"b:1", "a:latest"}, {"b:1", "a:latest"}},
+      {R"({"models":[{"name":"b:1"},{"model":"x"},{"name":7},{"name":"a:latest"}]})",
+       {"b:1", "a:latest"},
+       {"b:1", "a:latest"}},
       {R"({"models":[]})", {}, {}},
       {R"({})", kFallback, {}},
       {R"({"models":{}})", kFallback, {}},

@@ -79,7 +79,8 @@ TEST_F(PolledReads, UseAnIndexForFilterAndOrder) {
     return static_cast<bool>(r);
   };
   const std::vector<Case> cases = {
-      {"load_conversation_messages", false, [&] { return count(load_conversation_messages(db, ids->conversation)); }, 20},
+      {"load_conversation_messages", false, [&] { return count(load_conversation_messages(db, ids->conversation)); },
+       20},
       {"list_message_attachments", false, [&] { return count(list_message_attachments(db, ids->message)); }, 1},
       {"list_execution_runs", false, [&] { return count(list_execution_runs(db, ids->conversation, 10)); }, 4},
       {"latest_execution_run", false,

@@ -52,9 +52,11 @@ TEST_F(ReplyImagesTest, FindsEachFormOnce) {
       {"directory named .png", p("folder.png"), {p("folder.png")}},
       {"upper-case extension", p("shot.PNG"), {p("shot.PNG")}},
       {"same image twice, marker then link",
-       "[[ATTACH_IMAGE:" + p("screen.png") + "]]\n![again](" + p("screen.png") + ")", {p("screen.png")}},
+       "[[ATTACH_IMAGE:" + p("screen.png") + "]]\n![again](" + p("screen.png") + ")",
+       {p("screen.png")}},
       {"doubled separators are the same path", d + "/b.gif\n" + d + "//b.gif", {d + "/b.gif"}},
-      {"order of appearance, CR LF lines", p("chart.png") + "\r\n" + p("screen.png") + "\r\n",
+      {"order of appearance, CR LF lines",
+       p("chart.png") + "\r\n" + p("screen.png") + "\r\n",
        {p("chart.png"), p("screen.png")}},
   };
   for (const auto& c : cases) EXPECT_EQ(extract_image_path(c.content), c.expected) << c.what;

@@ -37,16 +37,18 @@ TEST_F(SupervisorsTest, NewSupervisorDefaultsAndUniqueDomain) {
 
   auto twice = create_supervisor(db, "Other", "", "web");
   ASSERT_FALSE(twice);
-  EXPECT_EQ(twice.error().to_string(), "error returned from database: (19) UNIQUE constraint failed: supervisors.domain");
+  EXPECT_EQ(twice.error().to_string(),
+            "error returned from database: (19) UNIQUE constraint failed: supervisors.domain");
   EXPECT_EQ(list_supervisors(db)->size(), 1u);
 }
 
 TEST_F(SupervisorsTest, UpdateKeepsTheArtifactRoutingColumns) {
   auto& db = start_empty();
   const int64_t id = *create_supervisor(db, "Chat", "d", "chat");
-  ASSERT_TRUE(exec("UPDATE supervisors SET skip_fast_path_if_artifacts = 1, artifact_fast_path_keywords = 'doc' "
-                   "WHERE id = ?",
-                   {id}));
+  ASSERT_TRUE(
+      exec("UPDATE supervisors SET skip_fast_path_if_artifacts = 1, artifact_fast_path_keywords = 'doc' "
+           "WHERE id = ?",
+           {id}));
   Supervisor s = list_supervisors(db)->front();
   s.name = "Chat 2";
   s.instructions = "Answer.";
@@ -74,7 +76,8 @@ TEST_F(SupervisorsTest, UpdateKeepsTheArtifactRoutingColumns) {
   moved.id = web;
   auto clash = update_supervisor(db, moved);
   ASSERT_FALSE(clash);
-  EXPECT_EQ(clash.error().to_string(), "error returned from database: (19) UNIQUE constraint failed: supervisors.domain");
+  EXPECT_EQ(clash.error().to_string(),
+            "error returned from database: (19) UNIQUE constraint failed: supervisors.domain");
 }
 
 TEST_F(SupervisorsTest, AgentsAndToolsOfASupervisor) {
@@ -128,10 +131,9 @@ TEST_F(SupervisorsTest, ToolOwnersDesktopDomainsFirst) {
   ASSERT_TRUE(add_agent_tool(db, browser, tool));
   ASSERT_TRUE(add_agent_tool(db, operator_agent, tool));
   ASSERT_TRUE(add_agent_tool(db, charts, other_tool));
-  const std::pair<int64_t, int64_t> links[] = {{web, browser}, {desktop, operator_agent}, {desktop, charts},
-                                               {computer, operator_agent}};
-  for (const auto& [sup, agent] : links)
-    ASSERT_TRUE(add_supervisor_agent(db, sup, agent));
+  const std::pair<int64_t, int64_t> links[] = {
+      {web, browser}, {desktop, operator_agent}, {desktop, charts}, {computer, operator_agent}};
+  for (const auto& [sup, agent] : links) ASSERT_TRUE(add_supervisor_agent(db, sup, agent));
 
   auto owners = list_tool_owners(db, "os_tool");
   ASSERT_TRUE(owners) << owners.error().to_string();
@@ -177,7 +179,7 @@ TEST_F(SupervisorsTest, ReadsTheRunNeedsByDomain) {
     bool bypass;
   };
   const std::vector<Case> cases = {
-      {"web", true, "concise", true},   {"chat", true, std::nullopt, false}, {"files", true, "narrative", false},
+      {"web", true, "concise", true},   {"chat", true, std::nullopt, false},  {"files", true, "narrative", false},
       {"code", true, "detailed", true}, {"none", false, std::nullopt, false}, {"WEB", false, std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -255,7 +257,8 @@ TEST_F(PlannersTest, ListByNameCreateUpdateDelete) {
   ASSERT_TRUE(exec("INSERT INTO agent_planners (planner_id, agent_id) VALUES (?, ?)", {kept, agent}));
   auto refused = delete_planner(db, kept);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().to_string(), "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
+  EXPECT_EQ(refused.error().to_string(),
+            "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
 }
 
 }  // namespace

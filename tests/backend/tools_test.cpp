@@ -12,10 +12,12 @@ using ToolsTest = testing::CatalogueTest;
 
 TEST_F(ToolsTest, NullColumnsAndBlobCode) {
   auto& db = start_empty();
-  ASSERT_TRUE(exec("INSERT INTO tools (id, name, description, code, language, version, safety_level) VALUES "
-                   "(1, 'bare', NULL, NULL, NULL, NULL, 'standard')"));
-  ASSERT_TRUE(exec("INSERT INTO tools (id, name, code, script_path, required_intent) VALUES "
-                   "(2, 'blob', x'7072696e742831290a', 'scripts/blob.py', 'chart,plot')"));
+  ASSERT_TRUE(
+      exec("INSERT INTO tools (id, name, description, code, language, version, safety_level) VALUES "
+           "(1, 'bare', NULL, NULL, NULL, NULL, 'standard')"));
+  ASSERT_TRUE(
+      exec("INSERT INTO tools (id, name, code, script_path, required_intent) VALUES "
+           "(2, 'blob', x'7072696e742831290a', 'scripts/blob.py', 'chart,plot')"));
   auto tools = list_tools(db);
   ASSERT_TRUE(tools) << tools.error().to_string();
   ASSERT_EQ(tools->size(), 2u);

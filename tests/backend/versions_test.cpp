@@ -29,7 +29,8 @@ TEST_F(VersionsTest, AgentSnapshotAndRestore) {
   // Compact, keys in record order, the id as a number.
   EXPECT_EQ(**content, "{\"id\":" + std::to_string(id) +
                            ",\"name\":\"Writer\",\"description\":\"writes\",\"tools\":[\"t\"],\"instructions\":\"\","
-                           "\"model\":\"" + stored->model +
+                           "\"model\":\"" +
+                           stored->model +
                            "\",\"domain\":\"text_writer\",\"version\":\"1.0.0\",\"code\":\"\",\"source_files\":[]}");
   EXPECT_EQ(list_agents(db)->front().version, "snapshot-20260314131134");
 

@@ -128,7 +128,8 @@ TEST_F(WorkflowsTest, StepErrors) {
   EXPECT_EQ(missing.error().to_string(), "no rows returned by a query that expected to return at least one row");
   auto orphan = add_workflow_step(db, 888);
   ASSERT_FALSE(orphan);
-  EXPECT_EQ(orphan.error().to_string(), "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
+  EXPECT_EQ(orphan.error().to_string(),
+            "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM workflow_steps"), "0");
 }
 
@@ -137,12 +138,14 @@ TEST_F(WorkflowsTest, RunsStepRunsFailureAndCascade) {
   const int64_t wf = *create_workflow(db, "w", "d", std::nullopt);
   const int64_t step1 = *add_workflow_step(db, wf);
   const int64_t step2 = *add_workflow_step(db, wf);
-  ASSERT_TRUE(exec("INSERT INTO workflow_runs (id, workflow_id, created_at) VALUES (1, ?, '2026-03-14 13:11:34'), "
-                   "(2, ?, '2026-03-14 13:11:34')",
-                   {wf, wf}));
-  ASSERT_TRUE(exec("INSERT INTO workflow_step_runs (id, workflow_run_id, workflow_step_id, step_order, status, output) "
-                   "VALUES (11, 2, ?, 2, 'completed', 'b'), (10, 2, ?, 1, 'completed', 'a')",
-                   {step2, step1}));
+  ASSERT_TRUE(
+      exec("INSERT INTO workflow_runs (id, workflow_id, created_at) VALUES (1, ?, '2026-03-14 13:11:34'), "
+           "(2, ?, '2026-03-14 13:11:34')",
+           {wf, wf}));
+  ASSERT_TRUE(
+      exec("INSERT INTO workflow_step_runs (id, workflow_run_id, workflow_step_id, step_order, status, output) "
+           "VALUES (11, 2, ?, 2, 'completed', 'b'), (10, 2, ?, 1, 'completed', 'a')",
+           {step2, step1}));
   auto runs = list_workflow_runs(db, wf);
   ASSERT_TRUE(runs) << runs.error().to_string();
   ASSERT_EQ(runs->size(), 2u);

@@ -105,10 +105,12 @@ TEST_F(InitDb, DeletedModelKeyComesBackWithTheSeedModel) {
   for (const auto& c : cases) {
     fake.set_models(c.models);
     std::unique_ptr<kt::ScopedEnv> dead;
-    if (c.server_down) dead = std::make_unique<kt::ScopedEnv>("OLLAMA_HOST", "127.0.0.1:" + std::to_string(kt::closed_port()));
+    if (c.server_down)
+      dead = std::make_unique<kt::ScopedEnv>("OLLAMA_HOST", "127.0.0.1:" + std::to_string(kt::closed_port()));
     {
       DbHandle db = start();
-      db.pool->with([](db::Connection& conn) { return conn.execute("DELETE FROM settings WHERE key = 'default_chat_model'"); });
+      db.pool->with(
+          [](db::Connection& conn) { return conn.execute("DELETE FROM settings WHERE key = 'default_chat_model'"); });
     }
     DbHandle db = start();
     EXPECT_EQ(get_setting(db, "default_chat_model"), c.expect);
@@ -167,7 +169,8 @@ TEST_F(InitDb, BackfillGivesIdsAndMovesEveryReference) {
   EXPECT_EQ(num(db, "SELECT verification_agent_id FROM supervisors WHERE id = 903"), new_id);
   EXPECT_EQ(num(db, "SELECT entity_id FROM versions WHERE id = 905"), new_id);
   EXPECT_EQ(num(db, "SELECT entity_id FROM versions WHERE id = 906"), 7);  // a tool's version is not an agent's
-  EXPECT_EQ(num(db, "SELECT COUNT(DISTINCT id) FROM settings WHERE key LIKE 'legacy_%' AND id > 1000000000000000000"), 2);
+  EXPECT_EQ(num(db, "SELECT COUNT(DISTINCT id) FROM settings WHERE key LIKE 'legacy_%' AND id > 1000000000000000000"),
+            2);
   EXPECT_EQ(num(db, "PRAGMA foreign_keys"), 1);
 }
 
@@ -176,7 +179,8 @@ TEST_F(InitDb, ArtifactsChecksumReconciliation) {
   std::string embedded;
   for (const auto& m : db::embedded_migrations())
     if (m.version == 202603271000) embedded = m.sql;
-  const std::string modified_chain = "failed while applying database migrations: migration 202603271000 was previously applied but has been modified";
+  const std::string modified_chain =
+      "failed while applying database migrations: migration 202603271000 was previously applied but has been modified";
 
   auto corrupt = [&] {
     DbHandle db = start();
@@ -192,9 +196,11 @@ TEST_F(InitDb, ArtifactsChecksumReconciliation) {
     db::ConnectOptions o;
     o.path = "kelvarin.db";
     auto pool = *db::Pool::open(o);
-    return pool->with([](db::Connection& c) {
-      return c.query_text("SELECT hex(checksum) FROM _migrations WHERE version = 202603271000");
-    })->value_or("");
+    return pool
+        ->with([](db::Connection& c) {
+          return c.query_text("SELECT hex(checksum) FROM _migrations WHERE version = 202603271000");
+        })
+        ->value_or("");
   };
 
   // The file matches the embedded text: reconciled, second run succeeds.
@@ -204,8 +210,10 @@ TEST_F(InitDb, ArtifactsChecksumReconciliation) {
   auto ok = init_db();
   const std::string out = logged.text();
   ASSERT_TRUE(ok) << ok.error().to_string();
-  EXPECT_NE(out.find("⚠️  Reconciled checksum for migration 202603271000_artifacts.sql to match the current repo version.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find(
+          "⚠️  Reconciled checksum for migration 202603271000_artifacts.sql to match the current repo version.\n"),
+      std::string::npos);
   ok->pool.reset();
   std::string digest_hex;
   for (unsigned char b : db::sha384(embedded)) digest_hex += fmt::format("{:02X}", b);
@@ -250,8 +258,9 @@ TEST_F(InitDb, ModifiedOtherMigrationIsNotReconciled) {
   }
   auto r = init_db();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(),
-            "failed while applying database migrations: migration 202603120000 was previously applied but has been modified");
+  EXPECT_EQ(
+      r.error().to_string(),
+      "failed while applying database migrations: migration 202603120000 was previously applied but has been modified");
 }
 
 TEST_F(InitDb, ContentStepFailureKeepsWhatWasWrittenAndUndoesTheBackfill) {
@@ -285,7 +294,8 @@ TEST_F(InitDb, ContentStepFailureKeepsWhatWasWrittenAndUndoesTheBackfill) {
   {
     DbHandle raw = open_file();
     EXPECT_EQ(num(raw, "SELECT COUNT(*) FROM settings WHERE key = 'computer_supervision_mode'"), 1);
-    EXPECT_EQ(num(raw, "SELECT COUNT(*) FROM settings WHERE key IN ('computer_session_state', 'computer_session_note')"), 0);
+    EXPECT_EQ(
+        num(raw, "SELECT COUNT(*) FROM settings WHERE key IN ('computer_session_state', 'computer_session_note')"), 0);
     raw.pool->with([](db::Connection& c) { return c.exec("DROP TRIGGER refuse_state"); });
   }
 

@@ -38,9 +38,11 @@ const std::vector<std::pair<std::string, std::string>> kBase = {
 
 TEST_F(Runner, AppliesAllThenNothing) {
   ASSERT_TRUE(run_migrations(*pool, set(kBase)));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM _migrations WHERE success = 1 AND length(checksum) = 48 AND execution_time >= 0"), 2);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM _migrations WHERE success = 1 AND length(checksum) = 48 AND execution_time >= 0"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM a"), 1);
-  auto desc = pool->with([](Connection& c) { return c.query_text("SELECT description FROM _migrations ORDER BY version"); });
+  auto desc =
+      pool->with([](Connection& c) { return c.query_text("SELECT description FROM _migrations ORDER BY version"); });
   EXPECT_EQ(desc->value_or(""), "create a");
   ASSERT_TRUE(run_migrations(*pool, set(kBase)));
   EXPECT_EQ(count("SELECT COUNT(*) FROM a"), 1);  // not run twice
@@ -73,7 +75,8 @@ TEST_F(Runner, StopsWithTheRightError) {
 
 TEST_F(Runner, ModifiedMigrationStopsBeforeLaterOnes) {
   ASSERT_TRUE(run_migrations(*pool, set({kBase[0]})));
-  auto r = run_migrations(*pool, set({{"202601010000_create_a.sql", "CREATE TABLE a (x INTEGER); -- edited"}, kBase[1]}));
+  auto r =
+      run_migrations(*pool, set({{"202601010000_create_a.sql", "CREATE TABLE a (x INTEGER); -- edited"}, kBase[1]}));
   ASSERT_FALSE(r);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'b'"), 0);
 }
@@ -104,7 +107,8 @@ TEST_F(Runner, AcceptsAnOverwrittenChecksum) {
   const std::pair<std::string, std::string> edited{"202601020000_create_b.sql", "CREATE TABLE b (y TEXT); "};
   ASSERT_FALSE(run_migrations(*pool, set({kBase[0], edited})));
   pool->with([&](Connection& c) {
-    return c.execute("UPDATE _migrations SET checksum = ? WHERE version = ?", {Blob{sha384(edited.second)}, int64_t{202601020000}});
+    return c.execute("UPDATE _migrations SET checksum = ? WHERE version = ?",
+                     {Blob{sha384(edited.second)}, int64_t{202601020000}});
   });
   EXPECT_TRUE(run_migrations(*pool, set({kBase[0], edited})));
 }

@@ -75,8 +75,7 @@ const std::map<std::string, std::vector<std::string>>& expected_columns() {
         "finished_at DATETIME", "conversation_id BIGINT"}},
       {"workflow_step_runs",
        {"id BIGINT", "workflow_run_id BIGINT", "workflow_step_id BIGINT", "step_order INTEGER", "status TEXT",
-        "output TEXT", "error_message TEXT", "created_at DATETIME", "execution_run_id BIGINT",
-        "finished_at DATETIME"}},
+        "output TEXT", "error_message TEXT", "created_at DATETIME", "execution_run_id BIGINT", "finished_at DATETIME"}},
       {"settings", {"id BIGINT", "key TEXT", "value TEXT", "updated_at DATETIME"}},
   };
   return all;
@@ -151,8 +150,9 @@ TEST_F(SeedDbTest, HasExactlyTheNamedIndexes) {
   };
   EXPECT_EQ(got, want);
   // Ordered reads rely on the direction of the trailing key columns.
-  EXPECT_EQ(rows("SELECT name, desc FROM pragma_index_xinfo('idx_work_items_conversation_updated_at') WHERE key = 1"),
-            (std::vector<std::vector<std::string>>{{"conversation_id", "0"}, {"updated_at", "1"}, {"created_at", "1"}}));
+  EXPECT_EQ(
+      rows("SELECT name, desc FROM pragma_index_xinfo('idx_work_items_conversation_updated_at') WHERE key = 1"),
+      (std::vector<std::vector<std::string>>{{"conversation_id", "0"}, {"updated_at", "1"}, {"created_at", "1"}}));
 }
 
 TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
@@ -304,7 +304,8 @@ TEST_F(SeedDbTest, DeletesCascadeAsDesigned) {
   const char* setup[] = {
       "INSERT INTO conversations (id, title) VALUES (1, 'c')",
       "INSERT INTO messages (id, conversation_id, role, content) VALUES (2, 1, 'user', 'hi')",
-      "INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) VALUES (3, 2, 'f', 'p', 't', 1)",
+      "INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) VALUES (3, 2, 'f', 'p', 't', "
+      "1)",
       "INSERT INTO execution_runs (id, conversation_id, user_query) VALUES (4, 1, 'q')",
       "INSERT INTO execution_runs (id, conversation_id, user_query) VALUES (14, 1, 'q2')",
       "INSERT INTO execution_events (id, run_id, sequence, event_type) VALUES (5, 4, 1, 'e')",
@@ -332,7 +333,8 @@ TEST_F(SeedDbTest, DeletesCascadeAsDesigned) {
   EXPECT_EQ(scalar("SELECT conversation_id FROM workflow_runs WHERE id = 10"), "1");
 
   ASSERT_TRUE(exec("INSERT INTO conversations (id, title) VALUES (1, 'c')"));
-  ASSERT_TRUE(exec("INSERT INTO artifacts (id, conversation_id, execution_run_id, kind, label) VALUES (6, 1, 4, 'k', 'l')"));
+  ASSERT_TRUE(
+      exec("INSERT INTO artifacts (id, conversation_id, execution_run_id, kind, label) VALUES (6, 1, 4, 'k', 'l')"));
   ASSERT_TRUE(exec("DELETE FROM execution_runs WHERE id = 4"));
   EXPECT_EQ(scalar("SELECT (SELECT count(*) FROM execution_events) + (SELECT count(*) FROM artifacts)"), "0");
 

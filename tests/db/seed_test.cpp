@@ -69,8 +69,9 @@ TEST_F(SeedDbTest, SeedsTheAgentsInTableOrder) {
       {"7438649930752856068", "Desktop Supervisor", "desktop", "qwen2.5:7b-instruct", "1.0.0"},
   };
   EXPECT_EQ(rows("SELECT id, name, domain, model, version FROM agents ORDER BY rowid"), want);
-  EXPECT_EQ(rows("SELECT name, quote(code), quote(creator_id) FROM agents WHERE code IS NOT NULL OR creator_id IS NOT NULL"),
-            (Rows{{"New Agent", "''", "0"}}));
+  EXPECT_EQ(
+      rows("SELECT name, quote(code), quote(creator_id) FROM agents WHERE code IS NOT NULL OR creator_id IS NOT NULL"),
+      (Rows{{"New Agent", "''", "0"}}));
   EXPECT_EQ(scalar("SELECT description FROM agents WHERE name = 'Synthesizer'"),
             "Synthesizes research findings into clean user-friendly responses");
   // The routing agent lists every agent but the verifier and itself, in table order.
@@ -129,9 +130,9 @@ TEST_F(SeedDbTest, SeedsThePlannersAndLinks) {
                   {"7438818720132239372", "7438818720132239362", "7438649930757050370"},
                   {"7438818720132239373", "7438818720132239363", "7438900000000000001"},
                   {"1742000000000001", "7438818720144822273", "7438474706665213954"}}));
-  EXPECT_EQ(rows("SELECT id, planner_id, agent_id FROM agent_planners ORDER BY id"),
-            (Rows{{"1", "7438900000000000002", "7438900000000000001"},
-                  {"2", "7438900000000000002", "7438900000000000001"}}));
+  EXPECT_EQ(
+      rows("SELECT id, planner_id, agent_id FROM agent_planners ORDER BY id"),
+      (Rows{{"1", "7438900000000000002", "7438900000000000001"}, {"2", "7438900000000000002", "7438900000000000001"}}));
   EXPECT_EQ(rows("SELECT name, seq FROM sqlite_sequence"), (Rows{{"agent_planners", "2"}}));
 }
 
@@ -206,7 +207,8 @@ TEST_F(SeedDbTest, StartUpKeepsTheSeededIds) {
   EXPECT_EQ(scalar("SELECT name FROM tools ORDER BY id DESC LIMIT 1"), "vision_analysis");
   auto tools = list_tools(*db_);
   ASSERT_TRUE(tools) << tools.error().to_string();
-  auto paddle = std::find_if(tools->begin(), tools->end(), [](const Tool& t) { return t.name == "paddle_ui_automation"; });
+  auto paddle =
+      std::find_if(tools->begin(), tools->end(), [](const Tool& t) { return t.name == "paddle_ui_automation"; });
   ASSERT_NE(paddle, tools->end());
   EXPECT_EQ(paddle->code, source_file("seed/scripts/desktop/paddle_ui_automation.py"));
 }
@@ -216,14 +218,22 @@ TEST_F(SeedDbTest, StartUpKeepsTheSeededIds) {
 TEST_F(SeedDbTest, StoresTheScriptsFromTheSeedFiles) {
   start();
   const std::pair<const char*, const char*> scripts[] = {
-      {"browser_server", "web/browser_server.py"},         {"browser_automation", "web/browser_automation.py"},
-      {"stealth_search", "stealth/stealth_search.py"},     {"stealth_browse", "stealth/stealth_browse.py"},
-      {"calibrate", "desktop/calibrate.py"},               {"diagnose_ui", "desktop/diagnose_ui.py"},
-      {"configure_app", "desktop/configure_app.py"},       {"verify_layout", "desktop/verify_layout.py"},
-      {"find_search_field", "desktop/find_search_field.py"}, {"verify_window_capture", "desktop/verify_window_capture.py"},
-      {"ocr_coordinates", "desktop/ocr_coordinates.py"},   {"vision_debug", "desktop/vision_debug.py"},
-      {"ui_automation", "desktop/ui_automation.py"},       {"get_mouse_position", "desktop/get_mouse_position.py"},
-      {"ocr_dump", "desktop/ocr_dump.py"},                 {"http_request", "http_request.py"},
+      {"browser_server", "web/browser_server.py"},
+      {"browser_automation", "web/browser_automation.py"},
+      {"stealth_search", "stealth/stealth_search.py"},
+      {"stealth_browse", "stealth/stealth_browse.py"},
+      {"calibrate", "desktop/calibrate.py"},
+      {"diagnose_ui", "desktop/diagnose_ui.py"},
+      {"configure_app", "desktop/configure_app.py"},
+      {"verify_layout", "desktop/verify_layout.py"},
+      {"find_search_field", "desktop/find_search_field.py"},
+      {"verify_window_capture", "desktop/verify_window_capture.py"},
+      {"ocr_coordinates", "desktop/ocr_coordinates.py"},
+      {"vision_debug", "desktop/vision_debug.py"},
+      {"ui_automation", "desktop/ui_automation.py"},
+      {"get_mouse_position", "desktop/get_mouse_position.py"},
+      {"ocr_dump", "desktop/ocr_dump.py"},
+      {"http_request", "http_request.py"},
       {"app_launcher", "app_launcher.py"},
   };
   for (const auto& [tool, file] : scripts) {
@@ -246,7 +256,8 @@ TEST_F(SeedDbTest, StoresTheScriptsFromTheSeedFiles) {
 TEST_F(SeedDbTest, PromptsOpenWithTheirRole) {
   start();
   const std::pair<const char*, const char*> openings[] = {
-      {"agents WHERE name = 'Stealth Agent'", "You are the STEALTH SUPERVISOR, a Methodology-First Research Specialist."},
+      {"agents WHERE name = 'Stealth Agent'",
+       "You are the STEALTH SUPERVISOR, a Methodology-First Research Specialist."},
       {"agents WHERE name = 'Web Agent'",
        "You are the WEB SUPERVISOR. Your ONLY goal is to manage EXECUTION in a BROWSER environment."},
       {"agents WHERE name = 'Master Orchestrator'",
@@ -255,7 +266,8 @@ TEST_F(SeedDbTest, PromptsOpenWithTheirRole) {
        "You are a helpful, concise Chat Assistant. Provide direct answers to user questions."},
       {"agents WHERE name = 'Text Writer'",
        "You are the TextWriterSupervisor, an elite specialized AI that reads screen content and writes text files."},
-      {"agents WHERE name = 'Kelvarin'", "You are the Kelvarin, a high-precision verification agent for UI automation."},
+      {"agents WHERE name = 'Kelvarin'",
+       "You are the Kelvarin, a high-precision verification agent for UI automation."},
       {"agents WHERE name = 'Synthesizer'",
        "You are the SYNTHESIZER. You transform raw research findings into a polished, human-readable response."},
       {"agents WHERE name = 'Grounding Agent'", "You are the 'Additional Eye' for UI automation."},
@@ -311,27 +323,37 @@ TEST_F(SeedDbTest, PromptsKeepTheirLinesAndEndings) {
       {"agents", "name = 'Stealth Agent'", "═══ MISSION PROTOCOL: STRATEGY FIRST ═══"},
       {"agents", "name = 'Stealth Agent'", "  \"method\": \"GET | POST (for http_request)\","},
       {"agents", "name = 'Stealth Agent'", "═══ RESEARCH VERIFICATION ═══"},
-      {"agents", "name = 'Web Agent'", "You are the WEB SUPERVISOR. Your ONLY goal is to manage EXECUTION in a BROWSER environment."},
+      {"agents", "name = 'Web Agent'",
+       "You are the WEB SUPERVISOR. Your ONLY goal is to manage EXECUTION in a BROWSER environment."},
       {"agents", "name = 'Web Agent'", "═══ SEARCH VS CLICK (CRITICAL) ═══"},
-      {"agents", "name = 'Master Orchestrator'", "You are the MASTER ORCHESTRATOR. Breakdown the user request into a JSON array of MacroTasks."},
-      {"agents", "name = 'Master Orchestrator'", "Output: [{\"domain\": \"chat\", \"task\": \"Answer the question: what is the capital of France.\"}]"},
-      {"agents", "name = 'Chat Assistant'", "You are a helpful, concise Chat Assistant. Provide direct answers to user questions."},
+      {"agents", "name = 'Master Orchestrator'",
+       "You are the MASTER ORCHESTRATOR. Breakdown the user request into a JSON array of MacroTasks."},
+      {"agents", "name = 'Master Orchestrator'",
+       "Output: [{\"domain\": \"chat\", \"task\": \"Answer the question: what is the capital of France.\"}]"},
+      {"agents", "name = 'Chat Assistant'",
+       "You are a helpful, concise Chat Assistant. Provide direct answers to user questions."},
       {"agents", "name = 'Vision Assistant'", "When asked about an image, ALWAYS use the `vision_analysis` tool."},
-      {"agents", "name = 'Text Writer'", "You are the TextWriterSupervisor, an elite specialized AI that reads screen content and writes text files."},
+      {"agents", "name = 'Text Writer'",
+       "You are the TextWriterSupervisor, an elite specialized AI that reads screen content and writes text files."},
       {"agents", "name = 'Kelvarin'", "You are the Kelvarin, a high-precision verification agent for UI automation."},
-      {"agents", "name = 'Synthesizer'", "You are the SYNTHESIZER. You transform raw research findings into a polished, human-readable response."},
+      {"agents", "name = 'Synthesizer'",
+       "You are the SYNTHESIZER. You transform raw research findings into a polished, human-readable response."},
       {"agents", "name = 'Grounding Agent'", "You are the 'Additional Eye' for UI automation."},
-      {"supervisors", "domain = 'web'", "You are the WEB SUPERVISOR. Your mission is interactive web browsing and UI-based automation."},
+      {"supervisors", "domain = 'web'",
+       "You are the WEB SUPERVISOR. Your mission is interactive web browsing and UI-based automation."},
       {"supervisors", "domain = 'web'", "═══ IMAGE DISCOVERY — CRITICAL ═══"},
       {"supervisors", "domain = 'web'", " "},
       {"supervisors", "domain = 'desktop'", "═══ NO-CODE DIAGRAMS — CRITICAL ═══"},
       {"supervisors", "domain = 'stealth'", "Return ONLY this JSON structure (no prose, no markdown outside JSON):"},
       {"supervisors", "domain = 'stealth'",
        R"({"status":"completed","summary":"Brief summary of findings","evidence":[{"title":"...","url":"...","snippet":"..."}],"artifacts":[],"verified":true})"},
-      {"supervisors", "domain = 'office'", "You are the OfficeSupervisor, an elite specialized AI that creates, formats, and opens LibreOffice documents."},
+      {"supervisors", "domain = 'office'",
+       "You are the OfficeSupervisor, an elite specialized AI that creates, formats, and opens LibreOffice documents."},
       {"supervisors", "domain = 'app'", "═══ AVAILABLE ACTIONS (CRITICAL: USE EXACTLY THESE NAMES) ═══"},
-      {"supervisors", "domain = 'quaverly'", R"(- Click: {"tool": "paddle_ui_automation", "input": "click last SONG_NAME --app quaverly"})"},
-      {"supervisors", "domain = 'chat'", "You are the CHAT SUPERVISOR. You answer conversational questions directly without tools."},
+      {"supervisors", "domain = 'quaverly'",
+       R"(- Click: {"tool": "paddle_ui_automation", "input": "click last SONG_NAME --app quaverly"})"},
+      {"supervisors", "domain = 'chat'",
+       "You are the CHAT SUPERVISOR. You answer conversational questions directly without tools."},
       {"supervisors", "domain = 'chat'",
        R"({"status":"completed","summary":"Your full response here","evidence":[],"artifacts":[],"verified":true})"},
       {"planners", "domain = 'web_planner'", "Output MUST be a valid JSON array of STRINGS."},
@@ -351,7 +373,8 @@ TEST_F(SeedDbTest, PromptsKeepTheirLinesAndEndings) {
       EXPECT_TRUE(r[1].ends_with(kAgentEnding)) << r[0];
   }
   EXPECT_EQ(text("agents", "name = 'New Agent'"), kAgentEnding);
-  for (const auto& r : rows("SELECT domain, instructions FROM supervisors UNION ALL SELECT domain, instructions FROM planners")) {
+  for (const auto& r :
+       rows("SELECT domain, instructions FROM supervisors UNION ALL SELECT domain, instructions FROM planners")) {
     EXPECT_FALSE(has_bare_lf(r[1])) << r[0];
     EXPECT_NE(r[1].find("\r\n"), std::string::npos) << r[0];
   }

@@ -41,8 +41,9 @@ struct OlderDatabase : ::testing::Test {
 TEST_F(OlderDatabase, EarlyDataMigrationsActOnItsRowsAndTheCleanupMakesWayForTheSeed) {
   migrate_to(202603130100);
   exec("INSERT INTO agents (id, name, domain) VALUES (100, 'My Desktop', 'desktop'), (101, 'My Web', 'web')");
-  exec("INSERT INTO tools (id, name, code) VALUES (5, 'calibrate', 'print(1)'), (6, 'browser_automation', 'x'), "
-       "(7, 'charting', 'native'), (8, 'stealth_search', 's')");
+  exec(
+      "INSERT INTO tools (id, name, code) VALUES (5, 'calibrate', 'print(1)'), (6, 'browser_automation', 'x'), "
+      "(7, 'charting', 'native'), (8, 'stealth_search', 's')");
 
   migrate_to(202603221700);
   // Renamed domain, script paths by tool name, links by agent domain, the charting guard.

@@ -67,7 +67,8 @@ class EngineTest : public ::testing::Test {
   }
   //! Removes the seeded catalogue, so a test sees only the agents, supervisors and tools it adds.
   void clear_catalogue() {
-    for (const char* table : {"agent_planners", "supervisor_agents", "agent_tools", "supervisors", "planners", "agents", "tools"})
+    for (const char* table :
+         {"agent_planners", "supervisor_agents", "agent_tools", "supervisors", "planners", "agents", "tools"})
       exec(std::string("DELETE FROM ") + table);
   }
   const DbHandle& db() { return engine().db; }
@@ -147,8 +148,14 @@ class EngineTest : public ::testing::Test {
         "SELECT sequence, event_type, status, domain, step_text, model, message, details FROM execution_events "
         "ORDER BY run_id, sequence",
         [](const db::Row& r) {
-          return TraceRow{r.i64(0), r.text(1), r.text(2), r.opt_text("domain"), r.opt_text("step_text"),
-                          r.opt_text("model"), r.opt_text("message"), r.opt_text("details")};
+          return TraceRow{r.i64(0),
+                          r.text(1),
+                          r.text(2),
+                          r.opt_text("domain"),
+                          r.opt_text("step_text"),
+                          r.opt_text("model"),
+                          r.opt_text("message"),
+                          r.opt_text("details")};
         });
   }
   //! "n:type:status" per event, in order.

@@ -59,8 +59,7 @@ struct FakeModelServer::Impl {
     }
     if (rule.is_object() && rule.value("drop", false)) {
       // Promise a body, then end the connection without it.
-      res.set_content_provider(1024, "application/json",
-                               [](size_t, size_t, httplib::DataSink&) { return false; });
+      res.set_content_provider(1024, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
       return;
     }
     res.status = rule.is_object() ? rule.value("status", 200) : 200;

@@ -13,8 +13,10 @@ int main(int argc, char** argv) {
   std::string rules_file;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--port" && i + 1 < argc) port = std::stoi(argv[++i]);
-    else if (a == "--rules" && i + 1 < argc) rules_file = argv[++i];
+    if (a == "--port" && i + 1 < argc)
+      port = std::stoi(argv[++i]);
+    else if (a == "--rules" && i + 1 < argc)
+      rules_file = argv[++i];
   }
   kelvarin::testing::FakeModelServer server;
   if (!rules_file.empty()) {

@@ -21,7 +21,8 @@ TEST_F(ModelClientTest, SendsPreambleHistoryAndImages) {
   llm::ModelClient client(fake.url());
   llm::ChatMessage img = llm::ChatMessage::user("what is this?");
   img.parts.push_back({llm::ContentPart::Kind::kImage, "", "image/png", "iVBORw0KGgo="});
-  auto r = client.chat({"m:1", "You are terse."}, {llm::ChatMessage::user("hi"), llm::ChatMessage::assistant("yo")}, img, 5s);
+  auto r = client.chat({"m:1", "You are terse."}, {llm::ChatMessage::user("hi"), llm::ChatMessage::assistant("yo")},
+                       img, 5s);
   ASSERT_TRUE(r) << r.error().to_string();
   EXPECT_EQ(*r, "hello there");
   auto sent = fake.chat_requests().at(0);
@@ -44,12 +45,18 @@ TEST_F(ModelClientTest, FailuresAreReadable) {
     std::string expect_substring;
     bool unreachable;  // what the engine's guide check makes of the error
   } cases[] = {
-      {"status", {{"status", 404}, {"body", R"({"error":"model \"x\" not found, try pulling it first"})"}}, 5000ms,
-       "model server error (status 404): model \"x\" not found, try pulling it first", false},
+      {"status",
+       {{"status", 404}, {"body", R"({"error":"model \"x\" not found, try pulling it first"})"}},
+       5000ms,
+       "model server error (status 404): model \"x\" not found, try pulling it first",
+       false},
       {"dropped mid-body", {{"drop", true}}, 5000ms, std::string(llm::kModelReplyCut) + ": ", false},
       {"silent", {{"delay_ms", 1500}}, 200ms, "operation timed out", false},
       {"not json", {{"body", "<html>"}}, 5000ms, "model server reply is not JSON", false},
-      {"over the cap", {{"content", huge}}, 20000ms, "the model server's reply is larger than 8 MiB; it was not read",
+      {"over the cap",
+       {{"content", huge}},
+       20000ms,
+       "the model server's reply is larger than 8 MiB; it was not read",
        false},
   };
   for (const auto& c : cases) {
@@ -102,7 +109,9 @@ TEST(ModelClient, DeadServerNamesTheRequestAndRefusal) {
   auto r = client.prompt({"m", ""}, "hi", 2s);
   ASSERT_FALSE(r);
   const std::string text = r.error().to_string();
-  EXPECT_EQ(text.rfind("error sending request for url (http://127.0.0.1:" + std::to_string(port) + "/api/chat): ", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("error sending request for url (http://127.0.0.1:" + std::to_string(port) + "/api/chat): ", 0),
+            0u)
+      << text;
   EXPECT_NE(text.find("connection refused"), std::string::npos) << text;
 }
 

@@ -36,10 +36,10 @@ TEST_F(GpuTest, ReadsOneNumberElseSystemLoad) {
     uint32_t load;
   };
   const std::vector<Case> cases = {
-      {"37\\n", 0, "GPU Load", 37},       {" +5 \\n", 0, "GPU Load", 5},
+      {"37\\n", 0, "GPU Load", 37},        {" +5 \\n", 0, "GPU Load", 5},
       {"37\\n12\\n", 0, "System Load", 0}, {"37\\n", 1, "System Load", 0},
-      {"", 0, "System Load", 0},          {"4294967296", 0, "System Load", 0},
-      {"N/A", 0, "System Load", 0},       {"4294967295", 0, "GPU Load", 4294967295u},
+      {"", 0, "System Load", 0},           {"4294967296", 0, "System Load", 0},
+      {"N/A", 0, "System Load", 0},        {"4294967295", 0, "GPU Load", 4294967295u},
   };
   for (const auto& c : cases) {
     stub(c.output, c.status);

@@ -42,8 +42,8 @@ TEST(ProcessRunner, StdinIsClosedUnlessGiven) {
 TEST(ProcessRunner, TimeOutKillsTheWholeGroup) {
   kelvarin::testing::TempWorkDir dir;
   // The child starts a grandchild that would write a file after the time-out.
-  auto r = run_process({.argv = {"sh", "-c", "(sleep 2; touch late) & echo $!; sleep 30"},
-                        .timeout = std::chrono::milliseconds(300)});
+  auto r = run_process(
+      {.argv = {"sh", "-c", "(sleep 2; touch late) & echo $!; sleep 30"}, .timeout = std::chrono::milliseconds(300)});
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->timed_out);
   const int grandchild = std::stoi(r->stdout_text);
@@ -120,7 +120,8 @@ TEST(ProcessRunner, MissingProgramIsAnError) {
 TEST(ProcessRunner, EnvironmentAndWorkingDirectory) {
   kelvarin::testing::TempWorkDir dir;
   std::filesystem::create_directory("sub");
-  auto r = run_process({.argv = {"sh", "-c", "pwd; echo $KELVARIN_X"}, .cwd = (dir.path() / "sub").string(),
+  auto r = run_process({.argv = {"sh", "-c", "pwd; echo $KELVARIN_X"},
+                        .cwd = (dir.path() / "sub").string(),
                         .env = {{"KELVARIN_X", "y"}}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->stdout_text, (dir.path() / "sub").string() + "\ny\n");
@@ -173,8 +174,8 @@ TEST(ProcessRunner, DetachedProgramsReportAQuickExitAndAreOtherwiseLeftRunning) 
   for (const auto& c : cases) {
     std::filesystem::remove("pid");
     const auto started = std::chrono::steady_clock::now();
-    auto r = run_process({.argv = {"sh", "-c", c.script}, .detach = true, .detach_wait = c.wait,
-                          .new_session = c.new_session});
+    auto r = run_process(
+        {.argv = {"sh", "-c", c.script}, .detach = true, .detach_wait = c.wait, .new_session = c.new_session});
     ASSERT_TRUE(r) << c.script;
     EXPECT_EQ(r->running, c.running) << c.script;
     EXPECT_EQ(r->exit_code, c.exit_code) << c.script;

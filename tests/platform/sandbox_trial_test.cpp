@@ -38,8 +38,8 @@ TEST(SandboxTrial, EachOutcomeSaysWhy) {
        script(dir, "refuses", "echo 'bwrap: No permissions to create new namespace' >&2; exit 1"),
        "bwrap cannot make a sandbox on this machine: bwrap: No permissions to create new namespace"},
       {"refused, silently", script(dir, "silent", "exit 1"), "bwrap cannot make a sandbox on this machine"},
-      {"cannot be started", (dir.path() / "missing").string(), "bwrap cannot be started: program not found: " +
-                                                                    (dir.path() / "missing").string()},
+      {"cannot be started", (dir.path() / "missing").string(),
+       "bwrap cannot be started: program not found: " + (dir.path() / "missing").string()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(web_sandbox_unavailable(c.bwrap, 10s), c.why) << c.name;
@@ -64,5 +64,6 @@ TEST(SandboxTrial, ItsOwnArgumentsAndNoEnvironmentOfOurs) {
 TEST(SandboxTrial, AHungTrialCountsAsRefusedAndIsEnded) {
   kelvarin::testing::TempWorkDir dir;
   auto bwrap = script(dir, "hangs", "exec sleep 30");
-  EXPECT_EQ(web_sandbox_unavailable(bwrap, 200ms), "bwrap cannot make a sandbox on this machine: no answer within 200 ms");
+  EXPECT_EQ(web_sandbox_unavailable(bwrap, 200ms),
+            "bwrap cannot make a sandbox on this machine: no answer within 200 ms");
 }

@@ -43,19 +43,22 @@ TEST(AgentInfoRead, AcceptedForms) {
        R"("instructions":"i","tools":["a","b"],"description":"d","name":"Web Agent","id":7})",
        full_agent()},
       {"unknown keys skipped, nested ones too",
-       R"({"created_at":"2026-01-01","extra":{"a":[1,{"b":null}]},"more":[[],{}],)" + kFull.substr(1),
-       full_agent()},
-      {"code missing", R"({"id":7,"name":"Web Agent","description":"d","tools":["a","b"],"instructions":"i",)"
-                       R"("model":"m","domain":"web","version":"1.0","source_files":["x.py"]})",
+       R"({"created_at":"2026-01-01","extra":{"a":[1,{"b":null}]},"more":[[],{}],)" + kFull.substr(1), full_agent()},
+      {"code missing",
+       R"({"id":7,"name":"Web Agent","description":"d","tools":["a","b"],"instructions":"i",)"
+       R"("model":"m","domain":"web","version":"1.0","source_files":["x.py"]})",
        no_code},
-      {"code null", R"({"id":7,"name":"Web Agent","description":"d","tools":["a","b"],"instructions":"i",)"
-                    R"("model":"m","domain":"web","version":"1.0","code":null,"source_files":["x.py"]})",
+      {"code null",
+       R"({"id":7,"name":"Web Agent","description":"d","tools":["a","b"],"instructions":"i",)"
+       R"("model":"m","domain":"web","version":"1.0","code":null,"source_files":["x.py"]})",
        no_code},
-      {"empty tools", R"({"id":7,"name":"Web Agent","description":"d","tools":[],"instructions":"i",)"
-                      R"("model":"m","domain":"web","version":"1.0","code":"x = 1","source_files":["x.py"]})",
+      {"empty tools",
+       R"({"id":7,"name":"Web Agent","description":"d","tools":[],"instructions":"i",)"
+       R"("model":"m","domain":"web","version":"1.0","code":"x = 1","source_files":["x.py"]})",
        empty_tools},
-      {"negative id", R"({"id":-42,"name":"Web Agent","description":"d","tools":["a","b"],"instructions":"i",)"
-                      R"("model":"m","domain":"web","version":"1.0","code":"x = 1","source_files":["x.py"]})",
+      {"negative id",
+       R"({"id":-42,"name":"Web Agent","description":"d","tools":["a","b"],"instructions":"i",)"
+       R"("model":"m","domain":"web","version":"1.0","code":"x = 1","source_files":["x.py"]})",
        negative},
       {"array form", R"([7,"Web Agent","d",["a","b"],"i","m","web","1.0","x = 1",["x.py"]])", full_agent()},
       {"array form with null code", R"([7,"Web Agent","d",["a","b"],"i","m","web","1.0",null,["x.py"]])", no_code},

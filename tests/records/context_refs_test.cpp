@@ -32,9 +32,8 @@ WorkItemReference full_work_item() {
 
 TEST(ArtifactReference, WritesAbsentFieldsAsNullAndReadsThemBack) {
   const std::string json = write_artifact_reference(bare_artifact());
-  EXPECT_EQ(json,
-            R"({"id":5,"label":"Report","kind":"text","domain":null,"file_path":null,"content_type":null,)"
-            R"("content_excerpt":null})");
+  EXPECT_EQ(json, R"({"id":5,"label":"Report","kind":"text","domain":null,"file_path":null,"content_type":null,)"
+                  R"("content_excerpt":null})");
   auto back = read_artifact_reference(json);
   ASSERT_TRUE(back) << back.error().to_string();
   EXPECT_EQ(*back, bare_artifact());
@@ -61,7 +60,8 @@ TEST(ArtifactReference, Reading) {
        "invalid type: string \"5\", expected i64 at line 1 column 9"},
       {R"({"id":5,"label":null,"kind":"text"})", std::nullopt,
        "invalid type: null, expected a string at line 1 column 20"},
-      {R"({"id":5,"label":"a","label":"a","kind":"text"})", std::nullopt, "duplicate field `label` at line 1 column 27"},
+      {R"({"id":5,"label":"a","label":"a","kind":"text"})", std::nullopt,
+       "duplicate field `label` at line 1 column 27"},
       {R"([5,"Report","text",null,null,null])", std::nullopt,
        "invalid length 6, expected struct ArtifactReference with 7 elements at line 1 column 34"},
       {R"([5,"Report","text",null,null,null,null,null])", std::nullopt, "trailing characters at line 1 column 39"},
@@ -103,9 +103,8 @@ TEST(ContextMarkerLines, StayOnOneLineAndCarryTheWholeRecord) {
   a.label = "two\nlines";
   const std::string line = artifact_reference_line(a);
   EXPECT_EQ(line.find('\n'), std::string::npos);
-  EXPECT_EQ(line,
-            R"([[ARTIFACT_REF:{"id":5,"label":"two\nlines","kind":"text","domain":null,"file_path":null,)"
-            R"("content_type":null,"content_excerpt":null}]])");
+  EXPECT_EQ(line, R"([[ARTIFACT_REF:{"id":5,"label":"two\nlines","kind":"text","domain":null,"file_path":null,)"
+                  R"("content_type":null,"content_excerpt":null}]])");
 
   WorkItemReference w = full_work_item();
   w.title = "a ]] b";
@@ -124,8 +123,9 @@ TEST(ContextMarkerLines, StayOnOneLineAndCarryTheWholeRecord) {
 
 TEST(ContextMarkerLines, ListsAreArraysOfRecords) {
   EXPECT_EQ(write_artifact_reference_list({}), "[]");
-  EXPECT_EQ(write_work_item_reference_list({full_work_item(), full_work_item()}),
-            "[" + write_work_item_reference(full_work_item()) + "," + write_work_item_reference(full_work_item()) + "]");
+  EXPECT_EQ(
+      write_work_item_reference_list({full_work_item(), full_work_item()}),
+      "[" + write_work_item_reference(full_work_item()) + "," + write_work_item_reference(full_work_item()) + "]");
 }
 
 TEST(ContentExcerpt, FirstFortyEightWords) {
@@ -172,8 +172,9 @@ TEST(ContextReferencesFromRows, TakeTheRowFields) {
   item.prompt = "p";
   item.brief = "b";
   WorkItemReference w = work_item_reference_from(item);
-  EXPECT_EQ(write_work_item_reference(w),
-            R"({"id":4,"title":"T","brief":"b","status":"open","surface_kind":"task","assigned_domain":null,"prompt":"p"})");
+  EXPECT_EQ(
+      write_work_item_reference(w),
+      R"({"id":4,"title":"T","brief":"b","status":"open","surface_kind":"task","assigned_domain":null,"prompt":"p"})");
 }
 
 TEST(BuildWorkItemContext, TextAndBlocks) {
@@ -209,7 +210,10 @@ TEST(BuildWorkItemContext, TextAndBlocks) {
       {"nothing selected keeps the text as typed", "  hi \n", {}, nullptr, "  hi \n"},
       {"one artifact", " look ", {a}, nullptr, "look\n\nARTIFACT_CONTEXT:\n" + a_line},
       {"work item only", "\n\ndo it\n", {}, &item, "do it\n\nWORK_ITEM_CONTEXT:\n" + item_line},
-      {"two artifacts in order and a work item", "x", {b, a}, &item,
+      {"two artifacts in order and a work item",
+       "x",
+       {b, a},
+       &item,
        "x\n\nARTIFACT_CONTEXT:\n" + b_line + "\n" + a_line + "\n\nWORK_ITEM_CONTEXT:\n" + item_line},
   };
   for (const Case& c : cases) EXPECT_EQ(build_work_item_context(c.text, c.artifacts, c.item), c.request) << c.name;

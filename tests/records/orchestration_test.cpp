@@ -9,7 +9,8 @@
 namespace kelvarin {
 namespace {
 
-OrchestrationDecision decision(RouteKind route, std::optional<std::string> domain, std::string mode, std::string reason) {
+OrchestrationDecision decision(RouteKind route, std::optional<std::string> domain, std::string mode,
+                               std::string reason) {
   return OrchestrationDecision{route, std::move(domain), std::move(mode), std::move(reason)};
 }
 
@@ -72,7 +73,8 @@ TEST(OrchestrationDecisionRead, ErrorTexts) {
       {R"(Sure! {"route":"direct_chat","personality_mode":"a","reason":"r"})", "expected value at line 1 column 1"},
       {R"({"route":"direct_chat","personality_mode":"a","reason":"r"} Hope this helps)",
        "trailing characters at line 1 column 61"},
-      {R"("direct_chat")", "invalid type: string \"direct_chat\", expected struct OrchestrationDecision at line 1 column 13"},
+      {R"("direct_chat")",
+       "invalid type: string \"direct_chat\", expected struct OrchestrationDecision at line 1 column 13"},
       {"", "EOF while parsing a value at line 1 column 0"},
   };
   for (const Case& c : cases) {
@@ -111,12 +113,14 @@ TEST(MacroTaskList, Reading) {
     std::string error;  // empty when the read succeeds
   } cases[] = {
       {R"([{"domain":"web","task":"Find prices"},{"task":"Chart them","domain":"office","n":1}])",
-       {{"web", "Find prices"}, {"office", "Chart them"}}, ""},
+       {{"web", "Find prices"}, {"office", "Chart them"}},
+       ""},
       {" [] \n", {}, ""},
       {R"([["web","a"],{"domain":"desktop","task":"b"}])", {{"web", "a"}, {"desktop", "b"}}, ""},
       {R"([{"domain":"web","task":"a"},{"domain":"web"}])", {}, "missing field `task` at line 1 column 45"},
       {R"([{"task":"a"}])", {}, "missing field `domain` at line 1 column 13"},
-      {R"([{"domain":"web","task":"a"},"desktop"])", {},
+      {R"([{"domain":"web","task":"a"},"desktop"])",
+       {},
        "invalid type: string \"desktop\", expected struct MacroTask at line 1 column 38"},
       {R"([["web"]])", {}, "invalid length 1, expected struct MacroTask with 2 elements at line 1 column 8"},
       {R"({"domain":"web","task":"a"})", {}, "invalid type: map, expected a sequence at line 1 column 1"},

@@ -14,9 +14,8 @@ namespace {
 class RowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kelvarin_rows_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("kelvarin_rows_" + std::to_string(::getpid()) + "_" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     auto conn = db::Connection::open((dir_ / "rows.db").string());
     ASSERT_TRUE(conn) << conn.error().to_string();
@@ -82,8 +81,9 @@ TEST_F(RowsTest, RefusesRowsThatDoNotFit) {
        "NULL AS metadata_json, '2026-03-14 13:11:34' AS created_at",
        as_check(read_artifact_row), "error decoding column \"id\": unexpected null; the row has no id"},
       {"routing priority beyond 32 bits",
-       std::string("SELECT 1 AS id, ") + kSupervisorCols + ", 2147483648 AS routing_priority FROM "
-       "(SELECT 0 AS hide_evidence, 'detailed' AS report_style)",
+       std::string("SELECT 1 AS id, ") + kSupervisorCols +
+           ", 2147483648 AS routing_priority FROM "
+           "(SELECT 0 AS hide_evidence, 'detailed' AS report_style)",
        as_check(read_supervisor_row),
        "error decoding column \"routing_priority\": value 2147483648 is out of range for a 32-bit integer"},
       {"supervisor without report_style",
@@ -98,21 +98,26 @@ TEST_F(RowsTest, RefusesRowsThatDoNotFit) {
       {"enabled stored as text",
        "SELECT 1 AS id, 2 AS workflow_id, 1 AS step_order, 's' AS name, 'p' AS prompt, 'true' AS enabled, "
        "'2026-03-14 13:11:34' AS created_at, '2026-03-14 13:11:34' AS updated_at",
-       as_check(read_workflow_step_row), "error decoding column \"enabled\": mismatched types; expected INTEGER, found TEXT"},
+       as_check(read_workflow_step_row),
+       "error decoding column \"enabled\": mismatched types; expected INTEGER, found TEXT"},
       {"text that is not UTF-8", "SELECT 1 AS id, CAST(x'ff41' AS TEXT) AS title, '2026-03-14 13:11:34' AS created_at",
        as_check(read_conversation_row), "error decoding column \"title\": invalid UTF-8"},
-      {"a bad byte after eight ASCII bytes", "SELECT 1 AS id, CAST(x'4142434445464748ff' AS TEXT) AS title, '2026-03-14 13:11:34' AS created_at",
+      {"a bad byte after eight ASCII bytes",
+       "SELECT 1 AS id, CAST(x'4142434445464748ff' AS TEXT) AS title, '2026-03-14 13:11:34' AS created_at",
        as_check(read_conversation_row), "error decoding column \"title\": invalid UTF-8"},
-      {"a bad byte at the end of a long ASCII run", "SELECT 1 AS id, CAST(x'41424344454647484142434445464748414243c0' AS TEXT) AS title, '2026-03-14 13:11:34' AS created_at",
+      {"a bad byte at the end of a long ASCII run",
+       "SELECT 1 AS id, CAST(x'41424344454647484142434445464748414243c0' AS TEXT) AS title, '2026-03-14 13:11:34' AS "
+       "created_at",
        as_check(read_conversation_row), "error decoding column \"title\": invalid UTF-8"},
-      {"a surrogate after nine ASCII bytes", "SELECT 1 AS id, CAST(x'414243444546474849eda080' AS TEXT) AS title, '2026-03-14 13:11:34' AS created_at",
+      {"a surrogate after nine ASCII bytes",
+       "SELECT 1 AS id, CAST(x'414243444546474849eda080' AS TEXT) AS title, '2026-03-14 13:11:34' AS created_at",
        as_check(read_conversation_row), "error decoding column \"title\": invalid UTF-8"},
-      {"a sequence cut short at the end", "SELECT 1 AS id, CAST(x'4142434445464748e282' AS TEXT) AS title, '2026-03-14 13:11:34' AS created_at",
+      {"a sequence cut short at the end",
+       "SELECT 1 AS id, CAST(x'4142434445464748e282' AS TEXT) AS title, '2026-03-14 13:11:34' AS created_at",
        as_check(read_conversation_row), "error decoding column \"title\": invalid UTF-8"},
       {"unreadable time", "SELECT 1 AS id, 't' AS title, 'yesterday' AS created_at", as_check(read_conversation_row),
        "error decoding column \"created_at\": invalid date and time: yesterday"},
-      {"first bad field wins",
-       "SELECT 'x' AS id, 2 AS workflow_id, NULL AS status", as_check(read_workflow_run_row),
+      {"first bad field wins", "SELECT 'x' AS id, 2 AS workflow_id, NULL AS status", as_check(read_workflow_run_row),
        "error decoding column \"id\": mismatched types; expected INTEGER, found TEXT"},
       {"size stored as real",
        "SELECT 1 AS id, 2 AS message_id, 'f' AS filename, 'p' AS file_path, 'image/png' AS content_type, 1.5 AS size",
@@ -212,7 +217,8 @@ TEST_F(RowsTest, DateTimeStorageClasses) {
   auto run_started_at = [&](const std::string& sql_value) {
     return first<ExecutionRun>(
         "SELECT 1 AS id, NULL AS conversation_id, 'q' AS user_query, 'running' AS status, NULL AS final_response, "
-        "NULL AS error_message, NULL AS finished_at, " + sql_value + " AS started_at",
+        "NULL AS error_message, NULL AS finished_at, " +
+            sql_value + " AS started_at",
         read_execution_run_row);
   };
   struct Case {
@@ -254,11 +260,13 @@ TEST_F(RowsTest, DateTimeStorageClasses) {
 }
 
 TEST(ParseDateTimeText, RefusesMalformedTexts) {
-  for (const char* bad : {"", "2026-03-14", "2026-02-30 10:00:00", "2026-03-14 24:00:00", "2026-03-14 13:11:34 ",
-                          "2026-03-14 13:11:34+2", "14/03/2026 13:11", "2026-03-14 13:11:34.", "2026-3-14 13:11",
-                          "2026-03-14 13:11:34\n", "2026-03-14 13:60", "2026-03-14 13:11:60", "2025-02-29 00:00",
-                          "2026-13-01 00:00", "2026-03-14 13:11:34+24:00", "2026-03-14 13:11:34-05:60",
-                          "2026-03-14 13:11:34.1234567890", "\xD9\xA2" "026-03-14 13:11"}) {
+  for (const char* bad :
+       {"", "2026-03-14", "2026-02-30 10:00:00", "2026-03-14 24:00:00", "2026-03-14 13:11:34 ", "2026-03-14 13:11:34+2",
+        "14/03/2026 13:11", "2026-03-14 13:11:34.", "2026-3-14 13:11", "2026-03-14 13:11:34\n", "2026-03-14 13:60",
+        "2026-03-14 13:11:60", "2025-02-29 00:00", "2026-13-01 00:00", "2026-03-14 13:11:34+24:00",
+        "2026-03-14 13:11:34-05:60", "2026-03-14 13:11:34.1234567890",
+        "\xD9\xA2"
+        "026-03-14 13:11"}) {
     EXPECT_FALSE(parse_datetime_text(bad)) << bad;
   }
   const struct {

@@ -19,19 +19,25 @@ TEST(SearchResultList, Reading) {
   } cases[] = {
       {R"([{"title":"A","url":"https://a.example","snippet":"first"},)"
        R"({"snippet":"second","url":"https://b.example","title":"B","image_url":null}])",
-       {a, b}, ""},
+       {a, b},
+       ""},
       {R"([{"title":"A","url":"https://a.example","snippet":"first","rank":1,"source":"x","n":{"k":[]}}])", {a}, ""},
       {R"([["A","https://a.example","first",null],["B","https://b.example","second","i.png"]])",
-       {a, SearchResult{"B", "https://b.example", "second", "i.png"}}, ""},
+       {a, SearchResult{"B", "https://b.example", "second", "i.png"}},
+       ""},
       {"[]\n", {}, ""},
       {R"([{"title":"Fish &amp; <b>chips</b>","url":"u","snippet":"s"}])",
-       {SearchResult{"Fish &amp; <b>chips</b>", "u", "s", std::nullopt}}, ""},
+       {SearchResult{"Fish &amp; <b>chips</b>", "u", "s", std::nullopt}},
+       ""},
       {R"([{"title":"A","snippet":"s"}])", {}, "missing field `url` at line 1 column 28"},
       {R"([{"url":"u"}])", {}, "missing field `title` at line 1 column 12"},
-      {R"(["https://a.example"])", {}, "invalid type: string \"https://a.example\", expected struct SearchResult at line 1 column 20"},
+      {R"(["https://a.example"])",
+       {},
+       "invalid type: string \"https://a.example\", expected struct SearchResult at line 1 column 20"},
       {R"([["A","u","s"]])", {}, "invalid length 3, expected struct SearchResult with 4 elements at line 1 column 14"},
       {R"([["A","u","s",null,1]])", {}, "trailing characters at line 1 column 19"},
-      {R"([{"title":"A","url":"u","snippet":"s","image_url":3}])", {},
+      {R"([{"title":"A","url":"u","snippet":"s","image_url":3}])",
+       {},
        "invalid type: integer `3`, expected a string at line 1 column 51"},
       {R"([{"title":"A","title":"A","url":"u","snippet":"s"}])", {}, "duplicate field `title` at line 1 column 21"},
       {R"([{"title":"A","url":"u","snippet":"s"}] more)", {}, "trailing characters at line 1 column 41"},
@@ -44,7 +50,8 @@ TEST(SearchResultList, Reading) {
 
 TEST(SearchResultWrite, CompactAndRoundTrips) {
   const SearchResult plain{"T", "https://x.example/a?b=1", "say \"hi\"\nthere", std::nullopt};
-  EXPECT_EQ(write_search_result(plain), R"({"title":"T","url":"https://x.example/a?b=1","snippet":"say \"hi\"\nthere"})");
+  EXPECT_EQ(write_search_result(plain),
+            R"({"title":"T","url":"https://x.example/a?b=1","snippet":"say \"hi\"\nthere"})");
   const SearchResult with_image{"Ünïcode", "u", "", "https://img.example/p.png"};
   EXPECT_EQ(write_search_result(with_image),
             R"({"title":"Ünïcode","url":"u","snippet":"","image_url":"https://img.example/p.png"})");

@@ -42,12 +42,15 @@ TEST(WorkItemRuntimeMetadataRead, Reading) {
       {R"([7424389327368704001,"completed",[12,11],"Done.","2026-03-27 10:00:01.5"])", full, ""},
       {R"({"latest_run_id":"5"})", {}, "invalid type: string \"5\", expected i64 at line 1 column 20"},
       {R"({"latest_run_id":1.5})", {}, "invalid type: floating point `1.5`, expected i64 at line 1 column 20"},
-      {R"({"latest_run_id":9223372036854775808})", {},
+      {R"({"latest_run_id":9223372036854775808})",
+       {},
        "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 36"},
       {R"({"latest_artifact_ids":[1,null]})", {}, "invalid type: null, expected i64 at line 1 column 30"},
-      {R"({"latest_run_status":null,"latest_run_status":"x"})", {},
+      {R"({"latest_run_status":null,"latest_run_status":"x"})",
+       {},
        "duplicate field `latest_run_status` at line 1 column 45"},
-      {"[null,null,null,null]", {},
+      {"[null,null,null,null]",
+       {},
        "invalid length 4, expected struct WorkItemRuntimeMetadata with 5 elements at line 1 column 21"},
       {"[null,null,null,null,null,null]", {}, "trailing characters at line 1 column 26"},
       {R"("text")", {}, "invalid type: string \"text\", expected struct WorkItemRuntimeMetadata at line 1 column 6"},
@@ -55,7 +58,8 @@ TEST(WorkItemRuntimeMetadataRead, Reading) {
       {"{} x", {}, "trailing characters at line 1 column 4"},
   };
   for (const Case& c : cases) {
-    testing::expect_read(read_work_item_runtime_metadata(c.text), c.text, c.error.empty() ? &c.expected : nullptr, c.error);
+    testing::expect_read(read_work_item_runtime_metadata(c.text), c.text, c.error.empty() ? &c.expected : nullptr,
+                         c.error);
   }
 }
 

@@ -22,9 +22,9 @@ const Json kArgs = Json::parse(R"({
 })");
 
 TEST(ApiArgs, IdsTravelAsDecimalText) {
-  const Json args = {{"big", "9223372036854775807"}, {"neg", "-5"}, {"plus", "+7"},
-                     {"num", 5},  {"junk", "12a"}, {"empty", ""}, {"over", "9223372036854775808"},
-                     {"signs", "+-5"}};
+  const Json args = {
+      {"big", "9223372036854775807"},  {"neg", "-5"},   {"plus", "+7"}, {"num", 5}, {"junk", "12a"}, {"empty", ""},
+      {"over", "9223372036854775808"}, {"signs", "+-5"}};
   ApiArgs a(args);
   EXPECT_EQ(*a.id("big"), INT64_MAX);
   EXPECT_EQ(*a.id("neg"), -5);
@@ -108,7 +108,8 @@ TEST(ApiArgs, ListsAndRecords) {
       {[&] { return failure_of(a.record("names")); }, "argument 'names' must be an object"},
       {[&] { return failure_of(a.record("nothing")); }, "argument 'nothing' must be an object"},
       {[&] { return failure_of(step->string("order")); }, "argument 'step.order' must be a string"},
-      {[&] { return failure_of(step->record("inner")->boolean("deep")); }, "argument 'step.inner.deep' must be true or false"},
+      {[&] { return failure_of(step->record("inner")->boolean("deep")); },
+       "argument 'step.inner.deep' must be true or false"},
       {[&] { return failure_of((*steps)[1].string("name")); }, "argument 'steps[1].name' must be a string"},
       {[&] { return failure_of(a.record_list("not_records")); }, "argument 'not_records' must be a list of objects"},
       {[&] { return failure_of(a.record_list("step")); }, "argument 'step' must be a list of objects"},
@@ -129,8 +130,9 @@ TEST(ApiArgs, TextsPastTheirCapAreRefused) {
     size_t cap;
   };
   const Case cases[] = {
-      {"title", kNameTextCap}, {"name", kNameTextCap},   {"file_path", kNameTextCap}, {"value", kSettingTextCap},
-      {"code", kCodeTextCap},  {"prompt", kLongTextCap}, {"instructions", kLongTextCap}, {"anything_else", kLongTextCap},
+      {"title", kNameTextCap},        {"name", kNameTextCap},          {"file_path", kNameTextCap},
+      {"value", kSettingTextCap},     {"code", kCodeTextCap},          {"prompt", kLongTextCap},
+      {"instructions", kLongTextCap}, {"anything_else", kLongTextCap},
   };
   for (const Case& c : cases) {
     const std::string at(c.cap, 'x'), over(c.cap + 1, 'x');

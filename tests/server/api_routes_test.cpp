@@ -13,8 +13,7 @@ namespace {
 
 class ApiRoutesTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
-                               ("kelvarin_api_" + std::to_string(::getpid()));
+  std::filesystem::path dir_ = std::filesystem::temp_directory_path() / ("kelvarin_api_" + std::to_string(::getpid()));
   void SetUp() override { std::filesystem::create_directories(dir_); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 };
@@ -54,8 +53,9 @@ TEST_F(ApiRoutesTest, RefusalsShareOneShape) {
   // Start-up state answers before the database is ready, with the whole chain.
   auto [status, body] = dispatch_api(ctx, "get_startup_state", "");
   EXPECT_EQ(status, 200);
-  EXPECT_EQ(body.dump(),
-            R"({"running":false,"attempt":"1","value":{"ok":false,"error":"failed to connect to database: unable to open database file"}})");
+  EXPECT_EQ(
+      body.dump(),
+      R"({"running":false,"attempt":"1","value":{"ok":false,"error":"failed to connect to database: unable to open database file"}})");
 }
 
 TEST_F(ApiRoutesTest, ReadyOperationsReachTheDatabase) {

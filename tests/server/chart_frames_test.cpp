@@ -34,13 +34,18 @@ TEST(ScriptNonce, MarksInlineScriptsOnly) {
   const Case cases[] = {
       {"inline script", "<p>a</p><script>go()</script>", "<p>a</p><script nonce=\"N\">go()</script>"},
       {"any case, with attributes", "<SCRIPT type='module'>x</SCRIPT>", "<SCRIPT nonce=\"N\" type='module'>x</SCRIPT>"},
-      {"a nonce of its own comes second", "<script nonce=\"old\">x</script>", "<script nonce=\"N\" nonce=\"old\">x</script>"},
-      {"a script from elsewhere", "<script src=\"https://cdn.example/x.js\"></script>", "<script src=\"https://cdn.example/x.js\"></script>"},
-      {"src unquoted, after a quoted '>'", "<script data-x=\"a>b\" SRC=x.js></script>", "<script data-x=\"a>b\" SRC=x.js></script>"},
-      {"inside a script's text", "<script>var s = '<script>';</script>", "<script nonce=\"N\">var s = '<script>';</script>"},
+      {"a nonce of its own comes second", "<script nonce=\"old\">x</script>",
+       "<script nonce=\"N\" nonce=\"old\">x</script>"},
+      {"a script from elsewhere", "<script src=\"https://cdn.example/x.js\"></script>",
+       "<script src=\"https://cdn.example/x.js\"></script>"},
+      {"src unquoted, after a quoted '>'", "<script data-x=\"a>b\" SRC=x.js></script>",
+       "<script data-x=\"a>b\" SRC=x.js></script>"},
+      {"inside a script's text", "<script>var s = '<script>';</script>",
+       "<script nonce=\"N\">var s = '<script>';</script>"},
       {"inside a comment", "<!-- <script>no()</script> --><script>yes()</script>",
        "<!-- <script>no()</script> --><script nonce=\"N\">yes()</script>"},
-      {"not a script tag", "<scripts><noscript>x</noscript><style>p{}</style>", "<scripts><noscript>x</noscript><style>p{}</style>"},
+      {"not a script tag", "<scripts><noscript>x</noscript><style>p{}</style>",
+       "<scripts><noscript>x</noscript><style>p{}</style>"},
       {"an open tag never closed", "<p>a</p><script", "<p>a</p><script"},
   };
   for (const Case& c : cases) EXPECT_EQ(with_script_nonce(c.html, "N"), c.marked) << c.what;

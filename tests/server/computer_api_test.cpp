@@ -47,10 +47,10 @@ TEST_F(ComputerApiTest, SessionTransitions) {
     const char* op;
     const char* state;
   };
-  for (const Case& c : {Case{"start_observation_session", "observing"}, Case{"start_trusted_session", "trusted_session"},
-                        Case{"pause_computer_session", "paused"},
-                        Case{"emergency_stop_computer_session", "emergency_stopped"},
-                        Case{"end_computer_session", "idle"}, Case{"start_approval_session", "approval_session"}}) {
+  for (const Case& c :
+       {Case{"start_observation_session", "observing"}, Case{"start_trusted_session", "trusted_session"},
+        Case{"pause_computer_session", "paused"}, Case{"emergency_stop_computer_session", "emergency_stopped"},
+        Case{"end_computer_session", "idle"}, Case{"start_approval_session", "approval_session"}}) {
     ASSERT_EQ(call(c.op).first, 200) << c.op;
     EXPECT_EQ(call("load_computer_supervision").second["session_state"], c.state) << c.op;
   }
@@ -63,10 +63,8 @@ TEST_F(ComputerApiTest, SaveSettingRefusesWithItsReason) {
     int status;
   };
   const Case cases[] = {
-      {"computer_supervision_max_actions", "0", 400},
-      {"computer_supervision_session_timeout_ms", "5000", 400},
-      {"computer_session_state", "trusted_session", 400},
-      {"computer_supervision_max_actions", "3", 200},
+      {"computer_supervision_max_actions", "0", 400},     {"computer_supervision_session_timeout_ms", "5000", 400},
+      {"computer_session_state", "trusted_session", 400}, {"computer_supervision_max_actions", "3", 200},
       {"default_chat_model", "fake-model:latest", 200},
   };
   for (const auto& c : cases) {

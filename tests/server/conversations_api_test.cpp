@@ -30,20 +30,30 @@ TEST_F(ConversationsApiTest, RefusesBadArguments) {
   };
   const Case cases[] = {
       {"load_conversation_messages", Json::object(), "argument 'conversation_id' must be an id as a decimal string"},
-      {"load_conversation_messages", Json{{"conversation_id", conv}}, "argument 'conversation_id' must be an id as a decimal string"},
+      {"load_conversation_messages", Json{{"conversation_id", conv}},
+       "argument 'conversation_id' must be an id as a decimal string"},
       {"list_execution_runs", Json{{"conversation_id", id}}, "argument 'limit' must be an integer"},
       {"list_execution_runs", Json{{"conversation_id", id}, {"limit", "10"}}, "argument 'limit' must be an integer"},
-      {"list_artifacts", Json{{"conversation_id", id}, {"limit", 0}}, "argument 'limit' must be an integer from 1 to 1000"},
+      {"list_artifacts", Json{{"conversation_id", id}, {"limit", 0}},
+       "argument 'limit' must be an integer from 1 to 1000"},
       {"list_work_items", Json{{"conversation_id", id}, {"limit", 1.5}}, "argument 'limit' must be an integer"},
       {"list_execution_events", Json{{"run_id", "x"}}, "argument 'run_id' must be an id as a decimal string"},
       {"create_conversation", Json::object(), "argument 'title' must be a string"},
       {"send_chat_message",
-       Json{{"conversation_id", id}, {"text", "hi"}, {"generate_title", false}, {"artifact_ids", Json::array({7})},
-            {"work_item_id", nullptr}, {"attachments", Json::array()}},
+       Json{{"conversation_id", id},
+            {"text", "hi"},
+            {"generate_title", false},
+            {"artifact_ids", Json::array({7})},
+            {"work_item_id", nullptr},
+            {"attachments", Json::array()}},
        "argument 'artifact_ids' must be"},
       {"send_chat_message",
-       Json{{"conversation_id", id}, {"text", "hi"}, {"generate_title", false}, {"artifact_ids", Json::array()},
-            {"work_item_id", nullptr}, {"attachments", Json::array({Json{{"filename", "a"}}})}},
+       Json{{"conversation_id", id},
+            {"text", "hi"},
+            {"generate_title", false},
+            {"artifact_ids", Json::array()},
+            {"work_item_id", nullptr},
+            {"attachments", Json::array({Json{{"filename", "a"}}})}},
        "argument 'attachments[0].file_path' must be a string"},
   };
   for (const Case& c : cases) {
@@ -74,9 +84,13 @@ TEST_F(ConversationsApiTest, SendAnswersAtOnceIsFoundWhileItRunsAndEndsWithItsRu
            {"generate_title", true},
            {"artifact_ids", Json::array({std::to_string(artifact), "999"})},
            {"work_item_id", std::to_string(item)},
-           {"attachments", Json::array({Json{{"filename", "a.txt"}, {"file_path", "kelvarin_files/a.txt"}, {"content_type", "text/plain"}},
-                                        Json{{"filename", "s.txt"}, {"file_path", "secret.txt"}, {"content_type", "text/plain"}},
-                                        Json{{"filename", "s.txt"}, {"file_path", "kelvarin_files/../secret.txt"}, {"content_type", "text/plain"}}})}});
+           {"attachments",
+            Json::array(
+                {Json{{"filename", "a.txt"}, {"file_path", "kelvarin_files/a.txt"}, {"content_type", "text/plain"}},
+                 Json{{"filename", "s.txt"}, {"file_path", "secret.txt"}, {"content_type", "text/plain"}},
+                 Json{{"filename", "s.txt"},
+                      {"file_path", "kelvarin_files/../secret.txt"},
+                      {"content_type", "text/plain"}}})}});
   ASSERT_EQ(status, 200) << body.dump();
   const int64_t conv = std::stoll(body["conversation_id"].get<std::string>());
 
@@ -86,8 +100,10 @@ TEST_F(ConversationsApiTest, SendAnswersAtOnceIsFoundWhileItRunsAndEndsWithItsRu
   ASSERT_EQ(messages->size(), 1u);
   EXPECT_EQ(std::to_string((*messages)[0].id), body["user_message_id"]);
   const std::string& stored = (*messages)[0].content;
-  EXPECT_EQ(stored.rfind("hi\n\nARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":" + std::to_string(artifact), 0), 0u) << stored;
-  EXPECT_NE(stored.find("\n\nWORK_ITEM_CONTEXT:\n[[WORK_ITEM_REF:{\"id\":" + std::to_string(item)), std::string::npos) << stored;
+  EXPECT_EQ(stored.rfind("hi\n\nARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":" + std::to_string(artifact), 0), 0u)
+      << stored;
+  EXPECT_NE(stored.find("\n\nWORK_ITEM_CONTEXT:\n[[WORK_ITEM_REF:{\"id\":" + std::to_string(item)), std::string::npos)
+      << stored;
   EXPECT_EQ(stored.find("999"), std::string::npos);
   ASSERT_EQ((*messages)[0].attachments.size(), 1u);
   EXPECT_EQ((*messages)[0].attachments[0].size, 3);

@@ -33,8 +33,8 @@ TEST(EntryPoint, WindowFaceWithoutDisplayFailsClearly) {
 TEST(EntryPoint, CommandLineFaceReportsTheShellError) {
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "entry_cli";
   std::filesystem::create_directories(dir / "kelvarin.db");
-  const std::vector<std::vector<std::string>> cases = {
-      {"info"}, {"--info"}, {"INFO"}, {""}, {"smoke"}, {"what", "is", "running"}};
+  const std::vector<std::vector<std::string>> cases = {{"info"}, {"--info"}, {"INFO"},
+                                                       {""},     {"smoke"},  {"what", "is", "running"}};
   for (const auto& args : cases) {
     ProcessOptions options;
     options.argv = {KELVARIN_PATH};

@@ -51,16 +51,18 @@ class FileRoutesTest : public testing::ApiTestOn<testing::SeedDbTest> {
   static void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
   int64_t attachment(const std::string& path, const std::string& type) {
     const int64_t id = next_id(*db_);
-    EXPECT_TRUE(exec("INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) "
-                     "VALUES (?, ?, 'f', ?, ?, 1)",
-                     {id, message_, path, type}));
+    EXPECT_TRUE(
+        exec("INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) "
+             "VALUES (?, ?, 'f', ?, ?, 1)",
+             {id, message_, path, type}));
     return id;
   }
   int64_t artifact(std::optional<std::string> path, const std::string& type) {
     const int64_t id = next_id(*db_);
-    EXPECT_TRUE(exec("INSERT INTO artifacts (id, conversation_id, kind, label, file_path, content_type) "
-                     "VALUES (?, ?, 'image', 'a', ?, ?)",
-                     {id, conversation_, path ? db::Value(*path) : db::Value(db::Null{}), type}));
+    EXPECT_TRUE(
+        exec("INSERT INTO artifacts (id, conversation_id, kind, label, file_path, content_type) "
+             "VALUES (?, ?, 'image', 'a', ?, ?)",
+             {id, conversation_, path ? db::Value(*path) : db::Value(db::Null{}), type}));
     return id;
   }
   httplib::Result get(const std::string& path, bool with_cookie = true) {
@@ -110,21 +112,23 @@ TEST_F(FileRoutesTest, ServesOnlyOwnFilesAsInertDocuments) {
     std::string content_type, body;
   };
   const Case cases[] = {
-      {"an attachment in kelvarin_files", "/files/attachments/" + std::to_string(attachment("kelvarin_files/shot.png", "image/png")),
-       200, "image/png", png},
+      {"an attachment in kelvarin_files",
+       "/files/attachments/" + std::to_string(attachment("kelvarin_files/shot.png", "image/png")), 200, "image/png",
+       png},
       {"an absolute path inside kelvarin_files",
-       "/files/attachments/" + std::to_string(attachment((dir_ / "kelvarin_files" / "shot.png").string(), "image/png")), 200,
-       "image/png", png},
+       "/files/attachments/" + std::to_string(attachment((dir_ / "kelvarin_files" / "shot.png").string(), "image/png")),
+       200, "image/png", png},
       {"an artifact in the runtime artifacts folder",
-       "/files/artifacts/" + std::to_string(artifact(runtime_svg, "image/svg+xml")), 200, "image/svg+xml; charset=utf-8", svg},
+       "/files/artifacts/" + std::to_string(artifact(runtime_svg, "image/svg+xml")), 200,
+       "image/svg+xml; charset=utf-8", svg},
       {"an HTML file is shown as text, never run",
        "/files/attachments/" + std::to_string(attachment("kelvarin_files/page.html", "text/html")), 200,
        "text/plain; charset=utf-8", "<script>alert(1)</script>"},
       {"no stored type: by extension, else bytes",
        "/files/attachments/" + std::to_string(attachment("kelvarin_files/notes", "")), 200, "application/octet-stream",
        "plain words"},
-      {"a path outside the folders", "/files/attachments/" + std::to_string(attachment((dir_ / "secret.txt").string(), "text/plain")),
-       404, "", ""},
+      {"a path outside the folders",
+       "/files/attachments/" + std::to_string(attachment((dir_ / "secret.txt").string(), "text/plain")), 404, "", ""},
       {"a relative path out of kelvarin_files",
        "/files/artifacts/" + std::to_string(artifact("kelvarin_files/../secret.txt", "text/plain")), 404, "", ""},
       {"a link inside kelvarin_files to a file outside",
@@ -132,10 +136,14 @@ TEST_F(FileRoutesTest, ServesOnlyOwnFilesAsInertDocuments) {
       {"a hard link inside kelvarin_files to a file outside",
        "/files/attachments/" + std::to_string(attachment("kelvarin_files/hard.png", "image/png")), 404, "", ""},
       {"a system file", "/files/attachments/" + std::to_string(attachment("/etc/passwd", "text/plain")), 404, "", ""},
-      {"an empty file", "/files/attachments/" + std::to_string(attachment("kelvarin_files/empty.png", "image/png")), 404, "", ""},
-      {"a folder", "/files/attachments/" + std::to_string(attachment("kelvarin_files/folder.png", "image/png")), 404, "", ""},
-      {"a missing file", "/files/attachments/" + std::to_string(attachment("kelvarin_files/gone.png", "image/png")), 404, "", ""},
-      {"an artifact without a file", "/files/artifacts/" + std::to_string(artifact(std::nullopt, "image/png")), 404, "", ""},
+      {"an empty file", "/files/attachments/" + std::to_string(attachment("kelvarin_files/empty.png", "image/png")),
+       404, "", ""},
+      {"a folder", "/files/attachments/" + std::to_string(attachment("kelvarin_files/folder.png", "image/png")), 404,
+       "", ""},
+      {"a missing file", "/files/attachments/" + std::to_string(attachment("kelvarin_files/gone.png", "image/png")),
+       404, "", ""},
+      {"an artifact without a file", "/files/artifacts/" + std::to_string(artifact(std::nullopt, "image/png")), 404, "",
+       ""},
       {"no such record", "/files/artifacts/424242", 404, "", ""},
       {"not an id", "/files/attachments/abc", 404, "", ""},
       {"an attachment id asked as an artifact",
@@ -198,7 +206,8 @@ TEST_F(FileRoutesTest, LargeUploadArrivesWhole) {
   fs::remove_all(dir_ / "kelvarin_files");  // the upload makes it, for its owner only
   std::string bytes(26 * 1024 * 1024 + 7, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
-  const std::string body = to_compact(Json{{"filename", "../../big scan.pdf"}, {"data", kelvarin::base64_encode(bytes)}});
+  const std::string body =
+      to_compact(Json{{"filename", "../../big scan.pdf"}, {"data", kelvarin::base64_encode(bytes)}});
   ASSERT_GT(body.size(), 25u * 1024 * 1024);
   httplib::Client c("127.0.0.1", server_->port());
   // 26 MB through base64 and JSON: a busy machine can take longer than the client's usual 5 s.
@@ -267,8 +276,9 @@ TEST_F(FileRoutesTest, UploadNamesAreSafeAndUnique) {
 TEST_F(FileRoutesTest, ChartRouteServesEachChartAsItsOwnStrictDocument) {
   std::ofstream("kelvarin_files/c.html") << "<html><body><script>draw()</script></body></html>";
   std::ofstream("outside.html") << "<p>secret</p>";
-  const int64_t chart_reply = reply("Here:\n---CHART_HTML---\n<p>a</p><script>go()</script><script src=\"https://cdn.example/e.js\">"
-                                "</script>\n---CHART_ASSET---\nkelvarin_files/c.html\n---CHART_ASSET---\noutside.html");
+  const int64_t chart_reply = reply(
+      "Here:\n---CHART_HTML---\n<p>a</p><script>go()</script><script src=\"https://cdn.example/e.js\">"
+      "</script>\n---CHART_ASSET---\nkelvarin_files/c.html\n---CHART_ASSET---\noutside.html");
   const std::string base = "/charts/" + std::to_string(chart_reply) + "/";
 
   auto inline_chart = get(base + "0");
@@ -328,7 +338,8 @@ TEST_F(FileRoutesTest, ChartRouteRefusesWhatThePageWouldNotFrame) {
     EXPECT_EQ(r->status, c.status) << c.what;
     EXPECT_EQ(r->get_header_value("Content-Type"), "application/json") << c.what;
     // An error answer is never framed, nor given a nonce.
-    EXPECT_NE(r->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos) << c.what;
+    EXPECT_NE(r->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos)
+        << c.what;
   }
 }
 

@@ -45,8 +45,7 @@ class HttpServerTest : public ::testing::Test {
   }
   static Json json(const httplib::Result& r) { return Json::parse(r->body); }
 
-  std::filesystem::path dir_ =
-      std::filesystem::temp_directory_path() / ("kelvarin_http_" + std::to_string(::getpid()));
+  std::filesystem::path dir_ = std::filesystem::temp_directory_path() / ("kelvarin_http_" + std::to_string(::getpid()));
   // The folder exists before start-up begins (the controller starts in its constructor).
   bool dir_made_ = std::filesystem::create_directories(dir_) || std::filesystem::exists(dir_);
   std::string token_ = std::string(64, 'a');
@@ -260,9 +259,11 @@ TEST_F(HttpServerTest, SendsTheStoredFormTheClientAccepts) {
   // Each form has its own tag: a tag of one form does not revalidate another.
   EXPECT_NE(app->brotli.etag, app->plain.etag);
   EXPECT_NE(app->brotli.etag, app->gzip.etag);
-  auto other = client().Get("/assets/app.js", with_cookie({{"Accept-Encoding", "gzip"}, {"If-None-Match", app->brotli.etag}}));
+  auto other =
+      client().Get("/assets/app.js", with_cookie({{"Accept-Encoding", "gzip"}, {"If-None-Match", app->brotli.etag}}));
   EXPECT_EQ(other->status, 200);
-  auto same = client().Get("/assets/app.js", with_cookie({{"Accept-Encoding", "gzip"}, {"If-None-Match", app->gzip.etag}}));
+  auto same =
+      client().Get("/assets/app.js", with_cookie({{"Accept-Encoding", "gzip"}, {"If-None-Match", app->gzip.etag}}));
   EXPECT_EQ(same->status, 304);
 
   // Files that do not compress go out as they are, with nothing to vary on.
@@ -390,9 +391,10 @@ TEST_F(HttpServerTest, OversizedBodiesAreRefusedQuicklyWithBoundedMemory) {
          return c.send("0\r\n\r\n");
        },
        413, "payload_too_large"},
-      {"length past the cap", "Content-Length: " + std::to_string(70u << 20) + "\r\n", [](RawClient&) { return true; }, 413,
-       "payload_too_large"},
-      {"gzip inflating to 70 MB", "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb->stdout_text.size()) + "\r\n",
+      {"length past the cap", "Content-Length: " + std::to_string(70u << 20) + "\r\n", [](RawClient&) { return true; },
+       413, "payload_too_large"},
+      {"gzip inflating to 70 MB",
+       "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb->stdout_text.size()) + "\r\n",
        [&](RawClient& c) { return c.send(bomb->stdout_text); }, 415, "unsupported_media_type"},
       {"8 MB of nested brackets", "Content-Length: " + std::to_string(nested.size()) + "\r\n",
        [&](RawClient& c) { return c.send(nested); }, 400, "invalid_request"},
@@ -408,7 +410,8 @@ TEST_F(HttpServerTest, OversizedBodiesAreRefusedQuicklyWithBoundedMemory) {
     ::shutdown(client.fd(), SHUT_RDWR);
     sender.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
-    ASSERT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.what << ": " << answer.substr(0, 200);
+    ASSERT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u)
+        << c.what << ": " << answer.substr(0, 200);
     Json error = Json::parse(answer.substr(answer.find("\r\n\r\n") + 4))["error"];
     EXPECT_EQ(error["code"], c.status) << c.what;
     EXPECT_EQ(error["type"], c.type) << c.what;

@@ -41,9 +41,10 @@ class InterruptedRuns : public EngineTest {
     const int64_t id = next_id(db());
     exec("INSERT INTO workflow_steps (id, workflow_id, step_order, name, prompt) VALUES (?, ?, 1, 's', 'p')",
          {id, run});
-    exec("INSERT INTO workflow_step_runs (id, workflow_run_id, workflow_step_id, step_order, status) "
-         "VALUES (?, ?, ?, 1, ?)",
-         {next_id(db()), run, id, status});
+    exec(
+        "INSERT INTO workflow_step_runs (id, workflow_run_id, workflow_step_id, step_order, status) "
+        "VALUES (?, ?, ?, 1, ?)",
+        {next_id(db()), run, id, status});
     return id;
   }
   //! The run row is written before the model is asked: once a chat request arrives, the program
@@ -61,8 +62,10 @@ class InterruptedRuns : public EngineTest {
   }
   int64_t add_work_item(int64_t conversation, const std::string& status, const std::optional<std::string>& metadata) {
     const int64_t id = next_id(db());
-    exec("INSERT INTO work_items (id, conversation_id, title, status, prompt, metadata_json) VALUES (?, ?, 't', ?, 'p', ?)",
-         {id, conversation, status, metadata ? db::Value(*metadata) : db::Value(db::Null{})});
+    exec(
+        "INSERT INTO work_items (id, conversation_id, title, status, prompt, metadata_json) VALUES (?, ?, 't', ?, 'p', "
+        "?)",
+        {id, conversation, status, metadata ? db::Value(*metadata) : db::Value(db::Null{})});
     return id;
   }
   //! "status|metadata" of a work item.
@@ -75,9 +78,10 @@ class InterruptedRuns : public EngineTest {
   //! "status|error|finished" of a row.
   std::string row(const std::string& table, const std::string& where, int64_t id) {
     auto r = db().pool->with([&](db::Connection& c) {
-      return c.query_text("SELECT status || '|' || COALESCE(error_message, '-') || '|' || (finished_at IS NOT NULL) FROM " +
-                              table + " WHERE " + where + " = ?",
-                          {id});
+      return c.query_text(
+          "SELECT status || '|' || COALESCE(error_message, '-') || '|' || (finished_at IS NOT NULL) FROM " + table +
+              " WHERE " + where + " = ?",
+          {id});
     });
     return r && *r ? **r : "<none>";
   }
@@ -226,8 +230,9 @@ TEST_F(InterruptedRuns, RunOfAKilledProgramReadsFailedAfterTheNextStart) {
   ::waitpid(window, &status, 0);
   ::close(out);
   ASSERT_TRUE(ready) << seen;
-  EXPECT_NE(seen.find("🧹 Ended 1 execution runs, 0 workflow runs and 0 work items that an earlier process left running."),
-            std::string::npos)
+  EXPECT_NE(
+      seen.find("🧹 Ended 1 execution runs, 0 workflow runs and 0 work items that an earlier process left running."),
+      std::string::npos)
       << seen;
 
   const auto after = runs();
@@ -281,7 +286,8 @@ TEST_F(InterruptedRuns, RunNowOfAKilledProgramLeavesRunAndWorkItemFailedAfterThe
   ASSERT_GT(first, 0);
   std::string seen;
   // The address and the database's readiness come in either order.
-  ASSERT_TRUE(read_until(out, std::vector<std::string>{"🔑 Open ", "✅ Database resource initialization successful!"}, seen))
+  ASSERT_TRUE(
+      read_until(out, std::vector<std::string>{"🔑 Open ", "✅ Database resource initialization successful!"}, seen))
       << seen;
   auto program = ServedProgram::from_output(seen);
   ASSERT_TRUE(program) << seen;

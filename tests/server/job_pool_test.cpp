@@ -22,9 +22,10 @@ TEST(JobPool, ReportsOutcomes) {
   auto ok_status = pool.wait(ok);
   ASSERT_TRUE(ok_status);
   EXPECT_EQ(ok_status->state, JobState::kCompleted);
-  EXPECT_EQ(to_json(*ok_status).dump(),
-            R"({"id":")" + ok +
-                R"(","kind":"echo","key":"","state":"completed","phase":"","info":{},"result":{"reply":"hi"},"error":null})");
+  EXPECT_EQ(
+      to_json(*ok_status).dump(),
+      R"({"id":")" + ok +
+          R"(","kind":"echo","key":"","state":"completed","phase":"","info":{},"result":{"reply":"hi"},"error":null})");
 
   auto bad_status = pool.wait(bad);
   EXPECT_EQ(bad_status->state, JobState::kFailed);
@@ -80,19 +81,19 @@ TEST(JobPool, RunningJobsAreFoundByKindAndKey) {
   std::promise<void> phase_set;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  auto chat = pool.start(JobSpec{"send_message", "conversation:7", Json::object()},
-                         [&](JobControl& job) -> Result<Json> {
-                           job.set_phase("thinking");
-                           job.set_info(Json{{"run_id", "42"}});
-                           phase_set.set_value();
-                           released.wait();
-                           return Json{{"reply", "done"}};
-                         });
-  auto workflow = pool.start(JobSpec{"run_workflow", "workflow:9", Json{{"run_id", "77"}}},
-                             [&](JobControl&) -> Result<Json> {
-                               released.wait();
-                               return Json();
-                             });
+  auto chat =
+      pool.start(JobSpec{"send_message", "conversation:7", Json::object()}, [&](JobControl& job) -> Result<Json> {
+        job.set_phase("thinking");
+        job.set_info(Json{{"run_id", "42"}});
+        phase_set.set_value();
+        released.wait();
+        return Json{{"reply", "done"}};
+      });
+  auto workflow =
+      pool.start(JobSpec{"run_workflow", "workflow:9", Json{{"run_id", "77"}}}, [&](JobControl&) -> Result<Json> {
+        released.wait();
+        return Json();
+      });
   phase_set.get_future().wait();
 
   struct Case {

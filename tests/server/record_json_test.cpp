@@ -43,7 +43,8 @@ TEST(RecordJson, IdsAreDecimalText) {
       {"workflow step", to_json(WorkflowStep{.id = kBig, .workflow_id = kBig})},
       {"workflow run", to_json(WorkflowRun{.id = kBig, .workflow_id = kBig, .conversation_id = kBig})},
       {"workflow step run",
-       to_json(WorkflowStepRun{.id = kBig, .workflow_run_id = kBig, .workflow_step_id = kBig, .execution_run_id = kBig})},
+       to_json(
+           WorkflowStepRun{.id = kBig, .workflow_run_id = kBig, .workflow_step_id = kBig, .execution_run_id = kBig})},
   };
   for (const auto& [what, json] : records) {
     std::vector<std::pair<std::string, Json>> ids;

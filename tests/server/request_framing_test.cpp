@@ -13,7 +13,9 @@ using State = RequestFrame::State;
 
 const RequestLimits kLimits{/*max_head=*/256, /*max_body=*/100};
 
-std::string post(std::string headers, std::string body) { return "POST /api/x HTTP/1.1\r\nHost: h\r\n" + headers + "\r\n" + body; }
+std::string post(std::string headers, std::string body) {
+  return "POST /api/x HTTP/1.1\r\nHost: h\r\n" + headers + "\r\n" + body;
+}
 
 TEST(RequestFraming, Cases) {
   const std::string get = "GET / HTTP/1.1\r\nHost: h\r\n\r\n";
@@ -26,31 +28,37 @@ TEST(RequestFraming, Cases) {
       {"head not yet whole", "GET / HTTP/1.1\r\nHost: h\r\n", State::kIncomplete, 0},
       {"request without body", get, State::kComplete, get.size()},
       {"a pipelined second request is not part of the first", get + get, State::kComplete, get.size()},
-      {"body by length, whole", post("Content-Length: 5\r\n", "hello"), State::kComplete, post("Content-Length: 5\r\n", "hello").size()},
+      {"body by length, whole", post("Content-Length: 5\r\n", "hello"), State::kComplete,
+       post("Content-Length: 5\r\n", "hello").size()},
       {"body by length, part", post("Content-Length: 5\r\n", "hel"), State::kIncomplete, 0},
-      {"header names in any case", post("content-LENGTH:  5 \r\n", "hello"), State::kComplete, post("content-LENGTH:  5 \r\n", "hello").size()},
+      {"header names in any case", post("content-LENGTH:  5 \r\n", "hello"), State::kComplete,
+       post("content-LENGTH:  5 \r\n", "hello").size()},
       {"length at the cap", post("Content-Length: 100\r\n", ""), State::kIncomplete, 0},
       {"length past the cap, refused before the body", post("Content-Length: 101\r\n", ""), State::kRefused, 413},
       {"huge length", post("Content-Length: 99999999999999999999\r\n", ""), State::kRefused, 400},
       {"unreadable length", post("Content-Length: 5x\r\n", "hello"), State::kRefused, 400},
       {"two different lengths", post("Content-Length: 5\r\nContent-Length: 6\r\n", "hello"), State::kRefused, 400},
-      {"length and chunks together", post("Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", ""), State::kRefused, 400},
+      {"length and chunks together", post("Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", ""), State::kRefused,
+       400},
       {"chunked, whole", post("Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n"), State::kComplete,
        post("Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n").size()},
-      {"chunked with extension and trailer", post("Transfer-Encoding: chunked\r\n", "5;x=y\r\nhello\r\n0\r\nT: 1\r\n\r\n"),
-       State::kComplete, post("Transfer-Encoding: chunked\r\n", "5;x=y\r\nhello\r\n0\r\nT: 1\r\n\r\n").size()},
+      {"chunked with extension and trailer",
+       post("Transfer-Encoding: chunked\r\n", "5;x=y\r\nhello\r\n0\r\nT: 1\r\n\r\n"), State::kComplete,
+       post("Transfer-Encoding: chunked\r\n", "5;x=y\r\nhello\r\n0\r\nT: 1\r\n\r\n").size()},
       {"chunked, last chunk missing", post("Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n"), State::kIncomplete, 0},
       {"chunked, chunk cut", post("Transfer-Encoding: chunked\r\n", "5\r\nhel"), State::kIncomplete, 0},
-      {"one chunk past the cap, refused from its size line", post("Transfer-Encoding: chunked\r\n", "65\r\n"), State::kRefused, 413},
-      {"chunks adding up past the cap", post("Transfer-Encoding: chunked\r\n", std::string("32\r\n") + std::string(50, 'a') + "\r\n32\r\n"),
+      {"one chunk past the cap, refused from its size line", post("Transfer-Encoding: chunked\r\n", "65\r\n"),
+       State::kRefused, 413},
+      {"chunks adding up past the cap",
+       post("Transfer-Encoding: chunked\r\n", std::string("32\r\n") + std::string(50, 'a') + "\r\n32\r\n"),
        State::kRefused, 413},
       {"bad chunk size", post("Transfer-Encoding: chunked\r\n", "zz\r\n"), State::kRefused, 400},
       {"chunk without its line end", post("Transfer-Encoding: chunked\r\n", "1\r\nab\r\n"), State::kRefused, 400},
       {"other transfer codings", post("Transfer-Encoding: gzip, chunked\r\n", ""), State::kRefused, 400},
-      {"compressed body (it could inflate past any cap)", post("Content-Encoding: gzip\r\nContent-Length: 5\r\n", "xxxxx"),
-       State::kRefused, 415},
-      {"identity coding is no compression", post("Content-Encoding: identity\r\nContent-Length: 1\r\n", "x"), State::kComplete,
-       post("Content-Encoding: identity\r\nContent-Length: 1\r\n", "x").size()},
+      {"compressed body (it could inflate past any cap)",
+       post("Content-Encoding: gzip\r\nContent-Length: 5\r\n", "xxxxx"), State::kRefused, 415},
+      {"identity coding is no compression", post("Content-Encoding: identity\r\nContent-Length: 1\r\n", "x"),
+       State::kComplete, post("Content-Encoding: identity\r\nContent-Length: 1\r\n", "x").size()},
       {"head past its limit, not yet whole", "GET /" + std::string(300, 'a'), State::kRefused, 400},
       {"head past its limit", "GET /" + std::string(300, 'a') + " HTTP/1.1\r\n\r\n", State::kRefused, 400},
       {"header line without colon", "GET / HTTP/1.1\r\nnonsense\r\n\r\n", State::kRefused, 400},
@@ -90,7 +98,8 @@ TEST(RequestFraming, ChunkedBodyReadInPiecesResumes) {
 
 // Each target may have its own cap, applied while the body still arrives.
 TEST(RequestFraming, CapByTarget) {
-  RequestLimits limits{256, 100, [](std::string_view target) { return target == "/api/upload" ? size_t{100} : size_t{10}; }};
+  RequestLimits limits{256, 100,
+                       [](std::string_view target) { return target == "/api/upload" ? size_t{100} : size_t{10}; }};
   const std::string body(50, 'x');
   auto to = [&](const char* target, const std::string& framing) {
     return frame_request(std::string("POST ") + target + " HTTP/1.1\r\nHost: h\r\n" + framing + "\r\n", limits);

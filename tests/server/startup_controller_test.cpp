@@ -23,7 +23,8 @@ class ScriptedInit {
     const int call = ++calls_;
     entered_.notify_all();
     released_cv_.wait(lock, [&] { return released_ >= call; });
-    if (!healthy_) return fail(Error("disk I/O error").with_context("failed to run migrations: " + std::to_string(call)));
+    if (!healthy_)
+      return fail(Error("disk I/O error").with_context("failed to run migrations: " + std::to_string(call)));
     return testing::open_test_db(file_);
   }
   void wait_entered(int call) {
@@ -51,8 +52,8 @@ class ScriptedInit {
 
 class StartupControllerTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
-                               ("kelvarin_startup_" + std::to_string(::getpid()));
+  std::filesystem::path dir_ =
+      std::filesystem::temp_directory_path() / ("kelvarin_startup_" + std::to_string(::getpid()));
   void SetUp() override { std::filesystem::create_directories(dir_); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 };

@@ -69,7 +69,8 @@ TEST_F(WorkboardApiTest, CreatesQueuedItemsAndSetsBoardStatuses) {
   const Case cases[] = {{"in_progress", 200}, {"done", 200}, {"blocked", 200}, {"queued", 200},
                         {"completed", 400},   {"Done", 400}, {"", 400}};
   for (const Case& c : cases) {
-    auto [code, body] = call(jobs, "set_work_item_status", Json{{"work_item_id", std::to_string(id)}, {"status", c.status}});
+    auto [code, body] =
+        call(jobs, "set_work_item_status", Json{{"work_item_id", std::to_string(id)}, {"status", c.status}});
     EXPECT_EQ(code, c.http) << c.status << " " << body.dump();
     if (c.http == 200) {
       EXPECT_EQ(body["status"], c.status);
@@ -99,7 +100,8 @@ TEST_F(WorkboardApiTest, RunStoresTheRequestWithContextAndRecordsItsRun) {
   ASSERT_GE(messages->size(), 1u);
   const std::string& stored = (*messages)[0].content;
   EXPECT_EQ(std::to_string((*messages)[0].id), started["user_message_id"]);
-  EXPECT_EQ(stored.rfind("check the notes\n\nARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":" + std::to_string(artifact), 0), 0u)
+  EXPECT_EQ(stored.rfind("check the notes\n\nARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":" + std::to_string(artifact), 0),
+            0u)
       << stored;
   EXPECT_NE(stored.find("\n\nWORK_ITEM_CONTEXT:\n[[WORK_ITEM_REF:{\"id\":" + std::to_string(id)), std::string::npos);
   EXPECT_EQ(stored.find("999"), std::string::npos);
@@ -120,8 +122,8 @@ TEST_F(WorkboardApiTest, RunStoresTheRequestWithContextAndRecordsItsRun) {
   EXPECT_EQ(r.final_response->rfind("All checked.", 0), 0u);
   EXPECT_EQ(row.metadata_json->rfind("{\"latest_run_id\":" + std::to_string(r.id) +
                                          ",\"latest_run_status\":\"completed\",\"latest_artifact_ids\":[],"
-                                         "\"latest_response_excerpt\":" + Json(*r.final_response).dump() +
-                                         ",\"last_executed_at\":\"",
+                                         "\"latest_response_excerpt\":" +
+                                         Json(*r.final_response).dump() + ",\"last_executed_at\":\"",
                                      0),
             0u)
       << *row.metadata_json;
@@ -159,7 +161,8 @@ TEST_F(WorkboardApiTest, FailedRunOrNoRunRowLeavesItBlockedAndSaysWhy) {
 TEST_F(WorkboardApiTest, TwoRunsStartedTogetherEachRecordTheirOwnRun) {
   // The first request is answered slowly, so the second run starts (and is newer) before the
   // first one ends: each item must still name the run its own request made.
-  model_.add_rule(Json{{"path", "/api/chat"}, {"contains", "first task"}, {"delay_ms", 800}, {"content", "first answer"}});
+  model_.add_rule(
+      Json{{"path", "/api/chat"}, {"contains", "first task"}, {"delay_ms", 800}, {"content", "first answer"}});
   model_.add_rule(Json{{"path", "/api/chat"}, {"contains", "second task"}, {"content", "second answer"}});
   const int64_t first = add_item("first task");
   const int64_t second = add_item("second task");
@@ -171,7 +174,8 @@ TEST_F(WorkboardApiTest, TwoRunsStartedTogetherEachRecordTheirOwnRun) {
 
   auto runs = list_execution_runs(db(), conv_, 10);
   ASSERT_EQ(runs->size(), 2u);
-  for (const auto& [id, done, query] : {std::tuple{first, done_a, "first task"}, std::tuple{second, done_b, "second task"}}) {
+  for (const auto& [id, done, query] :
+       {std::tuple{first, done_a, "first task"}, std::tuple{second, done_b, "second task"}}) {
     SCOPED_TRACE(query);
     std::optional<ExecutionRun> own;
     for (const ExecutionRun& r : *runs)
@@ -181,7 +185,8 @@ TEST_F(WorkboardApiTest, TwoRunsStartedTogetherEachRecordTheirOwnRun) {
     const WorkItem row = item(id);
     EXPECT_EQ(row.status, "done");
     ASSERT_TRUE(row.metadata_json);
-    EXPECT_EQ(row.metadata_json->rfind("{\"latest_run_id\":" + std::to_string(own->id) + ",", 0), 0u) << *row.metadata_json;
+    EXPECT_EQ(row.metadata_json->rfind("{\"latest_run_id\":" + std::to_string(own->id) + ",", 0), 0u)
+        << *row.metadata_json;
   }
 }
 

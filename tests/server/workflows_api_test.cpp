@@ -131,8 +131,12 @@ TEST_F(WorkflowRecordsApiTest, EditsWorkflowsAndSteps) {
   EXPECT_EQ(listed[0]["trigger_type"], "manual");
   EXPECT_EQ(listed[0]["status"], "draft");
 
-  ok("update_workflow", Json{{"workflow_id", wf}, {"name", ""}, {"description", nullptr}, {"trigger_type", "scheduled"},
-                             {"trigger_config", "kept"}, {"status", "paused"}});
+  ok("update_workflow", Json{{"workflow_id", wf},
+                             {"name", ""},
+                             {"description", nullptr},
+                             {"trigger_type", "scheduled"},
+                             {"trigger_config", "kept"},
+                             {"status", "paused"}});
   listed = ok("list_workflows", Json::object());
   EXPECT_EQ(listed[0]["name"], "");
   EXPECT_TRUE(listed[0]["description"].is_null());
@@ -141,8 +145,12 @@ TEST_F(WorkflowRecordsApiTest, EditsWorkflowsAndSteps) {
 
   std::vector<std::string> steps;
   for (int i = 0; i < 3; ++i) steps.push_back(ok("add_workflow_step", Json{{"workflow_id", wf}})["step_id"]);
-  ok("update_workflow_step", Json{{"step_id", steps[0]}, {"workflow_id", wf}, {"step_order", 9}, {"name", " a "},
-                                  {"prompt", "p"}, {"enabled", false}});
+  ok("update_workflow_step", Json{{"step_id", steps[0]},
+                                  {"workflow_id", wf},
+                                  {"step_order", 9},
+                                  {"name", " a "},
+                                  {"prompt", "p"},
+                                  {"enabled", false}});
   Json listed_steps = ok("list_workflow_steps", Json{{"workflow_id", wf}});
   ASSERT_EQ(listed_steps.size(), 3u);
   EXPECT_EQ(listed_steps[2]["id"], steps[0]);
@@ -195,13 +203,27 @@ TEST_F(WorkflowRecordsApiTest, RunListsAndTheirRefusals) {
       {"list_workflow_execution_runs", Json{{"workflow_run_id", run_id}, {"limit", 0}}, "limit"},
       {"list_workflow_execution_runs", Json{{"workflow_run_id", run_id}, {"limit", 101}}, "limit"},
       {"update_workflow_step",
-       Json{{"step_id", "1"}, {"workflow_id", "2"}, {"step_order", 0}, {"name", "n"}, {"prompt", "p"}, {"enabled", true}},
+       Json{{"step_id", "1"},
+            {"workflow_id", "2"},
+            {"step_order", 0},
+            {"name", "n"},
+            {"prompt", "p"},
+            {"enabled", true}},
        "step_order"},
       {"update_workflow_step",
-       Json{{"step_id", "1"}, {"workflow_id", "2"}, {"step_order", 1}, {"name", "n"}, {"prompt", "p"}, {"enabled", "yes"}},
+       Json{{"step_id", "1"},
+            {"workflow_id", "2"},
+            {"step_order", 1},
+            {"name", "n"},
+            {"prompt", "p"},
+            {"enabled", "yes"}},
        "enabled"},
       {"update_workflow",
-       Json{{"workflow_id", "1"}, {"name", "n"}, {"description", 3}, {"trigger_type", "manual"}, {"trigger_config", nullptr},
+       Json{{"workflow_id", "1"},
+            {"name", "n"},
+            {"description", 3},
+            {"trigger_type", "manual"},
+            {"trigger_config", nullptr},
             {"status", "draft"}},
        "description"},
   };

@@ -26,11 +26,19 @@ class WorkshopApiTest : public testing::ApiTestOn<testing::CatalogueTest> {
 };
 
 Json full_supervisor(const std::string& agent_id) {
-  return Json{{"name", "Music"},         {"description", "plays"},      {"domain", "music"},
-              {"model", "llama3:8b"},    {"instructions", "be brief"},  {"code", "fn main() {}"},
-              {"version", nullptr},      {"fast_path_keywords", "play, pause"},
-              {"verification_agent_id", agent_id}, {"routing_priority", -3},
-              {"hide_evidence", true},   {"bypass_synthesizer", true},  {"report_style", "narrative"}};
+  return Json{{"name", "Music"},
+              {"description", "plays"},
+              {"domain", "music"},
+              {"model", "llama3:8b"},
+              {"instructions", "be brief"},
+              {"code", "fn main() {}"},
+              {"version", nullptr},
+              {"fast_path_keywords", "play, pause"},
+              {"verification_agent_id", agent_id},
+              {"routing_priority", -3},
+              {"hide_evidence", true},
+              {"bypass_synthesizer", true},
+              {"report_style", "narrative"}};
 }
 
 TEST_F(WorkshopApiTest, CreateSupervisorStoresEveryFieldAndNoInventedModel) {
@@ -50,9 +58,9 @@ TEST_F(WorkshopApiTest, CreateSupervisorStoresEveryFieldAndNoInventedModel) {
   const Json& row = rows[0]["domain"] == "music" ? rows[0] : rows[1];
   const Json& bare_row = rows[0]["domain"] == "music" ? rows[1] : rows[0];
   EXPECT_EQ(row["id"], created["id"]);
-  for (const char* key : {"name", "description", "model", "instructions", "code", "fast_path_keywords",
-                          "verification_agent_id", "routing_priority", "hide_evidence", "bypass_synthesizer",
-                          "report_style"}) {
+  for (const char* key :
+       {"name", "description", "model", "instructions", "code", "fast_path_keywords", "verification_agent_id",
+        "routing_priority", "hide_evidence", "bypass_synthesizer", "report_style"}) {
     EXPECT_EQ(row[key], full_supervisor(std::to_string(agent))[key]) << key;
   }
   EXPECT_EQ(row["version"], "1.0.0");
@@ -83,18 +91,28 @@ TEST_F(WorkshopApiTest, RefusalsNameTheArgument) {
   };
   const Case cases[] = {
       {"create_supervisor", Json::object(), "argument 'supervisor' must be an object"},
-      {"update_supervisor", {{"supervisor", full_supervisor("5")}}, "argument 'supervisor.id' must be an id as a decimal string"},
-      {"update_supervisor", with("routing_priority", 2147483648LL), "argument 'supervisor.routing_priority' must be an integer from -2147483648 to 2147483647"},
-      {"update_supervisor", with("routing_priority", "7"), "argument 'supervisor.routing_priority' must be an integer from -2147483648 to 2147483647"},
-      {"update_supervisor", with("verification_agent_id", 7), "argument 'supervisor.verification_agent_id' must be an id as a decimal string"},
-      {"update_supervisor", with("verification_agent_id", "0"), "argument 'supervisor.verification_agent_id' must be an agent's id or null"},
+      {"update_supervisor",
+       {{"supervisor", full_supervisor("5")}},
+       "argument 'supervisor.id' must be an id as a decimal string"},
+      {"update_supervisor", with("routing_priority", 2147483648LL),
+       "argument 'supervisor.routing_priority' must be an integer from -2147483648 to 2147483647"},
+      {"update_supervisor", with("routing_priority", "7"),
+       "argument 'supervisor.routing_priority' must be an integer from -2147483648 to 2147483647"},
+      {"update_supervisor", with("verification_agent_id", 7),
+       "argument 'supervisor.verification_agent_id' must be an id as a decimal string"},
+      {"update_supervisor", with("verification_agent_id", "0"),
+       "argument 'supervisor.verification_agent_id' must be an agent's id or null"},
       {"update_supervisor", with("hide_evidence", 1), "argument 'supervisor.hide_evidence' must be true or false"},
       {"update_supervisor", with("domain", nullptr), "argument 'supervisor.domain' must be a string"},
       {"delete_supervisor", {{"supervisor_id", 3}}, "argument 'supervisor_id' must be an id as a decimal string"},
       {"add_supervisor_agent", {{"supervisor_id", "3"}}, "argument 'agent_id' must be an id as a decimal string"},
       {"create_planner", {{"planner", {{"name", "P"}}}}, "argument 'planner.domain' must be a string"},
-      {"update_planner", {{"planner", {{"name", "P"}, {"domain", "d"}}}}, "argument 'planner.id' must be an id as a decimal string"},
-      {"update_planner", {{"planner", {{"id", "1"}, {"name", "P"}, {"domain", "d"}, {"code", 5}}}}, "argument 'planner.code' must be a string or null"},
+      {"update_planner",
+       {{"planner", {{"name", "P"}, {"domain", "d"}}}},
+       "argument 'planner.id' must be an id as a decimal string"},
+      {"update_planner",
+       {{"planner", {{"id", "1"}, {"name", "P"}, {"domain", "d"}, {"code", 5}}}},
+       "argument 'planner.code' must be a string or null"},
   };
   for (const Case& c : cases) {
     auto [status, body] = call(c.op, c.args);
@@ -118,7 +136,8 @@ TEST_F(WorkshopApiTest, AgentLinksAddAndRemoveTheirRow) {
 }
 
 TEST_F(WorkshopApiTest, PlannerCreateKeepsInstructionsAndCodeAndDeleteRemovesIt) {
-  Json planner = {{"name", "Web"}, {"domain", "web"}, {"description", ""}, {"instructions", "plan it"}, {"code", "steps"}};
+  Json planner = {
+      {"name", "Web"}, {"domain", "web"}, {"description", ""}, {"instructions", "plan it"}, {"code", "steps"}};
   auto [status, created] = call("create_planner", {{"planner", planner}});
   ASSERT_EQ(status, 200) << created.dump();
   auto rows = call("list_planners", Json::object()).second;

@@ -42,7 +42,6 @@ class WorkshopsApiTest : public testing::ApiTest {
     if (!done || done->state != JobState::kCompleted) return Json{{"error", done ? done->error : "lost"}};
     return done->result;
   }
-
 };
 
 TEST_F(WorkshopsApiTest, ANewToolStartsAsPythonAndFieldSavesWriteOnlyTheirFields) {
@@ -54,8 +53,9 @@ TEST_F(WorkshopsApiTest, ANewToolStartsAsPythonAndFieldSavesWriteOnlyTheirFields
   // Two quick saves of two fields, one after the other: both survive, blanks included.
   EXPECT_EQ(call("update_tool", {{"tool_id", sid}, {"fields", {{"name", "  spaced"}}}}).first, 200);
   EXPECT_EQ(call("update_tool", {{"tool_id", sid}, {"fields", {{"description", "\tdesc"}}}}).first, 200);
-  EXPECT_EQ(call("update_tool", {{"tool_id", sid}, {"fields", {{"script_path", nullptr}, {"required_intent", " "}}}}).first,
-            200);
+  EXPECT_EQ(
+      call("update_tool", {{"tool_id", sid}, {"fields", {{"script_path", nullptr}, {"required_intent", " "}}}}).first,
+      200);
   const Tool t = tool(id);
   EXPECT_EQ(t.name, "  spaced");
   EXPECT_EQ(t.description, "\tdesc");
@@ -69,7 +69,8 @@ TEST_F(WorkshopsApiTest, ANewToolStartsAsPythonAndFieldSavesWriteOnlyTheirFields
     std::string message;
   };
   const Refusal refusals[] = {
-      {{{"tool_id", sid}, {"fields", {{"language", "cobol"}}}}, 400,
+      {{{"tool_id", sid}, {"fields", {{"language", "cobol"}}}},
+       400,
        "argument 'fields.language' must be python, rust or native"},
       {{{"tool_id", sid}, {"fields", {{"name", 3}}}}, 400, "argument 'fields.name' must be a string"},
       {{{"tool_id", "4242"}, {"fields", {{"name", "x"}}}}, 404, "Tool not found"},
@@ -136,9 +137,10 @@ TEST_F(WorkshopsApiTest, VersionsArePickedByIdWhenTagsRepeat) {
 
   // A version of another record, or another kind, restores nothing.
   const int64_t other = new_tool();
-  EXPECT_EQ(call("restore_version", {{"entity_type", "tool"}, {"entity_id", std::to_string(other)}, {"version_id", newer}})
-                .first,
-            404);
+  EXPECT_EQ(
+      call("restore_version", {{"entity_type", "tool"}, {"entity_id", std::to_string(other)}, {"version_id", newer}})
+          .first,
+      404);
   EXPECT_EQ(call("restore_version", {{"entity_type", "agent"}, {"entity_id", sid}, {"version_id", newer}}).first, 404);
   EXPECT_EQ(call("list_versions", {{"entity_type", "workflow"}, {"entity_id", sid}}).first, 400);
   EXPECT_EQ(tool(id).code, "one");
@@ -155,10 +157,8 @@ TEST_F(WorkshopsApiTest, VersionsArePickedByIdWhenTagsRepeat) {
 
 TEST_F(WorkshopsApiTest, ATestRunJudgesTheDraftAndRecordsItOnTheCase) {
   const int64_t id = new_tool();
-  ASSERT_EQ(call("create_tool_test_case", {{"tool_id", std::to_string(id)},
-                                           {"name", "smoke"},
-                                           {"input", "a b"},
-                                           {"expected_substring", "  "}})
+  ASSERT_EQ(call("create_tool_test_case",
+                 {{"tool_id", std::to_string(id)}, {"name", "smoke"}, {"input", "a b"}, {"expected_substring", "  "}})
                 .first,
             200);
   auto cases = *list_tool_test_cases(db(), id);
@@ -187,8 +187,9 @@ TEST_F(WorkshopsApiTest, ATestRunJudgesTheDraftAndRecordsItOnTheCase) {
   }
 
   // A blank name is refused, and nothing is stored.
-  auto [status, body] = call("create_tool_test_case",
-                             {{"tool_id", std::to_string(id)}, {"name", " "}, {"input", ""}, {"expected_substring", nullptr}});
+  auto [status, body] =
+      call("create_tool_test_case",
+           {{"tool_id", std::to_string(id)}, {"name", " "}, {"input", ""}, {"expected_substring", nullptr}});
   EXPECT_EQ(status, 400);
   EXPECT_EQ(body["error"]["message"], "Give the test case a name before saving.");
   EXPECT_EQ(list_tool_test_cases(db(), id)->size(), 1u);
@@ -218,8 +219,9 @@ TEST_F(WorkshopsApiTest, PreflightReportsOnTheInstructions) {
   const Case cases[] = {
       {"", "Agent preamble is empty. Please provide instructions."},
       {"a", "Syntax Check: Valid\nLength: 1 characters\nAgent instructions are ready for deployment."},
-      {"}} then {{", "Syntax Check: Valid\nLength: 10 characters\nDetected template variables ({{...}}). Ensure these "
-                     "are populated at runtime.\nAgent instructions are ready for deployment."},
+      {"}} then {{",
+       "Syntax Check: Valid\nLength: 10 characters\nDetected template variables ({{...}}). Ensure these "
+       "are populated at runtime.\nAgent instructions are ready for deployment."},
       {"═══", "Syntax Check: Valid\nLength: 3 characters\nAgent instructions are ready for deployment."},
   };
   for (const Case& c : cases) {

@@ -34,7 +34,8 @@ TEST(JsonReaderText, SyntaxErrorsInOwnWords) {
     std::string error;
   } cases[] = {
       {"{\n  \"a\": 1,\n  \"b\": tru\n}", "expected value at line 3 column 11"},
-      {"{\"a\":1,\"b\":\"x\u0001\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 14"},
+      {"{\"a\":1,\"b\":\"x\u0001\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 14"},
       {"{\"a\":1,\"b\":\"\\q\"}", "invalid escape at line 1 column 14"},
       {"{\"a\":1,\"b\":\"\xff\"}", "invalid UTF-8 at line 1 column 13"},
       {"{\"a\":1.,\"b\":\"x\"}", "invalid number at line 1 column 8"},
@@ -71,7 +72,8 @@ TEST(JsonReaderText, NumbersAndPositionsAcrossLines) {
   EXPECT_EQ(r->b, "é");
   auto big = read_pair_text("{\"a\":\n-9223372036854775809}");
   ASSERT_FALSE(big);
-  EXPECT_EQ(big.error().to_string(), "invalid type: floating point `-9.223372036854776e+18`, expected i64 at line 2 column 20");
+  EXPECT_EQ(big.error().to_string(),
+            "invalid type: floating point `-9.223372036854776e+18`, expected i64 at line 2 column 20");
   auto line2 = read_pair_text("{\"b\":\"x\",\n \"a\": 12 }");
   ASSERT_TRUE(line2);
   auto wrong = read_pair_text("{\"b\":\"x\",\n \"a\": 12.0 }");

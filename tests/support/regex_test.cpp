@@ -34,7 +34,8 @@ TEST(Regex, WalksEveryMatchOfALargeSubjectInOrder) {
   const Regex tag = Regex::must("<t(\\d+)>");
   int expected = 0;
   bool in_order = true;
-  tag.for_each_match(subject, [&](const RegexMatch& m) { in_order = in_order && m.str(1) == std::to_string(expected++); });
+  tag.for_each_match(subject,
+                     [&](const RegexMatch& m) { in_order = in_order && m.str(1) == std::to_string(expected++); });
   EXPECT_TRUE(in_order);
   EXPECT_EQ(expected, 200000);
   EXPECT_EQ(tag.find_all(subject).size(), 200000u);

@@ -44,19 +44,17 @@ Result<PolledDataIds> fill_polled_data(const DbHandle& db, const PolledDataShape
   const auto n = [](int64_t v) { return std::to_string(v); };
 
   const std::vector<std::pair<int64_t, std::string>> statements = {
-      {s.conversations,
-       "INSERT INTO conversations (id, title, created_at, updated_at) SELECT " + n(kConversationBase) +
-           " + i, 'Conversation ' || i, " + at("i") + ", " + at("i") + " FROM n"},
-      {messages,
-       "INSERT INTO messages (id, conversation_id, role, content, created_at) SELECT " + n(kMessageBase) + " + i, " +
-           n(kConversationBase) + " + i / " + n(s.messages_per_conversation) +
-           ", CASE i % 2 WHEN 0 THEN 'user' ELSE 'assistant' END, "
-           "'A message of ordinary length, about as long as a short reply in a chat.', " +
-           at("i") + " FROM n"},
-      {attachments,
-       "INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) SELECT " + n(kAttachmentBase) +
-           " + i, " + n(kMessageBase) + " + i * " + n(s.attachment_every_nth_message) +
-           ", 'note.txt', 'kelvarin_files/note.txt', 'text/plain', 10 FROM n"},
+      {s.conversations, "INSERT INTO conversations (id, title, created_at, updated_at) SELECT " + n(kConversationBase) +
+                            " + i, 'Conversation ' || i, " + at("i") + ", " + at("i") + " FROM n"},
+      {messages, "INSERT INTO messages (id, conversation_id, role, content, created_at) SELECT " + n(kMessageBase) +
+                     " + i, " + n(kConversationBase) + " + i / " + n(s.messages_per_conversation) +
+                     ", CASE i % 2 WHEN 0 THEN 'user' ELSE 'assistant' END, "
+                     "'A message of ordinary length, about as long as a short reply in a chat.', " +
+                     at("i") + " FROM n"},
+      {attachments, "INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) SELECT " +
+                        n(kAttachmentBase) + " + i, " + n(kMessageBase) + " + i * " +
+                        n(s.attachment_every_nth_message) +
+                        ", 'note.txt', 'kelvarin_files/note.txt', 'text/plain', 10 FROM n"},
       {runs,
        "INSERT INTO execution_runs (id, conversation_id, user_query, status, final_response, started_at) SELECT " +
            n(kRunBase) + " + i, " + n(kConversationBase) + " + i / " + n(s.runs_per_conversation) +
@@ -70,27 +68,24 @@ Result<PolledDataIds> fill_polled_data(const DbHandle& db, const PolledDataShape
            n(kArtifactBase) + " + i, " + n(kConversationBase) + " + (i / " + n(s.artifacts_per_run) + ") / " +
            n(s.runs_per_conversation) + ", " + n(kRunBase) + " + i / " + n(s.artifacts_per_run) +
            ", 'note', 'a label', 'content', " + at("i") + " FROM n"},
-      {work_items,
-       "INSERT INTO work_items (id, conversation_id, title, prompt, created_at, updated_at) SELECT " + n(kWorkItemBase) +
-           " + i, " + n(kConversationBase) + " + i / " + n(s.work_items_per_conversation) + ", 'a task', 'do it', " +
-           at("i") + ", " + at("i") + " FROM n"},
-      {s.workflows,
-       "INSERT INTO workflows (id, name, created_at, updated_at) SELECT " + n(kWorkflowBase) + " + i, 'Workflow ' || i, " +
-           at("i") + ", " + at("i") + " FROM n"},
-      {steps,
-       "INSERT INTO workflow_steps (id, workflow_id, step_order, name, prompt) SELECT " + n(kStepBase) + " + i, " +
-           n(kWorkflowBase) + " + i / " + n(s.steps_per_workflow) + ", i % " + n(s.steps_per_workflow) +
-           " + 1, 'Step', 'do it' FROM n"},
-      {workflow_runs,
-       "INSERT INTO workflow_runs (id, workflow_id, conversation_id, status, created_at) SELECT " + n(kWorkflowRunBase) +
-           " + i, " + n(kWorkflowBase) + " + i / " + n(s.runs_per_workflow) + ", " + n(kConversationBase) +
-           " + i % " + n(s.conversations) + ", 'completed', " + at("i") + " FROM n"},
-      {step_runs,
-       "INSERT INTO workflow_step_runs (id, workflow_run_id, workflow_step_id, step_order, status) SELECT " +
-           n(kStepRunBase) + " + i, " + n(kWorkflowRunBase) + " + i / " + n(s.steps_per_workflow) + ", " +
-           n(kStepBase) + " + (i / " + n(s.steps_per_workflow * s.runs_per_workflow) + ") * " +
-           n(s.steps_per_workflow) + " + i % " + n(s.steps_per_workflow) + ", i % " + n(s.steps_per_workflow) +
-           " + 1, 'completed' FROM n"},
+      {work_items, "INSERT INTO work_items (id, conversation_id, title, prompt, created_at, updated_at) SELECT " +
+                       n(kWorkItemBase) + " + i, " + n(kConversationBase) + " + i / " +
+                       n(s.work_items_per_conversation) + ", 'a task', 'do it', " + at("i") + ", " + at("i") +
+                       " FROM n"},
+      {s.workflows, "INSERT INTO workflows (id, name, created_at, updated_at) SELECT " + n(kWorkflowBase) +
+                        " + i, 'Workflow ' || i, " + at("i") + ", " + at("i") + " FROM n"},
+      {steps, "INSERT INTO workflow_steps (id, workflow_id, step_order, name, prompt) SELECT " + n(kStepBase) +
+                  " + i, " + n(kWorkflowBase) + " + i / " + n(s.steps_per_workflow) + ", i % " +
+                  n(s.steps_per_workflow) + " + 1, 'Step', 'do it' FROM n"},
+      {workflow_runs, "INSERT INTO workflow_runs (id, workflow_id, conversation_id, status, created_at) SELECT " +
+                          n(kWorkflowRunBase) + " + i, " + n(kWorkflowBase) + " + i / " + n(s.runs_per_workflow) +
+                          ", " + n(kConversationBase) + " + i % " + n(s.conversations) + ", 'completed', " + at("i") +
+                          " FROM n"},
+      {step_runs, "INSERT INTO workflow_step_runs (id, workflow_run_id, workflow_step_id, step_order, status) SELECT " +
+                      n(kStepRunBase) + " + i, " + n(kWorkflowRunBase) + " + i / " + n(s.steps_per_workflow) + ", " +
+                      n(kStepBase) + " + (i / " + n(s.steps_per_workflow * s.runs_per_workflow) + ") * " +
+                      n(s.steps_per_workflow) + " + i % " + n(s.steps_per_workflow) + ", i % " +
+                      n(s.steps_per_workflow) + " + 1, 'completed' FROM n"},
   };
 
   auto filled = db.pool->with([&](db::Connection& c) {

@@ -42,7 +42,8 @@ std::vector<std::string> process_state_changes(const ProcessState& before, const
                       after.working_directory + "'");
   if (before.umask != after.umask) {
     char text[64];
-    std::snprintf(text, sizeof text, "the umask was %04o and is now %04o", unsigned(before.umask), unsigned(after.umask));
+    std::snprintf(text, sizeof text, "the umask was %04o and is now %04o", unsigned(before.umask),
+                  unsigned(after.umask));
     changes.push_back(text);
   }
   return changes;

@@ -26,8 +26,9 @@ std::map<std::string, std::string> file_states(const std::filesystem::path& dir)
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
     struct stat st {};
     if (::lstat(e.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    files[e.path().string()] = fmt::format("inode {} size {} modified {}.{:09} changed {}.{:09}", st.st_ino, st.st_size,
-                                           st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    files[e.path().string()] =
+        fmt::format("inode {} size {} modified {}.{:09} changed {}.{:09}", st.st_ino, st.st_size, st.st_mtim.tv_sec,
+                    st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
   }
   return files;
 }

@@ -64,7 +64,9 @@ class ScopedEnv {
 class ScopedCurrentPath {
  public:
   ScopedCurrentPath() : old_(std::filesystem::current_path()) {}
-  explicit ScopedCurrentPath(const std::filesystem::path& to) : ScopedCurrentPath() { std::filesystem::current_path(to); }
+  explicit ScopedCurrentPath(const std::filesystem::path& to) : ScopedCurrentPath() {
+    std::filesystem::current_path(to);
+  }
   ~ScopedCurrentPath() {
     std::error_code ec;
     std::filesystem::current_path(old_, ec);

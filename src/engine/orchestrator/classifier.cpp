@@ -13,19 +13,50 @@ namespace {
 
 constexpr size_t kShortRequestBytes = 219;
 
-constexpr std::array<std::string_view, 7> kGreetings = {"hello",          "hi",          "hey",           "help",
-                                                       "tell me a joke", "who are you", "what can you do"};
+constexpr std::array<std::string_view, 7> kGreetings = {
+    "hello", "hi", "hey", "help", "tell me a joke", "who are you", "what can you do"};
 
-constexpr std::array<std::string_view, 41> kActionWords = {
-    "open ",          "launch ",           "click",          "create",           "generate",
-    "research",       "search",            "find",           "get",              "retrieve",
-    "list",           "check",             "report",         "browse",           "download",
-    "analyze",        "compare",           "workflow",       "step by step",     "automation",
-    "observe",        "inspect",           "watch",          "active window",    "current window",
-    "foreground window", "background task", "background tasks", "running process", "running processes",
-    "what's running", "whats running",     "resume path",    "find file",        "locate file",
-    "file path",      "where is",          "current tab",    "current page",     "browser state",
-    "which browser"};
+constexpr std::array<std::string_view, 41> kActionWords = {"open ",
+                                                           "launch ",
+                                                           "click",
+                                                           "create",
+                                                           "generate",
+                                                           "research",
+                                                           "search",
+                                                           "find",
+                                                           "get",
+                                                           "retrieve",
+                                                           "list",
+                                                           "check",
+                                                           "report",
+                                                           "browse",
+                                                           "download",
+                                                           "analyze",
+                                                           "compare",
+                                                           "workflow",
+                                                           "step by step",
+                                                           "automation",
+                                                           "observe",
+                                                           "inspect",
+                                                           "watch",
+                                                           "active window",
+                                                           "current window",
+                                                           "foreground window",
+                                                           "background task",
+                                                           "background tasks",
+                                                           "running process",
+                                                           "running processes",
+                                                           "what's running",
+                                                           "whats running",
+                                                           "resume path",
+                                                           "find file",
+                                                           "locate file",
+                                                           "file path",
+                                                           "where is",
+                                                           "current tab",
+                                                           "current page",
+                                                           "browser state",
+                                                           "which browser"};
 
 bool contains_any(std::string_view text, std::span<const std::string_view> phrases) {
   for (const auto p : phrases)

@@ -11,10 +11,12 @@ namespace kelvarin {
 std::string run_direct_chat(RunState& run, const OrchestrationDecision& decision) {
   const AgentInfo* found = find_chat_agent(run.in.agents);
   const AgentInfo chat = found ? *found : default_chat_agent();
-  const std::optional<std::string> preferred = chat.model.empty() ? std::nullopt : std::optional<std::string>(chat.model);
+  const std::optional<std::string> preferred =
+      chat.model.empty() ? std::nullopt : std::optional<std::string>(chat.model);
   const std::string model = resolve_chat_model(run.db, preferred);
   const llm::Agent agent = build_preamble_agent(model, chat.instructions);
-  const std::string request = "Context:\n" + (run.run_context.empty() ? std::string("No recent context.") : run.run_context) +
+  const std::string request = "Context:\n" +
+                              (run.run_context.empty() ? std::string("No recent context.") : run.run_context) +
                               "\n\nUser Question: " + run.query;
 
   run.event("direct_chat_started", "running",
@@ -40,7 +42,10 @@ std::string run_direct_chat(RunState& run, const OrchestrationDecision& decision
     // A server that answered with an error, or with something that is no reply, answered nothing.
     const std::string failure = "Chat error: " + error;
     run.event("direct_chat_failed", "error",
-              {.domain = "chat", .step_text = run.query, .model = model, .message = "Direct chat failed.",
+              {.domain = "chat",
+               .step_text = run.query,
+               .model = model,
+               .message = "Direct chat failed.",
                .details = failure});
     return run.failed(failure, failure);
   }
@@ -48,7 +53,10 @@ std::string run_direct_chat(RunState& run, const OrchestrationDecision& decision
   if (answer.empty()) {
     const std::string failure = "Chat error: the model gave no answer.";
     run.event("direct_chat_failed", "error",
-              {.domain = "chat", .step_text = run.query, .model = model, .message = "Direct chat failed.",
+              {.domain = "chat",
+               .step_text = run.query,
+               .model = model,
+               .message = "Direct chat failed.",
                .details = failure});
     return run.failed(failure, failure);
   }

@@ -72,8 +72,9 @@ std::optional<std::string> try_screenshot_follow_up(RunState& run) {
   if (path.empty()) return std::nullopt;
 
   const bool locate = *kind == ScreenshotFollowUp::kLocate;
-  std::string reply = locate ? "The latest desktop screenshot is saved here:\n\n" + path + "\n\nFilename: " + shot->filename
-                             : "Here is the latest desktop screenshot.\n\n[[ATTACH_IMAGE:" + path + "]]";
+  std::string reply =
+      locate ? "The latest desktop screenshot is saved here:\n\n" + path + "\n\nFilename: " + shot->filename
+             : "Here is the latest desktop screenshot.\n\n[[ATTACH_IMAGE:" + path + "]]";
   Json details = Json::object();
   details["intent"] = locate ? "locate" : "resend";
   details["path"] = path;
@@ -100,8 +101,10 @@ OrchestrationDecision operator_decision(const std::string& domain, std::string r
 Json parts_json(const llm::ChatMessage& m) {
   Json parts = Json::array();
   for (const auto& p : m.parts) {
-    if (p.kind == llm::ContentPart::Kind::kText) parts.push_back(Json{{"type", "text"}, {"text", p.text}});
-    else parts.push_back(Json{{"type", "image"}, {"media_type", p.media_type}});
+    if (p.kind == llm::ContentPart::Kind::kText)
+      parts.push_back(Json{{"type", "text"}, {"text", p.text}});
+    else
+      parts.push_back(Json{{"type", "image"}, {"media_type", p.media_type}});
   }
   return parts;
 }

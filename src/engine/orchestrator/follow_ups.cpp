@@ -13,8 +13,9 @@ constexpr std::array<std::string_view, 8> kLocate = {
     "where is it",      "where is the screenshot", "where did you save it", "where was it saved",
     "what is the path", "show me the path",        "where is that image",   "where is the image"};
 constexpr std::array<std::string_view, 10> kResend = {
-    "send it here", "show it here",  "attach it here",           "send it",     "show it",
-    "attach it",    "send the screenshot here", "show the screenshot here", "put it here", "display it here"};
+    "send it here", "show it here",   "attach it here",           "send it",
+    "show it",      "attach it",      "send the screenshot here", "show the screenshot here",
+    "put it here",  "display it here"};
 
 template <size_t N>
 bool is_one_of(std::string_view s, const std::array<std::string_view, N>& list) {
@@ -34,8 +35,9 @@ std::optional<ScreenshotFollowUp> is_screenshot_follow_up(std::string_view text)
   // The request must be made of follow-up phrases, whole words each, and polite filler around
   // them: "can you show it here?" and "Where is it? Send it here" are follow-ups, while "where is
   // italy" or "show it to the team by email" are requests of their own.
-  static constexpr std::array<std::string_view, 16> kFiller = {
-      "can", "could", "would", "will", "you", "please", "pls", "now", "just", "hey", "ok", "okay", "so", "and", "then", "again"};
+  static constexpr std::array<std::string_view, 16> kFiller = {"can", "could", "would", "will", "you", "please",
+                                                               "pls", "now",   "just",  "hey",  "ok",  "okay",
+                                                               "so",  "and",   "then",  "again"};
   std::string n = normalize_follow_up(text);
   std::erase_if(n, [](char c) { return c == '!' || c == ','; });
   const std::vector<std::string> words = text::split_whitespace(n);
@@ -71,7 +73,7 @@ std::optional<ScreenshotFollowUp> is_screenshot_follow_up(std::string_view text)
 
 bool is_affirmative_reply(std::string_view text) {
   static constexpr std::array<std::string_view, 12> kExact = {
-      "ok",      "yes",      "yes.",     "okay",     "do it",       "proceed",
+      "ok",       "yes",      "yes.",      "okay",       "do it",       "proceed",
       "continue", "go ahead", "continue.", "yes please", "ok continue", "okay continue"};
   const std::string t = text::to_lower(text::trim(text));
   if (is_one_of(t, kExact)) return true;

@@ -1,6 +1,5 @@
 #include "engine/orchestrator/grounding.h"
 
-
 #include "backend/models.h"
 #include "backend/supervisors.h"
 #include "backend/tools.h"
@@ -106,8 +105,10 @@ SupervisorResult ground_step_result(SupervisorResult result, const GroundingCont
   if (!supervisor) return result;
   const AgentInfo* agent = nullptr;
   if (*supervisor) {
-    if (const auto& id = (*supervisor)->verification_agent_id) agent = agent_by_id(c.agents, *id);
-    else if (is_grounding_domain(c.domain)) agent = find_grounding_agent(c.agents);
+    if (const auto& id = (*supervisor)->verification_agent_id)
+      agent = agent_by_id(c.agents, *id);
+    else if (is_grounding_domain(c.domain))
+      agent = find_grounding_agent(c.agents);
   }
   if (!agent) return result;
 
@@ -126,8 +127,9 @@ SupervisorResult ground_step_result(SupervisorResult result, const GroundingCont
   const std::optional<std::string> preferred =
       agent->model.empty() ? std::nullopt : std::optional<std::string>(agent->model);
   const std::string model = resolve_chat_model(c.engine.db, preferred);
-  const ModelAnswer answer = prompt_within(c.engine.model_client, llm::Agent{model, agent->instructions},
-                                           grounding_prompt(c.query, c.step, ui_state, result), c.model_timeout, c.stop);
+  const ModelAnswer answer =
+      prompt_within(c.engine.model_client, llm::Agent{model, agent->instructions},
+                    grounding_prompt(c.query, c.step, ui_state, result), c.model_timeout, c.stop);
   if (!answer.ok()) return result;
   log::info("👁️ GROUNDING EYE: {}", answer.text);
   if (answer.text.find("STATE_MISMATCH") != std::string::npos) return mismatch_result(answer.text);

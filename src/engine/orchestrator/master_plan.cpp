@@ -1,6 +1,5 @@
 #include "engine/orchestrator/master_plan.h"
 
-
 #include "engine/orchestrator/micro_steps.h"
 #include "engine/orchestrator/plan_text.h"
 #include "engine/utils/model_output.h"
@@ -67,13 +66,16 @@ std::vector<MacroTask> parse_master_plan(std::string_view reply, const std::stri
       auto read = read_macro_task_list(to_compact(v));
       return read && !read->empty();
     };
-    if (auto first = find_json_value(text, is_plan)) plan = read_macro_task_list(to_compact(*first)).value_or(std::vector<MacroTask>{});
+    if (auto first = find_json_value(text, is_plan))
+      plan = read_macro_task_list(to_compact(*first)).value_or(std::vector<MacroTask>{});
   }
   std::string problem;
   if (!plan) {
     auto repaired = read_macro_task_list(prepare_plan_text(text));
-    if (repaired) plan = std::move(*repaired);
-    else problem = repaired.error().to_string();
+    if (repaired)
+      plan = std::move(*repaired);
+    else
+      problem = repaired.error().to_string();
   }
   if (plan && plan->empty()) problem = "the plan holds no task";
   if (plan && !plan->empty()) return std::move(*plan);

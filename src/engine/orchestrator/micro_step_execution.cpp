@@ -93,10 +93,9 @@ PlanOutcome<void> execute_micro_steps(RunState& run, const MacroTask& task, cons
       return halt(run.failed(halt_text(error, progress), error));
     }
 
-    const SupervisorResult result =
-        ground_step_result(std::move(*dispatched), GroundingContext{run.engine, run.in.agents, run.query, step,
-                                                                    task.domain, run.model_timeout,
-                                                                    services.execute_tool, run.stop});
+    const SupervisorResult result = ground_step_result(
+        std::move(*dispatched), GroundingContext{run.engine, run.in.agents, run.query, step, task.domain,
+                                                 run.model_timeout, services.execute_tool, run.stop});
     const std::string result_text =
         starts_with_chart_marker(result.raw_response) ? result.raw_response : render_supervisor_result(result);
     const bool failed = result.status == "failed";

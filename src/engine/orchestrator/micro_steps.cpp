@@ -55,7 +55,8 @@ std::vector<std::string> collect_quoted_steps(std::string_view text) {
 
 std::optional<std::vector<std::string>> steps_of_object_reply(std::string_view text, const std::string& task) {
   auto first = find_json_value(text, [](const Json&) { return true; });
-  if (first ? !first->is_object() : text.find('{') == std::string_view::npos || text.find('[') != std::string_view::npos)
+  if (first ? !first->is_object()
+            : text.find('{') == std::string_view::npos || text.find('[') != std::string_view::npos)
     return std::nullopt;
   // An object answers with a list only under one of its own keys ({"steps": [...]}); the strings
   // of anything else (a function-call envelope, an API envelope, a greeting) are not steps.

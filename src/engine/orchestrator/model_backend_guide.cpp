@@ -6,7 +6,8 @@ namespace kelvarin {
 
 std::string model_backend_guide_text() {
   // The address in use: OLLAMA_HOST when it names one.
-  return std::string("Model backend unavailable. Kelvarin could not reach Ollama on `") + llm::ModelClient().base_url() +
+  return std::string("Model backend unavailable. Kelvarin could not reach Ollama on `") +
+         llm::ModelClient().base_url() +
          "`.\n"
          "\n"
          "Try this:\n"

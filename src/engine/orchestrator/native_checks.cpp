@@ -95,8 +95,8 @@ bool total_processes_positive(const Json& object) {
 
 bool text_has_process_list(std::string_view text) {
   const std::string lower = text::to_lower(text);
-  for (const char* marker : {"\"action\":\"list_processes\"", "\"background_processes\"", "\"top_processes\"",
-                             "current background tasks"})
+  for (const char* marker :
+       {"\"action\":\"list_processes\"", "\"background_processes\"", "\"top_processes\"", "current background tasks"})
     if (lower.find(marker) != std::string::npos) return true;
   Json obj = parse_object(text);
   if (!obj.is_object() || !action_is(obj, "list_processes")) return false;

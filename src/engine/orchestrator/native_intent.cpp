@@ -20,9 +20,8 @@ bool detect_lowered(std::string_view t) {
   if (has_any(t, {"screenshot", "screeshot", "screen shot", "screen capture", "capture screen", "capture my "}) &&
       has_any(t, {"desktop", "screen", "workspace", "window", "app", "pc", "computer"}))
     return true;
-  if (has_any(t, {"open ", "launch ", "start "}) &&
-      has_any(t, {"pc", "computer", "app", "discord", "chrome", "browser", "vscode", "visual studio code", "spotify",
-                  "explorer"}))
+  if (has_any(t, {"open ", "launch ", "start "}) && has_any(t, {"pc", "computer", "app", "discord", "chrome", "browser",
+                                                                "vscode", "visual studio code", "spotify", "explorer"}))
     return true;
   if (has_any(t, {"accessibility", "ui automation", "automation tree", "focused element", "focused control",
                   "inspect ui", "inspect accessibility"}))

@@ -1,6 +1,5 @@
 #include "engine/orchestrator/orchestrator.h"
 
-
 #include "backend/settings.h"
 #include "backend/execution.h"
 #include "backend/interrupted_runs.h"
@@ -21,8 +20,10 @@ constexpr int64_t kDefaultModelTimeoutMs = 90000;
 void prepare_request_context(RunState& run) {
   const std::string& request = run.in.request_text;
   // The request's text is the user's own: logged only at the debug level.
-  if (log::enabled(log::Level::kDebug)) log::debug("🔍 ORCHESTRATOR: Received query [len={}]: '{}'", request.size(), request);
-  else log::info("🔍 ORCHESTRATOR: Received query [len={}]", request.size());
+  if (log::enabled(log::Level::kDebug))
+    log::debug("🔍 ORCHESTRATOR: Received query [len={}]: '{}'", request.size(), request);
+  else
+    log::info("🔍 ORCHESTRATOR: Received query [len={}]", request.size());
   ExtractedContext extracted = extract_context_references(request);
   run.query = std::move(extracted.query);
   run.artifacts = std::move(extracted.artifacts);
@@ -35,9 +36,12 @@ void prepare_request_context(RunState& run) {
   run.selected_context = text::join(blocks, "\n\n");
 
   const std::string recent = text::trim(run.in.recent_context);
-  if (run.selected_context.empty()) run.run_context = run.in.recent_context;
-  else if (recent.empty()) run.run_context = run.selected_context;
-  else run.run_context = recent + "\n\n" + run.selected_context;
+  if (run.selected_context.empty())
+    run.run_context = run.in.recent_context;
+  else if (recent.empty())
+    run.run_context = run.selected_context;
+  else
+    run.run_context = recent + "\n\n" + run.selected_context;
   log::info("🔍 ORCHESTRATOR: Enriched memory context [len={}]", run.run_context.size());
 }
 

@@ -17,7 +17,7 @@ namespace kelvarin {
 //! What the road reaches besides the database, the model server and the dispatcher.
 struct PlanServices {
   dispatcher::ToolExecutor execute_tool = dispatcher::default_tool_executor();  //!< grounding's desktop tools
-  std::chrono::milliseconds wait_pause{2000};                                    //!< the pause of a wait step
+  std::chrono::milliseconds wait_pause{2000};                                   //!< the pause of a wait step
 };
 
 //! The texts kept across all steps of the plan.

@@ -21,7 +21,6 @@ namespace kelvarin {
 
 namespace {
 
-
 tl::unexpected<PlanHalt> halt(std::string reply) { return tl::unexpected<PlanHalt>(PlanHalt{std::move(reply)}); }
 
 std::optional<std::string> non_empty(const std::optional<std::string>& s) {
@@ -176,8 +175,10 @@ std::string run_planned_execution(RunState& run, const OrchestrationDecision& de
     const std::string rule(55, '=');
     // A single-domain task is the request itself: its text waits for the debug level.
     if (log::enabled(log::Level::kDebug))
-      log::debug("\n{}\n🚀 MACRO TASK {}/{}: [{}] {}\n{}", rule, i + 1, count, text::to_upper(task.domain), task.task, rule);
-    else log::info("\n{}\n🚀 MACRO TASK {}/{}: [{}]\n{}", rule, i + 1, count, text::to_upper(task.domain), rule);
+      log::debug("\n{}\n🚀 MACRO TASK {}/{}: [{}] {}\n{}", rule, i + 1, count, text::to_upper(task.domain), task.task,
+                 rule);
+    else
+      log::info("\n{}\n🚀 MACRO TASK {}/{}: [{}]\n{}", rule, i + 1, count, text::to_upper(task.domain), rule);
     run.event("macro_task_started", "running",
               {.domain = task.domain, .step_text = task.task, .message = "Starting macro task."});
     auto steps = plan_micro_steps(run, task);

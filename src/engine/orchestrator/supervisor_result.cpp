@@ -48,7 +48,9 @@ std::optional<int64_t> i64_member(const Json& object, const char* key) {
   return std::nullopt;
 }
 
-bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
+bool contains(std::string_view haystack, std::string_view needle) {
+  return haystack.find(needle) != std::string_view::npos;
+}
 
 // The host of a link without "www.": the third "/"-separated piece, or "Source" without one.
 std::string host_label(std::string_view link) {
@@ -191,7 +193,8 @@ std::string render_report(const SupervisorResult& r, std::string summary) {
   blocks.push_back(with_source_image(std::move(summary), r.evidence));
   if (auto lines = source_lines(r.evidence); !lines.empty())
     blocks.push_back("**Sources**:\n" + text::join(lines, "\n"));
-  if (!r.artifacts.empty()) blocks.push_back("**Artifacts**:\n- " + text::join(format_artifact_images(r.artifacts), "\n- "));
+  if (!r.artifacts.empty())
+    blocks.push_back("**Artifacts**:\n- " + text::join(format_artifact_images(r.artifacts), "\n- "));
   if (r.status == "completed" && !r.verified) blocks.emplace_back(kWarning);
   if (r.error && !text::is_blank(*r.error)) blocks.push_back("Error: " + *r.error);
   return text::join(blocks, "\n\n");

@@ -71,8 +71,10 @@ std::string finish_plan(RunState& run, const OrchestrationDecision& decision, co
   const AgentInfo* orchestrator = find_orchestrator_agent(run.in.agents);
   const AgentInfo* synthesizer = find_synthesizer_agent(run.in.agents);
   std::optional<std::string> preferred;
-  if (synthesizer) preferred = synthesizer->model;
-  else if (orchestrator) preferred = orchestrator->model;
+  if (synthesizer)
+    preferred = synthesizer->model;
+  else if (orchestrator)
+    preferred = orchestrator->model;
   if (preferred && preferred->empty()) preferred.reset();
   const std::string model = resolve_chat_model(run.db, preferred);
   const std::string preamble = synthesizer ? synthesizer->instructions : std::string(kSynthesizerPreamble);
@@ -85,8 +87,8 @@ std::string finish_plan(RunState& run, const OrchestrationDecision& decision, co
             {.domain = "orchestrator", .model = model, .message = "Synthesizing final response."});
   const ModelAnswer answer =
       prompt_within(run.engine.model_client, llm::Agent{model, preamble}, prompt, run.model_timeout, run.stop);
-  std::string final_text = answer.ok() ? synthesis_answer(answer.text).value_or(progress.final_report)
-                                        : progress.final_report;
+  std::string final_text =
+      answer.ok() ? synthesis_answer(answer.text).value_or(progress.final_report) : progress.final_report;
   run.event("run_completed", "completed",
             {.domain = "orchestrator", .model = model, .message = "Execution run completed."});
   return run.complete(std::move(final_text));

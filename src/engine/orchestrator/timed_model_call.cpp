@@ -10,8 +10,8 @@ ModelAnswer prompt_within(const llm::ModelClient& client, const llm::Agent& agen
   // The client reports its own time-out as a transport error: its cause text, or the clock, tells
   // it from other failures (the transfer's own timer may fire a hair before ours reads the limit).
   std::string error = reply.error().to_string();
-  if (limit.count() > 0 && (std::chrono::steady_clock::now() - started >= limit ||
-                            error.find("operation timed out") != std::string::npos))
+  if (limit.count() > 0 &&
+      (std::chrono::steady_clock::now() - started >= limit || error.find("operation timed out") != std::string::npos))
     return {ModelAnswer::Outcome::kTimedOut, {}};
   return {ModelAnswer::Outcome::kFailed, std::move(error)};
 }

@@ -20,11 +20,13 @@ IntentDecision check_tool_intent(std::string_view request, const Tool& tool) {
 
   const std::string level = text::to_lower(tool.safety_level);
   if (level == "high" || level == "dangerous") {
-    return {false, fmt::format("Tool '{}' is marked as '{}' risk and requires explicit user intent matching keywords: [{}].",
-                               tool.name, level, stored)};
+    return {false,
+            fmt::format("Tool '{}' is marked as '{}' risk and requires explicit user intent matching keywords: [{}].",
+                        tool.name, level, stored)};
   }
-  return {false, fmt::format("Tool '{}' requires specific intent keywords [{}], but the current request does not match.",
-                             tool.name, stored)};
+  return {false,
+          fmt::format("Tool '{}' requires specific intent keywords [{}], but the current request does not match.",
+                      tool.name, stored)};
 }
 
 }  // namespace kelvarin

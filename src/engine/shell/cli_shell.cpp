@@ -66,8 +66,10 @@ void print_system_info(const DbHandle& db) {
         << "   Safety Level: " << t.safety_level << "\n";
     if (auto path = tool_script_path_string(t)) out << "   Runtime Path: " << *path << "\n";
     auto it = used_by.find(t.name);
-    if (it == used_by.end()) out << "   Utilized By: (Infrastructure / Internal)\n";
-    else out << "   Utilized By: " << text::join(it->second, ", ") << "\n";
+    if (it == used_by.end())
+      out << "   Utilized By: (Infrastructure / Internal)\n";
+    else
+      out << "   Utilized By: " << text::join(it->second, ", ") << "\n";
     out << "\n";
   }
   console::write(out.str());

@@ -41,7 +41,8 @@ Result<void> run_smoke_test(const EngineHandle& engine) {
   auto reply = execute_tool(*charting, smoke_chart_arguments());
   if (!reply) return fail(tool_error_message(reply.error()));
   if (auto saved = save_message(db, *conversation, "assistant", *reply, false); !saved) return fail(saved.error());
-  console::line(fmt::format("✅ Smoke test stored a user message and chart response in conversation {}.", *conversation));
+  console::line(
+      fmt::format("✅ Smoke test stored a user message and chart response in conversation {}.", *conversation));
   return {};
 }
 

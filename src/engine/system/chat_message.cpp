@@ -24,7 +24,6 @@ constexpr const char* kTitleInstruction =
     "Summarize this user request in exactly 3-5 words for a conversation title. Output ONLY the title, no quotes or "
     "punctuation.";
 
-
 }  // namespace
 
 Result<std::string> build_chat_message_context(const DbHandle& db, std::string_view text,

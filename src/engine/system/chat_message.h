@@ -19,8 +19,8 @@ inline constexpr const char* kNewConversationTitle = "New Conversation";
 
 //! A file the user attached, already written inside kelvarin_files by the upload.
 struct ChatAttachmentFile {
-  std::string filename;      //!< the name shown
-  std::string file_path;     //!< where the upload wrote it
+  std::string filename;   //!< the name shown
+  std::string file_path;  //!< where the upload wrote it
   std::string content_type;
 };
 

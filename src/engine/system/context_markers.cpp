@@ -51,8 +51,8 @@ std::vector<std::string> format_history_lines(const std::vector<Message>& messag
   std::vector<std::string> lines;
   for (size_t i = skip; i < messages.size(); ++i) {
     const std::string body = strip_context_markers(messages[i].content);
-    lines.push_back("[" + text::to_upper(messages[i].role) + "]: " +
-                    std::string(text::truncate_bytes(body, kHistoryTextBytes)));
+    lines.push_back("[" + text::to_upper(messages[i].role) +
+                    "]: " + std::string(text::truncate_bytes(body, kHistoryTextBytes)));
   }
   return lines;
 }

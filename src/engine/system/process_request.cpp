@@ -84,7 +84,8 @@ std::vector<llm::ChatMessage> build_history(const std::vector<Message>& messages
     const bool user = m.role == "user";
     std::string body = strip_context_markers(m.content);
     if (text::is_blank(body)) body = user ? "(user message)" : "(assistant message)";
-    llm::ChatMessage chat = user ? llm::ChatMessage::user(std::move(body)) : llm::ChatMessage::assistant(std::move(body));
+    llm::ChatMessage chat =
+        user ? llm::ChatMessage::user(std::move(body)) : llm::ChatMessage::assistant(std::move(body));
     if (user)
       for (const auto& a : m.attachments) chat.parts.push_back(attachment_part(a));
     history.push_back(std::move(chat));
@@ -93,7 +94,7 @@ std::vector<llm::ChatMessage> build_history(const std::vector<Message>& messages
 }
 
 RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
-                            std::stop_token stop) {
+                           std::stop_token stop) {
   const DbHandle& db = engine.db;
   // Every model choice of this request shares one answer of the model list.
   const ModelListScope one_model_list;
@@ -120,8 +121,10 @@ RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, 
   log::info("📜 History has {} messages.", inputs.history.size());
   for (size_t i = 0; i < inputs.history.size(); ++i) {
     const auto& h = inputs.history[i];
-    if (h.role == "user") log::info("   [M{}] USER: ({} items)", i, h.parts.size());
-    else log::info("   [M{}] ASST: {}", i, h.parts.size());
+    if (h.role == "user")
+      log::info("   [M{}] USER: ({} items)", i, h.parts.size());
+    else
+      log::info("   [M{}] ASST: {}", i, h.parts.size());
   }
   return run_orchestrator(engine, std::move(inputs), std::move(stop));
 }

@@ -17,7 +17,7 @@ namespace kelvarin {
 //! failures are in the reply and the run row. `request` is passed to the run unchanged, marker
 //! lines included. Whoever needs "the run this request made" takes `run_id`, never the newest run.
 RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
-                            std::stop_token stop = {});
+                           std::stop_token stop = {});
 
 //! The conversation as model input: user messages with their attachments, every other role as
 //! an assistant message. `attachments_of` reads one message's attachments.

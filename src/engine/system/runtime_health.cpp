@@ -15,10 +15,7 @@
 
 namespace kelvarin {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 // The same interpreter search the script tools use.
 HealthProbes default_health_probes() { return {find_python, find_protoc}; }

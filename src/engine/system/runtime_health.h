@@ -11,11 +11,11 @@
 namespace kelvarin {
 
 struct RuntimeHealth {
-  std::string ollama_url;           //!< the model client's base address
-  std::vector<std::string> models;  //!< installed models; empty when the first probe failed
-  std::string chat_model;           //!< default_chat_model, default "qwen2.5:7b-instruct"
-  std::string title_model;          //!< title_generator_model, default "qwen2.5:7b-instruct"
-  std::string runtime_dir;          //!< the tool runtime folder (not created or checked)
+  std::string ollama_url;                     //!< the model client's base address
+  std::vector<std::string> models;            //!< installed models; empty when the first probe failed
+  std::string chat_model;                     //!< default_chat_model, default "qwen2.5:7b-instruct"
+  std::string title_model;                    //!< title_generator_model, default "qwen2.5:7b-instruct"
+  std::string runtime_dir;                    //!< the tool runtime folder (not created or checked)
   std::optional<std::string> python_command;  //!< interpreter command words joined by blanks
   std::optional<std::string> protoc_path;
   bool ollama_reachable = false;

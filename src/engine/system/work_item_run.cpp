@@ -70,12 +70,14 @@ Result<WorkItemRunStart> begin_work_item_run(const DbHandle& db, int64_t work_it
   auto found = get_work_item(db, work_item_id);
   if (!found) return tl::unexpected(found.error());
   if (!*found)
-    return tl::unexpected(Error(ErrorKind::kNotFound, "work item " + std::to_string(work_item_id) + " no longer exists"));
+    return tl::unexpected(
+        Error(ErrorKind::kNotFound, "work item " + std::to_string(work_item_id) + " no longer exists"));
   WorkItemRunStart start{std::move(**found), 0, {}};
   // The marker tells a later start-up that this run was lost if the program dies before its end.
   WorkItemRuntimeMetadata underway;
   underway.latest_run_status = kWorkItemRunUnderway;
-  if (auto marked = update_work_item_runtime(db, work_item_id, "in_progress", write_work_item_runtime_metadata(underway));
+  if (auto marked =
+          update_work_item_runtime(db, work_item_id, "in_progress", write_work_item_runtime_metadata(underway));
       !marked)
     return tl::unexpected(marked.error().with_context("the work item could not be marked in progress"));
 

@@ -41,8 +41,8 @@ struct WorkItemRunStart {
 Result<WorkItemRunStart> begin_work_item_run(const DbHandle& db, int64_t work_item_id);
 
 struct WorkItemRunOutcome {
-  std::string status;                         //!< "done" or "blocked"
-  std::optional<std::string> metadata_json;   //!< none when the request made no run row
+  std::string status;                        //!< "done" or "blocked"
+  std::optional<std::string> metadata_json;  //!< none when the request made no run row
   std::optional<int64_t> run_id;
   std::optional<int64_t> reply_message_id;
   std::string reason;  //!< why it is blocked; empty when done

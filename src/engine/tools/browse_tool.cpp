@@ -13,7 +13,9 @@ constexpr const char* kTool = "stealth_browse";
 constexpr size_t kMaxImages = 10;
 constexpr size_t kContentChars = 8000;
 
-tl::unexpected<ToolError> failed(std::string details) { return tool_fail(ToolError::execution_failed(kTool, std::move(details))); }
+tl::unexpected<ToolError> failed(std::string details) {
+  return tool_fail(ToolError::execution_failed(kTool, std::move(details)));
+}
 
 }  // namespace
 

@@ -97,8 +97,8 @@ class ChartEngine {
     isolate_->AddNearHeapLimitCallback(&ChartEngine::near_heap_limit, this);
   }
 
-  Result<std::string> render(const std::string& option_text, int width, int height,
-                             std::chrono::milliseconds limit, std::stop_token stop) {
+  Result<std::string> render(const std::string& option_text, int width, int height, std::chrono::milliseconds limit,
+                             std::stop_token stop) {
     std::lock_guard guard(mutex_);
     v8::Locker locker(isolate_);
     v8::Isolate::Scope isolate_scope(isolate_);

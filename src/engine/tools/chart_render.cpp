@@ -44,7 +44,8 @@ Json axis_min(const std::vector<double>& data) {
 Json base_option(const ChartRequest& r, ChartKind kind) {
   Json option = Json::object();
   option["backgroundColor"] = "#ffffff";
-  option["title"] = Json::array({{{"text", r.title}, {"left", "center"}, {"top", kind == ChartKind::Pie ? "16" : "10"}}});
+  option["title"] =
+      Json::array({{{"text", r.title}, {"left", "center"}, {"top", kind == ChartKind::Pie ? "16" : "10"}}});
   option["tooltip"] = {{"trigger", kind == ChartKind::Pie ? "item" : "axis"}};
   return option;
 }
@@ -126,7 +127,9 @@ Result<std::string> render_chart_svg(const ChartRequest& request, std::chrono::m
   const Json option = build_chart_option(request, *kind);
   auto svg = render_echarts_svg(option, kChartWidth, kChartHeight, time_limit, std::move(stop));
   if (!svg) {
-    const char* prefix = *kind == ChartKind::Bar ? "Bar render error: " : *kind == ChartKind::Line ? "Line render error: " : "Pie render error: ";
+    const char* prefix = *kind == ChartKind::Bar    ? "Bar render error: "
+                         : *kind == ChartKind::Line ? "Line render error: "
+                                                    : "Pie render error: ";
     return fail(prefix + svg.error().to_string());
   }
   return write_reply_block(ReplyBlockMarker::ChartSvg, *svg);

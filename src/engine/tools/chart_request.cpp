@@ -59,7 +59,8 @@ Result<ChartRequest> chart_request_from_value(const Json& value) {
   if (!value.is_array()) return tl::unexpected(invalid_type(unpositioned, *tree, "struct ChartRequest"));
   if (value.size() < 4)
     return fail(fmt::format("invalid length {}, expected struct ChartRequest with 4 elements", value.size()));
-  if (value.size() > 4) return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
+  if (value.size() > 4)
+    return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
   ChartRequest c;
   const auto& items = tree->items;
   if (items[0].kind != JsonKind::String) return tl::unexpected(invalid_type(unpositioned, items[0], "a string"));

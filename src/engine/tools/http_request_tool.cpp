@@ -13,7 +13,9 @@ namespace {
 constexpr const char* kTool = "http_request";
 constexpr size_t kBodyChars = 6000;
 
-tl::unexpected<ToolError> failed(std::string details) { return tool_fail(ToolError::execution_failed(kTool, std::move(details))); }
+tl::unexpected<ToolError> failed(std::string details) {
+  return tool_fail(ToolError::execution_failed(kTool, std::move(details)));
+}
 
 // Visible ASCII and tabs only; anything else is reported as "unknown".
 std::string content_type_text(const std::optional<std::string>& value) {
@@ -47,9 +49,9 @@ ToolResult<std::string> http_request(const Json& raw_input, const ToolCallOption
   std::string url;
   if (const Json* u = member("url"); u && u->is_string()) {
     url = u->get<std::string>();
-  } else if (const Json* i = member("input");
-             i && i->is_string() && (text::starts_with(i->get_ref<const std::string&>(), "http://") ||
-                                     text::starts_with(i->get_ref<const std::string&>(), "https://"))) {
+  } else if (const Json* i = member("input"); i && i->is_string() &&
+                                              (text::starts_with(i->get_ref<const std::string&>(), "http://") ||
+                                               text::starts_with(i->get_ref<const std::string&>(), "https://"))) {
     url = i->get<std::string>();
   } else {
     return failed("Missing URL for HTTP request.");

@@ -12,8 +12,15 @@
 namespace kelvarin {
 
 struct ToolError {
-  enum class Kind { MissingExecutable, MissingPython, InvalidChartRequest, UnsupportedLanguage, NativeNotImplemented,
-                    ExecutionFailed, TimedOut };
+  enum class Kind {
+    MissingExecutable,
+    MissingPython,
+    InvalidChartRequest,
+    UnsupportedLanguage,
+    NativeNotImplemented,
+    ExecutionFailed,
+    TimedOut
+  };
   Kind kind = Kind::ExecutionFailed;
   std::string tool;     //!< MissingExecutable, ExecutionFailed, TimedOut
   std::string details;  //!< MissingPython, ExecutionFailed; the single text of the other variants
@@ -21,9 +28,15 @@ struct ToolError {
 
   static ToolError missing_executable(std::string tool) { return {Kind::MissingExecutable, std::move(tool), {}, 0}; }
   static ToolError missing_python(std::string details) { return {Kind::MissingPython, {}, std::move(details), 0}; }
-  static ToolError invalid_chart_request(std::string text) { return {Kind::InvalidChartRequest, {}, std::move(text), 0}; }
-  static ToolError unsupported_language(std::string lang) { return {Kind::UnsupportedLanguage, {}, std::move(lang), 0}; }
-  static ToolError native_not_implemented(std::string tool) { return {Kind::NativeNotImplemented, {}, std::move(tool), 0}; }
+  static ToolError invalid_chart_request(std::string text) {
+    return {Kind::InvalidChartRequest, {}, std::move(text), 0};
+  }
+  static ToolError unsupported_language(std::string lang) {
+    return {Kind::UnsupportedLanguage, {}, std::move(lang), 0};
+  }
+  static ToolError native_not_implemented(std::string tool) {
+    return {Kind::NativeNotImplemented, {}, std::move(tool), 0};
+  }
   static ToolError execution_failed(std::string tool, std::string details) {
     return {Kind::ExecutionFailed, std::move(tool), std::move(details), 0};
   }

@@ -1,6 +1,5 @@
 #include "engine/tools/tool_executor.h"
 
-
 #include "engine/tools/app_launcher.h"
 #include "engine/tools/browse_tool.h"
 #include "engine/tools/chart_render.h"
@@ -56,11 +55,13 @@ ToolResult<std::string> run_python_tool(const Tool& tool, const Json& input, con
   run.stop = options.stop;
   auto done = run_process(run);
   if (!done) return tool_fail(ToolError::execution_failed(tool.name, done.error().to_string()));
-  if (done->timed_out) return tool_fail(ToolError::timed_out(tool.name, static_cast<uint64_t>(deadline.timeout().count())));
+  if (done->timed_out)
+    return tool_fail(ToolError::timed_out(tool.name, static_cast<uint64_t>(deadline.timeout().count())));
   if (done->stopped) return tool_fail(ToolError::execution_failed(tool.name, "cancelled"));
   const std::string out = text::sanitize_utf8(done->stdout_text);
   if (done->exit_code == 0) return out;
-  return tool_fail(ToolError::execution_failed(tool.name, text::trim(out + "\n" + text::sanitize_utf8(done->stderr_text))));
+  return tool_fail(
+      ToolError::execution_failed(tool.name, text::trim(out + "\n" + text::sanitize_utf8(done->stderr_text))));
 }
 
 }  // namespace

@@ -38,13 +38,27 @@ std::optional<std::string> charset_of(std::string_view content_type) {
 // Labels as browsers read them: several legacy names mean the Windows superset of their table.
 std::string converter_for(const std::string& label) {
   static const std::array<std::pair<std::string_view, std::string_view>, 22> aliases = {{
-      {"iso-8859-1", "windows-1252"}, {"iso8859-1", "windows-1252"}, {"latin1", "windows-1252"},
-      {"l1", "windows-1252"},         {"us-ascii", "windows-1252"},  {"ascii", "windows-1252"},
-      {"cp1252", "windows-1252"},     {"x-cp1252", "windows-1252"},  {"iso_8859-1", "windows-1252"},
-      {"shift_jis", "windows-31j"},   {"shift-jis", "windows-31j"},  {"sjis", "windows-31j"},
-      {"x-sjis", "windows-31j"},      {"ms_kanji", "windows-31j"},   {"csshiftjis", "windows-31j"},
-      {"ms932", "windows-31j"},       {"gb2312", "GBK"},             {"csgb2312", "GBK"},
-      {"x-gbk", "GBK"},               {"chinese", "GBK"},            {"euc-kr", "windows-949"},
+      {"iso-8859-1", "windows-1252"},
+      {"iso8859-1", "windows-1252"},
+      {"latin1", "windows-1252"},
+      {"l1", "windows-1252"},
+      {"us-ascii", "windows-1252"},
+      {"ascii", "windows-1252"},
+      {"cp1252", "windows-1252"},
+      {"x-cp1252", "windows-1252"},
+      {"iso_8859-1", "windows-1252"},
+      {"shift_jis", "windows-31j"},
+      {"shift-jis", "windows-31j"},
+      {"sjis", "windows-31j"},
+      {"x-sjis", "windows-31j"},
+      {"ms_kanji", "windows-31j"},
+      {"csshiftjis", "windows-31j"},
+      {"ms932", "windows-31j"},
+      {"gb2312", "GBK"},
+      {"csgb2312", "GBK"},
+      {"x-gbk", "GBK"},
+      {"chinese", "GBK"},
+      {"euc-kr", "windows-949"},
       {"utf-16", "UTF-16LE"},
   }};
   for (const auto& [from, to] : aliases)
@@ -61,7 +75,8 @@ bool is_http_token(std::string_view s) {
   return true;
 }
 
-Result<WebClient> build_web_client(std::string_view user_agent, std::stop_token stop, std::chrono::milliseconds timeout) {
+Result<WebClient> build_web_client(std::string_view user_agent, std::stop_token stop,
+                                   std::chrono::milliseconds timeout) {
   if (!is_header_value(user_agent)) return fail("builder error: invalid user agent");
   WebClient client;
   client.user_agent = std::string(user_agent);

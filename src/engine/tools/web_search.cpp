@@ -20,7 +20,9 @@ constexpr const char* kTool = "stealth_search";
 constexpr std::string_view kResultPattern =
     R"RE((?s)<div[^>]*class="[^"]*result[^"]*"[^>]*>.*?<a[^>]*class="[^"]*result__a[^"]*"[^>]*href="(?P<url>[^"]+)"[^>]*>(?P<title>.*?)</a>.*?(?:<a[^>]*class="[^"]*result__snippet[^"]*"[^>]*>|<div[^>]*class="[^"]*result__snippet[^"]*"[^>]*>)(?P<snippet>.*?)</(?:a|div)>)RE";
 
-tl::unexpected<ToolError> failed(std::string details) { return tool_fail(ToolError::execution_failed(kTool, std::move(details))); }
+tl::unexpected<ToolError> failed(std::string details) {
+  return tool_fail(ToolError::execution_failed(kTool, std::move(details)));
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -90,7 +92,8 @@ std::optional<SearchResult> parse_duckduckgo_result(const RegexMatch& match) {
   if (text::contains(hit.url, kSearchRedirectMarker)) {
     const size_t start = hit.url.find("uddg=") + 5;
     const size_t amp = hit.url.find('&', start);
-    std::string target = percent_decode(std::string_view(hit.url).substr(start, amp == std::string::npos ? std::string::npos : amp - start));
+    std::string target = percent_decode(
+        std::string_view(hit.url).substr(start, amp == std::string::npos ? std::string::npos : amp - start));
     if (is_valid_utf8(target)) hit.url = std::move(target);
   }
   hit.title = html_to_text(match.str(2));
@@ -142,8 +145,8 @@ ToolResult<std::string> stealth_search(const Json& input, const ToolCallOptions&
   if (!response) return failed(response.error().to_string());
   if (response->status >= 400 && response->status <= 599) {
     const char* side = response->status < 500 ? "client" : "server";
-    return failed(fmt::format("HTTP status {} error ({}) for url ({})", side, http_status_text(response->status),
-                              response->url));
+    return failed(
+        fmt::format("HTTP status {} error ({}) for url ({})", side, http_status_text(response->status), response->url));
   }
 
   auto hits = parse_duckduckgo_results(response->text);
@@ -154,7 +157,8 @@ ToolResult<std::string> stealth_search(const Json& input, const ToolCallOptions&
   for (size_t i = 0; i < hits.size(); ++i) order.emplace_back(search_result_rank_key(hits[i], tokens), i);
   std::sort(order.begin(), order.end());  // (key, page position): equal keys keep page order
   std::vector<SearchResult> kept;
-  for (size_t i = 0; i < order.size() && kept.size() < kMaxSearchResults; ++i) kept.push_back(std::move(hits[order[i].second]));
+  for (size_t i = 0; i < order.size() && kept.size() < kMaxSearchResults; ++i)
+    kept.push_back(std::move(hits[order[i].second]));
   return write_reply_block(ReplyBlockMarker::SearchResults, write_search_results(kept));
 }
 

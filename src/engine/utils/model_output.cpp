@@ -53,9 +53,12 @@ struct StringState {
   //! True for a character outside strings that is not the quote opening one.
   bool structural(char c) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
       return false;
     }
     if (c == '"') in_string = true;
@@ -70,8 +73,10 @@ std::optional<size_t> balanced_end(std::string_view s, size_t open) {
   for (size_t i = open; i < s.size(); ++i) {
     const char c = s[i];
     if (!state.structural(c)) continue;
-    if (c == '{') closers.push_back('}');
-    else if (c == '[') closers.push_back(']');
+    if (c == '{')
+      closers.push_back('}');
+    else if (c == '[')
+      closers.push_back(']');
     else if (c == '}' || c == ']') {
       if (closers.empty() || closers.back() != c) return std::nullopt;
       closers.pop_back();
@@ -118,7 +123,8 @@ std::string_view trailing_answer(std::string_view reasoning) {
     if (first == std::string_view::npos) break;
     const std::string_view line = body.substr(first);
     if (fenced) {
-      if (line.starts_with(kFence) && first < closing_fence && body.find(kFence, first + kFence.size()) == closing_fence)
+      if (line.starts_with(kFence) && first < closing_fence &&
+          body.find(kFence, first + kFence.size()) == closing_fence)
         return line;
       continue;
     }
@@ -217,7 +223,8 @@ std::string clean_model_output(std::string text) {
   std::string from_brace = candidate.substr(brace);
   if (parses_as_json(from_brace)) return from_brace;
   // Junk after the object, or the object twice: the first whole object is the answer.
-  if (auto first = scan_json(candidate, [](const Json& v) { return v.is_object(); }, TrailingCommas::Repair))
+  if (auto first = scan_json(
+          candidate, [](const Json& v) { return v.is_object(); }, TrailingCommas::Repair))
     return to_compact(*first);
   return close_and_mend_json(from_brace);
 }
@@ -236,9 +243,12 @@ std::string with_closers(std::string_view text) {
     if (c == '"' && !escaped) {
       in_string = !in_string;
     } else if (!in_string) {
-      if (c == '{') closers.push_back('}');
-      else if (c == '[') closers.push_back(']');
-      else if ((c == '}' || c == ']') && !closers.empty() && closers.back() == c) closers.pop_back();
+      if (c == '{')
+        closers.push_back('}');
+      else if (c == '[')
+        closers.push_back(']');
+      else if ((c == '}' || c == ']') && !closers.empty() && closers.back() == c)
+        closers.pop_back();
     }
     escaped = (c == '\\' && !escaped);
   }

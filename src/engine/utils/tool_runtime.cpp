@@ -129,7 +129,9 @@ class Manifest {
       if (!(fields >> e.digest >> device >> inode >> size >> sec >> nsec) || fields.get() != ' ') continue;
       std::string rel;
       std::getline(fields, rel);
-      e.identity = FileIdentity{static_cast<dev_t>(device), static_cast<ino_t>(inode), static_cast<off_t>(size),
+      e.identity = FileIdentity{static_cast<dev_t>(device),
+                                static_cast<ino_t>(inode),
+                                static_cast<off_t>(size),
                                 {static_cast<time_t>(sec), static_cast<long>(nsec)}};
       read_[rel] = std::move(e);
     }
@@ -202,7 +204,8 @@ Result<void> ensure_private_dir(const fs::path& dir) {
 }  // namespace
 
 Result<fs::path> runtime_directory_path() {
-  if (private_temp_dir().empty()) return fail("no private folder for the tool runtime: neither XDG_RUNTIME_DIR nor HOME is set");
+  if (private_temp_dir().empty())
+    return fail("no private folder for the tool runtime: neither XDG_RUNTIME_DIR nor HOME is set");
   return runtime_directory();
 }
 

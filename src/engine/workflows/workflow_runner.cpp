@@ -79,7 +79,8 @@ Result<int64_t> finish_workflow_run(const DbHandle& db, const StartedWorkflowRun
   std::vector<WorkflowStep> enabled;
   for (auto& step : *steps)
     if (step.enabled) enabled.push_back(std::move(step));
-  if (enabled.empty()) return ended_failed(db, run_id, std::nullopt, std::nullopt, std::nullopt, "Workflow has no enabled steps.");
+  if (enabled.empty())
+    return ended_failed(db, run_id, std::nullopt, std::nullopt, std::nullopt, "Workflow has no enabled steps.");
 
   auto conversation = create_conversation(db, fmt::format("Workflow Run: {}", name));
   if (!conversation) {
@@ -113,8 +114,9 @@ Result<int64_t> finish_workflow_run(const DbHandle& db, const StartedWorkflowRun
     if (outcome.run_id) {
       auto made = get_execution_run(db, *outcome.run_id);
       if (!made) {
-        return abandon(db, run_id, step_run_id,
-                       made.error().with_context(fmt::format("Failed to read workflow step {} result", step.step_order)));
+        return abandon(
+            db, run_id, step_run_id,
+            made.error().with_context(fmt::format("Failed to read workflow step {} result", step.step_order)));
       }
       execution = std::move(*made);
     }
@@ -132,8 +134,8 @@ Result<int64_t> finish_workflow_run(const DbHandle& db, const StartedWorkflowRun
     // Only a run that completed is a step done; one still running, blocked or missing is not.
     if (!execution || execution->status != "completed") {
       const std::optional<std::string> error = execution ? present(execution->error_message) : std::nullopt;
-      const std::string message = error.value_or(
-          fmt::format("Workflow step {} failed without a detailed execution error.", step.step_order));
+      const std::string message =
+          error.value_or(fmt::format("Workflow step {} failed without a detailed execution error.", step.step_order));
       return ended_failed(db, run_id, step_run_id, execution_id, output, message);
     }
 

@@ -31,80 +31,114 @@ const char* control_type_of_role(AtspiRole role) {
   switch (role) {
     case ATSPI_ROLE_PUSH_BUTTON:
     case ATSPI_ROLE_TOGGLE_BUTTON:
-    case ATSPI_ROLE_PUSH_BUTTON_MENU: return "Button";
-    case ATSPI_ROLE_CHECK_BOX: return "CheckBox";
-    case ATSPI_ROLE_RADIO_BUTTON: return "RadioButton";
+    case ATSPI_ROLE_PUSH_BUTTON_MENU:
+      return "Button";
+    case ATSPI_ROLE_CHECK_BOX:
+      return "CheckBox";
+    case ATSPI_ROLE_RADIO_BUTTON:
+      return "RadioButton";
     case ATSPI_ROLE_TEXT:
     case ATSPI_ROLE_ENTRY:
     case ATSPI_ROLE_PASSWORD_TEXT:
     case ATSPI_ROLE_EDITBAR:
-    case ATSPI_ROLE_TERMINAL: return "Edit";
-    case ATSPI_ROLE_COMBO_BOX: return "ComboBox";
+    case ATSPI_ROLE_TERMINAL:
+      return "Edit";
+    case ATSPI_ROLE_COMBO_BOX:
+      return "ComboBox";
     case ATSPI_ROLE_LIST:
     case ATSPI_ROLE_LIST_BOX:
-    case ATSPI_ROLE_DESCRIPTION_LIST: return "List";
-    case ATSPI_ROLE_LIST_ITEM: return "ListItem";
+    case ATSPI_ROLE_DESCRIPTION_LIST:
+      return "List";
+    case ATSPI_ROLE_LIST_ITEM:
+      return "ListItem";
     case ATSPI_ROLE_MENU:
-    case ATSPI_ROLE_POPUP_MENU: return "Menu";
-    case ATSPI_ROLE_MENU_BAR: return "MenuBar";
+    case ATSPI_ROLE_POPUP_MENU:
+      return "Menu";
+    case ATSPI_ROLE_MENU_BAR:
+      return "MenuBar";
     case ATSPI_ROLE_MENU_ITEM:
     case ATSPI_ROLE_CHECK_MENU_ITEM:
     case ATSPI_ROLE_RADIO_MENU_ITEM:
-    case ATSPI_ROLE_TEAROFF_MENU_ITEM: return "MenuItem";
-    case ATSPI_ROLE_PAGE_TAB: return "TabItem";
-    case ATSPI_ROLE_PAGE_TAB_LIST: return "Tab";
+    case ATSPI_ROLE_TEAROFF_MENU_ITEM:
+      return "MenuItem";
+    case ATSPI_ROLE_PAGE_TAB:
+      return "TabItem";
+    case ATSPI_ROLE_PAGE_TAB_LIST:
+      return "Tab";
     case ATSPI_ROLE_TREE:
-    case ATSPI_ROLE_TREE_TABLE: return "Tree";
-    case ATSPI_ROLE_TREE_ITEM: return "TreeItem";
-    case ATSPI_ROLE_LINK: return "Hyperlink";
+    case ATSPI_ROLE_TREE_TABLE:
+      return "Tree";
+    case ATSPI_ROLE_TREE_ITEM:
+      return "TreeItem";
+    case ATSPI_ROLE_LINK:
+      return "Hyperlink";
     case ATSPI_ROLE_FRAME:
     case ATSPI_ROLE_WINDOW:
     case ATSPI_ROLE_DIALOG:
     case ATSPI_ROLE_ALERT:
     case ATSPI_ROLE_FILE_CHOOSER:
     case ATSPI_ROLE_COLOR_CHOOSER:
-    case ATSPI_ROLE_FONT_CHOOSER: return "Window";
+    case ATSPI_ROLE_FONT_CHOOSER:
+      return "Window";
     case ATSPI_ROLE_LABEL:
     case ATSPI_ROLE_STATIC:
     case ATSPI_ROLE_CAPTION:
     case ATSPI_ROLE_HEADING:
     case ATSPI_ROLE_PARAGRAPH:
-    case ATSPI_ROLE_ACCELERATOR_LABEL: return "Text";
+    case ATSPI_ROLE_ACCELERATOR_LABEL:
+      return "Text";
     case ATSPI_ROLE_IMAGE:
     case ATSPI_ROLE_ICON:
-    case ATSPI_ROLE_ANIMATION: return "Image";
-    case ATSPI_ROLE_SCROLL_BAR: return "ScrollBar";
+    case ATSPI_ROLE_ANIMATION:
+      return "Image";
+    case ATSPI_ROLE_SCROLL_BAR:
+      return "ScrollBar";
     case ATSPI_ROLE_SLIDER:
-    case ATSPI_ROLE_DIAL: return "Slider";
-    case ATSPI_ROLE_SPIN_BUTTON: return "Spinner";
+    case ATSPI_ROLE_DIAL:
+      return "Slider";
+    case ATSPI_ROLE_SPIN_BUTTON:
+      return "Spinner";
     case ATSPI_ROLE_PROGRESS_BAR:
-    case ATSPI_ROLE_LEVEL_BAR: return "ProgressBar";
-    case ATSPI_ROLE_TOOL_BAR: return "ToolBar";
-    case ATSPI_ROLE_STATUS_BAR: return "StatusBar";
-    case ATSPI_ROLE_TABLE: return "Table";
+    case ATSPI_ROLE_LEVEL_BAR:
+      return "ProgressBar";
+    case ATSPI_ROLE_TOOL_BAR:
+      return "ToolBar";
+    case ATSPI_ROLE_STATUS_BAR:
+      return "StatusBar";
+    case ATSPI_ROLE_TABLE:
+      return "Table";
     case ATSPI_ROLE_TABLE_CELL:
-    case ATSPI_ROLE_TABLE_ROW: return "DataItem";
+    case ATSPI_ROLE_TABLE_ROW:
+      return "DataItem";
     case ATSPI_ROLE_TABLE_COLUMN_HEADER:
     case ATSPI_ROLE_TABLE_ROW_HEADER:
     case ATSPI_ROLE_COLUMN_HEADER:
-    case ATSPI_ROLE_ROW_HEADER: return "HeaderItem";
-    case ATSPI_ROLE_HEADER: return "Header";
-    case ATSPI_ROLE_SEPARATOR: return "Separator";
+    case ATSPI_ROLE_ROW_HEADER:
+      return "HeaderItem";
+    case ATSPI_ROLE_HEADER:
+      return "Header";
+    case ATSPI_ROLE_SEPARATOR:
+      return "Separator";
     case ATSPI_ROLE_DOCUMENT_FRAME:
     case ATSPI_ROLE_DOCUMENT_WEB:
     case ATSPI_ROLE_DOCUMENT_TEXT:
     case ATSPI_ROLE_DOCUMENT_EMAIL:
     case ATSPI_ROLE_DOCUMENT_SPREADSHEET:
-    case ATSPI_ROLE_DOCUMENT_PRESENTATION: return "Document";
-    case ATSPI_ROLE_TOOL_TIP: return "ToolTip";
-    case ATSPI_ROLE_TITLE_BAR: return "TitleBar";
-    case ATSPI_ROLE_CALENDAR: return "Calendar";
+    case ATSPI_ROLE_DOCUMENT_PRESENTATION:
+      return "Document";
+    case ATSPI_ROLE_TOOL_TIP:
+      return "ToolTip";
+    case ATSPI_ROLE_TITLE_BAR:
+      return "TitleBar";
+    case ATSPI_ROLE_CALENDAR:
+      return "Calendar";
     case ATSPI_ROLE_GROUPING:
     case ATSPI_ROLE_SECTION:
     case ATSPI_ROLE_FORM:
     case ATSPI_ROLE_LANDMARK:
     case ATSPI_ROLE_ARTICLE:
-    case ATSPI_ROLE_BLOCK_QUOTE: return "Group";
+    case ATSPI_ROLE_BLOCK_QUOTE:
+      return "Group";
     case ATSPI_ROLE_PANEL:
     case ATSPI_ROLE_FILLER:
     case ATSPI_ROLE_SCROLL_PANE:
@@ -121,8 +155,10 @@ const char* control_type_of_role(AtspiRole role) {
     case ATSPI_ROLE_EMBEDDED:
     case ATSPI_ROLE_PAGE:
     case ATSPI_ROLE_DRAWING_AREA:
-    case ATSPI_ROLE_CANVAS: return "Pane";
-    default: return "Custom";
+    case ATSPI_ROLE_CANVAS:
+      return "Pane";
+    default:
+      return "Custom";
   }
 }
 
@@ -132,8 +168,9 @@ AtspiMatchRule* match_rule(std::initializer_list<AtspiStateType> states) {
   for (auto s : states) g_array_append_val(state_array, s);
   AtspiStateSet* set = atspi_state_set_new(state_array);
   g_array_free(state_array, TRUE);
-  AtspiMatchRule* rule = atspi_match_rule_new(set, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
-                                              ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
+  AtspiMatchRule* rule =
+      atspi_match_rule_new(set, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
+                           ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
   g_object_unref(set);
   return rule;
 }
@@ -143,7 +180,8 @@ std::optional<std::vector<Element>> collection_matches(const Element& root, Atsp
   AtspiCollection* coll = atspi_accessible_get_collection_iface(root.get());
   if (!coll) return std::nullopt;
   GErrorGuard err;
-  GArray* found = atspi_collection_get_matches(coll, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, static_cast<gint>(cap), TRUE, err.out());
+  GArray* found = atspi_collection_get_matches(coll, rule, ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                               static_cast<gint>(cap), TRUE, err.out());
   g_object_unref(coll);
   if (err.failed() || !found) {
     if (found) g_array_free(found, TRUE);
@@ -399,7 +437,8 @@ std::optional<std::string> session_a11y_bus_address() {
   if (DBusMessage* call = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")) {
     if (DBusMessage* reply = dbus_connection_send_with_reply_and_block(session, call, 3000, &error)) {
       const char* address = nullptr;
-      if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID) && address && *address) out = address;
+      if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID) && address && *address)
+        out = address;
       dbus_message_unref(reply);
     }
     dbus_error_free(&error);
@@ -427,7 +466,8 @@ bool bus_listening(const std::string& address) {
 // session bus.
 std::optional<std::string> accessibility_bus_address() {
   if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) return std::string(env);
-  if (auto published = XDisplay::shared().root_string("AT_SPI_BUS"); published && !published->empty() && bus_listening(*published)) {
+  if (auto published = XDisplay::shared().root_string("AT_SPI_BUS");
+      published && !published->empty() && bus_listening(*published)) {
     return published;
   }
   return session_a11y_bus_address();

@@ -14,7 +14,8 @@ CommandResult get_state_command();
 CommandResult list_processes_command();
 CommandResult browser_state_command();
 CommandResult inspect_command(const std::string& selector_json);
-CommandResult element_action_command(const std::string& selector_json, const std::string& action, const std::string& text);
+CommandResult element_action_command(const std::string& selector_json, const std::string& action,
+                                     const std::string& text);
 CommandResult find_files_command(const std::string& query);
 CommandResult read_file_command(const std::string& path);
 CommandResult open_file_command(const std::string& path);

@@ -12,15 +12,18 @@ using namespace kelvarin::desktop;
 namespace {
 
 int usage() {
-  std::fputs("usage: kelvarin-desktop get-state | list-processes | browser-state | inspect SELECTOR |\n"
-             "       element-action SELECTOR ACTION (text on stdin) | find-files QUERY | read-file PATH |\n"
-             "       open-file PATH | launch APP | open-url URL | screenshot PATH | window-at X Y |\n"
-             "       input (operations on stdin)\n",
-             stderr);
+  std::fputs(
+      "usage: kelvarin-desktop get-state | list-processes | browser-state | inspect SELECTOR |\n"
+      "       element-action SELECTOR ACTION (text on stdin) | find-files QUERY | read-file PATH |\n"
+      "       open-file PATH | launch APP | open-url URL | screenshot PATH | window-at X Y |\n"
+      "       input (operations on stdin)\n",
+      stderr);
   return 2;
 }
 
-std::string read_stdin() { return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()); }
+std::string read_stdin() {
+  return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+}
 
 }  // namespace
 

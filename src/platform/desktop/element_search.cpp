@@ -30,7 +30,9 @@ std::string selector_text(const Json& selector, const char* key) {
 }
 
 // Containment under wildcard rules; a malformed pattern counts as containing nothing.
-bool contains(const std::string& haystack, const std::string& value) { return wildcard_contains(haystack, value).value_or(false); }
+bool contains(const std::string& haystack, const std::string& value) {
+  return wildcard_contains(haystack, value).value_or(false);
+}
 
 // A malformed pattern in any given key ends the search of a root, as it did in the scripts.
 bool selector_is_malformed(const Json& selector) {
@@ -131,9 +133,11 @@ Json diagnostic_candidates(const Element& root, const Json& selector) {
     int score;
   };
   std::vector<Scored> kept;
-  const std::pair<const char*, std::pair<const char*, int>> rules[] = {
-      {"name", {"name", 6}}, {"selector", {"name", 4}}, {"automation_id", {"automation_id", 5}},
-      {"class_name", {"class_name", 3}}, {"control_type", {"control_type", 4}}};
+  const std::pair<const char*, std::pair<const char*, int>> rules[] = {{"name", {"name", 6}},
+                                                                       {"selector", {"name", 4}},
+                                                                       {"automation_id", {"automation_id", 5}},
+                                                                       {"class_name", {"class_name", 3}},
+                                                                       {"control_type", {"control_type", 4}}};
   if (selector_is_malformed(selector)) return Json::array();
   for (const auto& e : descendants(root, kCandidateCap)) {
     Json rendered = element_json(e);
@@ -201,15 +205,23 @@ std::string toggle_state(const Element& e) {
   if (e.has_state(ATSPI_STATE_INDETERMINATE).value_or(false)) return "Indeterminate";
   return e.has_state(ATSPI_STATE_CHECKED).value_or(false) ? "On" : "Off";
 }
-std::string expand_state(const Element& e) { return e.has_state(ATSPI_STATE_EXPANDED).value_or(false) ? "Expanded" : "Collapsed"; }
+std::string expand_state(const Element& e) {
+  return e.has_state(ATSPI_STATE_EXPANDED).value_or(false) ? "Expanded" : "Collapsed";
+}
 
 // The control patterns of UI Automation, as AT-SPI offers them.
 bool is_toggle(const Element& e, int role) {
   return role_in(role, {ATSPI_ROLE_CHECK_BOX, ATSPI_ROLE_TOGGLE_BUTTON, ATSPI_ROLE_CHECK_MENU_ITEM}) ||
-         (e.has_state(ATSPI_STATE_CHECKABLE).value_or(false) && !role_in(role, {ATSPI_ROLE_RADIO_BUTTON, ATSPI_ROLE_RADIO_MENU_ITEM}));
+         (e.has_state(ATSPI_STATE_CHECKABLE).value_or(false) &&
+          !role_in(role, {ATSPI_ROLE_RADIO_BUTTON, ATSPI_ROLE_RADIO_MENU_ITEM}));
 }
-bool is_expandable(const Element& e, int role) { return role == ATSPI_ROLE_COMBO_BOX || e.has_state(ATSPI_STATE_EXPANDABLE).value_or(false); }
-bool is_text_entry(int role) { return role_in(role, {ATSPI_ROLE_TEXT, ATSPI_ROLE_ENTRY, ATSPI_ROLE_PASSWORD_TEXT, ATSPI_ROLE_SPIN_BUTTON, ATSPI_ROLE_TERMINAL}); }
+bool is_expandable(const Element& e, int role) {
+  return role == ATSPI_ROLE_COMBO_BOX || e.has_state(ATSPI_STATE_EXPANDABLE).value_or(false);
+}
+bool is_text_entry(int role) {
+  return role_in(
+      role, {ATSPI_ROLE_TEXT, ATSPI_ROLE_ENTRY, ATSPI_ROLE_PASSWORD_TEXT, ATSPI_ROLE_SPIN_BUTTON, ATSPI_ROLE_TERMINAL});
+}
 
 bool try_invoke(const Element& e, int role) {
   if (is_toggle(e, role) || is_expandable(e, role) || is_text_entry(role) ||
@@ -311,12 +323,14 @@ CommandResult inspect_command(const std::string& selector_json) {
   const size_t count = matches.size();
   Json first = Json::array();
   for (size_t i = 0; i < count && i < 20; ++i) first.push_back(matches[i]);
-  Json result = {{"action", "inspect_accessibility"}, {"selector", selector}, {"focused_element", focused},
-                 {"search_scope", scope}, {"matches", collapse(first)}, {"match_count", count}};
+  Json result = {{"action", "inspect_accessibility"}, {"selector", selector},
+                 {"focused_element", focused},        {"search_scope", scope},
+                 {"matches", collapse(first)},        {"match_count", count}};
   return to_compact(result);
 }
 
-CommandResult element_action_command(const std::string& selector_json, const std::string& action, const std::string& typed) {
+CommandResult element_action_command(const std::string& selector_json, const std::string& action,
+                                     const std::string& typed) {
   const Json selector = Json::parse(selector_json, nullptr, false);
   if (selector.is_discarded()) return fail("the selector is not JSON: " + selector_json);
   Element active = active_window_element();
@@ -351,8 +365,10 @@ CommandResult element_action_command(const std::string& selector_json, const std
                    {"active_window", element_json(roots.active)},
                    {"focused_element", focused},
                    {"candidates", diagnostic_candidates(candidate_root, selector)},
-                   {"retry_hint", hinted ? "The requested control was not found in the preferred app window. Try a more specific control name, or focus the correct window first."
-                                         : "Try inspecting accessibility for the current window, focusing the intended app first, or using a more specific control name."}};
+                   {"retry_hint", hinted ? "The requested control was not found in the preferred app window. Try a "
+                                           "more specific control name, or focus the correct window first."
+                                         : "Try inspecting accessibility for the current window, focusing the intended "
+                                           "app first, or using a more specific control name."}};
     return fail("UIA_BLOCKED:" + to_compact(report));
   }
 
@@ -383,7 +399,8 @@ CommandResult element_action_command(const std::string& selector_json, const std
     }
     if (!acted && is_toggle(match, role)) {
       const std::string before = toggle_state(match);
-      if (auto index = find_action(match, {"toggle", "click", "press", "activate"}); index && do_action(match, *index)) {
+      if (auto index = find_action(match, {"toggle", "click", "press", "activate"});
+          index && do_action(match, *index)) {
         method = "toggle_pattern";
         acted = true;
         verified = settle([&] { return text::to_lower(toggle_state(match)) != text::to_lower(before); });
@@ -392,8 +409,12 @@ CommandResult element_action_command(const std::string& selector_json, const std
     }
     if (!acted && is_expandable(match, role)) {
       const std::string before = expand_state(match);
-      auto index = find_action(match, before == "Collapsed" ? std::initializer_list<const char*>{"expand", "expand or contract", "expand or collapse", "press", "activate", "click"}
-                                                             : std::initializer_list<const char*>{"collapse", "expand or contract", "expand or collapse", "press", "activate", "click"});
+      auto index = find_action(
+          match, before == "Collapsed"
+                     ? std::initializer_list<const char*>{"expand", "expand or contract", "expand or collapse", "press",
+                                                          "activate", "click"}
+                     : std::initializer_list<const char*>{"collapse", "expand or contract", "expand or collapse",
+                                                          "press", "activate", "click"});
       if (index && do_action(match, *index)) {
         method = "expand_collapse_pattern";
         acted = true;

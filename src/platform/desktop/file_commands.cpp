@@ -64,29 +64,37 @@ CommandResult read_file_command(const std::string& path) {
     if (!ec) size = static_cast<uint64_t>(n);
   }
   Json preview = nullptr;
-  static const std::set<std::string> text_exts = {".txt", ".md", ".json", ".rs", ".toml", ".yaml", ".yml", ".log", ".csv"};
+  static const std::set<std::string> text_exts = {".txt",  ".md",  ".json", ".rs", ".toml",
+                                                  ".yaml", ".yml", ".log",  ".csv"};
   if (!is_dir && text_exts.count(text::to_lower(ext))) {
     const std::string content = text::sanitize_utf8(read_all(p));
     if (!content.empty()) preview = text::take_chars(content, 4000);
   }
-  return to_compact(Json{{"action", "read_file"}, {"path", text::sanitize_utf8(full)}, {"name", text::sanitize_utf8(name)},
-                         {"extension", text::sanitize_utf8(ext)}, {"size", size}, {"preview", preview}});
+  return to_compact(Json{{"action", "read_file"},
+                         {"path", text::sanitize_utf8(full)},
+                         {"name", text::sanitize_utf8(name)},
+                         {"extension", text::sanitize_utf8(ext)},
+                         {"size", size},
+                         {"preview", preview}});
 }
 
 CommandResult open_file_command(const std::string& path) {
   if (!exists(path)) return fail("File not found: " + path);
   const std::string full = full_name(path);
-  if (auto opened = open_with_default(full); !opened) return fail("Failed to open '" + full + "': " + opened.error().to_string());
+  if (auto opened = open_with_default(full); !opened)
+    return fail("Failed to open '" + full + "': " + opened.error().to_string());
   return to_compact(Json{{"action", "open_file"}, {"path", text::sanitize_utf8(full)}, {"ok", true}});
 }
 
 CommandResult launch_command(const std::string& app) {
-  if (auto started = launch_application(app); !started) return fail("Failed to launch '" + app + "': " + started.error().to_string());
+  if (auto started = launch_application(app); !started)
+    return fail("Failed to launch '" + app + "': " + started.error().to_string());
   return to_compact(Json{{"action", "launch"}, {"app", app}, {"ok", true}});
 }
 
 CommandResult open_url_command(const std::string& url) {
-  if (auto opened = open_with_default(url); !opened) return fail("Failed to open '" + url + "': " + opened.error().to_string());
+  if (auto opened = open_with_default(url); !opened)
+    return fail("Failed to open '" + url + "': " + opened.error().to_string());
   return to_compact(Json{{"action", "open_url"}, {"url", url}, {"ok", true}});
 }
 
@@ -96,8 +104,9 @@ CommandResult find_files_command(const std::string& query) {
   std::error_code ec;
   const std::string cwd = fs::current_path(ec).string();
   std::vector<std::string> roots;
-  for (const std::string& r : {cwd, home.empty() ? std::string() : home + "/Desktop", home.empty() ? std::string() : home + "/Documents",
-                               home.empty() ? std::string() : home + "/Downloads", home.empty() ? std::string() : home + "/OneDrive"}) {
+  for (const std::string& r :
+       {cwd, home.empty() ? std::string() : home + "/Desktop", home.empty() ? std::string() : home + "/Documents",
+        home.empty() ? std::string() : home + "/Downloads", home.empty() ? std::string() : home + "/OneDrive"}) {
     if (exists(r) && std::find(roots.begin(), roots.end(), r) == roots.end()) roots.push_back(r);
   }
 

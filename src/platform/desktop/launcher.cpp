@@ -39,18 +39,15 @@ struct Gio {
 const Gio* gio() {
   static const Gio* loaded = [] {
     static Gio g;
-    const bool ok = load_functions("libgio-2.0.so.0", {KELVARIN_LAZY_SLOT(g, g_app_info_get_all),
-                                                       KELVARIN_LAZY_SLOT(g, g_app_info_get_default_for_uri_scheme),
-                                                       KELVARIN_LAZY_SLOT(g, g_app_info_get_display_name),
-                                                       KELVARIN_LAZY_SLOT(g, g_app_info_get_id),
-                                                       KELVARIN_LAZY_SLOT(g, g_app_info_get_name),
-                                                       KELVARIN_LAZY_SLOT(g, g_app_info_launch_uris),
-                                                       KELVARIN_LAZY_SLOT(g, g_desktop_app_info_get_type),
-                                                       KELVARIN_LAZY_SLOT(g, g_desktop_app_info_launch_uris_as_manager_with_fds),
-                                                       KELVARIN_LAZY_SLOT(g, g_desktop_app_info_new),
-                                                       KELVARIN_LAZY_SLOT(g, g_file_get_uri),
-                                                       KELVARIN_LAZY_SLOT(g, g_file_new_for_commandline_arg),
-                                                       KELVARIN_LAZY_SLOT(g, g_file_query_default_handler)});
+    const bool ok = load_functions(
+        "libgio-2.0.so.0",
+        {KELVARIN_LAZY_SLOT(g, g_app_info_get_all), KELVARIN_LAZY_SLOT(g, g_app_info_get_default_for_uri_scheme),
+         KELVARIN_LAZY_SLOT(g, g_app_info_get_display_name), KELVARIN_LAZY_SLOT(g, g_app_info_get_id),
+         KELVARIN_LAZY_SLOT(g, g_app_info_get_name), KELVARIN_LAZY_SLOT(g, g_app_info_launch_uris),
+         KELVARIN_LAZY_SLOT(g, g_desktop_app_info_get_type),
+         KELVARIN_LAZY_SLOT(g, g_desktop_app_info_launch_uris_as_manager_with_fds),
+         KELVARIN_LAZY_SLOT(g, g_desktop_app_info_new), KELVARIN_LAZY_SLOT(g, g_file_get_uri),
+         KELVARIN_LAZY_SLOT(g, g_file_new_for_commandline_arg), KELVARIN_LAZY_SLOT(g, g_file_query_default_handler)});
     return ok ? &g : nullptr;
   }();
   return loaded;
@@ -76,9 +73,9 @@ Result<void> launch_app_info(const Gio& g, GAppInfo* info, const std::string& ur
   gboolean ok = FALSE;
   const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(info), g.g_desktop_app_info_get_type())) {
-    ok = g.g_desktop_app_info_launch_uris_as_manager_with_fds(reinterpret_cast<GDesktopAppInfo*>(info), uris, nullptr, G_SPAWN_SEARCH_PATH,
-                                                               new_session, nullptr, nullptr, nullptr, null_fd, null_fd, null_fd,
-                                                               &err.error);
+    ok = g.g_desktop_app_info_launch_uris_as_manager_with_fds(reinterpret_cast<GDesktopAppInfo*>(info), uris, nullptr,
+                                                              G_SPAWN_SEARCH_PATH, new_session, nullptr, nullptr,
+                                                              nullptr, null_fd, null_fd, null_fd, &err.error);
   } else {
     ok = g.g_app_info_launch_uris(info, uris, nullptr, &err.error);
   }
@@ -95,7 +92,8 @@ Result<void> xdg_open(const std::string& target) {
   if (!program) return fail("no application is registered for it and xdg-open is not installed");
   auto started = spawn_detached({"xdg-open", target}, std::chrono::seconds(3));
   if (!started) return fail(started.error());
-  if (!started->running && started->exit_code != 0) return fail("no application is registered for it (xdg-open failed)");
+  if (!started->running && started->exit_code != 0)
+    return fail("no application is registered for it (xdg-open failed)");
   return {};
 }
 
@@ -103,14 +101,15 @@ std::string lower_trimmed(const char* s) { return s ? text::to_lower(text::trim(
 
 GAppInfo* find_desktop_entry(const Gio& g, const std::string& app) {
   const std::string want = text::to_lower(app);
-  if (GDesktopAppInfo* by_id = g.g_desktop_app_info_new((app + ".desktop").c_str())) return reinterpret_cast<GAppInfo*>(by_id);
+  if (GDesktopAppInfo* by_id = g.g_desktop_app_info_new((app + ".desktop").c_str()))
+    return reinterpret_cast<GAppInfo*>(by_id);
   GList* all = g.g_app_info_get_all();
   GAppInfo* found = nullptr;
   for (GList* l = all; l && !found; l = l->next) {
     auto* info = static_cast<GAppInfo*>(l->data);
     const std::string id = lower_trimmed(g.g_app_info_get_id(info));
-    if (lower_trimmed(g.g_app_info_get_name(info)) == want || lower_trimmed(g.g_app_info_get_display_name(info)) == want ||
-        id == want + ".desktop") {
+    if (lower_trimmed(g.g_app_info_get_name(info)) == want ||
+        lower_trimmed(g.g_app_info_get_display_name(info)) == want || id == want + ".desktop") {
       found = static_cast<GAppInfo*>(g_object_ref(info));
     }
   }

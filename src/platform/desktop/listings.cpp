@@ -95,7 +95,8 @@ CommandResult list_processes_command() {
     auto t = titles.find(p.pid);
     const std::string title = t == titles.end() ? std::string() : t->second;
     if (top.size() < 20) {
-      top.push_back(Json{{"ProcessName", p.name}, {"Id", p.pid}, {"CPU", cpu(p)}, {"WS", p.working_set}, {"MainWindowTitle", title}});
+      top.push_back(Json{
+          {"ProcessName", p.name}, {"Id", p.pid}, {"CPU", cpu(p)}, {"WS", p.working_set}, {"MainWindowTitle", title}});
     }
     if (text::is_blank(title) && background.size() < 20) {
       background.push_back(Json{{"ProcessName", p.name}, {"Id", p.pid}, {"CPU", cpu(p)}, {"WS", p.working_set}});
@@ -111,7 +112,8 @@ CommandResult list_processes_command() {
 
 CommandResult browser_state_command() {
   // Debian ships Firefox as firefox-esr and Chrome's open build as chromium.
-  static const std::set<std::string> browsers = {"chrome", "msedge", "firefox", "brave", "opera", "firefox-esr", "chromium"};
+  static const std::set<std::string> browsers = {"chrome", "msedge",      "firefox", "brave",
+                                                 "opera",  "firefox-esr", "chromium"};
   XDisplay display;
   const auto titles = display.ok() ? main_window_titles(display) : std::map<int, std::string>{};
   const Json windows = visible_windows(windowed_processes(titles), titles, 12, &browsers);
@@ -126,9 +128,8 @@ CommandResult window_at_command(const std::string& x_text, const std::string& y_
   const auto window = display.window_at(static_cast<int>(*x), static_cast<int>(*y));
   if (!window) return std::string("null");
   const auto owner = window->pid > 0 ? named_processes({window->pid}) : std::vector<ProcessInfo>{};
-  return to_compact(Json{{"title", window->title},
-                         {"pid", window->pid},
-                         {"process", owner.empty() ? std::string() : owner.front().name}});
+  return to_compact(Json{
+      {"title", window->title}, {"pid", window->pid}, {"process", owner.empty() ? std::string() : owner.front().name}});
 }
 
 }  // namespace kelvarin::desktop

@@ -8,9 +8,9 @@ namespace kelvarin::desktop {
 
 struct ProcessInfo {
   int pid = 0;
-  std::string name;            //!< the program's name, without its folder
-  std::optional<double> cpu;   //!< user plus system time in seconds
-  long long working_set = 0;   //!< resident memory in bytes
+  std::string name;           //!< the program's name, without its folder
+  std::optional<double> cpu;  //!< user plus system time in seconds
+  long long working_set = 0;  //!< resident memory in bytes
 };
 
 //! Every process, ordered by name (then id), as Get-Process listed them.

@@ -178,7 +178,8 @@ Result<void> write_png(const std::string& path, const XImage* image) {
   }
   p->png_init_io(png, file.get());
   p->png_set_compression_level(png, 1);  // screenshots are large; speed matters more than size
-  p->png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  p->png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                  PNG_FILTER_TYPE_DEFAULT);
   p->png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     converter.convert(y, row.data());
@@ -210,7 +211,12 @@ CommandResult screenshot_command(const std::string& path) {
   auto written = write_png(path, image);
   if (copied) XDestroyImage(copied);
   if (!written) return fail(written.error());
-  return to_compact(Json{{"action", "screenshot"}, {"path", path}, {"width", width}, {"height", height}, {"left", attrs.x}, {"top", attrs.y}});
+  return to_compact(Json{{"action", "screenshot"},
+                         {"path", path},
+                         {"width", width},
+                         {"height", height},
+                         {"left", attrs.x},
+                         {"top", attrs.y}});
 }
 
 }  // namespace kelvarin::desktop

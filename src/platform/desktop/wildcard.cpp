@@ -69,14 +69,17 @@ std::optional<std::vector<Token>> compile(const std::u32string& p) {
 
 bool matches_one(const Token& t, char32_t c) {
   switch (t.kind) {
-    case Token::Literal: return t.ch == c;
-    case Token::AnyOne: return true;
+    case Token::Literal:
+      return t.ch == c;
+    case Token::AnyOne:
+      return true;
     case Token::Set:
       for (auto [lo, hi] : t.ranges) {
         if (c >= lo && c <= hi) return true;
       }
       return false;
-    case Token::AnyRun: return true;
+    case Token::AnyRun:
+      return true;
   }
   return false;
 }

@@ -28,7 +28,8 @@ bool read_property(Display* d, Window w, const char* name, Atom req_type, Proper
   const Atom atom = XInternAtom(d, name, True);
   if (atom == None) return false;
   unsigned long after = 0;
-  const int rc = XGetWindowProperty(d, w, atom, 0, 1 << 20, False, req_type, &out.type, &out.format, &out.count, &after, &out.data);
+  const int rc = XGetWindowProperty(d, w, atom, 0, 1 << 20, False, req_type, &out.type, &out.format, &out.count, &after,
+                                    &out.data);
   return rc == Success && out.data != nullptr && out.type != None;
 }
 
@@ -99,7 +100,8 @@ TopWindow XDisplay::describe(Window w) const {
 std::optional<TopWindow> XDisplay::active_window() const {
   if (!display_) return std::nullopt;
   Property p;
-  if (!read_property(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW, p) || p.format != 32 || p.count < 1) {
+  if (!read_property(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW, p) || p.format != 32 ||
+      p.count < 1) {
     return std::nullopt;
   }
   const Window w = static_cast<Window>(reinterpret_cast<unsigned long*>(p.data)[0]);
@@ -111,7 +113,8 @@ std::vector<TopWindow> XDisplay::client_windows() const {
   std::vector<TopWindow> out;
   if (!display_) return out;
   Property p;
-  if (!read_property(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW, p) || p.format != 32) return out;
+  if (!read_property(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW, p) || p.format != 32)
+    return out;
   const auto* ids = reinterpret_cast<unsigned long*>(p.data);
   for (unsigned long i = 0; i < p.count; ++i) out.push_back(describe(static_cast<Window>(ids[i])));
   return out;

@@ -25,9 +25,9 @@ constexpr long kMaxScrollNotches = 500;
 // Virtual-key codes of the named keys, as the engine sends them, and their X key symbols.
 KeySym keysym_of_vk(int vk) {
   static const std::map<int, KeySym> table = {
-      {0x11, XK_Control_L}, {0x12, XK_Alt_L},  {0x10, XK_Shift_L}, {0x5B, XK_Super_L}, {0x0D, XK_Return},
-      {0x09, XK_Tab},       {0x1B, XK_Escape}, {0x08, XK_BackSpace}, {0x2E, XK_Delete}, {0x20, XK_space},
-      {0x26, XK_Up},        {0x28, XK_Down},   {0x25, XK_Left},    {0x27, XK_Right},   {0x24, XK_Home},
+      {0x11, XK_Control_L}, {0x12, XK_Alt_L},  {0x10, XK_Shift_L},   {0x5B, XK_Super_L}, {0x0D, XK_Return},
+      {0x09, XK_Tab},       {0x1B, XK_Escape}, {0x08, XK_BackSpace}, {0x2E, XK_Delete},  {0x20, XK_space},
+      {0x26, XK_Up},        {0x28, XK_Down},   {0x25, XK_Left},      {0x27, XK_Right},   {0x24, XK_Home},
       {0x23, XK_End},       {0x21, XK_Prior},  {0x22, XK_Next}};
   if (vk >= 0x70 && vk <= 0x7B) return XK_F1 + static_cast<KeySym>(vk - 0x70);
   auto it = table.find(vk);
@@ -61,17 +61,15 @@ struct XTest {
 
 const XTest* xtest() {
   static XTest x;
-  static const bool ok =
-      load_functions("libXtst.so.6", {KELVARIN_LAZY_SLOT(x, XTestFakeButtonEvent), KELVARIN_LAZY_SLOT(x, XTestFakeKeyEvent),
-                                      KELVARIN_LAZY_SLOT(x, XTestFakeMotionEvent), KELVARIN_LAZY_SLOT(x, XTestQueryExtension)});
+  static const bool ok = load_functions(
+      "libXtst.so.6", {KELVARIN_LAZY_SLOT(x, XTestFakeButtonEvent), KELVARIN_LAZY_SLOT(x, XTestFakeKeyEvent),
+                       KELVARIN_LAZY_SLOT(x, XTestFakeMotionEvent), KELVARIN_LAZY_SLOT(x, XTestQueryExtension)});
   return ok ? &x : nullptr;
 }
 
 class XTestDriver {
  public:
-  XTestDriver(const XTest& x, Display* d) : x_(x), d_(d) {
-    XDisplayKeycodes(d_, &min_keycode_, &max_keycode_);
-  }
+  XTestDriver(const XTest& x, Display* d) : x_(x), d_(d) { XDisplayKeycodes(d_, &min_keycode_, &max_keycode_); }
   ~XTestDriver() {
     // Keys still held after a failure are released in the order they were pressed.
     for (KeyCode k : held_) x_.XTestFakeKeyEvent(d_, k, False, CurrentTime);
@@ -96,7 +94,8 @@ class XTestDriver {
     // carries any distance, X needs an event pair per notch, so a huge amount would flood the
     // server for minutes; past kMaxScrollNotches more notches would scroll no further anyway.
     const unsigned button = horizontal ? (amount < 0 ? 6 : 7) : (amount < 0 ? 4 : 5);
-    const long notches = std::min(amount < 0 ? -static_cast<long>(amount) : static_cast<long>(amount), kMaxScrollNotches);
+    const long notches =
+        std::min(amount < 0 ? -static_cast<long>(amount) : static_cast<long>(amount), kMaxScrollNotches);
     for (long i = 0; i < notches; ++i) {
       x_.XTestFakeButtonEvent(d_, button, True, CurrentTime);
       x_.XTestFakeButtonEvent(d_, button, False, CurrentTime);

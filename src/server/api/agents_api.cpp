@@ -59,8 +59,10 @@ ApiResult handle_update_agent(ApiContext& ctx, const ApiArgs& args) {
   auto fields = args.record("fields");
   if (!fields) return tl::unexpected(fields.error());
   AgentFields change;
-  for (auto [key, out] : {std::pair{"name", &change.name}, {"description", &change.description},
-                          {"domain", &change.domain}, {"model", &change.model},
+  for (auto [key, out] : {std::pair{"name", &change.name},
+                          {"description", &change.description},
+                          {"domain", &change.domain},
+                          {"model", &change.model},
                           {"instructions", &change.instructions}}) {
     if (!fields->json().contains(key)) continue;
     auto v = fields->string(key);

@@ -26,13 +26,9 @@ Json startup_json(const StartupSnapshot& s) {
 
 }  // namespace
 
-ApiResult handle_get_startup_state(ApiContext& ctx, const ApiArgs&) {
-  return startup_json(ctx.startup.snapshot());
-}
+ApiResult handle_get_startup_state(ApiContext& ctx, const ApiArgs&) { return startup_json(ctx.startup.snapshot()); }
 
-ApiResult handle_retry_startup(ApiContext& ctx, const ApiArgs&) {
-  return startup_json(ctx.startup.retry());
-}
+ApiResult handle_retry_startup(ApiContext& ctx, const ApiArgs&) { return startup_json(ctx.startup.retry()); }
 
 ApiResult handle_get_job_status(ApiContext& ctx, const ApiArgs& args) {
   auto job_id = args.string("job_id");

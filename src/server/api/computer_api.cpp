@@ -40,7 +40,8 @@ ApiResult handle_list_desktop_tool_owners(ApiContext& ctx, const ApiArgs&) {
   auto owners = list_tool_owners(*ctx.state->db, "os_tool");
   if (!owners) return api_fail(owners.error());
   Json list = Json::array();
-  for (const auto& o : *owners) list.push_back(Json{{"supervisor", to_json(o.supervisor)}, {"agent_name", o.agent_name}});
+  for (const auto& o : *owners)
+    list.push_back(Json{{"supervisor", to_json(o.supervisor)}, {"agent_name", o.agent_name}});
   return list;
 }
 
@@ -53,9 +54,7 @@ ApiResult handle_start_approval_session(ApiContext& ctx, const ApiArgs&) {
 ApiResult handle_start_trusted_session(ApiContext& ctx, const ApiArgs&) {
   return transition(ctx, start_trusted_session);
 }
-ApiResult handle_end_computer_session(ApiContext& ctx, const ApiArgs&) {
-  return transition(ctx, end_computer_session);
-}
+ApiResult handle_end_computer_session(ApiContext& ctx, const ApiArgs&) { return transition(ctx, end_computer_session); }
 // Running desktop actions watch the session state and stop themselves on a pause or an emergency
 // stop (in this process or any other on the same database), so the one write is the whole stop.
 ApiResult handle_pause_computer_session(ApiContext& ctx, const ApiArgs&) {

@@ -132,15 +132,16 @@ ApiResult handle_send_chat_message(ApiContext& ctx, const ApiArgs& args) {
                     {"user_message_id", id_to_json(started.user_message_id)},
                     {"text", request.text}}};
   auto engine = ctx.state->engine;
-  const std::string job_id = ctx.jobs.start(std::move(spec), [engine, request, started](JobControl& job) -> Result<Json> {
-    auto outcome = finish_chat_message(
-        *engine, request, started, [&job](std::string_view phase) { job.set_phase(std::string(phase)); }, job.stop);
-    if (!outcome) return tl::unexpected(outcome.error());
-    return Json{{"conversation_id", id_to_json(started.conversation_id)},
-                {"user_message_id", id_to_json(started.user_message_id)},
-                {"run_id", id_to_json(outcome->run_id)},
-                {"reply_message_id", id_to_json(outcome->reply_message_id)}};
-  });
+  const std::string job_id =
+      ctx.jobs.start(std::move(spec), [engine, request, started](JobControl& job) -> Result<Json> {
+        auto outcome = finish_chat_message(
+            *engine, request, started, [&job](std::string_view phase) { job.set_phase(std::string(phase)); }, job.stop);
+        if (!outcome) return tl::unexpected(outcome.error());
+        return Json{{"conversation_id", id_to_json(started.conversation_id)},
+                    {"user_message_id", id_to_json(started.user_message_id)},
+                    {"run_id", id_to_json(outcome->run_id)},
+                    {"reply_message_id", id_to_json(outcome->reply_message_id)}};
+      });
   return Json{{"job_id", job_id},
               {"conversation_id", id_to_json(started.conversation_id)},
               {"user_message_id", id_to_json(started.user_message_id)}};

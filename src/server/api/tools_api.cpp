@@ -61,8 +61,10 @@ ApiResult handle_update_tool(ApiContext& ctx, const ApiArgs& args) {
     out = std::move(*v);
     return {};
   };
-  for (auto [key, out] : {std::pair{"name", &change.name}, {"description", &change.description},
-                          {"code", &change.code}, {"language", &change.language},
+  for (auto [key, out] : {std::pair{"name", &change.name},
+                          {"description", &change.description},
+                          {"code", &change.code},
+                          {"language", &change.language},
                           {"safety_level", &change.safety_level}}) {
     if (auto r = text(key, *out); !r) return tl::unexpected(r.error());
   }
@@ -165,11 +167,11 @@ ApiResult handle_run_tool_test(ApiContext& ctx, const ApiArgs& args) {
   if (!case_id) return tl::unexpected(case_id.error());
 
   std::shared_ptr<const GlobalState> state = ctx.state;
-  JobSpec spec{"run_tool_test", "tool:" + std::to_string(*tool_id),
-               Json{{"test_case_id", id_to_json(*case_id)}}};
+  JobSpec spec{"run_tool_test", "tool:" + std::to_string(*tool_id), Json{{"test_case_id", id_to_json(*case_id)}}};
   const std::string job_id = ctx.jobs.start(
-      std::move(spec), [state, language = *language, code = *code, input = *input, expected = *expected,
-                        case_id = *case_id](JobControl& job) -> Result<Json> {
+      std::move(spec),
+      [state, language = *language, code = *code, input = *input, expected = *expected,
+       case_id = *case_id](JobControl& job) -> Result<Json> {
         job.set_phase("running");
         const std::optional<std::string> words = input.empty() ? std::nullopt : std::optional(input);
         const ToolTestVerdict verdict = judge_tool_test(run_tool_test(language, code, words), expected);

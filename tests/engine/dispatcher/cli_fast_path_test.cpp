@@ -30,8 +30,9 @@ TEST_F(DispatchTest, KelvarinHelloIsAnsweredByTheChatSupervisor) {
   auto run_rows = rows("SELECT id, status FROM execution_runs WHERE user_query = 'hello'");
   ASSERT_EQ(run_rows.size(), 1u);
   EXPECT_EQ(run_rows[0][1], "completed");
-  auto types = rows("SELECT event_type, status, domain, step_text FROM execution_events WHERE run_id = ? ORDER BY sequence",
-                    {std::stoll(run_rows[0][0])});
+  auto types =
+      rows("SELECT event_type, status, domain, step_text FROM execution_events WHERE run_id = ? ORDER BY sequence",
+           {std::stoll(run_rows[0][0])});
   EXPECT_EQ(types, (std::vector<std::vector<std::string>>{
                        {"supervisor_started", "running", "chat", "Executing fast-path request"},
                        {"supervisor_iteration", "running", "chat", "Executing fast-path request"}}));

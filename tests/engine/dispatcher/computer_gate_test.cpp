@@ -18,14 +18,16 @@ using namespace kelvarin::dispatcher;
 
 namespace {
 
-constexpr const char* kPaused = "Computer supervision is paused. Resume the session in Computer Control before continuing.";
+constexpr const char* kPaused =
+    "Computer supervision is paused. Resume the session in Computer Control before continuing.";
 constexpr const char* kStopped =
     "Computer supervision is in emergency stop. Reset the session in Computer Control before any desktop action can "
     "continue.";
 constexpr const char* kIdle =
     "No supervised computer session is active. Start an approval or trusted session from Computer Control before "
     "running desktop actions.";
-constexpr const char* kObserve = "Computer supervision is currently observe-only. Propose the next action, but do not execute it.";
+constexpr const char* kObserve =
+    "Computer supervision is currently observe-only. Propose the next action, but do not execute it.";
 constexpr const char* kApproval =
     "Approval required before 'os_tool' can run. Review the pending action in Computer Control, approve it, then "
     "continue.";
@@ -199,7 +201,8 @@ TEST_F(ComputerGateTest, ApprovalRequestThenOneTimeUse) {
   EXPECT_EQ(get("computer_approval_state"), "idle");
   EXPECT_EQ(get("computer_pending_tool"), "");
   EXPECT_EQ(get("computer_pending_input"), "");
-  EXPECT_EQ(get("computer_session_note"), "Executed computer action 1.\nTool: os_tool\nAction: os_tool -> launch \"gedit\"");
+  EXPECT_EQ(get("computer_session_note"),
+            "Executed computer action 1.\nTool: os_tool\nAction: os_tool -> launch \"gedit\"");
 
   auto again = evaluate_computer_gate(*db_, "desktop", "os_tool", os_tool, input);
   EXPECT_FALSE(again.allowed);
@@ -253,9 +256,9 @@ TEST_F(ComputerGateTest, AllowlistReadsEveryTargetKey) {
   set("computer_supervision_allowlist", "gedit");
   Tool launcher = make_tool("app_launcher");
   const std::pair<const char*, bool> os_cases[] = {
-      {R"({"action":"launch","app":"xterm"})", false},   {R"({"action":"launch","name":"xterm"})", false},
-      {R"({"input":"launch xterm"})", false},            {R"({"action":"focus","query":"xterm"})", false},
-      {R"({"action":"launch","name":"gedit"})", true},   {R"({"input":"launch gedit"})", true},
+      {R"({"action":"launch","app":"xterm"})", false}, {R"({"action":"launch","name":"xterm"})", false},
+      {R"({"input":"launch xterm"})", false},          {R"({"action":"focus","query":"xterm"})", false},
+      {R"({"action":"launch","name":"gedit"})", true}, {R"({"input":"launch gedit"})", true},
   };
   for (const auto& [input, allowed] : os_cases) {
     auto out = evaluate_computer_gate(*db_, "desktop", "os_tool", os_tool, Json::parse(input));

@@ -26,7 +26,8 @@ ScriptedTools::Behaviour real_os_tool() {
 class DesktopSupervisorTest : public DispatchTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no X display: run through scripts/with_desktop.sh";
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+      GTEST_SKIP() << "no X display: run through scripts/with_desktop.sh";
     DispatchTest::SetUp();
     started_ = true;
     tmpdir_.emplace("TMPDIR", dir_.string());  // screenshots land in this test's folder

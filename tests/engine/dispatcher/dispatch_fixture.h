@@ -88,19 +88,22 @@ class DispatchTest : public DispatchDbTest {
     // A seeded supervisor of the same domain gives way to this one.
     ASSERT_TRUE(exec("DELETE FROM supervisors WHERE domain = ?", {domain}));
     const int64_t sup = next_id(*db_), agent = next_id(*db_);
-    ASSERT_TRUE(exec("INSERT INTO supervisors (id, name, instructions, model, domain, hide_evidence) VALUES (?, ?, ?, ?, ?, ?)",
-                     {sup, domain + " supervisor", "You supervise " + domain + ".",
-                      model ? db::Value(*model) : db::Value(db::Null{}), domain, int64_t{hide_evidence}}));
+    ASSERT_TRUE(
+        exec("INSERT INTO supervisors (id, name, instructions, model, domain, hide_evidence) VALUES (?, ?, ?, ?, ?, ?)",
+             {sup, domain + " supervisor", "You supervise " + domain + ".",
+              model ? db::Value(*model) : db::Value(db::Null{}), domain, int64_t{hide_evidence}}));
     ASSERT_TRUE(exec("INSERT INTO agents (id, name, domain) VALUES (?, ?, ?)", {agent, domain + " agent", domain}));
     ASSERT_TRUE(exec("INSERT INTO supervisor_agents (id, supervisor_id, agent_id) VALUES (?, ?, ?)",
                      {next_id(*db_), sup, agent}));
     for (const auto& t : tools) {
       const int64_t tool = next_id(*db_);
-      ASSERT_TRUE(exec("INSERT INTO tools (id, name, description, language, safety_level, required_intent) VALUES (?, ?, ?, "
-                       "'rust', ?, ?)",
-                       {tool, t.name, "The " + t.name + " tool.", t.safety_level,
-                        t.required_intent ? db::Value(*t.required_intent) : db::Value(db::Null{})}));
-      ASSERT_TRUE(exec("INSERT INTO agent_tools (id, agent_id, tool_id) VALUES (?, ?, ?)", {next_id(*db_), agent, tool}));
+      ASSERT_TRUE(
+          exec("INSERT INTO tools (id, name, description, language, safety_level, required_intent) VALUES (?, ?, ?, "
+               "'rust', ?, ?)",
+               {tool, t.name, "The " + t.name + " tool.", t.safety_level,
+                t.required_intent ? db::Value(*t.required_intent) : db::Value(db::Null{})}));
+      ASSERT_TRUE(
+          exec("INSERT INTO agent_tools (id, agent_id, tool_id) VALUES (?, ?, ?)", {next_id(*db_), agent, tool}));
     }
   }
 
@@ -143,7 +146,8 @@ class DispatchTest : public DispatchDbTest {
   //! The user message of each model turn.
   std::vector<std::string> prompts() {
     std::vector<std::string> out;
-    for (const auto& body : server_.chat_requests()) out.push_back(body["messages"].back()["content"].get<std::string>());
+    for (const auto& body : server_.chat_requests())
+      out.push_back(body["messages"].back()["content"].get<std::string>());
     return out;
   }
 

@@ -50,16 +50,11 @@ TEST(FastPathIntent, Accessibility) {
 
 TEST(FastPathIntent, UiaInteraction) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"Type hello into the search box", "type_text"},
-      {"type hello", std::nullopt},
-      {"type hello in notepad", std::nullopt},
-      {"prototype in the field", "type_text"},
-      {"focus search box", "focus_element"},
-      {"press the OK button", std::nullopt},
-      {"press button OK", "invoke_element"},
-      {"click the OK button", std::nullopt},
-      {"toggle dark mode", "invoke_element"},
-      {"expand the tree", "invoke_element"},
+      {"Type hello into the search box", "type_text"}, {"type hello", std::nullopt},
+      {"type hello in notepad", std::nullopt},         {"prototype in the field", "type_text"},
+      {"focus search box", "focus_element"},           {"press the OK button", std::nullopt},
+      {"press button OK", "invoke_element"},           {"click the OK button", std::nullopt},
+      {"toggle dark mode", "invoke_element"},          {"expand the tree", "invoke_element"},
   };
   for (const auto& [goal, out] : cases) EXPECT_EQ(is_uia_interaction_request(goal, "", "desktop"), out) << goal;
   // A phrase may straddle the goal and the task.
@@ -79,11 +74,11 @@ TEST(FastPathIntent, AppLaunch) {
 
 TEST(FastPathIntent, ProcessList) {
   check(is_process_list_request, {{"what is running on my pc", "", true},
-                                   {"what is running", "", false},
-                                   {"how to manage background tasks", "", false},
-                                   {"show my background tasks", "", true},
-                                   {"how to see what is running on my pc", "", false},
-                                   {"whats running", "", true}});
+                                  {"what is running", "", false},
+                                  {"how to manage background tasks", "", false},
+                                  {"show my background tasks", "", true},
+                                  {"how to see what is running on my pc", "", false},
+                                  {"whats running", "", true}});
 }
 
 TEST(FastPathIntent, FileSearch) {

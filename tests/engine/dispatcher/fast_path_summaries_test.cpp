@@ -34,7 +34,8 @@ TEST(FastPathSummaries, Fallbacks) {
 TEST(FastPathSummaries, Screenshot) {
   auto full = screenshot_result(R"({"action":"screenshot","path":"/tmp/a.png","width":1920,"height":1080})");
   EXPECT_EQ(full.summary, "Captured a desktop screenshot at 1920x1080.");
-  EXPECT_EQ(full.evidence, (Lines{"Native screenshot artifact created at /tmp/a.png.", "Screenshot dimensions: 1920x1080."}));
+  EXPECT_EQ(full.evidence,
+            (Lines{"Native screenshot artifact created at /tmp/a.png.", "Screenshot dimensions: 1920x1080."}));
   EXPECT_EQ(full.artifacts, Lines{"/tmp/a.png"});
   auto partial = screenshot_result(R"({"path":"/tmp/b.png","width":10,"height":2.5})");
   EXPECT_EQ(partial.summary, "Captured a desktop screenshot.");
@@ -46,8 +47,8 @@ TEST(FastPathSummaries, Accessibility) {
   std::string matches = "[";
   for (int i = 0; i < 20; ++i) matches += std::string(i ? "," : "") + R"({"name":"m)" + std::to_string(i) + R"("})";
   matches += "]";
-  auto a = summarize_accessibility(R"({"focused_element":{"name":"Search","control_type":"Edit"},"matches":)" + matches +
-                                   R"(,"match_count":25,"search_scope":"desktop_root"})");
+  auto a = summarize_accessibility(R"({"focused_element":{"name":"Search","control_type":"Edit"},"matches":)" +
+                                   matches + R"(,"match_count":25,"search_scope":"desktop_root"})");
   EXPECT_EQ(a.summary, "Inspected accessibility state and found 25 matching UI elements.");
   ASSERT_EQ(a.evidence.size(), 7u);
   EXPECT_EQ(a.evidence[0], "Focused element: Search (Edit)");
@@ -66,10 +67,11 @@ TEST(FastPathSummaries, UiaInteraction) {
   EXPECT_EQ(typed.summary.summary, "Entered text into UI element 'Search'.");
   EXPECT_TRUE(typed.verified);
   EXPECT_EQ(typed.summary.evidence,
-            (Lines{"Matched UI element: Search (Edit)", "Interaction method: value_pattern.", "UIA search scope: active_window.",
-                   "Verification: value pattern roundtrip.", "Typed 5 characters through the UI control.",
-                   "Focused after action: unnamed element (control)"}));
-  auto bare = summarize_uia_interaction(R"({"verification":"focused_after_invoke","text_length":null,"verified":"yes"})");
+            (Lines{"Matched UI element: Search (Edit)", "Interaction method: value_pattern.",
+                   "UIA search scope: active_window.", "Verification: value pattern roundtrip.",
+                   "Typed 5 characters through the UI control.", "Focused after action: unnamed element (control)"}));
+  auto bare =
+      summarize_uia_interaction(R"({"verification":"focused_after_invoke","text_length":null,"verified":"yes"})");
   EXPECT_EQ(bare.summary.summary, "Focused UI element 'target element'.");
   EXPECT_EQ(bare.summary.evidence[0], "Matched UI element: target element (control)");
   EXPECT_EQ(bare.summary.evidence[3], "Verification: focused after invoke.");
@@ -87,10 +89,11 @@ TEST(FastPathSummaries, UiaMiss) {
       R"("retry_hint":"Try again..."})");
   EXPECT_EQ(m.summary, "Blocked: Kelvarin could not find a matching UI field for text entry.");
   EXPECT_EQ(m.error, "No UI Automation element matched the requested selector. Try again...");
-  EXPECT_EQ(m.evidence, (Lines{"UIA search scope: preferred_app_window.", "Requested selector: control type=Edit, selector=x.",
-                               "Preferred app window: .", "Active window: Editor (window)", "Focused element: Doc (control)",
-                               "Closest candidate: A (Button, automation id a1)", "Closest candidate: B (control)",
-                               "Retry hint: Try again."}));
+  EXPECT_EQ(m.evidence,
+            (Lines{"UIA search scope: preferred_app_window.", "Requested selector: control type=Edit, selector=x.",
+                   "Preferred app window: .", "Active window: Editor (window)", "Focused element: Doc (control)",
+                   "Closest candidate: A (Button, automation id a1)", "Closest candidate: B (control)",
+                   "Retry hint: Try again."}));
   auto plain = describe_uia_miss(R"({"selector":{"name":7}})");
   EXPECT_EQ(plain.evidence[1], "Requested selector: the requested selector.");
   EXPECT_EQ(plain.summary, "Blocked: Kelvarin could not find a matching UI element to focus.");
@@ -114,17 +117,21 @@ TEST(FastPathSummaries, LaunchProcessesFilesBrowsers) {
   EXPECT_EQ(procs.evidence, (Lines{"svc (PID 4, CPU 12.3)", "unknown (PID 0, CPU 0.0)", "unknown (PID 0, CPU 0.0)"}));
   EXPECT_EQ(summarize_process_list(R"({"total_processes":12})").summary,
             "Observed 12 running processes. Here are the current background tasks with the highest activity.");
-  EXPECT_EQ(summarize_process_list(R"({"total_processes":1.0})").summary, "Observed the current running background tasks.");
+  EXPECT_EQ(summarize_process_list(R"({"total_processes":1.0})").summary,
+            "Observed the current running background tasks.");
 
   std::string results = "[";
   for (int i = 0; i < 12; ++i) results += R"({"name":"n"},)";
   results += R"({"name":"late","path":"/late"}])";
-  EXPECT_EQ(summarize_file_search(R"({"results":)" + results + "}").summary, "No matching file path was found on this PC.");
-  auto files = summarize_file_search(R"({"results":[{"path":""},{"name":"cv.pdf","path":"/home/u/cv.pdf"},{"path":"/x"}]})");
+  EXPECT_EQ(summarize_file_search(R"({"results":)" + results + "}").summary,
+            "No matching file path was found on this PC.");
+  auto files =
+      summarize_file_search(R"({"results":[{"path":""},{"name":"cv.pdf","path":"/home/u/cv.pdf"},{"path":"/x"}]})");
   EXPECT_EQ(files.summary, "Found matching file paths on this PC. Best match: /home/u/cv.pdf");
   EXPECT_EQ(files.evidence, (Lines{"cv.pdf: /home/u/cv.pdf", "unknown: /x"}));
   EXPECT_EQ(files.artifacts, (Lines{"/home/u/cv.pdf", "/x"}));
-  EXPECT_EQ(summarize_file_search(R"({"results":{"path":"/x"}})").summary, "No matching file path was found on this PC.");
+  EXPECT_EQ(summarize_file_search(R"({"results":{"path":"/x"}})").summary,
+            "No matching file path was found on this PC.");
 
   auto browsers = summarize_browser_state(R"({"browser_windows":[{"ProcessName":"chrome"}]})");
   EXPECT_EQ(browsers.evidence, Lines{"chrome: Untitled"});

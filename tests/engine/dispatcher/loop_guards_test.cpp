@@ -41,8 +41,8 @@ TEST(LoopGuards, AlternateTool) {
 
 TEST(LoopGuards, ModelBackendUnavailable) {
   kelvarin::testing::ScopedEnv ollama_host("OLLAMA_HOST");
-  for (const auto& [host, address] : {std::pair<const char*, const char*>{"", "http://localhost:11434"},
-                                      {"10.0.0.7:8080", "http://10.0.0.7:8080"}}) {
+  for (const auto& [host, address] :
+       {std::pair<const char*, const char*>{"", "http://localhost:11434"}, {"10.0.0.7:8080", "http://10.0.0.7:8080"}}) {
     ollama_host.set(host);
     // The guide names the address in use.
     const std::string message = std::string("Model backend unavailable. Kelvarin could not reach Ollama on `") +
@@ -67,12 +67,17 @@ TEST(LoopGuards, RequiresComputerSupervision) {
     bool supervised;
   };
   const Case cases[] = {
-      {"web", "os_tool", "standard", true},         {"web", "charting", "high", false},
-      {"desktop", "vision_analysis", "low", false}, {"desktop", "vision_analysis", "high", true},
-      {"computer", "vision_analysis", "dangerous", true}, {"desktop", "vision_analysis", "High", false},
-      {"computer", "charting", "low", true},        {"Desktop", "charting", "high", false},
+      {"web", "os_tool", "standard", true},
+      {"web", "charting", "high", false},
+      {"desktop", "vision_analysis", "low", false},
+      {"desktop", "vision_analysis", "high", true},
+      {"computer", "vision_analysis", "dangerous", true},
+      {"desktop", "vision_analysis", "High", false},
+      {"computer", "charting", "low", true},
+      {"Desktop", "charting", "high", false},
       // Launching starts a program on the desktop whatever domain asks for it.
-      {"quaverly", "app_launcher", "standard", true}, {"chat", "app_launcher", "low", true},
+      {"quaverly", "app_launcher", "standard", true},
+      {"chat", "app_launcher", "low", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(requires_computer_supervision(c.domain, c.tool, c.safety), c.supervised) << c.domain << " " << c.tool;

@@ -20,9 +20,13 @@ TEST(IterationBudget, ResolvesDefaultsAndBounds) {
     uint64_t want_max, want_cap, want_timeout;
   };
   const Case cases[] = {
-      {10, 45000, std::nullopt, 10, 30, 45000}, {0, 0, std::nullopt, 1, 30, 1},  {-3, -1, std::nullopt, 1, 30, 1},
-      {1, 2, std::nullopt, 1, 30, 2},           {25, 45000, std::nullopt, 25, 75, 45000},
-      {10, 45000, 5, 10, 10, 45000},             {1, 45000, 1, 1, 1, 45000},
+      {10, 45000, std::nullopt, 10, 30, 45000},
+      {0, 0, std::nullopt, 1, 30, 1},
+      {-3, -1, std::nullopt, 1, 30, 1},
+      {1, 2, std::nullopt, 1, 30, 2},
+      {25, 45000, std::nullopt, 25, 75, 45000},
+      {10, 45000, 5, 10, 10, 45000},
+      {1, 45000, 1, 1, 1, 45000},
   };
   for (const auto& c : cases) {
     const auto b = resolve_loop_budget(c.max, c.cap.value_or(default_hard_cap(c.max)), c.timeout);
@@ -38,8 +42,9 @@ TEST(IterationBudget, Extension) {
     std::optional<uint64_t> raised;
   };
   const Case cases[] = {
-      {10, 30, 7, std::nullopt}, {10, 30, 8, 13}, {10, 30, 9, 13}, {13, 30, 9, std::nullopt}, {13, 30, 11, 16},
-      {28, 30, 26, 30},          {10, 11, 8, 11}, {10, 10, 9, std::nullopt}, {1, 30, 0, 4},
+      {10, 30, 7, std::nullopt}, {10, 30, 8, 13},           {10, 30, 9, 13},
+      {13, 30, 9, std::nullopt}, {13, 30, 11, 16},          {28, 30, 26, 30},
+      {10, 11, 8, 11},           {10, 10, 9, std::nullopt}, {1, 30, 0, 4},
   };
   for (const auto& c : cases)
     EXPECT_EQ(extended_budget(c.budget, c.cap, c.iteration), c.raised) << c.budget << " " << c.iteration;
@@ -92,7 +97,8 @@ TEST(ModelReply, Preview) {
 }
 
 TEST(ToolCallGuards, SignatureAndRepeats) {
-  EXPECT_EQ(call_signature("os_tool", Json::parse(R"({"action":"screenshot"})")), R"(os_tool::{"action":"screenshot"})");
+  EXPECT_EQ(call_signature("os_tool", Json::parse(R"({"action":"screenshot"})")),
+            R"(os_tool::{"action":"screenshot"})");
   EXPECT_NE(call_signature("x", Json::parse(R"({"a":1,"b":2})")), call_signature("x", Json::parse(R"({"b":2,"a":1})")));
   EXPECT_EQ(call_signature("x", nullptr), "x::null");
 

@@ -11,7 +11,6 @@ using kelvarin::testing::make_tool;
 using kelvarin::testing::tools_named;
 using namespace kelvarin::dispatcher;
 
-
 TEST(StripSvgMarkupLines, DropsMarkupFencesAndImages) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
@@ -50,11 +49,12 @@ TEST(MonitoringOverride, ChoosesTextByUrlAndTools) {
   EXPECT_TRUE(is_monitoring_task("", "Check the STATUSPAGE"));
   EXPECT_EQ(monitoring_override("open notepad", "", {}), std::nullopt);
 
-  EXPECT_EQ(monitoring_override("monitor https://goal.example", "check https://task.example", tools_named({"http_request"})),
-            "MONITORING OVERRIDE: This is a website monitoring task and a concrete URL is already available. Prefer a "
-            "direct HTTP check first with JSON like "
-            "{\"tool\":\"http_request\",\"input\":{\"url\":\"https://task.example\",\"method\":\"GET\"}}. Only use "
-            "stealth browsing if the page is reachable and you still need cleaned text for evidence.");
+  EXPECT_EQ(
+      monitoring_override("monitor https://goal.example", "check https://task.example", tools_named({"http_request"})),
+      "MONITORING OVERRIDE: This is a website monitoring task and a concrete URL is already available. Prefer a "
+      "direct HTTP check first with JSON like "
+      "{\"tool\":\"http_request\",\"input\":{\"url\":\"https://task.example\",\"method\":\"GET\"}}. Only use "
+      "stealth browsing if the page is reachable and you still need cleaned text for evidence.");
   EXPECT_EQ(monitoring_override("monitor https://goal.example", "check it", tools_named({"stealth_search"})),
             "MONITORING OVERRIDE: Use the provided URL 'https://goal.example' as the primary target. Do not guess "
             "unrelated third-party sites. If you cannot verify the status of that exact URL, return a failed or "

@@ -104,9 +104,9 @@ TEST_F(SupervisionTest, LoopCallUnderEachModeAndState) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(exec("DELETE FROM execution_events"));
-    for (const char* key : {"computer_supervision_mode", "computer_session_state", "computer_supervision_max_actions",
-                            "computer_session_action_count", "computer_session_started_at",
-                            "computer_supervision_allowlist"})
+    for (const char* key :
+         {"computer_supervision_mode", "computer_session_state", "computer_supervision_max_actions",
+          "computer_session_action_count", "computer_session_started_at", "computer_supervision_allowlist"})
       ASSERT_TRUE(exec("DELETE FROM settings WHERE key = ?", {std::string(key)}));
     for (const auto& [key, value] : c.settings) set(key, value);
     const size_t calls_before = tools_.calls().size();
@@ -135,7 +135,8 @@ TEST_F(SupervisionTest, LoopCallUnderEachModeAndState) {
     if (c.runs) {
       EXPECT_FALSE(blocked);
       EXPECT_EQ(get("computer_session_action_count"), "1");
-      EXPECT_EQ(get("computer_session_note"), "Executed computer action 1.\nTool: os_tool\nAction: os_tool -> list_windows");
+      EXPECT_EQ(get("computer_session_note"),
+                "Executed computer action 1.\nTool: os_tool\nAction: os_tool -> list_windows");
     } else {
       ASSERT_TRUE(blocked);
       EXPECT_EQ(blocked->message, c.refusal);
@@ -164,7 +165,8 @@ TEST_F(SupervisionTest, ApprovalEndsTheRunThenTheApprovedActionRunsOnce) {
   EXPECT_EQ(server_.chat_requests().size(), 1u);
   EXPECT_EQ(get("computer_approval_state"), "pending");
   EXPECT_EQ(get("computer_pending_action"), "os_tool -> list_windows");
-  EXPECT_EQ(event_types(), (Strings{"supervisor_started:running", "supervisor_iteration:running", "tool_blocked:blocked"}));
+  EXPECT_EQ(event_types(),
+            (Strings{"supervisor_started:running", "supervisor_iteration:running", "tool_blocked:blocked"}));
 
   // The user approves and repeats the request: the same action runs, once.
   ASSERT_TRUE(approve_computer_action(*db_, get("computer_pending_token")));
@@ -187,8 +189,8 @@ TEST_F(SupervisionTest, ApprovalEndsTheRunThenTheApprovedActionRunsOnce) {
 
 TEST_F(SupervisionTest, ApprovedActionThatFailsStillSpendsTheApproval) {
   set("computer_session_state", "approval_session");
-  auto token = request_computer_approval(*db_, "desktop", "os_tool", "os_tool -> list_windows",
-                                         R"({"action":"list_windows"})");
+  auto token =
+      request_computer_approval(*db_, "desktop", "os_tool", "os_tool -> list_windows", R"({"action":"list_windows"})");
   ASSERT_TRUE(token);
   ASSERT_TRUE(approve_computer_action(*db_, *token));
   tools_.on("os_tool", [](const Json&, std::stop_token) -> ToolResult<std::string> {
@@ -254,7 +256,9 @@ TEST_F(SupervisionTest, FastPathOutcomes) {
   EXPECT_EQ(pressed->status, "blocked");
   EXPECT_EQ(pressed->summary, "Blocked: Kelvarin could not find a matching UI element to invoke.");
   EXPECT_EQ(pressed->raw_response, "{\"action\":\"invoke_element\",\"selector\":{\"name\":\"OK\"}}");
-  EXPECT_EQ(pressed->error, "No UI Automation element matched the requested selector. Try a more specific control name or inspect accessibility first.");
+  EXPECT_EQ(pressed->error,
+            "No UI Automation element matched the requested selector. Try a more specific control name or inspect "
+            "accessibility first.");
   EXPECT_EQ(event_types(), (Strings{"tool_started:running", "tool_blocked:blocked"}));
   EXPECT_EQ(events()[0].details, R"({"action":"invoke_element","input":"press button OK"})");
 
@@ -281,7 +285,8 @@ TEST_F(DispatchTest, AccessibilityFastPath) {
   bool fail_next = false;
   tools_.on("os_tool", [&](const Json&, std::stop_token) -> ToolResult<std::string> {
     if (fail_next) return tool_fail(ToolError::execution_failed("os_tool", "UIA_BLOCKED: {}"));
-    return std::string(R"({"action":"inspect_accessibility","focused_element":{"name":"Text","control_type":"Edit"},"matches":null,"match_count":0})");
+    return std::string(
+        R"({"action":"inspect_accessibility","focused_element":{"name":"Text","control_type":"Edit"},"matches":null,"match_count":0})");
   });
   auto seen = run("computer", "Show the UI Automation tree of Notepad");
   ASSERT_TRUE(seen) << seen.error().to_string();
@@ -289,7 +294,8 @@ TEST_F(DispatchTest, AccessibilityFastPath) {
   EXPECT_EQ(seen->evidence, (Strings{"Focused element: Text (Edit)", "Accessibility search scope: active_window."}));
   EXPECT_TRUE(seen->verified);
   EXPECT_TRUE(seen->hide_evidence);
-  EXPECT_EQ(tools_.calls()[0].input, R"({"action":"inspect_accessibility","input":"Show the UI Automation tree of Notepad"})");
+  EXPECT_EQ(tools_.calls()[0].input,
+            R"({"action":"inspect_accessibility","input":"Show the UI Automation tree of Notepad"})");
   EXPECT_EQ(event_types(), (Strings{"tool_started:running", "tool_completed:completed"}));
 
   // A failure on this path is an error even with the blocked marker; its start event stays.
@@ -297,7 +303,8 @@ TEST_F(DispatchTest, AccessibilityFastPath) {
   ASSERT_TRUE(exec("DELETE FROM execution_events"));
   auto failed = run("computer", "Show the UI Automation tree of Notepad");
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().to_string(), "Native accessibility inspection failed: Tool 'os_tool' failed: UIA_BLOCKED: {}");
+  EXPECT_EQ(failed.error().to_string(),
+            "Native accessibility inspection failed: Tool 'os_tool' failed: UIA_BLOCKED: {}");
   EXPECT_EQ(event_types(), Strings{"tool_started:running"});
 }
 

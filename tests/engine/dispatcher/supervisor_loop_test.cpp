@@ -141,9 +141,10 @@ TEST_F(DispatchTest, ToolErrorIsFedBackAndMarkedFailed) {
   EXPECT_EQ(result->summary, "All done.");
   auto p = prompts();
   ASSERT_EQ(p.size(), 2u);
-  EXPECT_TRUE(p[1].ends_with("\n\n[RESULT for 'http_request' (\"{\\\"url\\\":\\\"https://x.example\\\"}\"):\nTool error: "
-                             "Tool 'http_request' failed: boom]\n\nNext: Call another tool (JSON) or provide your "
-                             "final answer using the structured JSON result schema."))
+  EXPECT_TRUE(
+      p[1].ends_with("\n\n[RESULT for 'http_request' (\"{\\\"url\\\":\\\"https://x.example\\\"}\"):\nTool error: "
+                     "Tool 'http_request' failed: boom]\n\nNext: Call another tool (JSON) or provide your "
+                     "final answer using the structured JSON result schema."))
       << p[1];
   auto ev = events();
   ASSERT_EQ(ev.size(), 5u);
@@ -185,14 +186,15 @@ TEST_F(DispatchTest, MissingToolAndGuardrail) {
   auto result = run("web", "tell me a joke");
   ASSERT_TRUE(result);
   EXPECT_TRUE(tools_.calls().empty());
-  EXPECT_EQ(event_types(), (Strings{"supervisor_started:running", "supervisor_iteration:running",
-                                    "tool_completed:failed", "supervisor_iteration:running",
-                                    "guardrail_intercept:blocked", "supervisor_iteration:running"}));
+  EXPECT_EQ(event_types(),
+            (Strings{"supervisor_started:running", "supervisor_iteration:running", "tool_completed:failed",
+                     "supervisor_iteration:running", "guardrail_intercept:blocked", "supervisor_iteration:running"}));
   auto p = prompts();
   EXPECT_NE(p[1].find("[RESULT for 'ghost' (null):\nTool 'ghost' not found.]"), std::string::npos);
-  EXPECT_TRUE(p[2].ends_with("[GUARDRAIL INTERCEPT: Tool 'weather' requires specific intent keywords [weather, "
-                             "forecast], but the current request does not match.]\n\nNext: Explain to the user why this "
-                             "specific tool/intent is needed, or choose an alternate strategy."));
+  EXPECT_TRUE(
+      p[2].ends_with("[GUARDRAIL INTERCEPT: Tool 'weather' requires specific intent keywords [weather, "
+                     "forecast], but the current request does not match.]\n\nNext: Explain to the user why this "
+                     "specific tool/intent is needed, or choose an alternate strategy."));
 }
 
 TEST_F(DispatchTest, ThreeIdenticalCallsStopTheRun) {
@@ -241,7 +243,8 @@ TEST_F(DispatchTest, NewToolPathExtendsTheBudget) {
   EXPECT_EQ(result->summary, "All done.");
   auto ev = events();
   EXPECT_EQ(ev[2].type, "supervisor_budget_extended");
-  EXPECT_EQ(ev[2].details, "Progress detected through a new tool path. Extending supervisor budget from 1 to 4 iterations.");
+  EXPECT_EQ(ev[2].details,
+            "Progress detected through a new tool path. Extending supervisor budget from 1 to 4 iterations.");
 }
 
 TEST_F(DispatchTest, ModelFailures) {
@@ -278,7 +281,8 @@ TEST_F(DispatchTest, SetUpDatabaseFailuresEndTheRunWithTheirTexts) {
   ASSERT_TRUE(exec("ALTER TABLE supervisor_agents RENAME TO supervisor_agents_away"));
   auto agents = run("web", "x");
   ASSERT_FALSE(agents);
-  EXPECT_EQ(agents.error().to_string().rfind("Error fetching supervisor agents: ", 0), 0u) << agents.error().to_string();
+  EXPECT_EQ(agents.error().to_string().rfind("Error fetching supervisor agents: ", 0), 0u)
+      << agents.error().to_string();
 
   ASSERT_TRUE(exec("ALTER TABLE supervisors RENAME TO supervisors_away"));
   auto lookup = run("web", "x");
@@ -312,15 +316,17 @@ TEST_F(DispatchTest, WithoutRunIdNothingIsTracedAndTheCounterStays) {
 TEST_F(DispatchTest, FailedTraceWritesUseUpTheirNumberAndTheRunGoesOn) {
   add_supervisor("web", {{"http_request"}});
   tools_.answer("http_request", "page");
-  ASSERT_TRUE(exec("CREATE TRIGGER refuse_iterations BEFORE INSERT ON execution_events "
-                   "WHEN NEW.event_type = 'supervisor_iteration' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  ASSERT_TRUE(
+      exec("CREATE TRIGGER refuse_iterations BEFORE INSERT ON execution_events "
+           "WHEN NEW.event_type = 'supervisor_iteration' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   script({R"({"tool":"http_request","input":{"url":"https://a.example"}})", kFinal});
   auto result = run("web", "read the page");
   ASSERT_TRUE(result) << result.error().to_string();
   EXPECT_EQ(result->summary, "All done.");
   std::vector<Strings> written;
   for (const auto& e : events()) written.push_back({std::to_string(e.sequence), e.type});
-  EXPECT_EQ(written, (std::vector<Strings>{{"1", "supervisor_started"}, {"3", "tool_requested"}, {"4", "tool_completed"}}));
+  EXPECT_EQ(written,
+            (std::vector<Strings>{{"1", "supervisor_started"}, {"3", "tool_requested"}, {"4", "tool_completed"}}));
   EXPECT_EQ(sequence_, 6);
 }
 

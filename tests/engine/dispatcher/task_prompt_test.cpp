@@ -75,16 +75,17 @@ TEST(TaskPrompt, AttachedFiles) {
   llm::ChatMessage user = llm::ChatMessage::user(
       "see these\n  [Attached File: notes.txt (Path: " + notes + ")]\r\n[attached file: x (Path: " + notes +
       ")]\n[Attached File: exact (Path: " + exact + ")]\n[Attached Image: img (Path: " + binary +
-      ")]\n[Attached File: nopath]\n[Attached File: p (Path: " + fifo + ")]\n[Attached File: z (Path: /dev/zero)]\n[Attached File: blank (Path: " + blank + ")]\n[Attached File: l (Path: " + longer +
-      ")]\n[Attached File: again (Path: " + notes + ")]");
+      ")]\n[Attached File: nopath]\n[Attached File: p (Path: " + fifo +
+      ")]\n[Attached File: z (Path: /dev/zero)]\n[Attached File: blank (Path: " + blank +
+      ")]\n[Attached File: l (Path: " + longer + ")]\n[Attached File: again (Path: " + notes + ")]");
   llm::ChatMessage assistant = llm::ChatMessage::assistant("[Attached File: n (Path: " + notes + ")]");
   const std::string text = collect_attached_files({assistant, user});
 
   const std::string expected_long = std::string(7999, 'b') + "\n... [truncated, 8005 total chars]";
-  const std::string expected = "\n--- FILE: " + notes + " ---\nhello notes\n--- END FILE ---\n" + "\n--- FILE: " + exact + " ---\n" +
-                      std::string(8000, 'a') + "\n--- END FILE ---\n" + "\n--- FILE: " + longer + " ---\n" +
-                      expected_long + "\n--- END FILE ---\n" + "\n--- FILE: " + notes +
-                      " ---\nhello notes\n--- END FILE ---\n";
+  const std::string expected = "\n--- FILE: " + notes + " ---\nhello notes\n--- END FILE ---\n" +
+                               "\n--- FILE: " + exact + " ---\n" + std::string(8000, 'a') + "\n--- END FILE ---\n" +
+                               "\n--- FILE: " + longer + " ---\n" + expected_long + "\n--- END FILE ---\n" +
+                               "\n--- FILE: " + notes + " ---\nhello notes\n--- END FILE ---\n";
   EXPECT_TRUE(text == expected) << text.size() << " vs " << expected.size();
   std::filesystem::remove_all(dir);
 }

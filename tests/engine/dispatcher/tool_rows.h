@@ -7,8 +7,7 @@
 
 namespace kelvarin::testing {
 
-inline Tool make_tool(std::string name, std::string safety_level = "standard",
-                      std::string description = "") {
+inline Tool make_tool(std::string name, std::string safety_level = "standard", std::string description = "") {
   Tool t;
   t.name = std::move(name);
   t.safety_level = std::move(safety_level);

@@ -16,9 +16,13 @@ AgentInfo agent(std::string name, std::string domain, std::string description = 
 }  // namespace
 
 TEST(OrchestratorAgents, Lookups) {
-  const std::vector<AgentInfo> agents = {agent("A", "Chat"), agent("B", "chat "), agent("C", "chat"),
-                                         agent("D", "chat"), agent("Grounding Agent", "web"),
-                                         agent("E", "orchestrator"), agent("F", "synthesizer")};
+  const std::vector<AgentInfo> agents = {agent("A", "Chat"),
+                                         agent("B", "chat "),
+                                         agent("C", "chat"),
+                                         agent("D", "chat"),
+                                         agent("Grounding Agent", "web"),
+                                         agent("E", "orchestrator"),
+                                         agent("F", "synthesizer")};
   EXPECT_EQ(find_chat_agent(agents)->name, "C");
   EXPECT_EQ(find_grounding_agent(agents)->name, "Grounding Agent");
   EXPECT_EQ(find_orchestrator_agent(agents)->name, "E");

@@ -51,8 +51,12 @@ TEST_F(ArtifactRecording, DistinctEntriesBecomeRowsAndOneEvent) {
                                    shot + R"("},{"kind":"record","label":")" + std::string(72, 'x') +
                                    R"(","value":"42"},{"kind":"note","label":")" + std::string(72, 'x') +
                                    R"(","value":"A plain sentence without a dot"}]})");
-  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM artifacts WHERE kind = 'image' AND content = 'STEP TEXT' AND file_path IS NOT NULL"), 1);
-  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM artifacts WHERE kind = 'record' AND content = '42' AND file_path IS NULL"), 1);
+  EXPECT_EQ(
+      count_rows(
+          "SELECT COUNT(*) FROM artifacts WHERE kind = 'image' AND content = 'STEP TEXT' AND file_path IS NOT NULL"),
+      1);
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM artifacts WHERE kind = 'record' AND content = '42' AND file_path IS NULL"),
+            1);
 }
 
 TEST_F(ArtifactRecording, RunWithoutIdStoresRowsButWritesNoEvent) {
@@ -62,7 +66,8 @@ TEST_F(ArtifactRecording, RunWithoutIdStoresRowsButWritesNoEvent) {
   int64_t sequence = 1;
   EXPECT_EQ(record_step_artifacts(db(), sequence, r, ArtifactStep{conv, std::nullopt, "web", "s", "t"}), 1);
   EXPECT_EQ(sequence, 1);
-  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM artifacts WHERE execution_run_id IS NULL AND label = 'Linked Artifact'"), 1);
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM artifacts WHERE execution_run_id IS NULL AND label = 'Linked Artifact'"),
+            1);
 }
 
 TEST_F(ArtifactRecording, RowThatCannotBeStoredIsReportedAndLeftOut) {

@@ -9,9 +9,9 @@ using namespace kelvarin;
 
 TEST(Classifier, Decisions) {
   using R = RouteKind;
-  const std::string long_greeting = "hello " + std::string(214, 'x');    // 220 bytes
-  const std::string short_greeting = "hello " + std::string(213, 'x');   // 219 bytes
-  const std::string two_byte = "hi" + std::string(108, 'x') + "éé";       // 110 chars... check bytes below
+  const std::string long_greeting = "hello " + std::string(214, 'x');   // 220 bytes
+  const std::string short_greeting = "hello " + std::string(213, 'x');  // 219 bytes
+  const std::string two_byte = "hi" + std::string(108, 'x') + "éé";     // 110 chars... check bytes below
   const struct {
     std::string query;
     std::optional<std::string> fast_path;
@@ -68,6 +68,7 @@ TEST(RoutingTexts, RulesAndRequest) {
   EXPECT_TRUE(text::ends_with(rules, "- Use multi_step for compound or ambiguous tasks."));
   const auto lines = text::split(rules, "\n");
   EXPECT_EQ(lines[5].size(), 218u);  // the JSON shape line
-  EXPECT_EQ(routing_request_text("q", ""), "USER_REQUEST:\nq\n\nRECENT_CONTEXT:\nNo recent context.\n\nReturn only JSON.");
+  EXPECT_EQ(routing_request_text("q", ""),
+            "USER_REQUEST:\nq\n\nRECENT_CONTEXT:\nNo recent context.\n\nReturn only JSON.");
   EXPECT_EQ(routing_request_text("q", "ctx"), "USER_REQUEST:\nq\n\nRECENT_CONTEXT:\nctx\n\nReturn only JSON.");
 }

@@ -60,7 +60,8 @@ TEST(ContextReferences, Format) {
   w.surface_kind = "summary";
   w.prompt = "P";
   w.brief = "B";
-  EXPECT_EQ(format_work_item_entry(w), "- WorkItem #3 | title=T | status=queued | surface=summary | prompt=P | brief=B");
+  EXPECT_EQ(format_work_item_entry(w),
+            "- WorkItem #3 | title=T | status=queued | surface=summary | prompt=P | brief=B");
   w.assigned_domain = "web";
   EXPECT_EQ(format_active_work_items({w}),
             "ACTIVE WORK ITEMS:\n- WorkItem #3 | title=T | status=queued | surface=summary | prompt=P | "

@@ -65,7 +65,7 @@ TEST(FastPathKeywords, PassesAndPriority) {
       {"search the news", false, "web", false},
       {"search the news", true, "stealth", false},  // the skip flag hands the first pass on
       {"summarize this", false, std::nullopt, false},
-      {"summarize this", true, "web", true},  // skip flag does not apply to the artifact pass
+      {"summarize this", true, "web", true},         // skip flag does not apply to the artifact pass
       {"explain and news", true, "stealth", false},  // the first pass runs over every row first
       {"explain", true, "chat", true},
       {"nothing here", true, std::nullopt, false},

@@ -42,15 +42,16 @@ class Grounding : public EngineTest {
     const std::string step = query;
     kelvarin::testing::LogCapture quiet;
     SupervisorResult out = ground_step_result(
-        std::move(result), GroundingContext{engine(), agents, query, step, domain, std::chrono::milliseconds(5000),
-                                            executor_});
+        std::move(result),
+        GroundingContext{engine(), agents, query, step, domain, std::chrono::milliseconds(5000), executor_});
     return out;
   }
 
   std::vector<std::pair<int64_t, std::string>> agent_names_{{11, "Grounding Agent"}};
   std::vector<std::string> tool_calls_;
   std::string vision_output_;
-  dispatcher::ToolExecutor executor_ = [this](const Tool& tool, const Json& input, std::stop_token) -> ToolResult<std::string> {
+  dispatcher::ToolExecutor executor_ = [this](const Tool& tool, const Json& input,
+                                              std::stop_token) -> ToolResult<std::string> {
     tool_calls_.push_back(tool.name + " " + to_compact(input));
     if (tool.name == "vision_analysis") {
       if (vision_output_.empty()) return tool_fail(ToolError::execution_failed("vision_analysis", "no display"));
@@ -83,7 +84,8 @@ TEST_F(Grounding, WhoGroundsWhichDomain) {
     exec("DELETE FROM supervisors");
     if (c.domain != "app") {
       const int64_t id = add_supervisor(c.domain, std::nullopt);
-      if (c.verification_agent) exec("UPDATE supervisors SET verification_agent_id = ? WHERE id = ?", {*c.verification_agent, id});
+      if (c.verification_agent)
+        exec("UPDATE supervisors SET verification_agent_id = ? WHERE id = ?", {*c.verification_agent, id});
     }
     SupervisorResult r = completed("Done.");
     r.status = c.status;
@@ -106,10 +108,14 @@ TEST_F(Grounding, DesktopStateIsReadThroughVisionFirstThenTheStateAction) {
   add_tool("os_tool", std::nullopt);
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "STATE_VERIFIED"}});
   // The check's desktop reads pass the supervision gate like any other call: a session runs.
-  exec("INSERT INTO settings (id, key, value) VALUES (?, 'computer_supervision_mode', 'trusted_auto_run') "
-       "ON CONFLICT(key) DO UPDATE SET value = excluded.value", {next_id(db())});
-  exec("INSERT INTO settings (id, key, value) VALUES (?, 'computer_session_state', 'trusted_session') "
-       "ON CONFLICT(key) DO UPDATE SET value = excluded.value", {next_id(db())});
+  exec(
+      "INSERT INTO settings (id, key, value) VALUES (?, 'computer_supervision_mode', 'trusted_auto_run') "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+      {next_id(db())});
+  exec(
+      "INSERT INTO settings (id, key, value) VALUES (?, 'computer_session_state', 'trusted_session') "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+      {next_id(db())});
 
   // vision fails: the state action is asked
   SupervisorResult out = ground(completed("Done."), "web", "Arrange the windows");

@@ -37,12 +37,14 @@ TEST(ModelBackendGuide, Text) {
   kelvarin::testing::ScopedEnv host("OLLAMA_HOST", std::nullopt);
   const std::string guide = model_backend_guide_text();
   EXPECT_EQ(text::char_count(guide), 325u);
-  EXPECT_TRUE(text::starts_with(guide, "Model backend unavailable. Kelvarin could not reach Ollama on `http://localhost:11434`.\n\nTry this:\n"));
+  EXPECT_TRUE(text::starts_with(
+      guide, "Model backend unavailable. Kelvarin could not reach Ollama on `http://localhost:11434`.\n\nTry this:\n"));
   EXPECT_TRUE(text::ends_with(guide, "\n\nAfter Ollama is healthy, send the message again."));
   // The guide names the address in use.
   host.set("gpu-box:11500");
-  EXPECT_TRUE(text::starts_with(model_backend_guide_text(),
-                                "Model backend unavailable. Kelvarin could not reach Ollama on `http://gpu-box:11500`.\n"));
+  EXPECT_TRUE(
+      text::starts_with(model_backend_guide_text(),
+                        "Model backend unavailable. Kelvarin could not reach Ollama on `http://gpu-box:11500`.\n"));
 }
 
 namespace {
@@ -80,8 +82,9 @@ TEST(ToolIntent, Decisions) {
 }
 
 TEST(ToolIntent, RefusalWording) {
-  EXPECT_EQ(*check_tool_intent("hello", tool(" chart , graph")).reason,
-            "Tool 'charting' requires specific intent keywords [ chart , graph], but the current request does not match.");
+  EXPECT_EQ(
+      *check_tool_intent("hello", tool(" chart , graph")).reason,
+      "Tool 'charting' requires specific intent keywords [ chart , graph], but the current request does not match.");
   EXPECT_EQ(*check_tool_intent("hello", tool("chart", "HIGH")).reason,
             "Tool 'charting' is marked as 'high' risk and requires explicit user intent matching keywords: [chart].");
   EXPECT_EQ(*check_tool_intent("hello", tool("chart", "high ")).reason,

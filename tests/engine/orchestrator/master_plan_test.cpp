@@ -21,12 +21,18 @@ TEST(MasterPlanReading, ReadsValidPlansAsWrittenAndFallsBackOtherwise) {
     bool warns;
   };
   const std::vector<Case> cases = {
-      {"plain array", R"([{"domain":"stealth","task":"Research X"},{"domain":"chat","task":"Summarise X"}])",
-       {{"stealth", "Research X"}, {"chat", "Summarise X"}}, false},
-      {"escaped quote inside a task survives", R"([{"domain":"web","task":"Search for \"cats\""}])",
-       {{"web", "Search for \"cats\""}}, false},
-      {"fenced block with prose", "Sure.\n```json\n[\n {\"domain\":\"web\",\n  \"task\":\"Say \\\"hi\\\"\"}\n]\n```\nDone.",
-       {{"web", "Say \"hi\""}}, false},
+      {"plain array",
+       R"([{"domain":"stealth","task":"Research X"},{"domain":"chat","task":"Summarise X"}])",
+       {{"stealth", "Research X"}, {"chat", "Summarise X"}},
+       false},
+      {"escaped quote inside a task survives",
+       R"([{"domain":"web","task":"Search for \"cats\""}])",
+       {{"web", "Search for \"cats\""}},
+       false},
+      {"fenced block with prose",
+       "Sure.\n```json\n[\n {\"domain\":\"web\",\n  \"task\":\"Say \\\"hi\\\"\"}\n]\n```\nDone.",
+       {{"web", "Say \"hi\""}},
+       false},
       {"array inside an object", R"({"plan":[{"domain":"web","task":"a"}]})", {{"web", "a"}}, false},
       {"item as a pair of strings", R"([["web","Open the project page"]])", {{"web", "Open the project page"}}, false},
       {"all quotes escaped: the repair reads it", R"([{\"domain\":\"web\",\"task\":\"a\"}])", {{"web", "a"}}, false},
@@ -34,10 +40,15 @@ TEST(MasterPlanReading, ReadsValidPlansAsWrittenAndFallsBackOtherwise) {
       {"prose falls back", "I cannot plan this.", chat_fallback, true},
       {"item without task falls back", R"([{"domain":"web"}])", chat_fallback, true},
       // Small models' wrappings: prose and junk around it, the plan twice, brackets in the reasoning.
-      {"two arrays with prose between: the first plan", R"([{"domain":"web","task":"a"}] and [1])", {{"web", "a"}}, false},
+      {"two arrays with prose between: the first plan",
+       R"([{"domain":"web","task":"a"}] and [1])",
+       {{"web", "a"}},
+       false},
       {"the plan twice", R"([{"domain":"web","task":"a"}][{"domain":"chat","task":"b"}])", {{"web", "a"}}, false},
-      {"reasoning with brackets", "<think>Domains [web, chat]; maybe [x]</think>\n[{\"domain\":\"chat\",\"task\":\"b\"}]",
-       {{"chat", "b"}}, false},
+      {"reasoning with brackets",
+       "<think>Domains [web, chat]; maybe [x]</think>\n[{\"domain\":\"chat\",\"task\":\"b\"}]",
+       {{"chat", "b"}},
+       false},
       {"stray closing tag", "I pick [web].</think>[{\"domain\":\"web\",\"task\":\"a\"}] ok", {{"web", "a"}}, false},
   };
   for (const auto& c : cases) {
@@ -56,8 +67,9 @@ TEST(MasterPlanReading, ReadsValidPlansAsWrittenAndFallsBackOtherwise) {
 TEST(MasterPlanReading, EmptyPlanWarningNamesTheCause) {
   kelvarin::testing::LogCapture logged;
   parse_master_plan("  []  ", "q");
-  EXPECT_EQ(logged.text(),
-            "⚠️ Failed to parse master planner JSON: the plan holds no task. Routing raw query to 'chat' as fallback.\n");
+  EXPECT_EQ(
+      logged.text(),
+      "⚠️ Failed to parse master planner JSON: the plan holds no task. Routing raw query to 'chat' as fallback.\n");
 }
 
 TEST(StepListReading, ReadsValidListsAsWrittenBeforeTheLenientReader) {
@@ -75,11 +87,17 @@ TEST(StepListReading, ReadsValidListsAsWrittenBeforeTheLenientReader) {
       {"trailing comma: the quote scan", R"(["Open app", "Click play",])", {"Open app", "Click play"}},
       {"array without strings gives the task", R"([{"step":"Open app"}])", {"the task"}},
       {"nothing usable gives the task", "no steps here", {"the task"}},
-      {"reasoning with a bracket", "<think>Try [this] first</think>\n[\"Open app\", \"Click play\"]", {"Open app", "Click play"}},
+      {"reasoning with a bracket",
+       "<think>Try [this] first</think>\n[\"Open app\", \"Click play\"]",
+       {"Open app", "Click play"}},
       {"list under a key", R"({"steps": ["Open app", "Click play"]})", {"Open app", "Click play"}},
       // Quoted strings of an object that is no step list never become steps.
-      {"function-call envelope", R"({"name":"os_tool","arguments":{"action":"click","keys":["ctrl","l"]}})", {"the task"}},
-      {"API envelope", R"({"model":"qwen","message":{"role":"assistant","content":"Open the app"},"done":true})", {"the task"}},
+      {"function-call envelope",
+       R"({"name":"os_tool","arguments":{"action":"click","keys":["ctrl","l"]}})",
+       {"the task"}},
+      {"API envelope",
+       R"({"model":"qwen","message":{"role":"assistant","content":"Open the app"},"done":true})",
+       {"the task"}},
       {"greeting", R"({"response": "Hello there! How can I help you today?"})", {"the task"}},
       {"broken envelope", R"(Calling: {"name": "os_tool", "arguments": {"action": "click",)", {"the task"}},
   };

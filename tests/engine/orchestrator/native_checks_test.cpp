@@ -30,8 +30,10 @@ TEST(NativeChecks, PerTextTests) {
       // A failure that mentions a screenshot is not a screenshot.
       {text_has_screenshot, "Screenshot failed: no display", false},
       {text_has_screenshot, "saved to C:/shots/desktop.PNG", false},
-      {text_has_screenshot, R"({"action":"screenshot","path":"/tmp/k/desktop-1.png","width":1,"height":1,"left":0,"top":0})", true},
-      {text_has_screenshot, R"(Done: {"action":"screenshot","path":"/tmp/k/d.png","width":1,"height":1,"left":0,"top":0} ok)", true},
+      {text_has_screenshot,
+       R"({"action":"screenshot","path":"/tmp/k/desktop-1.png","width":1,"height":1,"left":0,"top":0})", true},
+      {text_has_screenshot,
+       R"(Done: {"action":"screenshot","path":"/tmp/k/d.png","width":1,"height":1,"left":0,"top":0} ok)", true},
       {text_has_screenshot, R"({"action":"screenshot","error":"x"})", false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.test(c.text), c.expect) << c.text;

@@ -52,7 +52,8 @@ TEST(NativeIntent, NativeComputerTask) {
       {"what’s running", "desktop", false},
       {"", "computer", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_native_computer_task(c.task, c.domain), c.native) << c.task << " / " << c.domain;
+  for (const auto& c : cases)
+    EXPECT_EQ(is_native_computer_task(c.task, c.domain), c.native) << c.task << " / " << c.domain;
 }
 
 TEST(NativeIntent, AllDomainsComputer) {

@@ -14,7 +14,8 @@ TEST(MicroSteps, ReadsRepliesLeniently) {
     Steps expect;
   } cases[] = {
       {"array", R"(["Open Chrome","Search for cats in Chrome"])", {"Open Chrome", "Search for cats in Chrome"}},
-      {"prose around", "Here are the steps:\n[\"Open Chrome\",\n \"Search for cats in Chrome\"]\nDone.",
+      {"prose around",
+       "Here are the steps:\n[\"Open Chrome\",\n \"Search for cats in Chrome\"]\nDone.",
        {"Open Chrome", "Search for cats in Chrome"}},
       {"inner array of object", R"({"steps":["Open app","Click play"]})", {"Open app", "Click play"}},
       {"non-strings skipped", R"(["Open app",5,null,"Click play"])", {"Open app", "Click play"}},
@@ -33,7 +34,9 @@ TEST(MicroSteps, ReadsRepliesLeniently) {
       {"tab escape on JSON path", R"(["a\tbcd"])", {"a\tbcd"}},
       {"raw line feed", "[\"Open\napp\"]", {"Open app"}},
       {"timed out", R"(["Planner timed out after 90000 ms"])", {"Planner timed out after 90000 ms"}},
-      {"three-byte char dropped by scan", "[\"\xe6\x97\xa5\",\"\xe6\x97\xa5\xe6\x9c\xac\",]", {"\xe6\x97\xa5\xe6\x9c\xac"}},
+      {"three-byte char dropped by scan",
+       "[\"\xe6\x97\xa5\",\"\xe6\x97\xa5\xe6\x9c\xac\",]",
+       {"\xe6\x97\xa5\xe6\x9c\xac"}},
       {"empty", "", {"TASK"}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_micro_steps(c.text, "TASK"), c.expect) << c.name;

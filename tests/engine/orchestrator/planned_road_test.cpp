@@ -63,10 +63,8 @@ class PlannedRoad : public EngineTest {
   void planner(const std::string& domain, const std::string& reply, int delay_ms = 0) {
     exec("INSERT INTO planners (id, name, domain, instructions) VALUES (?, ?, ?, ?)",
          {next_id(db()), domain + " planner", domain + "_planner", rules_of(domain, "PLANNER")});
-    server_.add_rule(Json{{"path", "/api/chat"},
-                          {"contains", rules_of(domain, "PLANNER")},
-                          {"content", reply},
-                          {"delay_ms", delay_ms}});
+    server_.add_rule(Json{
+        {"path", "/api/chat"}, {"contains", rules_of(domain, "PLANNER")}, {"content", reply}, {"delay_ms", delay_ms}});
   }
   //! The supervisor's next final answer (answers are used once each, in order).
   void answer(const std::string& domain, const std::string& reply) {
@@ -87,9 +85,15 @@ class PlannedRoad : public EngineTest {
         "SELECT kind, label, content, file_path, content_type, metadata_json, domain, step_text, execution_run_id "
         "FROM artifacts ORDER BY id",
         [](const db::Row& r) {
-          return ArtifactRow{r.text(0), r.text(1), r.opt_text("content"), r.opt_text("file_path"),
-                             r.opt_text("content_type"), r.opt_text("metadata_json"), r.opt_text("domain"),
-                             r.opt_text("step_text"), r.opt_i64("execution_run_id")};
+          return ArtifactRow{r.text(0),
+                             r.text(1),
+                             r.opt_text("content"),
+                             r.opt_text("file_path"),
+                             r.opt_text("content_type"),
+                             r.opt_text("metadata_json"),
+                             r.opt_text("domain"),
+                             r.opt_text("step_text"),
+                             r.opt_i64("execution_run_id")};
         });
   }
   //! The message of the trace event with that number.
@@ -129,8 +133,9 @@ TEST_F(PlannedRoad, MultiStepPlanOverTwoDomainsIsCarriedOutAndSynthesised) {
   route_plan();
   add_agent("Synth", "synthesizer", "SYNTH RULES");
   // a fenced plan whose first task holds escaped quotes: read as written, they survive
-  master_plan_reply("Here is the plan:\n```json\n[{\"domain\":\"web\",\"task\":\"Find the \\\"best\\\" euro rate\"},\n"
-                    " {\"domain\":\"office\",\"task\":\"Write a short memo\"}]\n```");
+  master_plan_reply(
+      "Here is the plan:\n```json\n[{\"domain\":\"web\",\"task\":\"Find the \\\"best\\\" euro rate\"},\n"
+      " {\"domain\":\"office\",\"task\":\"Write a short memo\"}]\n```");
   supervisor("web");
   supervisor("office");
   planner("web", R"(["Search the rate tables", "Compare the two best offers"])");
@@ -149,18 +154,29 @@ TEST_F(PlannedRoad, MultiStepPlanOverTwoDomainsIsCarriedOutAndSynthesised) {
   const std::string out = logged.text();
   EXPECT_EQ(reply, "FINAL SYNTHESIS");
 
-  EXPECT_EQ(trace_summary(),
-            (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
-                     "4:macro_task_started:running", "5:micro_plan_generated:completed",
-                     "6:micro_step_started:running", "7:supervisor_started:running", "8:supervisor_iteration:running",
-                     "9:artifacts_recorded:completed", "10:micro_step_completed:verified",
-                     "11:micro_step_started:running", "12:supervisor_started:running",
-                     "13:supervisor_iteration:running", "14:micro_step_completed:unverified",
-                     "15:macro_task_started:running", "16:micro_plan_fallback:completed",
-                     "17:micro_step_started:running", "18:supervisor_started:running",
-                     "19:supervisor_iteration:running", "20:artifacts_recorded:completed",
-                     "21:micro_step_completed:unverified", "22:synthesis_started:running",
-                     "23:run_completed:completed"}));
+  EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running",
+                                      "2:orchestration_decision:completed",
+                                      "3:macro_plan_generated:completed",
+                                      "4:macro_task_started:running",
+                                      "5:micro_plan_generated:completed",
+                                      "6:micro_step_started:running",
+                                      "7:supervisor_started:running",
+                                      "8:supervisor_iteration:running",
+                                      "9:artifacts_recorded:completed",
+                                      "10:micro_step_completed:verified",
+                                      "11:micro_step_started:running",
+                                      "12:supervisor_started:running",
+                                      "13:supervisor_iteration:running",
+                                      "14:micro_step_completed:unverified",
+                                      "15:macro_task_started:running",
+                                      "16:micro_plan_fallback:completed",
+                                      "17:micro_step_started:running",
+                                      "18:supervisor_started:running",
+                                      "19:supervisor_iteration:running",
+                                      "20:artifacts_recorded:completed",
+                                      "21:micro_step_completed:unverified",
+                                      "22:synthesis_started:running",
+                                      "23:run_completed:completed"}));
   const auto events = trace();
   EXPECT_EQ(events[2].domain, "orchestrator");
   EXPECT_EQ(events[2].message, "Master planner generated a macro plan.");
@@ -170,14 +186,16 @@ TEST_F(PlannedRoad, MultiStepPlanOverTwoDomainsIsCarriedOutAndSynthesised) {
   EXPECT_EQ(events[4].details, R"(["Search the rate tables", "Compare the two best offers"])");
   EXPECT_EQ(events[5].step_text, "Search the rate tables");
   EXPECT_EQ(events[8].message, "Recorded 1 artifacts for this step.");
-  EXPECT_EQ(events[8].details,
-            R"({"count":1,"artifacts":[{"kind":"link","label":"Linked Artifact","value":"https://bank.example/rates"}]})");
+  EXPECT_EQ(
+      events[8].details,
+      R"({"count":1,"artifacts":[{"kind":"link","label":"Linked Artifact","value":"https://bank.example/rates"}]})");
   EXPECT_NE(events[9].message->find("Found the rates."), std::string::npos);
   EXPECT_TRUE(text::starts_with(*events[9].details, R"({"status":"completed","summary":"Found the rates.",)"));
   EXPECT_EQ(events[14].step_text, "Write a short memo");
   EXPECT_EQ(events[15].message, "No planner found; using task directly.");
   EXPECT_EQ(events[21].model, "qwen2.5:7b-instruct");
-  EXPECT_NE(out.find("⚠️ No specific planner found for domain 'office', using task directly.\n"), std::string::npos);
+  EXPECT_NE(out.find("⚠️ No specific planner found for domain 'office', using task directly.\n"),
+            std::string::npos);
   EXPECT_NE(out.find("🚀 MACRO TASK 2/2: [OFFICE] Write a short memo\n"), std::string::npos);
 
   // each supervisor gets its step, the goal and the steps finished before it
@@ -200,8 +218,9 @@ TEST_F(PlannedRoad, MultiStepPlanOverTwoDomainsIsCarriedOutAndSynthesised) {
   EXPECT_EQ(rows[0].kind, "link");
   EXPECT_EQ(rows[0].content, "https://bank.example/rates");
   EXPECT_FALSE(rows[0].file_path);
-  EXPECT_EQ(rows[0].metadata,
-            R"({"source":"supervisor_result","domain":"web","step_text":"Search the rate tables","raw_value":"https://bank.example/rates"})");
+  EXPECT_EQ(
+      rows[0].metadata,
+      R"({"source":"supervisor_result","domain":"web","step_text":"Search the rate tables","raw_value":"https://bank.example/rates"})");
   EXPECT_TRUE(rows[0].run_id);
   EXPECT_EQ(rows[1].kind, "file");
   EXPECT_EQ(rows[1].label, "memo.txt");
@@ -218,20 +237,30 @@ TEST_F(PlannedRoad, MultiStepPlanOverTwoDomainsIsCarriedOutAndSynthesised) {
 TEST_F(PlannedRoad, PlannerTimeOutsAndFailuresEndTheRunWithTheirError) {
   struct Case {
     const char* name;
-    bool master;         // the master planner, else the web planner of a single-domain plan
-    int delay_ms;        // > 0: silent past the limit
-    int status;          // 0: a reply, else the server's error status
-    Strings tail;        // the last events
-    const char* error;   // the run's error message
+    bool master;        // the master planner, else the web planner of a single-domain plan
+    int delay_ms;       // > 0: silent past the limit
+    int status;         // 0: a reply, else the server's error status
+    Strings tail;       // the last events
+    const char* error;  // the run's error message
   };
   const std::vector<Case> cases = {
       {"master planner silent", true, 3000, 0, {"3:planner_timeout:error"}, "Master planner timed out after 300 ms."},
-      {"master planner fails", true, 0, 500, {"3:planner_failed:error"},
+      {"master planner fails",
+       true,
+       0,
+       500,
+       {"3:planner_failed:error"},
        R"(Master planner failed: model server error (status 500): model "x" not found)"},
-      {"domain planner silent", false, 3000, 0,
+      {"domain planner silent",
+       false,
+       3000,
+       0,
        {"3:macro_plan_generated:completed", "4:macro_task_started:running", "5:planner_timeout:error"},
        "Planner timed out after 300 ms."},
-      {"domain planner fails", false, 0, 500,
+      {"domain planner fails",
+       false,
+       0,
+       500,
        {"3:macro_plan_generated:completed", "4:macro_task_started:running", "5:planner_failed:error"},
        R"(Error planning: model server error (status 500): model "x" not found)"},
   };
@@ -239,8 +268,10 @@ TEST_F(PlannedRoad, PlannerTimeOutsAndFailuresEndTheRunWithTheirError) {
     SCOPED_TRACE(c.name);
     fresh_case();
     set_model_timeout(300);
-    if (c.master) route_plan();
-    else route_single("web");
+    if (c.master)
+      route_plan();
+    else
+      route_single("web");
     supervisor("web");
     Json rule{{"path", "/api/chat"}, {"contains", c.master ? "AVAILABLE DOMAINS" : "WEB PLANNER RULES"}};
     if (c.delay_ms) rule["delay_ms"] = c.delay_ms;
@@ -249,7 +280,9 @@ TEST_F(PlannedRoad, PlannerTimeOutsAndFailuresEndTheRunWithTheirError) {
       rule["body"] = R"({"error":"model \"x\" not found"})";
     }
     if (!c.master)
-      exec("INSERT INTO planners (id, name, domain, instructions) VALUES (1, 'web planner', 'web', 'WEB PLANNER RULES')");
+      exec(
+          "INSERT INTO planners (id, name, domain, instructions) VALUES (1, 'web planner', 'web', 'WEB PLANNER "
+          "RULES')");
     server_.add_rule(rule);
 
     const int64_t conv = add_conversation();
@@ -286,18 +319,23 @@ TEST_F(PlannedRoad, AConnectionDroppedWhilePlanningEndsTheRunWithTheCut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_case();
-    if (c.planner == Planner::kMaster) route_plan();
-    else route_single("web");
+    if (c.planner == Planner::kMaster)
+      route_plan();
+    else
+      route_single("web");
     supervisor("web");
     if (c.planner == Planner::kDomain)
-      exec("INSERT INTO planners (id, name, domain, instructions) VALUES (1, 'web planner', 'web', 'WEB PLANNER RULES')");
+      exec(
+          "INSERT INTO planners (id, name, domain, instructions) VALUES (1, 'web planner', 'web', 'WEB PLANNER "
+          "RULES')");
     if (c.planner == Planner::kFallback) add_agent("Web Planner", "web", "WEB PLANNER RULES");
     server_.add_rule(Json{{"path", "/api/chat"},
                           {"contains", c.planner == Planner::kMaster ? "AVAILABLE DOMAINS" : "WEB PLANNER RULES"},
                           {"drop", true}});
 
     kelvarin::testing::LogCapture quiet;
-    const std::string reply = process_request(engine(), add_conversation(), "Look up the exchange rates of three banks").reply;
+    const std::string reply =
+        process_request(engine(), add_conversation(), "Look up the exchange rates of three banks").reply;
     EXPECT_NE(reply, model_backend_guide_text());
     for (const auto& event : trace())
       EXPECT_NE(event.event_type, "model_backend_unavailable") << event.message.value_or("");
@@ -314,12 +352,14 @@ TEST_F(PlannedRoad, AgentNamedAsPlannerPlansADomainWithoutPlannerRow) {
   supervisor("web");
   add_agent("Helper", "web", "NOT A PLANNER");  // neither "planner" in its name nor the planner domain
   add_agent("Web Planner", "web", "WEB FALLBACK RULES", "planner-model");
-  server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "WEB FALLBACK RULES"}, {"content", R"(["Open the site"])"}});
+  server_.add_rule(
+      Json{{"path", "/api/chat"}, {"contains", "WEB FALLBACK RULES"}, {"content", R"(["Open the site"])"}});
   answer("web", R"({"status":"completed","summary":"Opened.","evidence":["seen"],"artifacts":[]})");
   server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "RESEARCH FINDINGS"}, {"content", "DONE"}});
 
   kelvarin::testing::LogCapture logged;
-  const std::string reply = process_request(engine(), add_conversation(), "Look up the exchange rates on the bank site").reply;
+  const std::string reply =
+      process_request(engine(), add_conversation(), "Look up the exchange rates on the bank site").reply;
   const std::string out = logged.text();
   EXPECT_EQ(reply, "DONE");
   EXPECT_EQ(out.find("DYNAMIC PLANNER"), std::string::npos);  // no planner row was used
@@ -346,13 +386,13 @@ TEST_F(PlannedRoad, FailingMiddleStepHaltsThePlan) {
   kelvarin::testing::LogCapture quiet;
   const std::string reply = process_request(engine(), conv, "Look up the exchange rates on the bank site for me").reply;
 
-  EXPECT_EQ(trace_summary(),
-            (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
-                     "4:macro_task_started:running", "5:micro_plan_generated:completed",
-                     "6:micro_step_started:running", "7:supervisor_started:running", "8:supervisor_iteration:running",
-                     "9:micro_step_completed:unverified", "10:micro_step_started:running",
-                     "11:supervisor_started:running", "12:supervisor_iteration:running",
-                     "13:artifacts_recorded:completed", "14:micro_step_failed:error"}));
+  EXPECT_EQ(
+      trace_summary(),
+      (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
+               "4:macro_task_started:running", "5:micro_plan_generated:completed", "6:micro_step_started:running",
+               "7:supervisor_started:running", "8:supervisor_iteration:running", "9:micro_step_completed:unverified",
+               "10:micro_step_started:running", "11:supervisor_started:running", "12:supervisor_iteration:running",
+               "13:artifacts_recorded:completed", "14:micro_step_failed:error"}));
   const std::string failed_text = message_of(14);
   EXPECT_NE(failed_text.find("Could not read the table."), std::string::npos);
   EXPECT_EQ(reply, "PLAN EXECUTION HALTED.\nError: " + failed_text + "\nLast State: \n\n" + message_of(9));
@@ -385,17 +425,17 @@ TEST_F(PlannedRoad, WaitStepPausesAndBrowserStepIsCarriedOutByTheSupervisor) {
 
   const int64_t conv = add_conversation();
   kelvarin::testing::LogCapture logged;
-  const std::string reply = process_request(engine(), conv, "Please get the browser ready for the exchange rates").reply;
+  const std::string reply =
+      process_request(engine(), conv, "Please get the browser ready for the exchange rates").reply;
   const std::string out = logged.text();
   EXPECT_EQ(reply, "Done.");
   EXPECT_NE(out.find("⏱️ AUTO-WAIT: Pausing 2s...\n"), std::string::npos);
   EXPECT_EQ(trace_summary(),
             (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
-                     "4:macro_task_started:running", "5:micro_plan_generated:completed",
-                     "6:micro_step_started:running", "7:micro_step_completed:completed",
-                     "8:micro_step_started:running", "9:supervisor_started:running", "10:supervisor_iteration:running",
-                     "11:micro_step_completed:unverified", "12:synthesis_started:running",
-                     "13:run_completed:completed"}));
+                     "4:macro_task_started:running", "5:micro_plan_generated:completed", "6:micro_step_started:running",
+                     "7:micro_step_completed:completed", "8:micro_step_started:running", "9:supervisor_started:running",
+                     "10:supervisor_iteration:running", "11:micro_step_completed:unverified",
+                     "12:synthesis_started:running", "13:run_completed:completed"}));
   EXPECT_EQ(message_of(7), "Wait step completed: 'Wait for the page to load'");
   EXPECT_FALSE(trace()[6].details);
   // "Open Chrome" is done by the supervisor, which knows what came before it
@@ -444,9 +484,10 @@ TEST_F(PlannedRoad, GroundingVerdictKeepsOrFailsACompletedDesktopStep) {
               std::string::npos);
     EXPECT_NE(out.find(std::string("👁️ GROUNDING EYE: ") + c.verdict + "\n"), std::string::npos);
 
-    Strings head = {"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
-                    "4:macro_task_started:running", "5:micro_plan_fallback:completed", "6:micro_step_started:running",
-                    "7:supervisor_started:running"};
+    Strings head = {
+        "1:run_started:running",        "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
+        "4:macro_task_started:running", "5:micro_plan_fallback:completed",    "6:micro_step_started:running",
+        "7:supervisor_started:running"};
     Strings expected = head;
     // the dispatcher's iteration event sits between its start and the orchestrator's events
     expected.push_back("8:supervisor_iteration:running");
@@ -458,10 +499,11 @@ TEST_F(PlannedRoad, GroundingVerdictKeepsOrFailsACompletedDesktopStep) {
 
     const auto grounding = calls_with("GROUNDING RULES");
     ASSERT_EQ(grounding.size(), 1u);
-    EXPECT_TRUE(text::starts_with(user_text(grounding[0]),
-                                  "GOAL: " + query + "\nTASK: " + query +
-                                      "\n\nCONTEXT/UI STATE:\n\n\nEXECUTION SUMMARY:\nWindows arranged.\n\nEVIDENCE:\n"
-                                      "Two windows moved\n\nARTIFACTS:\nWindows arranged side by side\n\nRAW RESPONSE:\n"));
+    EXPECT_TRUE(
+        text::starts_with(user_text(grounding[0]),
+                          "GOAL: " + query + "\nTASK: " + query +
+                              "\n\nCONTEXT/UI STATE:\n\n\nEXECUTION SUMMARY:\nWindows arranged.\n\nEVIDENCE:\n"
+                              "Two windows moved\n\nARTIFACTS:\nWindows arranged side by side\n\nRAW RESPONSE:\n"));
     const auto run = runs();
     EXPECT_EQ(run[0].status, c.run_status);
     const std::string last = trace().back().message.value_or("");
@@ -492,7 +534,8 @@ TEST_F(PlannedRoad, ScreenshotStepWithItsImageIsVerifiedWithoutAskingTheGroundin
 
   const int64_t conv = add_conversation();
   kelvarin::testing::LogCapture quiet;
-  const std::string reply = process_request(engine(), conv, "take a screenshot of my screen and keep it for later").reply;
+  const std::string reply =
+      process_request(engine(), conv, "take a screenshot of my screen and keep it for later").reply;
   EXPECT_EQ(trace_summary(),
             (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
                      "4:macro_task_started:running", "5:micro_plan_native_fast_path:completed",
@@ -519,17 +562,18 @@ TEST_F(PlannedRoad, ChartReplySkipsTheSynthesis) {
 
   const int64_t conv = add_conversation();
   kelvarin::testing::LogCapture logged;
-  const std::string reply = process_request(engine(), conv, "Collect the euro rates of three banks and chart them").reply;
+  const std::string reply =
+      process_request(engine(), conv, "Collect the euro rates of three banks and chart them").reply;
   const std::string out = logged.text();
   EXPECT_NE(out.find("📊 CHART MARKER found in final_report — bypassing synthesizer.\n"), std::string::npos);
-  EXPECT_EQ(trace_summary(),
-            (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
-                     "4:macro_task_started:running", "5:micro_plan_fallback:completed",
-                     "6:micro_step_started:running", "7:supervisor_started:running", "8:supervisor_iteration:running",
-                     "9:micro_step_completed:unverified", "10:macro_task_started:running",
-                     "11:micro_plan_fallback:completed", "12:micro_step_started:running",
-                     "13:supervisor_started:running", "14:supervisor_iteration:running",
-                     "15:artifacts_recorded:completed", "16:micro_step_completed:verified"}));
+  EXPECT_EQ(
+      trace_summary(),
+      (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
+               "4:macro_task_started:running", "5:micro_plan_fallback:completed", "6:micro_step_started:running",
+               "7:supervisor_started:running", "8:supervisor_iteration:running", "9:micro_step_completed:unverified",
+               "10:macro_task_started:running", "11:micro_plan_fallback:completed", "12:micro_step_started:running",
+               "13:supervisor_started:running", "14:supervisor_iteration:running", "15:artifacts_recorded:completed",
+               "16:micro_step_completed:verified"}));
   // the chart step's text is the raw chart block, and the whole report is the reply
   EXPECT_EQ(message_of(16), "---CHART_SVG---\n<svg>rates</svg>");
   EXPECT_EQ(reply, "\n\n" + message_of(9) + "\n\n---CHART_SVG---\n<svg>rates</svg>");
@@ -550,17 +594,18 @@ TEST_F(PlannedRoad, AllDesktopPlanSkipsTheSynthesis) {
 
   const int64_t conv = add_conversation();
   kelvarin::testing::LogCapture logged;
-  const std::string reply = process_request(engine(), conv, "Arrange the editor windows and tidy the icons please").reply;
+  const std::string reply =
+      process_request(engine(), conv, "Arrange the editor windows and tidy the icons please").reply;
   const std::string out = logged.text();
   EXPECT_NE(out.find("Bypassing final synthesizer for direct computer/desktop run.\n"), std::string::npos);
-  EXPECT_EQ(trace_summary(),
-            (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
-                     "4:macro_task_started:running", "5:micro_plan_fallback:completed",
-                     "6:micro_step_started:running", "7:supervisor_started:running", "8:supervisor_iteration:running",
-                     "9:micro_step_completed:unverified", "10:macro_task_started:running",
-                     "11:micro_plan_fallback:completed", "12:micro_step_started:running",
-                     "13:supervisor_started:running", "14:supervisor_iteration:running",
-                     "15:micro_step_completed:unverified"}));
+  EXPECT_EQ(
+      trace_summary(),
+      (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
+               "4:macro_task_started:running", "5:micro_plan_fallback:completed", "6:micro_step_started:running",
+               "7:supervisor_started:running", "8:supervisor_iteration:running", "9:micro_step_completed:unverified",
+               "10:macro_task_started:running", "11:micro_plan_fallback:completed", "12:micro_step_started:running",
+               "13:supervisor_started:running", "14:supervisor_iteration:running",
+               "15:micro_step_completed:unverified"}));
   EXPECT_EQ(reply, "\n\n" + message_of(9) + "\n\n" + message_of(15));
   EXPECT_NE(reply.find("Windows arranged."), std::string::npos);
   EXPECT_TRUE(calls_with("RESEARCH FINDINGS").empty());
@@ -630,9 +675,10 @@ TEST_F(PlannedRoad, BypassingSupervisorsReplyStandsAndSilentSynthesisGivesTheRep
     fresh_case();
     set_model_timeout(300);
     route_single("web");
-    exec("INSERT INTO supervisors (id, name, domain, instructions, bypass_synthesizer, report_style) "
-         "VALUES (?, 'web supervisor', 'web', 'WEB SUPERVISOR RULES', ?, 'concise')",
-         {next_id(db()), int64_t{c.bypass ? 1 : 0}});
+    exec(
+        "INSERT INTO supervisors (id, name, domain, instructions, bypass_synthesizer, report_style) "
+        "VALUES (?, 'web supervisor', 'web', 'WEB SUPERVISOR RULES', ?, 'concise')",
+        {next_id(db()), int64_t{c.bypass ? 1 : 0}});
     planner("web", R"(["Find the first rate", "Find the second rate"])");
     answer("web", R"({"status":"completed","summary":"First is 1.07.","evidence":[],"artifacts":[]})");
     answer("web", R"({"status":"completed","summary":"Second is 1.08.","evidence":[],"artifacts":[]})");
@@ -643,7 +689,8 @@ TEST_F(PlannedRoad, BypassingSupervisorsReplyStandsAndSilentSynthesisGivesTheRep
 
     const int64_t conv = add_conversation();
     kelvarin::testing::LogCapture logged;
-    const std::string reply = process_request(engine(), conv, "Find the two euro rates of the bank for me please").reply;
+    const std::string reply =
+        process_request(engine(), conv, "Find the two euro rates of the bank for me please").reply;
     const std::string out = logged.text();
     const Strings summary = trace_summary();
     const auto synth = calls_with("RESEARCH FINDINGS");

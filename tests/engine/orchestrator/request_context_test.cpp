@@ -15,7 +15,8 @@ const std::string kArtifact = R"([[ARTIFACT_REF:{"id":5,"label":"Chart","kind":"
 const std::string kWorkItem =
     R"([[WORK_ITEM_REF:{"id":7,"title":"T","status":"queued","surface_kind":"summary","prompt":"P"}]])";
 const std::string kArtifactBlock = "SELECTED ARTIFACTS:\n- Artifact #5 | label=Chart | kind=image";
-const std::string kWorkItemBlock = "ACTIVE WORK ITEMS:\n- WorkItem #7 | title=T | status=queued | surface=summary | prompt=P";
+const std::string kWorkItemBlock =
+    "ACTIVE WORK ITEMS:\n- WorkItem #7 | title=T | status=queued | surface=summary | prompt=P";
 }  // namespace
 
 class RequestContext : public EngineTest {};
@@ -27,8 +28,8 @@ TEST_F(RequestContext, RunContextJoinsRecentAndSelectedContext) {
     std::string query, selected, run_context;
     size_t artifacts, work_items;
   } cases[] = {
-      {"no references: the recent context stands untrimmed", "  plain question \n", "  recent \n", "plain question",
-       "", "  recent \n", 0, 0},
+      {"no references: the recent context stands untrimmed", "  plain question \n", "  recent \n", "plain question", "",
+       "  recent \n", 0, 0},
       {"references without recent context", "ARTIFACT_CONTEXT:\n" + kArtifact + "\nlook at this", " \n ",
        "look at this", kArtifactBlock, kArtifactBlock, 1, 0},
       {"both kinds under a trimmed recent context", kWorkItem + "\n" + kArtifact + "\ndo it", "\n recent \n", "do it",
@@ -49,12 +50,11 @@ TEST_F(RequestContext, RunContextJoinsRecentAndSelectedContext) {
       EXPECT_EQ(run.query, c.query) << c.name;
       EXPECT_EQ(run.selected_context, c.selected) << c.name;
       EXPECT_EQ(run.run_context, c.run_context) << c.name;
-      const std::string expected_out = "🔍 ORCHESTRATOR: Received query [len=" + std::to_string(c.request.size()) +
-                                       "]" + (debug ? ": '" + c.request + "'" : "") +
-                                       "\n🔍 ORCHESTRATOR: Extracted " + std::to_string(c.artifacts) + " artifacts, " +
-                                       std::to_string(c.work_items) +
-                                       " work items\n🔍 ORCHESTRATOR: Enriched memory context [len=" +
-                                       std::to_string(c.run_context.size()) + "]\n";
+      const std::string expected_out =
+          "🔍 ORCHESTRATOR: Received query [len=" + std::to_string(c.request.size()) + "]" +
+          (debug ? ": '" + c.request + "'" : "") + "\n🔍 ORCHESTRATOR: Extracted " + std::to_string(c.artifacts) +
+          " artifacts, " + std::to_string(c.work_items) +
+          " work items\n🔍 ORCHESTRATOR: Enriched memory context [len=" + std::to_string(c.run_context.size()) + "]\n";
       EXPECT_EQ(out, expected_out) << c.name << (debug ? " (debug)" : "");
     }
   }

@@ -49,9 +49,9 @@ TEST_F(Routing, ModelIsAskedUnlessTheClassifierSettlesTheRequest) {
     RouteKind heuristic;
     bool asked;
   } cases[] = {
-      {"tell me a joke", RouteKind::DirectChat, false},                            // short
-      {"Please explain the history of Rome now!", RouteKind::DirectChat, false},   // 39 bytes
-      {"Please explain the history of Rome now!!", RouteKind::DirectChat, true},   // 40 bytes
+      {"tell me a joke", RouteKind::DirectChat, false},                                        // short
+      {"Please explain the history of Rome now!", RouteKind::DirectChat, false},               // 39 bytes
+      {"Please explain the history of Rome now!!", RouteKind::DirectChat, true},               // 40 bytes
       {"hello there, could you explain this whole idea to me", RouteKind::DirectChat, false},  // greeting prefix
       {"Hey, would you mind explaining that idea once more in detail", RouteKind::DirectChat, false},
       {"Thanks!", RouteKind::MultiStep, true},
@@ -110,23 +110,26 @@ TEST_F(Routing, ModelDecisionIsReadOnlyWhereTheModelPlainlyWroteOne) {
   const std::string query = "Please find the tide tables for Brest this week";
   const OrchestrationDecision heuristic = classify_request(query, db());
   ASSERT_NE(heuristic.domain, std::optional<std::string>("web"));
-  const std::string decision = R"({"route":"single_domain","domain":"web","personality_mode":"operator","reason":"tides"})";
+  const std::string decision =
+      R"({"route":"single_domain","domain":"web","personality_mode":"operator","reason":"tides"})";
   const struct {
     const char* name;
     std::string reply;
     bool read;  // the model's decision stands; otherwise the classifier's
   } cases[] = {
       {"as asked", decision, true},
-      {"trailing comma", R"({"route":"single_domain","domain":"web","personality_mode":"operator","reason":"tides",})", true},
+      {"trailing comma", R"({"route":"single_domain","domain":"web","personality_mode":"operator","reason":"tides",})",
+       true},
       {"pretty-printed trailing comma",
-       "{\n  \"route\": \"single_domain\",\n  \"domain\": \"web\",\n  \"personality_mode\": \"operator\",\n  \"reason\": \"tides\",\n}",
+       "{\n  \"route\": \"single_domain\",\n  \"domain\": \"web\",\n  \"personality_mode\": \"operator\",\n  "
+       "\"reason\": \"tides\",\n}",
        true},
       {"after reasoning never closed", "<think>\nThe user wants tide tables, a web task.\n\n" + decision, true},
       {"fenced after reasoning never closed", "<think>\nA web task.\n```json\n" + decision + "\n```", true},
       {"inside reasoning never closed", "<think>\nMaybe " + decision + " would do, hmm", false},
       {"inside closed reasoning only", "<think>\nMaybe " + decision + "\n</think>\nI am not sure.", false},
-      {"doubled", decision + "\n" + R"({"route":"direct_chat","domain":null,"personality_mode":"assistant","reason":"x"})",
-       true},
+      {"doubled",
+       decision + "\n" + R"({"route":"direct_chat","domain":null,"personality_mode":"assistant","reason":"x"})", true},
       {"double-encoded", Json(decision).dump(), true},
   };
   for (const auto& c : cases) {

@@ -53,8 +53,9 @@ TEST_F(RunRoads, GreetingIsAnsweredByDirectChatWithoutAskingTheRouter) {
                                       "3:direct_chat_started:running", "4:direct_chat_completed:completed"}));
   const auto events = trace();
   EXPECT_EQ(events[1].message, "Orchestrator chose DirectChat with personality 'assistant'.");
-  EXPECT_EQ(events[1].details,
-            R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"Short informational request with no clear automation or tool need."})");
+  EXPECT_EQ(
+      events[1].details,
+      R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"Short informational request with no clear automation or tool need."})");
   EXPECT_EQ(events[2].step_text, "hello");
   EXPECT_EQ(events[2].model, "qwen2.5:7b-instruct");
   const auto rows = runs();
@@ -80,8 +81,10 @@ TEST_F(RunRoads, UnsettledQuestionIsRoutedByTheModelsDecision) {
 
   const auto sent = chats();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_TRUE(text::starts_with(system_text(sent[0]), "ROUTER RULES\n\nYou are the routing control layer for Kelvarin."));
-  EXPECT_EQ(last_user_text(sent[0]), "USER_REQUEST:\nThanks!\n\nRECENT_CONTEXT:\nNo recent context.\n\nReturn only JSON.");
+  EXPECT_TRUE(
+      text::starts_with(system_text(sent[0]), "ROUTER RULES\n\nYou are the routing control layer for Kelvarin."));
+  EXPECT_EQ(last_user_text(sent[0]),
+            "USER_REQUEST:\nThanks!\n\nRECENT_CONTEXT:\nNo recent context.\n\nReturn only JSON.");
   EXPECT_EQ(system_text(sent[1]), "CHAT RULES");
   EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed",
                                       "3:direct_chat_started:running", "4:direct_chat_completed:completed"}));
@@ -92,7 +95,8 @@ TEST_F(RunRoads, UnsettledQuestionIsRoutedByTheModelsDecision) {
 
 TEST_F(RunRoads, UnreadableRoutingReplyFallsBackToTheClassifier) {
   add_agent("Router", "orchestrator", "ROUTER RULES");
-  server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "routing control layer"}, {"content", R"({"route":"direct"})"}});
+  server_.add_rule(
+      Json{{"path", "/api/chat"}, {"contains", "routing control layer"}, {"content", R"({"route":"direct"})"}});
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "An answer."}});
   const int64_t conv = add_conversation();
   // 40 bytes or more and a greeting inside "this": the classifier says direct chat, the model is asked
@@ -104,17 +108,18 @@ TEST_F(RunRoads, UnreadableRoutingReplyFallsBackToTheClassifier) {
 
 TEST_F(RunRoads, PlannedDecisionsAreHandedToThePlannedRoadWhichClosesTheRun) {
   add_agent("Router", "orchestrator", "ROUTER RULES");
-  server_.add_rule(Json{{"path", "/api/chat"},
-                        {"contains", "routing control layer"},
-                        {"content", R"({"route":"single_domain","domain":"web","personality_mode":"operator","reason":"r"})"}});
+  server_.add_rule(
+      Json{{"path", "/api/chat"},
+           {"contains", "routing control layer"},
+           {"content", R"({"route":"single_domain","domain":"web","personality_mode":"operator","reason":"r"})"}});
   const int64_t conv = add_conversation();
   const std::string reply = process_request(engine(), conv, "Look up today's exchange rate of the euro").reply;
   EXPECT_TRUE(text::starts_with(reply, "PLAN EXECUTION HALTED.\nError: ")) << reply;
   // no supervisor serves "web": the one step halts the plan
-  EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:orchestration_decision:completed",
-                                      "3:macro_plan_generated:completed", "4:macro_task_started:running",
-                                      "5:micro_plan_fallback:completed", "6:micro_step_started:running",
-                                      "7:micro_step_failed:error"}));
+  EXPECT_EQ(trace_summary(),
+            (Strings{"1:run_started:running", "2:orchestration_decision:completed", "3:macro_plan_generated:completed",
+                     "4:macro_task_started:running", "5:micro_plan_fallback:completed", "6:micro_step_started:running",
+                     "7:micro_step_failed:error"}));
   EXPECT_EQ(trace()[1].domain, "web");
   EXPECT_EQ(trace()[1].message, "Orchestrator chose SingleDomain with personality 'operator'.");
   const auto rows = runs();
@@ -149,7 +154,8 @@ TEST_F(RunRoads, DeadModelServerMakesRoutingFallBackToTheClassifier) {
   // long enough to be sent to the router; the classifier's direct chat then meets the dead server
   const std::string reply = process_request(engine(), conv, "Could you explain this idea a little more for me").reply;
   const std::string out = logged.text();
-  EXPECT_NE(out.find("⚠️  ORCHESTRATOR: Model routing unavailable, falling back to heuristic routing: "), std::string::npos);
+  EXPECT_NE(out.find("⚠️  ORCHESTRATOR: Model routing unavailable, falling back to heuristic routing: "),
+            std::string::npos);
   EXPECT_EQ(reply, model_backend_guide_text());
   EXPECT_EQ(runs()[0].status, "failed");
 }
@@ -172,9 +178,10 @@ TEST_F(RunRoads, SlowModelServerFailsWithTheTimeOutNotTheGuide) {
 // request, so a slow list costs its time-out once, not once per call.
 TEST_F(RunRoads, TheModelListIsAskedOncePerRequest) {
   add_agent("Router", "orchestrator", "ROUTER RULES");
-  server_.add_rule(Json{{"path", "/api/chat"},
-                        {"contains", "routing control layer"},
-                        {"content", R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"r"})"}});
+  server_.add_rule(
+      Json{{"path", "/api/chat"},
+           {"contains", "routing control layer"},
+           {"content", R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"r"})"}});
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "An answer."}});
   engine();
   auto tags = [&] {
@@ -187,7 +194,8 @@ TEST_F(RunRoads, TheModelListIsAskedOncePerRequest) {
   EXPECT_EQ(process_request(engine(), conv, "Could you explain this idea a little more for me").reply, "An answer.");
   EXPECT_EQ(chats().size(), 2u);  // the router and the chat agent
   EXPECT_EQ(tags() - before, 1u);
-  EXPECT_EQ(process_request(engine(), conv, "Could you explain that other idea a little more for me").reply, "An answer.");
+  EXPECT_EQ(process_request(engine(), conv, "Could you explain that other idea a little more for me").reply,
+            "An answer.");
   EXPECT_EQ(tags() - before, 2u);  // a new request asks again
 }
 
@@ -225,7 +233,8 @@ TEST_F(RunRoads, OtherModelErrorsFailTheRunWithTheChatError) {
       {Json{{"path", "/api/chat"}, {"status", 500}, {"body", R"({"error":"model exploded"})"}},
        "Chat error: model server error (status 500): model exploded"},
       {Json{{"path", "/api/chat"}, {"body", "<html>proxy page</html>"}}, "Chat error: model server reply is not JSON"},
-      {Json{{"path", "/api/chat"}, {"content", "<think>what to say</think>\n  "}}, "Chat error: the model gave no answer."},
+      {Json{{"path", "/api/chat"}, {"content", "<think>what to say</think>\n  "}},
+       "Chat error: the model gave no answer."},
   };
   for (const auto& c : cases) {
     server_.clear_rules();
@@ -369,8 +378,9 @@ TEST_F(RunRoads, WorkItemReferencesAreTracedAfterRunStarted) {
   EXPECT_EQ(events[0].event_type, "run_started");
   EXPECT_EQ(events[1].event_type, "work_item_context_loaded");
   EXPECT_EQ(events[1].sequence, 2);
-  EXPECT_EQ(events[1].details,
-            R"([{"id":7,"title":"T","brief":null,"status":"queued","surface_kind":"summary","assigned_domain":null,"prompt":"P"}])");
+  EXPECT_EQ(
+      events[1].details,
+      R"([{"id":7,"title":"T","brief":null,"status":"queued","surface_kind":"summary","assigned_domain":null,"prompt":"P"}])");
   EXPECT_EQ(runs()[0].user_query, request);  // stored as received, markers included
   // the chat sees the work item block as context and the plain query as the question
   EXPECT_EQ(last_user_text(chats().back()),
@@ -397,9 +407,11 @@ TEST_F(RunRoads, ConfirmationIsRoutedByTheToolsOfTheMessageItConfirms) {
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[1].event_type, "orchestration_decision");
   EXPECT_EQ(events[1].domain, "app");
-  EXPECT_EQ(events[1].details,
-            R"({"route":"single_domain","domain":"app","personality_mode":"operator","reason":"Domain 'app' authorized by tool guardrails for this intent."})");
-  for (const auto& c : chats()) EXPECT_EQ(to_compact(c).find("routing control layer"), std::string::npos);  // no router call
+  EXPECT_EQ(
+      events[1].details,
+      R"({"route":"single_domain","domain":"app","personality_mode":"operator","reason":"Domain 'app' authorized by tool guardrails for this intent."})");
+  for (const auto& c : chats())
+    EXPECT_EQ(to_compact(c).find("routing control layer"), std::string::npos);  // no router call
 }
 
 // "ok" continues the request it confirms in that request's domain, not in the supervisor that
@@ -412,12 +424,14 @@ TEST_F(RunRoads, ConfirmationContinuesInTheDomainOfTheConfirmedRequest) {
   add_message(conv, "user", "play the next song");
   add_message(conv, "assistant", "Shall I open the player first?");
   const int64_t previous = next_id(db());
-  exec("INSERT INTO execution_runs (id, conversation_id, user_query, status, started_at) VALUES (?, ?, 'play the next "
-       "song', 'completed', '2020-01-01 00:00:00')",
-       {previous, conv});
-  exec("INSERT INTO execution_events (id, run_id, sequence, event_type, status, domain) VALUES (?, ?, 1, "
-       "'supervisor_started', 'running', 'music')",
-       {next_id(db()), previous});
+  exec(
+      "INSERT INTO execution_runs (id, conversation_id, user_query, status, started_at) VALUES (?, ?, 'play the next "
+      "song', 'completed', '2020-01-01 00:00:00')",
+      {previous, conv});
+  exec(
+      "INSERT INTO execution_events (id, run_id, sequence, event_type, status, domain) VALUES (?, ?, 1, "
+      "'supervisor_started', 'running', 'music')",
+      {next_id(db()), previous});
   add_message(conv, "user", "ok");
   process_request(engine(), conv, "ok");
   const auto events = trace();
@@ -442,12 +456,14 @@ TEST_F(RunRoads, RunWithoutARunRowDoesNotRun) {
 
 TEST_F(RunRoads, SilentRouterFallsBackWithinTheModelTimeLimit) {
   add_agent("Router", "orchestrator", "ROUTER RULES");
-  server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "routing control layer"}, {"delay_ms", 3000}, {"content", "{}"}});
+  server_.add_rule(
+      Json{{"path", "/api/chat"}, {"contains", "routing control layer"}, {"delay_ms", 3000}, {"content", "{}"}});
   exec("UPDATE settings SET value = '300' WHERE key = 'model_timeout_ms'");
   kelvarin::testing::LogCapture logged;
   process_request(engine(), add_conversation(), "Thanks!");
   const std::string out = logged.text();
-  EXPECT_NE(out.find("⚠️  ORCHESTRATOR: Model routing unavailable, falling back to heuristic routing: "), std::string::npos);
+  EXPECT_NE(out.find("⚠️  ORCHESTRATOR: Model routing unavailable, falling back to heuristic routing: "),
+            std::string::npos);
   ASSERT_GE(trace().size(), 2u);  // the planned road goes on after the decision
   EXPECT_EQ(trace()[1].message, "Orchestrator chose MultiStep with personality 'orchestrator'.");
 }

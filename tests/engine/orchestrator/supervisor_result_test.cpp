@@ -15,18 +15,26 @@ const std::string kWarning =
 SupervisorResult report(std::string summary, std::vector<std::string> evidence = {},
                         std::vector<std::string> artifacts = {}, bool verified = true, std::string status = "completed",
                         std::optional<std::string> error = std::nullopt) {
-  return SupervisorResult{std::move(status), std::move(summary), std::move(evidence), std::move(artifacts),
-                          verified, false, std::move(error), "raw"};
+  return SupervisorResult{std::move(status),
+                          std::move(summary),
+                          std::move(evidence),
+                          std::move(artifacts),
+                          verified,
+                          false,
+                          std::move(error),
+                          "raw"};
 }
 
 TEST(SupervisorResultWrite, CompactWithAllKeys) {
   EXPECT_EQ(write_supervisor_result(report("line one\nline two")),
             R"({"status":"completed","summary":"line one\nline two","evidence":[],"artifacts":[],"verified":true,)"
             R"("hide_evidence":false,"error":null,"raw_response":"raw"})");
-  SupervisorResult r{"blocked", "a/b \"q\" é \x01", {"e1", R"({"url":"u"})"}, {"chart"}, false, true, "", "---CHART_SVG---<svg/>"};
-  EXPECT_EQ(write_supervisor_result(r),
-            R"({"status":"blocked","summary":"a/b \"q\" é \u0001","evidence":["e1","{\"url\":\"u\"}"],)"
-            R"("artifacts":["chart"],"verified":false,"hide_evidence":true,"error":"","raw_response":"---CHART_SVG---<svg/>"})");
+  SupervisorResult r{"blocked", "a/b \"q\" é \x01",     {"e1", R"({"url":"u"})"}, {"chart"}, false, true,
+                     "",        "---CHART_SVG---<svg/>"};
+  EXPECT_EQ(
+      write_supervisor_result(r),
+      R"({"status":"blocked","summary":"a/b \"q\" é \u0001","evidence":["e1","{\"url\":\"u\"}"],)"
+      R"("artifacts":["chart"],"verified":false,"hide_evidence":true,"error":"","raw_response":"---CHART_SVG---<svg/>"})");
 }
 
 TEST(SupervisorResultRender, ReportForm) {
@@ -37,8 +45,8 @@ TEST(SupervisorResultRender, ReportForm) {
   } cases[] = {
       {"summary alone", report("Done."), "Done."},
       {"headings lose their marks", report("## Result\n\nText line"), "Result\n\nText line"},
-      {"indented heading, kept indent, CR LF, outer blank lines",
-       report("\n\n   ### Deep  \r\n  keep\r\nlast\n\n"), "Deep\n  keep\nlast"},
+      {"indented heading, kept indent, CR LF, outer blank lines", report("\n\n   ### Deep  \r\n  keep\r\nlast\n\n"),
+       "Deep\n  keep\nlast"},
       {"unverified completed result warns", report("S", {}, {}, false), "S\n\n" + kWarning},
       {"other statuses do not warn", report("S", {}, {}, false, "unverified"), "S"},
       {"sources",
@@ -63,7 +71,8 @@ TEST(SupervisorResultRender, ReportForm) {
        "here is the cat. Enjoy\n\n![Source Image](https://img.example/cat?id=1)\n\n**Sources**:\n"
        "- [Cat](https://c.example)"},
       {"the excuse alone opens no removal",
-       report("I cannot show images directly. Here.", {R"({"url":"https://c.example","image_url":"https://i.example/1"})"}),
+       report("I cannot show images directly. Here.",
+              {R"({"url":"https://c.example","image_url":"https://i.example/1"})"}),
        "I cannot show images directly. Here.\n\n![Source Image](https://i.example/1)\n\n**Sources**:\n"
        "- [Source](https://c.example)"},
       {"image already in the summary",
@@ -76,9 +85,8 @@ TEST(SupervisorResultRender, ReportForm) {
 class SupervisorResultScreenshot : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kelvarin_render_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("kelvarin_render_" + std::to_string(::getpid()) + "_" +
+                                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     shot_ = (dir_ / "shot.png").string();
     std::ofstream(shot_) << "png";
@@ -108,7 +116,8 @@ TEST_F(SupervisorResultScreenshot, Forms) {
   // An image extension anywhere makes the whole entry the path; without one, the "path" member counts.
   const std::string bmp = (dir_ / "capture.bmp").string();
   std::ofstream(bmp) << "bmp";
-  SupervisorResult from_path_member = report("S", {"note", R"({"path":")" + bmp + R"(","kind":"bmp"})"}, {"chart"}, false);
+  SupervisorResult from_path_member =
+      report("S", {"note", R"({"path":")" + bmp + R"(","kind":"bmp"})"}, {"chart"}, false);
   SupervisorResult whole_entry = report("S", {R"({"path":")" + shot_ + R"("})"});
   struct Case {
     const char* name;
@@ -119,14 +128,14 @@ TEST_F(SupervisorResultScreenshot, Forms) {
        "Captured\n\nScreenshot dimensions: 800x600\n\nScreenshot attached below.\n\n[[ATTACH_IMAGE:" + shot_ + "]]"},
       {"dimensions from the raw response", raw_dims,
        "Desktop screenshot captured successfully.\n\nDimensions: 1920x-2.\n\nScreenshot attached below.\n\n"
-       "[[ATTACH_IMAGE:" + shot_ + "]]"},
+       "[[ATTACH_IMAGE:" +
+           shot_ + "]]"},
       {"a missing image keeps the report form", missing_shot, "\n\n**Artifacts**:\n- " + missing},
       {"a web result that names a picture keeps its sources", web_result,
        "S\n\n![Source Image](https://i.example/cat.jpg)\n\n**Sources**:\n- [Cat](https://c.example)"},
       {"a missing image is passed over for an existing one", later_shot,
        "S\n\nScreenshot attached below.\n\n[[ATTACH_IMAGE:" + shot_ + "]]"},
-      {"an existing file that is no image keeps the report form", not_an_image,
-       "S\n\n**Artifacts**:\n- Report: "},
+      {"an existing file that is no image keeps the report form", not_an_image, "S\n\n**Artifacts**:\n- Report: "},
       {"fractional width, empty error shown", fractional,
        "S\n\nScreenshot attached below.\n\nError: \n\n[[ATTACH_IMAGE:" + shot_ + "]]"},
       {"width out of range", too_big, "S\n\nScreenshot attached below.\n\n[[ATTACH_IMAGE:" + shot_ + "]]"},
@@ -143,7 +152,8 @@ TEST(SupervisorResultRender, FindImagePaths) {
     std::optional<std::string> expected;
   } cases[] = {
       {"  Saved to /tmp/Shot.PNG now \n", "Saved to /tmp/Shot.PNG now"},
-      {R"({"title":"x","image_url":"https://i.example/a.webp"})", R"({"title":"x","image_url":"https://i.example/a.webp"})"},
+      {R"({"title":"x","image_url":"https://i.example/a.webp"})",
+       R"({"title":"x","image_url":"https://i.example/a.webp"})"},
       {R"({"path":" C:\\shots\\a.bmp "})", " C:\\shots\\a.bmp "},
       {R"({"path":5})", std::nullopt},
       {R"(["a.gif"])", std::nullopt},
@@ -170,8 +180,8 @@ TEST(SupervisorResultRender, FormatEvidenceItem) {
   };
   for (const Case& c : cases) EXPECT_EQ(format_evidence_item(c.text), c.expected) << c.text;
   EXPECT_EQ(format_artifact_images({"https://x.example/a.SVG", "HTTPS://x.example/a.svg", "ftp://x/a.svg", "chart"}),
-            (std::vector<std::string>{"![Artifact](https://x.example/a.SVG)", "HTTPS://x.example/a.svg", "ftp://x/a.svg",
-                                      "chart"}));
+            (std::vector<std::string>{"![Artifact](https://x.example/a.SVG)", "HTTPS://x.example/a.svg",
+                                      "ftp://x/a.svg", "chart"}));
 }
 
 }  // namespace

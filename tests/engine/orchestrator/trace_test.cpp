@@ -50,8 +50,8 @@ TEST_F(TraceWriters, BothWritersShareOneNumberingAndAFailedInsertLeavesAGap) {
 
   log_run_event(run, db(), sequence, "run_completed", "completed",
                 {.domain = "orchestrator", .model = "m", .message = "Execution run completed."});
-  EXPECT_EQ(trace_summary(), (Strings{"1:run_started:running", "2:supervisor_started:running",
-                                      "5:run_completed:completed"}));
+  EXPECT_EQ(trace_summary(),
+            (Strings{"1:run_started:running", "2:supervisor_started:running", "5:run_completed:completed"}));
   const auto events = trace();
   EXPECT_EQ(events[0].message, "Execution run started.");
   EXPECT_FALSE(events[0].domain);

@@ -52,9 +52,9 @@ TEST_F(CliShell, InfoReportOnAFreshDatabase) {
   ASSERT_TRUE(r.result) << r.result.error().to_string();
   EXPECT_TRUE(has_line(r.out, "Total Agents: " + std::to_string(count("agents")))) << r.out;
   EXPECT_TRUE(has_line(r.out, "Total Tools:  " + std::to_string(count("tools")))) << r.out;
-  for (const char* line : {"🚀 NUV AGENT SYSTEM CONFIGURATION", "=================================",
-                           "Runtime:      native core tools", "🤖 AVAILABLE AGENTS",
-                           "--------------------", "🛠️  SYSTEM TOOLS & USAGE", "-----------------------"})
+  for (const char* line :
+       {"🚀 NUV AGENT SYSTEM CONFIGURATION", "=================================", "Runtime:      native core tools",
+        "🤖 AVAILABLE AGENTS", "--------------------", "🛠️  SYSTEM TOOLS & USAGE", "-----------------------"})
     EXPECT_TRUE(has_line(r.out, line)) << line << "\n" << r.out;
   EXPECT_TRUE(has_line(r.out, "Runtime Dir:  " + (dir_ / "xdg" / "kelvarin_runtime").string())) << r.out;
   EXPECT_EQ(exec("UPDATE conversations SET title = title WHERE title = 'CLI Conversation'"), 1);
@@ -182,7 +182,8 @@ TEST_F(CliShell, BuiltProgramReportsAFailedShellOnceAndExitsNonZero) {
   const auto out_lines = text::split(r->stdout_text, "\n");
   ASSERT_GE(out_lines.size(), 2u) << r->stdout_text;
   // The launch line comes first, before the face is chosen, with the arguments in debug-list form.
-  EXPECT_EQ(out_lines[0], std::string("📍 Kelvarin launched with args: [\"") + KELVARIN_PATH + "\", \"info\", \"a\\\"b\"]");
+  EXPECT_EQ(out_lines[0],
+            std::string("📍 Kelvarin launched with args: [\"") + KELVARIN_PATH + "\", \"info\", \"a\\\"b\"]");
   EXPECT_EQ(out_lines[1], "🖥️ Entering CLI mode...");
   size_t error_lines = 0;
   for (const auto& l : text::split(r->stderr_text, "\n"))
@@ -243,8 +244,10 @@ TEST_F(CliShell, TheMostRecentlyUpdatedConsoleConversationIsUsed) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "pong"}});
   const int64_t older = next_id(db());
   const int64_t newer = next_id(db());
-  exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'CLI Conversation', '2020-01-01 00:00:00')", {older});
-  exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'CLI Conversation', '2024-01-01 00:00:00')", {newer});
+  exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'CLI Conversation', '2020-01-01 00:00:00')",
+       {older});
+  exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'CLI Conversation', '2024-01-01 00:00:00')",
+       {newer});
   exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'cli conversation', '2030-01-01 00:00:00')",
        {next_id(db())});  // the title is compared exactly
   ASSERT_TRUE(run_shell({"kelvarin"}, "hello\nquit\n").result);

@@ -52,7 +52,8 @@ TEST_F(ProcessesShareADatabase, ThreeProcessesMakingAHundredRequestsEachLoseNoRo
   for (auto& f : processes) {
     auto r = f.get();
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->exit_code, 0) << r->stdout_text.substr(r->stdout_text.size() > 3000 ? r->stdout_text.size() - 3000 : 0);
+    EXPECT_EQ(r->exit_code, 0) << r->stdout_text.substr(r->stdout_text.size() > 3000 ? r->stdout_text.size() - 3000
+                                                                                     : 0);
     EXPECT_EQ(r->stderr_text.find("UNIQUE"), std::string::npos) << r->stderr_text.substr(0, 2000);
   }
   EXPECT_EQ(count("messages"), 2 * kProcesses * kRequests);  // each request and its answer

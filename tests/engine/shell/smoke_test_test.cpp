@@ -65,12 +65,14 @@ TEST_F(Smoke, StoresTheQuestionAndTheChart) {
 TEST_F(Smoke, FailuresEndTheShellWithTheirError) {
   {
     DbHandle db = open();
-    db.pool->with([](db::Connection& c) { return c.execute("UPDATE tools SET language = 'cobol' WHERE name = 'charting'"); });
+    db.pool->with(
+        [](db::Connection& c) { return c.execute("UPDATE tools SET language = 'cobol' WHERE name = 'charting'"); });
   }
   auto broken = run_smoke();
   ASSERT_TRUE(broken);
   EXPECT_EQ(broken->exit_code, 1);
-  EXPECT_NE(broken->stderr_text.find("Error: Unsupported tool language: cobol"), std::string::npos) << broken->stderr_text;
+  EXPECT_NE(broken->stderr_text.find("Error: Unsupported tool language: cobol"), std::string::npos)
+      << broken->stderr_text;
   {
     DbHandle db = open();
     db.pool->with([](db::Connection& c) { return c.execute("DELETE FROM tools WHERE name = 'charting'"); });
@@ -78,5 +80,6 @@ TEST_F(Smoke, FailuresEndTheShellWithTheirError) {
   auto missing = run_smoke();
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->exit_code, 1);
-  EXPECT_NE(missing->stderr_text.find("Error: charting tool not found in database"), std::string::npos) << missing->stderr_text;
+  EXPECT_NE(missing->stderr_text.find("Error: charting tool not found in database"), std::string::npos)
+      << missing->stderr_text;
 }

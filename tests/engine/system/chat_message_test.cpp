@@ -32,15 +32,20 @@ class ChatMessage : public EngineTest {
   }
   ChatMessageOutcome finish(const ChatMessageRequest& request, const ChatMessageStart& start,
                             std::vector<std::string>* phases = nullptr) {
-    auto outcome =
-        finish_chat_message(engine(), request, start, [&](std::string_view p) { if (phases) phases->emplace_back(p); }, {});
+    auto outcome = finish_chat_message(engine(), request, start,
+                                       [&](std::string_view p) {
+                                         if (phases) phases->emplace_back(p);
+                                       },
+                                       {});
     if (!outcome) ADD_FAILURE() << outcome.error().to_string();
     return outcome.value_or(ChatMessageOutcome{});
   }
 };
 
 TEST_F(ChatMessage, FirstMessageCreatesTheConversationStoresBothMessagesAndTitlesIt) {
-  server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"content", "<think>hm</think>  Greeting Chat Start \n"}});
+  server_.add_rule(Json{{"path", "/api/chat"},
+                        {"contains", "conversation title"},
+                        {"content", "<think>hm</think>  Greeting Chat Start \n"}});
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Hello there"}});
   ChatMessageRequest request{std::nullopt, "hi", "hi", false, {}};
   auto start = begin_chat_message(db(), request);
@@ -76,11 +81,13 @@ TEST_F(ChatMessage, TitleFallsBackToNewConversation) {
     const char* timeout;
   };
   const Case cases[] = {
-      {"blank reply", Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"content", "  <think>x</think> "}}, nullptr},
+      {"blank reply",
+       Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"content", "  <think>x</think> "}}, nullptr},
       {"server error", Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"status", 500}}, nullptr},
       {"zero time-out", Json{{"path", "/api/chat"}, {"content", "Some Title"}}, "0"},
       {"negative time-out", Json{{"path", "/api/chat"}, {"content", "Some Title"}}, "-5"},
-      {"slow reply", Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"delay_ms", 3000}, {"content", "Late"}}, "200"},
+      {"slow reply",
+       Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"delay_ms", 3000}, {"content", "Late"}}, "200"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,7 +121,10 @@ TEST_F(ChatMessage, StoresTheRequestWithItsMarkersAndRowsOnlyForWrittenFilesOfTh
   std::ofstream("kelvarin_files/u1-a.png", std::ios::binary) << "PNG!";
   std::ofstream("outside.txt") << "not ours";
   const std::string request_text = "look\n\nARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":1}]]";
-  ChatMessageRequest request{std::nullopt, "look", request_text, false,
+  ChatMessageRequest request{std::nullopt,
+                             "look",
+                             request_text,
+                             false,
                              {{"a.png", "kelvarin_files/u1-a.png", "image/png"},
                               {"gone.txt", "kelvarin_files/u2-gone.txt", "text/plain"},
                               {"outside.txt", "outside.txt", "text/plain"},

@@ -100,10 +100,12 @@ TEST_F(EmergencyStop, NoRequestInAnyDomainStartsAProgramOrTakesAScreenshot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
     server_.clear_rules();
-    server_.add_rule(Json{{"path", "/api/chat"},
-                          {"contains", "routing control layer"},
-                          {"content", R"({"route":"single_domain","domain":"desktop","personality_mode":"operator","reason":"r"})"}});
-    server_.add_rule(Json{{"path", "/api/chat"}, {"contains", kSupervisorTurn}, {"content", c.first_turn}, {"times", 1}});
+    server_.add_rule(Json{
+        {"path", "/api/chat"},
+        {"contains", "routing control layer"},
+        {"content", R"({"route":"single_domain","domain":"desktop","personality_mode":"operator","reason":"r"})"}});
+    server_.add_rule(
+        Json{{"path", "/api/chat"}, {"contains", kSupervisorTurn}, {"content", c.first_turn}, {"times", 1}});
     server_.add_rule(Json{{"path", "/api/chat"}, {"contains", kSupervisorTurn}, {"content", kDone}});
     const std::string reply = process_request(engine(), add_conversation(), c.request).reply;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "probe-started")) << reply;
@@ -113,7 +115,8 @@ TEST_F(EmergencyStop, NoRequestInAnyDomainStartsAProgramOrTakesAScreenshot) {
   EXPECT_EQ(runs().size(), std::size(cases));
   size_t stopped = 0;
   for (const auto& e : trace())
-    if (e.event_type == "tool_blocked" && e.message && e.message->starts_with("Computer supervision is in emergency stop."))
+    if (e.event_type == "tool_blocked" && e.message &&
+        e.message->starts_with("Computer supervision is in emergency stop."))
       ++stopped;
   EXPECT_EQ(stopped, std::size(cases) - 1);
 }

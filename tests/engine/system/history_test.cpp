@@ -82,9 +82,11 @@ TEST(History, DevicesPipesAndHugeFilesAreNotRead) {
   Message m;
   m.role = "user";
   m.content = "look";
-  for (const auto& [name, path] : std::vector<std::pair<std::string, std::string>>{
-           {"zero.png", "/dev/zero"}, {"pipe.png", (dir / "pipe.png").string()},
-           {"huge.png", (dir / "huge.png").string()}, {"ok.png", (dir / "ok.png").string()}}) {
+  for (const auto& [name, path] :
+       std::vector<std::pair<std::string, std::string>>{{"zero.png", "/dev/zero"},
+                                                        {"pipe.png", (dir / "pipe.png").string()},
+                                                        {"huge.png", (dir / "huge.png").string()},
+                                                        {"ok.png", (dir / "ok.png").string()}}) {
     Attachment a;
     a.filename = name;
     a.file_path = path;

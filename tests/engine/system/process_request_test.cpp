@@ -57,7 +57,8 @@ TEST_F(ProcessRequest, ShortConversationHasNoRecentContext) {
   kelvarin::testing::LogCapture logged;
   process_request(engine(), conv, "hello");
   const std::string out = logged.text();
-  EXPECT_NE(out.find("📜 History has 2 messages.\n   [M0] ASST: 1\n   [M1] USER: (1 items)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("📜 History has 2 messages.\n   [M0] ASST: 1\n   [M1] USER: (1 items)\n"), std::string::npos)
+      << out;
   EXPECT_EQ(chats().back()["messages"].back()["content"], "Context:\nNo recent context.\n\nUser Question: hello");
 }
 
@@ -71,10 +72,11 @@ class ProcessRequestRunId : public EngineTest {
     clear_catalogue();
     add_agent("Router", "orchestrator", "ROUTER RULES");
     add_supervisor("web", "weather", 1);
-    server_.add_rule(Json{{"path", "/api/chat"},
-                          {"contains", "exchange rate"},
-                          {"content", R"({"route":"single_domain","domain":"research","personality_mode":"operator","reason":"r"})"},
-                          {"times", 1}});
+    server_.add_rule(
+        Json{{"path", "/api/chat"},
+             {"contains", "exchange rate"},
+             {"content", R"({"route":"single_domain","domain":"research","personality_mode":"operator","reason":"r"})"},
+             {"times", 1}});
     server_.add_rule(Json{{"path", "/api/chat"}, {"content", "answer"}});
   }
   //! The id of the run whose query is `request`, in `conv`.
@@ -104,9 +106,10 @@ TEST_F(ProcessRequestRunId, EveryRoadReportsItsOwnRun) {
     const int64_t conv = add_conversation();
     add_message(conv, "user", "take a screenshot");
     add_attachment(add_message(conv, "assistant", "Here"), "shot.png", "kelvarin_files/shot.png", "image/png");
-    exec("INSERT INTO execution_runs (id, conversation_id, user_query, status, started_at) "
-         "VALUES (?, ?, 'another request', 'running', '2999-01-01 00:00:00')",
-         {next_id(db()), conv});
+    exec(
+        "INSERT INTO execution_runs (id, conversation_id, user_query, status, started_at) "
+        "VALUES (?, ?, 'another request', 'running', '2999-01-01 00:00:00')",
+        {next_id(db()), conv});
     kelvarin::testing::LogCapture quiet;
     const RunOutcome outcome = process_request(engine(), conv, c.request);
     ASSERT_TRUE(outcome.run_id) << c.road;
@@ -130,11 +133,13 @@ TEST_F(ProcessRequestRunId, AFailedWriteOfTheRunIsItsFailure) {
   const Case cases[] = {
       {"run row", "BEFORE INSERT ON execution_runs BEGIN SELECT RAISE(ABORT, 'no room'); END", std::nullopt,
        "the run could not be stored", false},
-      {"trace event", "BEFORE INSERT ON execution_events WHEN NEW.event_type = 'direct_chat_completed' "
-                      "BEGIN SELECT RAISE(ABORT, 'no room'); END",
+      {"trace event",
+       "BEFORE INSERT ON execution_events WHEN NEW.event_type = 'direct_chat_completed' "
+       "BEGIN SELECT RAISE(ABORT, 'no room'); END",
        "failed", "a trace event could not be stored", true},
-      {"run result", "BEFORE UPDATE ON execution_runs WHEN NEW.status = 'completed' "
-                     "BEGIN SELECT RAISE(ABORT, 'no room'); END",
+      {"run result",
+       "BEFORE UPDATE ON execution_runs WHEN NEW.status = 'completed' "
+       "BEGIN SELECT RAISE(ABORT, 'no room'); END",
        "failed", "the run's result could not be stored", true},
   };
   for (const Case& c : cases) {

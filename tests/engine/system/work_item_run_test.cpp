@@ -34,10 +34,8 @@ TEST(WorkItemRun, RunTimeAndExcerpt) {
     const char* shown;
   };
   const TimeCase times[] = {
-      {"2026-03-01 09:05:07", "2026-03-01 09:05:07"},
-      {"2026-03-01T09:05:07", "2026-03-01 09:05:07"},
-      {"2026-03-01T09:05:07.250Z", "2026-03-01 09:05:07.250"},
-      {"2026-03-01 09:05:07.5+00:00", "2026-03-01 09:05:07.5"},
+      {"2026-03-01 09:05:07", "2026-03-01 09:05:07"},          {"2026-03-01T09:05:07", "2026-03-01 09:05:07"},
+      {"2026-03-01T09:05:07.250Z", "2026-03-01 09:05:07.250"}, {"2026-03-01 09:05:07.5+00:00", "2026-03-01 09:05:07.5"},
       {"2026-03-01 09:05:07Z", "2026-03-01 09:05:07"},
   };
   for (const TimeCase& c : times) EXPECT_EQ(format_run_time(c.stored), c.shown) << c.stored;
@@ -64,13 +62,22 @@ TEST(WorkItemRun, MetadataKeysInOrderAndExcerptSource) {
     const char* json;
   };
   const Case cases[] = {
-      {"final response, finished", std::string("Final words"), std::string("2026-03-01 09:00:09"), {7, 5},
+      {"final response, finished",
+       std::string("Final words"),
+       std::string("2026-03-01 09:00:09"),
+       {7, 5},
        R"({"latest_run_id":42,"latest_run_status":"failed","latest_artifact_ids":[7,5],)"
        R"("latest_response_excerpt":"Final words","last_executed_at":"2026-03-01 09:00:09"})"},
-      {"blank final response takes the reply, unfinished takes the start", std::string(" \n "), std::nullopt, {},
+      {"blank final response takes the reply, unfinished takes the start",
+       std::string(" \n "),
+       std::nullopt,
+       {},
        R"({"latest_run_id":42,"latest_run_status":"failed","latest_artifact_ids":[],)"
        R"("latest_response_excerpt":"the reply","last_executed_at":"2026-03-01 09:00:00"})"},
-      {"no final response", std::nullopt, std::nullopt, {},
+      {"no final response",
+       std::nullopt,
+       std::nullopt,
+       {},
        R"({"latest_run_id":42,"latest_run_status":"failed","latest_artifact_ids":[],)"
        R"("latest_response_excerpt":"the reply","last_executed_at":"2026-03-01 09:00:00"})"},
   };

@@ -64,8 +64,8 @@ TEST_F(AppLauncher, AppText) {
   EXPECT_EQ(launch(Json{{"app", 5}, {"input", "kelvarin-fake-app"}}, &answer), "kelvarin-fake-app\n");
   EXPECT_EQ(answer, "Launched 'kelvarin-fake-app'.");
   EXPECT_EQ(launch(Json{{"input", R"({"app":"kelvarin-fake-app"})"}}), "kelvarin-fake-app\n");
-  for (const Json& in : {Json::object(), Json{{"app", 1}, {"input", {{"x", 1}}}}, Json("kelvarin-fake-app"),
-                         Json{{"app", ""}}}) {
+  for (const Json& in :
+       {Json::object(), Json{{"app", 1}, {"input", {{"x", 1}}}}, Json("kelvarin-fake-app"), Json{{"app", ""}}}) {
     auto r = app_launcher(in);
     ASSERT_FALSE(r) << in.dump();
     EXPECT_EQ(tool_error_message(r.error()), "Tool 'app_launcher' failed: Missing app name to launch.");

@@ -47,14 +47,19 @@ TEST_F(StealthBrowse, ProtocolRelativeAddressGoesOverHttps) {
 }
 
 TEST_F(StealthBrowse, ReportLayout) {
-  const std::string url = page("p", "<html><head><title>A &amp; B</title></head><body>"
-                                    "<img src=\"https://img.example/one.png\"><p>Hello <b>there</b></p></body></html>");
-  EXPECT_EQ(browse(Json{{"input", url}}), "URL: " + url + "\nStatus: 200 OK\nTitle: A & B\n\n--- VISUAL ASSETS ---\n"
-                                          "[IMAGE: https://img.example/one.png]\n\n\n--- PAGE CONTENT ---\nA & B Hello there");
+  const std::string url = page("p",
+                               "<html><head><title>A &amp; B</title></head><body>"
+                               "<img src=\"https://img.example/one.png\"><p>Hello <b>there</b></p></body></html>");
+  EXPECT_EQ(browse(Json{{"input", url}}),
+            "URL: " + url +
+                "\nStatus: 200 OK\nTitle: A & B\n\n--- VISUAL ASSETS ---\n"
+                "[IMAGE: https://img.example/one.png]\n\n\n--- PAGE CONTENT ---\nA & B Hello there");
   const std::string bare = page("bare", "<p>x</p>");
-  EXPECT_EQ(browse(Json{{"url", bare}}),
-            "URL: " + bare + "\nStatus: 200 OK\nTitle: Untitled page\n\n--- VISUAL ASSETS ---\n\n\n--- PAGE CONTENT ---\nx");
-  EXPECT_TRUE(text::contains(browse(Json{{"url", page("empty-title", "<title> </title>")}}), "\nTitle: Untitled page\n"));
+  EXPECT_EQ(
+      browse(Json{{"url", bare}}),
+      "URL: " + bare + "\nStatus: 200 OK\nTitle: Untitled page\n\n--- VISUAL ASSETS ---\n\n\n--- PAGE CONTENT ---\nx");
+  EXPECT_TRUE(
+      text::contains(browse(Json{{"url", page("empty-title", "<title> </title>")}}), "\nTitle: Untitled page\n"));
 }
 
 TEST_F(StealthBrowse, ImageRules) {
@@ -64,26 +69,32 @@ TEST_F(StealthBrowse, ImageRules) {
   EXPECT_TRUE(text::contains(listed, "[IMAGE: http://i.example/9.jpg]\n\n\n--- PAGE CONTENT"));
   EXPECT_FALSE(text::contains(listed, "10.jpg"));
 
-  const std::string mixed = browse(Json{{"url", page("mixed",
-      "<img src=\"https://a/logo.png\"><IMG SRC=\"https://a/Logo.png\"><img src=\"https://a/icon-1.png\">"
-      "<img src='https://a/single.png'><img src=\"/relative.png\"><img src=\"//a/proto.png\">"
-      "<img data-src=\"https://a/lazy.png\" src=\"https://a/real.png\"><img src=\"https://a/dup.png\"><img src=\"https://a/dup.png\">")}});
+  const std::string mixed = browse(Json{
+      {"url", page("mixed",
+                   "<img src=\"https://a/logo.png\"><IMG SRC=\"https://a/Logo.png\"><img src=\"https://a/icon-1.png\">"
+                   "<img src='https://a/single.png'><img src=\"/relative.png\"><img src=\"//a/proto.png\">"
+                   "<img data-src=\"https://a/lazy.png\" src=\"https://a/real.png\"><img "
+                   "src=\"https://a/dup.png\"><img src=\"https://a/dup.png\">")}});
   const std::string assets = mixed.substr(mixed.find("--- VISUAL ASSETS ---\n") + 22);
-  EXPECT_TRUE(text::starts_with(assets, "[IMAGE: https://a/Logo.png]\n[IMAGE: https://a/real.png]\n"
-                                        "[IMAGE: https://a/dup.png]\n[IMAGE: https://a/dup.png]\n\n\n"))
+  EXPECT_TRUE(text::starts_with(assets,
+                                "[IMAGE: https://a/Logo.png]\n[IMAGE: https://a/real.png]\n"
+                                "[IMAGE: https://a/dup.png]\n[IMAGE: https://a/dup.png]\n\n\n"))
       << assets;
 }
 
 TEST_F(StealthBrowse, StatusesAndRedirects) {
   EXPECT_TRUE(text::starts_with(browse(Json{{"url", server.url("/status/404")}}),
                                 "URL: " + server.url("/status/404") + "\nStatus: 404 Not Found\nTitle: Status page\n"));
-  EXPECT_TRUE(text::contains(browse(Json{{"url", server.url("/status/299")}}), "\nStatus: 299 <unknown status code>\n"));
-  EXPECT_TRUE(text::contains(browse(Json{{"url", server.url("/status/500")}}), "\nStatus: 500 Internal Server Error\n"));
+  EXPECT_TRUE(
+      text::contains(browse(Json{{"url", server.url("/status/299")}}), "\nStatus: 299 <unknown status code>\n"));
+  EXPECT_TRUE(
+      text::contains(browse(Json{{"url", server.url("/status/500")}}), "\nStatus: 500 Internal Server Error\n"));
   EXPECT_TRUE(text::starts_with(browse(Json{{"url", server.url("/redirect/2")}}),
                                 "URL: " + server.url("/redirect/0") + "\nStatus: 200 OK\nTitle: Final\n"));
   auto looped = stealth_browse(Json{{"url", server.url("/redirect/12")}});
   ASSERT_FALSE(looped);
-  EXPECT_TRUE(text::starts_with(tool_error_message(looped.error()), "Tool 'stealth_browse' failed: error sending request"));
+  EXPECT_TRUE(
+      text::starts_with(tool_error_message(looped.error()), "Tool 'stealth_browse' failed: error sending request"));
 }
 
 TEST_F(StealthBrowse, ContentIsCutAt8000Characters) {
@@ -127,7 +138,8 @@ TEST_F(StealthBrowse, RealPages) {
     ASSERT_NE(start, std::string::npos);
     ASSERT_NE(end, std::string::npos);
     size_t images = 0;
-    for (size_t at = report.find("[IMAGE: ", start); at != std::string::npos && at < end; at = report.find("[IMAGE: ", at + 1))
+    for (size_t at = report.find("[IMAGE: ", start); at != std::string::npos && at < end;
+         at = report.find("[IMAGE: ", at + 1))
       ++images;
     EXPECT_EQ(images, c.images) << c.path << "\n" << report.substr(start, end - start);
     EXPECT_FALSE(text::contains(report.substr(end), "\xEF\xBF\xBD")) << c.path;

@@ -43,24 +43,26 @@ TEST(ChartRequestChecks, RefusalsInTableOrder) {
 }
 
 TEST(ChartOption, BarAsDesigned) {
-  EXPECT_EQ(option_of(req("BAR", "Sales", {"a", "b"}, {1, 2.5})),
-            R"({"backgroundColor":"#ffffff","title":[{"text":"Sales","left":"center","top":"10"}],)"
-            R"("tooltip":{"trigger":"axis"},"grid":[{"left":"10%","right":"5%","top":"15%","bottom":"20%"}],)"
-            R"("xAxis":[{"type":"category","data":["a","b"],"axisLabel":{"fontSize":12,"rotate":0,"interval":0}}],)"
-            R"("yAxis":[{"type":"value","min":0,"axisLabel":{"show":true,"fontSize":12}}],)"
-            R"("series":[{"type":"bar","name":"Value","data":[1.0,2.5],"itemStyle":{"color":"#3b82f6","borderRadius":4},)"
-            R"("label":{"show":true}}]})");
+  EXPECT_EQ(
+      option_of(req("BAR", "Sales", {"a", "b"}, {1, 2.5})),
+      R"({"backgroundColor":"#ffffff","title":[{"text":"Sales","left":"center","top":"10"}],)"
+      R"("tooltip":{"trigger":"axis"},"grid":[{"left":"10%","right":"5%","top":"15%","bottom":"20%"}],)"
+      R"("xAxis":[{"type":"category","data":["a","b"],"axisLabel":{"fontSize":12,"rotate":0,"interval":0}}],)"
+      R"("yAxis":[{"type":"value","min":0,"axisLabel":{"show":true,"fontSize":12}}],)"
+      R"("series":[{"type":"bar","name":"Value","data":[1.0,2.5],"itemStyle":{"color":"#3b82f6","borderRadius":4},)"
+      R"("label":{"show":true}}]})");
 }
 
 TEST(ChartOption, LineAsDesigned) {
-  EXPECT_EQ(option_of(req("line", "", {"x", "y", "z"}, {10, 20, 37})),
-            R"({"backgroundColor":"#ffffff","title":[{"text":"","left":"center","top":"10"}],)"
-            R"("tooltip":{"trigger":"axis"},"grid":[{"left":"12%","right":"8%","top":"20%","bottom":"15%"}],)"
-            R"("xAxis":[{"type":"category","data":["x","y","z"],"boundaryGap":false,"axisLabel":{"show":true,"interval":0}}],)"
-            R"("yAxis":[{"type":"value","min":0,"max":49}],)"
-            R"("series":[{"type":"line","name":"Value","data":[10.0,20.0,37.0],"smooth":false,"symbolSize":10,)"
-            R"("itemStyle":{"color":"#3b82f6"},"lineStyle":{"width":3,"color":"#3b82f6"},"areaStyle":{"opacity":0.15},)"
-            R"("label":{"show":true}}]})");
+  EXPECT_EQ(
+      option_of(req("line", "", {"x", "y", "z"}, {10, 20, 37})),
+      R"({"backgroundColor":"#ffffff","title":[{"text":"","left":"center","top":"10"}],)"
+      R"("tooltip":{"trigger":"axis"},"grid":[{"left":"12%","right":"8%","top":"20%","bottom":"15%"}],)"
+      R"("xAxis":[{"type":"category","data":["x","y","z"],"boundaryGap":false,"axisLabel":{"show":true,"interval":0}}],)"
+      R"("yAxis":[{"type":"value","min":0,"max":49}],)"
+      R"("series":[{"type":"line","name":"Value","data":[10.0,20.0,37.0],"smooth":false,"symbolSize":10,)"
+      R"("itemStyle":{"color":"#3b82f6"},"lineStyle":{"width":3,"color":"#3b82f6"},"areaStyle":{"opacity":0.15},)"
+      R"("label":{"show":true}}]})");
 }
 
 TEST(ChartOption, PieAsDesigned) {
@@ -103,8 +105,8 @@ TEST(ChartRender, AnswersAnSvgChartBlock) {
   EXPECT_TRUE(text::ends_with(text::trim(*answer), "</svg>"));
   const std::string svg = answer->substr(16);
   EXPECT_TRUE(text::contains(svg, R"(width="1200" height="600")"));
-  EXPECT_TRUE(text::contains(svg, R"(fill="#ffffff")"));   // the background
-  EXPECT_TRUE(text::contains(svg, R"(fill="#3b82f6")"));   // the bars
+  EXPECT_TRUE(text::contains(svg, R"(fill="#ffffff")"));  // the background
+  EXPECT_TRUE(text::contains(svg, R"(fill="#3b82f6")"));  // the bars
   EXPECT_TRUE(text::contains(svg, "Quarterly &amp; &lt;Sales&gt;"));
   EXPECT_TRUE(text::contains(svg, ">Q1</text>"));
   EXPECT_TRUE(text::contains(svg, ">Q2</text>"));

@@ -51,13 +51,18 @@ TEST(ChartRequestReading, Refusals) {
   };
   const Case cases[] = {
       {Json{{"input", 5}}, "invalid type: integer `5`, expected struct ChartRequest"},
-      {Json("{\"chart_type\":\"bar\"}"), R"(invalid type: string "{\"chart_type\":\"bar\"}", expected struct ChartRequest)"},
+      {Json("{\"chart_type\":\"bar\"}"),
+       R"(invalid type: string "{\"chart_type\":\"bar\"}", expected struct ChartRequest)"},
       {Json{{"input", R"(["bar","T",["a"]])"}}, "invalid length 3, expected struct ChartRequest with 4 elements"},
       {Json{{"chart_type", "bar"}, {"labels", {"a"}}, {"data", {1}}}, "missing field `title`"},
-      {Json{{"chart_type", "bar"}, {"title", "T"}, {"labels", {"a"}}, {"data", {"3"}}}, R"(invalid type: string "3", expected f64)"},
-      {Json{{"chart_type", "bar"}, {"title", "T"}, {"labels", {1}}, {"data", {3}}}, "invalid type: integer `1`, expected a string"},
-      {Json{{"chart_type", 1}, {"title", "T"}, {"labels", {"a"}}, {"data", {3}}}, "invalid type: integer `1`, expected a string"},
-      {Json{{"input", R"({"chart_type":"bar","title":"a","title":"b","labels":[],"data":[]})"}}, "duplicate field `title`"},
+      {Json{{"chart_type", "bar"}, {"title", "T"}, {"labels", {"a"}}, {"data", {"3"}}},
+       R"(invalid type: string "3", expected f64)"},
+      {Json{{"chart_type", "bar"}, {"title", "T"}, {"labels", {1}}, {"data", {3}}},
+       "invalid type: integer `1`, expected a string"},
+      {Json{{"chart_type", 1}, {"title", "T"}, {"labels", {"a"}}, {"data", {3}}},
+       "invalid type: integer `1`, expected a string"},
+      {Json{{"input", R"({"chart_type":"bar","title":"a","title":"b","labels":[],"data":[]})"}},
+       "duplicate field `title`"},
   };
   for (const auto& c : cases) {
     auto r = read_charting_input(c.input);
@@ -73,8 +78,8 @@ TEST(ChartRequestReading, SyntaxErrorsKeepTheirPosition) {
   ASSERT_FALSE(r);
   const std::string message = tool_error_message(r.error());
   EXPECT_TRUE(text::starts_with(message, "Invalid chart request format: parse error at line 2, column ")) << message;
-  EXPECT_TRUE(text::ends_with(message,
-                              ". Provide {\"chart_type\":\"bar|line|pie\",\"title\":\"...\",\"labels\":[...],\"data\":[...]}"));
+  EXPECT_TRUE(text::ends_with(
+      message, ". Provide {\"chart_type\":\"bar|line|pie\",\"title\":\"...\",\"labels\":[...],\"data\":[...]}"));
   auto trailing = read_charting_input(Json{{"input", R"({"chart_type":"bar","title":"","labels":[],"data":[]} x)"}});
   ASSERT_FALSE(trailing);
   EXPECT_TRUE(text::contains(tool_error_message(trailing.error()), "parse error at line 1"));

@@ -64,10 +64,11 @@ TEST_F(HttpRequestTool, Methods) {
 
 TEST_F(HttpRequestTool, HeadersAndBodies) {
   const std::string url = server.url("/echo");
-  Json seen = echoed(Json{{"url", url},
-                          {"method", "POST"},
-                          {"headers", {{"X-One", "1"}, {"X-Num", 2}, {"X-Bool", true}, {"X-Null", nullptr}, {"X-Obj", {{"a", 1}}}}},
-                          {"body", "raw text"}});
+  Json seen = echoed(
+      Json{{"url", url},
+           {"method", "POST"},
+           {"headers", {{"X-One", "1"}, {"X-Num", 2}, {"X-Bool", true}, {"X-Null", nullptr}, {"X-Obj", {{"a", 1}}}}},
+           {"body", "raw text"}});
   EXPECT_EQ(seen["headers"]["X-One"], "1");
   for (const char* skipped : {"X-Num", "X-Bool", "X-Null", "X-Obj"}) EXPECT_FALSE(seen["headers"].contains(skipped));
   EXPECT_EQ(seen["body"], "raw text");

@@ -76,7 +76,8 @@ TEST(PageTextOnRealPages, TitlesAndCleanText) {
       {"html/wpull-videogame_top.htm", "text/html; charset=Shift_JIS", "VIDEO GAME TOP", "VIDEO GAME"},
       {"html/wpull-webtv.net_tvfoutreach_cocountdownto666.html", "text/html; charset=windows-1252", nullptr, "©"},
       // UTF-16 with a byte-order mark, while the header names another charset: the mark wins.
-      {"html/wpull-kcna.html", "text/html; charset=x-sjis", "Korea News Service Korean News 조선통신 朝鮮通信", "조선통신"},
+      {"html/wpull-kcna.html", "text/html; charset=x-sjis", "Korea News Service Korean News 조선통신 朝鮮通信",
+       "조선통신"},
   };
   for (const auto& c : cases) {
     const std::string raw = webtest::real_page(c.file);

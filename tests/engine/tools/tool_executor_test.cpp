@@ -96,7 +96,8 @@ TEST(ExecuteTool, WhoServesTheCall) {
       {make_tool("http_request", "python"), "Tool 'http_request' failed: Missing URL for HTTP request."},
       {make_tool("app_launcher", "anything"), "Tool 'app_launcher' failed: Missing app name to launch."},
       {make_tool("stealth_search", ""), "Tool 'stealth_search' failed: stealth_search requires a search query."},
-      {make_tool("stealth_browse", "rust"), "Tool 'stealth_browse' failed: stealth_browse requires a full http:// or https:// URL."},
+      {make_tool("stealth_browse", "rust"),
+       "Tool 'stealth_browse' failed: stealth_browse requires a full http:// or https:// URL."},
       {make_tool("HTTP_REQUEST", "rust"), "Native tool 'HTTP_REQUEST' is not implemented in this build."},
       {make_tool("Charting", "rust"), "Native tool 'Charting' is not implemented in this build."},
       {make_tool("something", "native"), "Native tool 'something' is not implemented in this build."},
@@ -120,24 +121,28 @@ TEST(ExecuteTool, WebToolNamesAreExact) {
 TEST(ExecuteTool, ChartingForBothNativeMarkers) {
   for (const char* language : {"rust", "native"}) {
     kelvarin::testing::LogCapture logged;
-    auto r = execute_tool(make_tool("charting", language),
-                          Json{{"input", {{"chart_type", "bar"}, {"title", "T"}, {"labels", {"a", "b"}}, {"data", {1, 2}}}}});
+    auto r = execute_tool(
+        make_tool("charting", language),
+        Json{{"input", {{"chart_type", "bar"}, {"title", "T"}, {"labels", {"a", "b"}}, {"data", {1, 2}}}}});
     const std::string console = logged.text();
     ASSERT_TRUE(r) << message_of(r);
     EXPECT_TRUE(text::starts_with(*r, "---CHART_SVG---\n<svg")) << language;
-    EXPECT_EQ(console, "📊 CHARTING INPUT: {\"chart_type\":\"bar\",\"title\":\"T\",\"labels\":[\"a\",\"b\"],\"data\":[1,2]}\n");
+    EXPECT_EQ(console,
+              "📊 CHARTING INPUT: {\"chart_type\":\"bar\",\"title\":\"T\",\"labels\":[\"a\",\"b\"],\"data\":[1,2]}\n");
   }
 }
 
 TEST(ExecuteTool, ChartingFailures) {
   kelvarin::testing::LogCapture logged;
   const auto bad = execute_tool(make_tool("charting", "rust"), Json{{"input", "not json"}});
-  const auto counts = execute_tool(make_tool("charting", "rust"),
-                                   Json{{"chart_type", "pie"}, {"title", ""}, {"labels", {"a", "b", "c"}}, {"data", {1, 2}}});
+  const auto counts =
+      execute_tool(make_tool("charting", "rust"),
+                   Json{{"chart_type", "pie"}, {"title", ""}, {"labels", {"a", "b", "c"}}, {"data", {1, 2}}});
   const std::string console = logged.text();
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, ToolError::Kind::InvalidChartRequest);
-  EXPECT_TRUE(text::starts_with(tool_error_message(bad.error()), "Invalid chart request format: parse error at line 1"));
+  EXPECT_TRUE(
+      text::starts_with(tool_error_message(bad.error()), "Invalid chart request format: parse error at line 1"));
   EXPECT_EQ(message_of(counts), "Tool 'charting' failed: Labels count (3) does not match data count (2)");
   EXPECT_TRUE(text::starts_with(console, "📊 CHARTING INPUT: not json\n"));  // logged before reading
 }
@@ -226,7 +231,8 @@ TEST_F(ScriptTools, ScriptLookup) {
   EXPECT_EQ(message_of(execute_tool(t, Json::object())), "ok: from tool_scripts\n");
   // A name that would leave the runtime folder finds no staged script.
   std::ofstream(dir_ / "escape.py") << "print('outside')\n";
-  EXPECT_EQ(message_of(run("../escape.py", Json::object())), "No executable path could be resolved for tool '../escape.py'.");
+  EXPECT_EQ(message_of(run("../escape.py", Json::object())),
+            "No executable path could be resolved for tool '../escape.py'.");
 }
 
 TEST_F(ScriptTools, NoWorkingPython) {
@@ -238,8 +244,9 @@ TEST_F(ScriptTools, NoWorkingPython) {
   const auto lookup = python_interpreter_or_error();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ToolError::Kind::MissingPython);
-  EXPECT_EQ(tool_error_message(r.error()),
-            "Python runtime unavailable: No working Python interpreter found. Set KELVARIN_PYTHON or install Python 3.");
+  EXPECT_EQ(
+      tool_error_message(r.error()),
+      "Python runtime unavailable: No working Python interpreter found. Set KELVARIN_PYTHON or install Python 3.");
   ASSERT_FALSE(lookup);
   EXPECT_EQ(lookup.error().size(), 77u);
 }

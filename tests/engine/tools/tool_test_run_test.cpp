@@ -80,7 +80,8 @@ TEST_F(ToolTestRunTest, PythonOutputText) {
       {"both streams", "python", "import sys\nprint('out')\nsys.stderr.write('err')\n", std::nullopt,
        "out\n\n--- Error Output ---\nerr"},
       {"invalid UTF-8 replaced", "python", "import sys\nsys.stdout.buffer.write(b'a\\xffb')\n", std::nullopt,
-       "a\xEF\xBF\xBD" "b"},
+       "a\xEF\xBF\xBD"
+       "b"},
   };
   for (const auto& c : cases) {
     auto out = run_tool_test(c.language, c.code, c.input);
@@ -101,10 +102,19 @@ TEST_F(ToolTestRunTest, TimeLimitVariable) {
     uint64_t expected;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, 15000},        {"+2500", 2500},  {"2500", 2500},  {" 2500", 15000},
-      {"2500 ", 15000},             {"10s", 15000},   {"-5", 15000},   {"+", 15000},
-      {"", 15000},                  {"0", 0},         {"123456789012345678901", 15000},
-      {"9223372036854775807", INT64_MAX},             {"9223372036854775808", 15000},
+      {std::nullopt, 15000},
+      {"+2500", 2500},
+      {"2500", 2500},
+      {" 2500", 15000},
+      {"2500 ", 15000},
+      {"10s", 15000},
+      {"-5", 15000},
+      {"+", 15000},
+      {"", 15000},
+      {"0", 0},
+      {"123456789012345678901", 15000},
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", 15000},
       {"-0", 0},
   };
   ScopedEnv limit(kToolTestTimeoutVariable);
@@ -258,8 +268,9 @@ TEST_F(ToolTestRunTest, UnsealedRunSaysSo) {
   ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
   auto out = run_tool_test("python", "print('ran')", std::nullopt);
   ASSERT_TRUE(out) << out.error().to_string();
-  EXPECT_EQ(*out, "⚠️ This test ran without its sandbox (bwrap cannot make a sandbox on this machine: bwrap: No "
-                  "permissions to create new namespace): it could read and change what you can.\nran\n");
+  EXPECT_EQ(*out,
+            "⚠️ This test ran without its sandbox (bwrap cannot make a sandbox on this machine: bwrap: No "
+            "permissions to create new namespace): it could read and change what you can.\nran\n");
 }
 
 TEST_F(ToolTestRunTest, NoInterpreter) {

@@ -40,8 +40,8 @@ class StealthSearch : public ::testing::Test {
 };
 
 std::string hit_html(const std::string& href, const std::string& title, const std::string& snippet) {
-  return "<div class=\"result results_links\"><h2><a rel=\"nofollow\" class=\"result__a\" href=\"" + href + "\">" + title +
-         "</a></h2><a class=\"result__snippet\" href=\"" + href + "\">" + snippet + "</a></div>\n";
+  return "<div class=\"result results_links\"><h2><a rel=\"nofollow\" class=\"result__a\" href=\"" + href + "\">" +
+         title + "</a></h2><a class=\"result__snippet\" href=\"" + href + "\">" + snippet + "</a></div>\n";
 }
 
 }  // namespace
@@ -51,7 +51,8 @@ TEST_F(StealthSearch, QueryGuardSendsNothing) {
   for (const Json& in : {Json{{"query", "   "}}, Json{{"query", ""}, {"url", "cats"}}, Json{{"input", " \t"}}}) {
     auto answer = stealth_search(in);
     ASSERT_FALSE(answer) << in.dump();
-    EXPECT_EQ(tool_error_message(answer.error()), "Tool 'stealth_search' failed: stealth_search requires a search query.");
+    EXPECT_EQ(tool_error_message(answer.error()),
+              "Tool 'stealth_search' failed: stealth_search requires a search query.");
   }
   EXPECT_EQ(server.requests(), 0);
 }
@@ -167,7 +168,8 @@ TEST(ParseDuckduckgoResult, LinkAndTextRules) {
       {"//duckduckgo.com/l/?uddg=https%3A%2F%2Fx.org%2Fa%20b&amp;rut=1", "t", "https://x.org/a b"},
       {"//duckduckgo.com/l/?uddg=https%3A%2F%2Fx.org%2F%2520&rut=1", "t", "https://x.org/%20"},  // decoded once
       {"//duckduckgo.com/l/?uddg=https%3A%2F%2Fx.org%2F100%zz+1", "t", "https://x.org/100%zz+1"},
-      {"//duckduckgo.com/l/?uddg=https%3A%2F%2Fx.org%2F%FF", "t", "https://duckduckgo.com/l/?uddg=https%3A%2F%2Fx.org%2F%FF"},
+      {"//duckduckgo.com/l/?uddg=https%3A%2F%2Fx.org%2F%FF", "t",
+       "https://duckduckgo.com/l/?uddg=https%3A%2F%2Fx.org%2F%FF"},
       {"//duckduckgo.com/l/?uddg=&rut=1", "t", std::nullopt},
       {"https://x.org/", "<b></b>", std::nullopt},
       {"https://x.org/?a=1&amp;b=2", "<b>Bold</b> &amp; more", "https://x.org/?a=1&b=2"},
@@ -186,9 +188,10 @@ TEST(ParseDuckduckgoResult, LinkAndTextRules) {
 }
 
 TEST(WriteSearchResult, JsonForm) {
-  EXPECT_EQ(write_search_results({{"a\"b\\c\n\x01", "https://x/é/", "s\t", std::nullopt},
-                                  {"t", "u", "", std::string("https://img/")}}), R"([{"title":"a\"b\\c\n\u0001","url":"https://x/é/","snippet":"s\t"},)"
-                         R"({"title":"t","url":"u","snippet":"","image_url":"https://img/"}])");
+  EXPECT_EQ(write_search_results(
+                {{"a\"b\\c\n\x01", "https://x/é/", "s\t", std::nullopt}, {"t", "u", "", std::string("https://img/")}}),
+            R"([{"title":"a\"b\\c\n\u0001","url":"https://x/é/","snippet":"s\t"},)"
+            R"({"title":"t","url":"u","snippet":"","image_url":"https://img/"}])");
   EXPECT_EQ(write_search_results({}), "[]");
 }
 

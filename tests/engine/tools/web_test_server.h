@@ -74,7 +74,8 @@ class WebTestServer {
     server_.Get(R"(/large/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       const size_t bytes = std::stoul(req.matches[1]) * 1024 * 1024;
       std::string page = "<html><head><title>Large page</title></head><body><img src=\"https://img.example/big.png\">";
-      for (size_t i = 0; page.size() < bytes; ++i) page += "<p class=\"row\">row " + std::to_string(i) + " &amp; more</p>\n";
+      for (size_t i = 0; page.size() < bytes; ++i)
+        page += "<p class=\"row\">row " + std::to_string(i) + " &amp; more</p>\n";
       page += "<p>the end</p></body></html>";
       // A type the server does not compress: squeezing 16 MB would take longer than the fetch.
       res.set_content(page, "application/octet-stream; charset=utf-8");

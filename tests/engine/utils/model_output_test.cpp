@@ -99,9 +99,9 @@ TEST(DropTrailingCommas, Cases) {
       {"[1,2,]", "[1,2]"},
       {"{\"a\":{\"b\":1,\n},\t}", "{\"a\":{\"b\":1}}"},
       {"[1, , ]", "[1]"},
-      {"[\"a,]\",]", "[\"a,]\"]"},          // a comma and closer inside a string stay
-      {"[\"\\\",]\"]", "[\"\\\",]\"]"},    // so do they after an escaped quote
-      {"[1,2] ,", "[1,2] ,"},              // no closer after it: not this repair
+      {"[\"a,]\",]", "[\"a,]\"]"},       // a comma and closer inside a string stay
+      {"[\"\\\",]\"]", "[\"\\\",]\"]"},  // so do they after an escaped quote
+      {"[1,2] ,", "[1,2] ,"},            // no closer after it: not this repair
   };
   for (const auto& c : cases) EXPECT_EQ(drop_trailing_commas(c.in), c.out) << c.in;
 }
@@ -112,5 +112,5 @@ TEST(CloseOpenJson, ManyTrailingCommas) {
   EXPECT_EQ(close_open_json("[1,2]" + commas), "[1,2]");
   EXPECT_EQ(clean_model_output("{\"route\":\"direct_chat\"} ,\n," + commas), "{\"route\":\"direct_chat\"}");
   EXPECT_EQ(close_open_json("[1,2" + commas), "[1,2" + commas);  // an appended closer hides the commas
-  EXPECT_EQ(close_open_json("x" + commas), "x");  // the last input when nothing parses
+  EXPECT_EQ(close_open_json("x" + commas), "x");                 // the last input when nothing parses
 }

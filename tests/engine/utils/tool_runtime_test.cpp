@@ -138,8 +138,8 @@ TEST_F(ToolRuntime, RestagesOnlyWhatDiffers) {
   const std::vector<Case> cases = {
       {"edited in place, same length", [&] { std::ofstream(alpha, std::ios::binary | std::ios::in) << "print('x')"; },
        alpha, "print('a')"},
-      {"replaced by another file", [&] { spit(alpha.string() + ".new", "junk"), fs::rename(alpha.string() + ".new", alpha); },
-       alpha, "print('a')"},
+      {"replaced by another file",
+       [&] { spit(alpha.string() + ".new", "junk"), fs::rename(alpha.string() + ".new", alpha); }, alpha, "print('a')"},
       {"removed", [&] { fs::remove(alpha); }, alpha, "print('a')"},
       {"support module truncated", [&] { std::ofstream(shim, std::ios::binary | std::ios::trunc); }, shim, shim_text},
       {"tool code changed", [&] { tools[0].code = "print('a2')"; }, alpha, "print('a2')"},

@@ -23,19 +23,22 @@ class WorkflowRunnerTest : public testing::FreshDbTest {
     for (bool on : enabled) {
       const int64_t step = *add_workflow_step(*db_, id);
       const auto order = std::stoll(scalar("SELECT step_order FROM workflow_steps WHERE id = ?", {step}));
-      EXPECT_TRUE(update_workflow_step(*db_, step, id, order, "S" + std::to_string(order), "do " + std::to_string(order), on));
+      EXPECT_TRUE(
+          update_workflow_step(*db_, step, id, order, "S" + std::to_string(order), "do " + std::to_string(order), on));
     }
     return id;
   }
   std::vector<std::vector<std::string>> step_runs(int64_t run) {
-    return rows("SELECT step_order, status, output, error_message, execution_run_id FROM workflow_step_runs "
-                "WHERE workflow_run_id = ? ORDER BY step_order",
-                {run});
+    return rows(
+        "SELECT step_order, status, output, error_message, execution_run_id FROM workflow_step_runs "
+        "WHERE workflow_run_id = ? ORDER BY step_order",
+        {run});
   }
   std::vector<std::string> run_row(int64_t run) {
-    auto r = rows("SELECT status, summary, error_message, conversation_id, finished_at IS NOT NULL FROM workflow_runs "
-                  "WHERE id = ?",
-                  {run});
+    auto r = rows(
+        "SELECT status, summary, error_message, conversation_id, finished_at IS NOT NULL FROM workflow_runs "
+        "WHERE id = ?",
+        {run});
     return r.empty() ? std::vector<std::string>{} : r[0];
   }
 };
@@ -76,10 +79,11 @@ TEST_F(WorkflowRunnerTest, RunsEnabledStepsInOrderInItsOwnConversation) {
   auto& db = start();
   const int64_t wf = workflow("Daily", {true, false, true});
   std::vector<std::string> prompts;
-  auto run = run_workflow(db, wf,
-                          engine_giving(db, {{.final_response = "first out"}, {.final_response = "last out"}}, &prompts));
+  auto run = run_workflow(
+      db, wf, engine_giving(db, {{.final_response = "first out"}, {.final_response = "last out"}}, &prompts));
   ASSERT_TRUE(run) << run.error().to_string();
-  EXPECT_EQ(prompts, (std::vector<std::string>{"Workflow: Daily\nStep 1 - S1\n\ndo 1", "Workflow: Daily\nStep 3 - S3\n\ndo 3"}));
+  EXPECT_EQ(prompts,
+            (std::vector<std::string>{"Workflow: Daily\nStep 1 - S1\n\ndo 1", "Workflow: Daily\nStep 3 - S3\n\ndo 3"}));
   const auto row = run_row(*run);
   EXPECT_EQ(row[0], "completed");
   EXPECT_EQ(row[1], "last out");  // the last step's output alone
@@ -111,21 +115,57 @@ TEST_F(WorkflowRunnerTest, StepResultFromTheNewestExecutionRun) {
   };
   const std::vector<Case> cases = {
       {"blank final response", {.final_response = " \t"}, "completed", "reply", "NULL", "completed", "reply"},
-      {"final response kept untrimmed", {.final_response = "  x  "}, "completed", "  x  ", "NULL", "completed", "  x  "},
+      {"final response kept untrimmed",
+       {.final_response = "  x  "},
+       "completed",
+       "  x  ",
+       "NULL",
+       "completed",
+       "  x  "},
       {"empty output", {.reply = ""}, "completed", "", "NULL", "completed", ""},
-      {"failed without a usable error", {.status = "failed", .error = "  "}, "failed", "reply",
-       "Workflow step 2 failed without a detailed execution error.", "failed", "NULL"},
-      {"failed with its error untrimmed", {.status = "failed", .error = " boom "}, "failed", "reply", " boom ", "failed",
+      {"failed without a usable error",
+       {.status = "failed", .error = "  "},
+       "failed",
+       "reply",
+       "Workflow step 2 failed without a detailed execution error.",
+       "failed",
+       "NULL"},
+      {"failed with its error untrimmed",
+       {.status = "failed", .error = " boom "},
+       "failed",
+       "reply",
+       " boom ",
+       "failed",
        "NULL"},
       // Only "completed" is a step done.
-      {"run still running", {.status = "running"}, "failed", "reply",
-       "Workflow step 2 failed without a detailed execution error.", "failed", "NULL"},
-      {"other status word", {.status = "Completed", .final_response = "ok", .error = "held"}, "failed", "ok", "held",
-       "failed", "NULL"},
-      {"a newer run of another request", {.final_response = "mine", .newer_foreign_run = true}, "completed", "mine",
-       "NULL", "completed", "mine"},
-      {"no execution run", {.record = false, .reply = "the reply"}, "failed", "the reply",
-       "Workflow step 2 failed without a detailed execution error.", "failed", "NULL"},
+      {"run still running",
+       {.status = "running"},
+       "failed",
+       "reply",
+       "Workflow step 2 failed without a detailed execution error.",
+       "failed",
+       "NULL"},
+      {"other status word",
+       {.status = "Completed", .final_response = "ok", .error = "held"},
+       "failed",
+       "ok",
+       "held",
+       "failed",
+       "NULL"},
+      {"a newer run of another request",
+       {.final_response = "mine", .newer_foreign_run = true},
+       "completed",
+       "mine",
+       "NULL",
+       "completed",
+       "mine"},
+      {"no execution run",
+       {.record = false, .reply = "the reply"},
+       "failed",
+       "the reply",
+       "Workflow step 2 failed without a detailed execution error.",
+       "failed",
+       "NULL"},
   };
   for (const auto& c : cases) {
     const int64_t wf = workflow(c.what, {false, true});
@@ -138,8 +178,9 @@ TEST_F(WorkflowRunnerTest, StepResultFromTheNewestExecutionRun) {
     EXPECT_EQ(steps[0][2], c.output) << c.what;
     EXPECT_EQ(steps[0][3], c.error) << c.what;
     if (c.outcome.record) {
-      EXPECT_EQ(steps[0][4], scalar("SELECT id FROM execution_runs WHERE user_query LIKE 'Workflow: ' || ? || char(10) || '%'",
-                                    {std::string(c.what)}))
+      EXPECT_EQ(steps[0][4],
+                scalar("SELECT id FROM execution_runs WHERE user_query LIKE 'Workflow: ' || ? || char(10) || '%'",
+                       {std::string(c.what)}))
           << c.what;
     } else {
       EXPECT_EQ(steps[0][4], "NULL") << c.what;
@@ -166,8 +207,8 @@ TEST_F(WorkflowRunnerTest, AFailedStepEndsTheRun) {
   EXPECT_EQ(steps[0][1], "completed");
   EXPECT_EQ(steps[1][1], "failed");
   EXPECT_EQ(steps[1][3], "Model backend unavailable");
-  EXPECT_EQ(run_row(*run), (std::vector<std::string>{"failed", "NULL", "Model backend unavailable",
-                                                      run_row(*run)[3], "1"}));
+  EXPECT_EQ(run_row(*run),
+            (std::vector<std::string>{"failed", "NULL", "Model backend unavailable", run_row(*run)[3], "1"}));
 }
 
 TEST_F(WorkflowRunnerTest, RunsThatEndBeforeAnyStep) {
@@ -177,7 +218,8 @@ TEST_F(WorkflowRunnerTest, RunsThatEndBeforeAnyStep) {
     const std::string conversations = scalar("SELECT COUNT(*) FROM conversations");
     auto run = run_workflow(db, wf, engine_giving(db, {}, nullptr));
     ASSERT_TRUE(run) << run.error().to_string();
-    EXPECT_EQ(run_row(*run), (std::vector<std::string>{"failed", "NULL", "Workflow has no enabled steps.", "NULL", "1"}));
+    EXPECT_EQ(run_row(*run),
+              (std::vector<std::string>{"failed", "NULL", "Workflow has no enabled steps.", "NULL", "1"}));
     EXPECT_TRUE(step_runs(*run).empty());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM conversations"), conversations);
   }
@@ -192,8 +234,9 @@ TEST_F(WorkflowRunnerTest, RunsThatEndBeforeAnyStep) {
 TEST_F(WorkflowRunnerTest, UnstoredPromptFailsTheStep) {
   auto& db = start();
   const int64_t wf = workflow("W", {true, true});
-  ASSERT_TRUE(exec("CREATE TRIGGER no_user BEFORE INSERT ON messages WHEN NEW.role = 'user' BEGIN "
-                   "SELECT RAISE(ABORT, 'read-only'); END"));
+  ASSERT_TRUE(
+      exec("CREATE TRIGGER no_user BEFORE INSERT ON messages WHEN NEW.role = 'user' BEGIN "
+           "SELECT RAISE(ABORT, 'read-only'); END"));
   auto run = run_workflow(db, wf, engine_giving(db, {{}, {}}, nullptr));
   ASSERT_TRUE(run) << run.error().to_string();
   const std::string message = "Failed to persist workflow step 1 input: error returned from database: (19) read-only";
@@ -235,7 +278,8 @@ TEST_F(WorkflowRunnerTest, AStopEndsTheRunFailed) {
     EXPECT_EQ(r.error().to_string(), kWorkflowStoppedText);
     EXPECT_TRUE(prompts.empty());
     EXPECT_TRUE(step_runs(started->run_id).empty());
-    EXPECT_EQ(run_row(started->run_id), (std::vector<std::string>{"failed", "NULL", kWorkflowStoppedText, "NULL", "1"}));
+    EXPECT_EQ(run_row(started->run_id),
+              (std::vector<std::string>{"failed", "NULL", kWorkflowStoppedText, "NULL", "1"}));
   }
 
   // Stopped inside the engine call of step 1: that step and the run fail, step 2 never starts.
@@ -277,18 +321,22 @@ TEST_F(WorkflowRunnerTest, ARecordingFailureEndsTheRunFailed) {
   };
   const std::vector<Case> cases = {
       {"step run not inserted",
-       "CREATE TRIGGER t BEFORE INSERT ON workflow_step_runs BEGIN SELECT RAISE(ABORT, 'nope'); END", {},
+       "CREATE TRIGGER t BEFORE INSERT ON workflow_step_runs BEGIN SELECT RAISE(ABORT, 'nope'); END",
+       {},
        "Failed to record workflow step 1: error returned from database: (19) nope"},
       {"step run not completed",
        "CREATE TRIGGER t BEFORE UPDATE ON workflow_step_runs WHEN NEW.status = 'completed' BEGIN "
        "SELECT RAISE(ABORT, 'nope'); END",
-       {"failed"}, "Failed to record workflow step 1: error returned from database: (19) nope"},
+       {"failed"},
+       "Failed to record workflow step 1: error returned from database: (19) nope"},
       {"run not completed",
        "CREATE TRIGGER t BEFORE UPDATE ON workflow_runs WHEN NEW.status = 'completed' BEGIN "
        "SELECT RAISE(ABORT, 'nope'); END",
-       {"completed"}, "Failed to record the workflow run's end: error returned from database: (19) nope"},
+       {"completed"},
+       "Failed to record the workflow run's end: error returned from database: (19) nope"},
       {"conversation not linked",
-       "CREATE TRIGGER t BEFORE UPDATE OF conversation_id ON workflow_runs BEGIN SELECT RAISE(ABORT, 'nope'); END", {},
+       "CREATE TRIGGER t BEFORE UPDATE OF conversation_id ON workflow_runs BEGIN SELECT RAISE(ABORT, 'nope'); END",
+       {},
        "Failed to record the workflow conversation: error returned from database: (19) nope"},
   };
   for (const auto& c : cases) {
@@ -317,9 +365,10 @@ TEST_F(WorkflowRunnerEngineTest, StepsGoThroughTheEngine) {
   engine();
   clear_catalogue();
   add_agent("Router", "orchestrator", "ROUTER RULES", "qwen2.5:7b-instruct");
-  server_.add_rule(Json{{"path", "/api/chat"},
-                        {"contains", "routing control layer"},
-                        {"content", R"({"route":"direct_chat","domain":null,"personality_mode":"assistant","reason":"r"})"}});
+  server_.add_rule(
+      Json{{"path", "/api/chat"},
+           {"contains", "routing control layer"},
+           {"content", R"({"route":"direct_chat","domain":null,"personality_mode":"assistant","reason":"r"})"}});
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Hello there."}});
   const DbHandle& db = engine().db;
   const int64_t wf = *create_workflow(db, "Greeter", "d", std::nullopt);

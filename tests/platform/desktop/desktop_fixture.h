@@ -34,11 +34,12 @@ extern char** environ;
 
 namespace kelvarin::desktop_test {
 
-#define KELVARIN_REQUIRE_DISPLAY()                                                                   \
-  do {                                                                                               \
-    const char* d = std::getenv("DISPLAY");                                                          \
-    if (!d || !*d) GTEST_SKIP() << "no X display (DISPLAY unset): desktop tests need an X server; " \
-                                   "run them through scripts/with_desktop.sh";                       \
+#define KELVARIN_REQUIRE_DISPLAY()                                                     \
+  do {                                                                                 \
+    const char* d = std::getenv("DISPLAY");                                            \
+    if (!d || !*d)                                                                     \
+      GTEST_SKIP() << "no X display (DISPLAY unset): desktop tests need an X server; " \
+                      "run them through scripts/with_desktop.sh";                      \
   } while (0)
 
 //! Points the desktop tool at the helper built beside the tests for the life of the object.
@@ -92,8 +93,11 @@ inline std::vector<unsigned long> x_cardinals(Display* d, Window w, const char* 
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, XInternAtom(d, prop, False), 0, 4096, False, type, &actual, &format, &count, &after, &data) == Success && data) {
-    if (format == 32) out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+  if (XGetWindowProperty(d, w, XInternAtom(d, prop, False), 0, 4096, False, type, &actual, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    if (format == 32)
+      out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
     XFree(data);
   }
   return out;
@@ -168,7 +172,8 @@ inline bool atspi_has_state(AtspiAccessible* acc, AtspiStateType state);
 
 //! The accessible of the first element under the windows of process `pid` whose role and name
 //! match (an empty name matches any) and that has every state of `states`; the caller unrefs it.
-inline AtspiAccessible* atspi_find(int pid, AtspiRole role, const std::string& name, std::initializer_list<AtspiStateType> states = {}) {
+inline AtspiAccessible* atspi_find(int pid, AtspiRole role, const std::string& name,
+                                   std::initializer_list<AtspiStateType> states = {}) {
   static bool started = false;
   if (!started) {
     atspi_init();
@@ -183,7 +188,8 @@ inline AtspiAccessible* atspi_find(int pid, AtspiRole role, const std::string& n
       AtspiAccessible* child = atspi_accessible_get_child_at_index(acc, i, nullptr);
       if (!child) continue;
       gchar* child_name = atspi_accessible_get_name(child, nullptr);
-      bool hit = atspi_accessible_get_role(child, nullptr) == role && (name.empty() || (child_name && name == child_name));
+      bool hit =
+          atspi_accessible_get_role(child, nullptr) == role && (name.empty() || (child_name && name == child_name));
       for (auto state : states) hit = hit && atspi_has_state(child, state);
       g_free(child_name);
       if (hit) {
@@ -228,31 +234,36 @@ inline std::string atspi_text(AtspiAccessible* acc) {
 inline bool wait_for_desktop() {
   static bool ready = false;
   if (ready) return true;
-  const bool wm = eventually([] {
-    XSetErrorHandler(x_ignore_errors);
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    // The property outlives a window manager that was killed: its check window must exist too.
-    auto check = x_cardinals(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    XWindowAttributes attributes;
-    const bool has = !check.empty() && XGetWindowAttributes(d, check[0], &attributes) != 0;
-    XCloseDisplay(d);
-    return has;
-  }, std::chrono::seconds(15));
-  const bool bus = eventually([] {
-    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!session) return false;
-    GVariant* reply = g_dbus_connection_call_sync(session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                  "NameHasOwner", g_variant_new("(s)", "org.a11y.Bus"), G_VARIANT_TYPE("(b)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-    g_object_unref(session);
-    gboolean owned = FALSE;
-    if (reply) {
-      g_variant_get(reply, "(b)", &owned);
-      g_variant_unref(reply);
-    }
-    return owned == TRUE;
-  }, std::chrono::seconds(15));
+  const bool wm = eventually(
+      [] {
+        XSetErrorHandler(x_ignore_errors);
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return false;
+        // The property outlives a window manager that was killed: its check window must exist too.
+        auto check = x_cardinals(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+        XWindowAttributes attributes;
+        const bool has = !check.empty() && XGetWindowAttributes(d, check[0], &attributes) != 0;
+        XCloseDisplay(d);
+        return has;
+      },
+      std::chrono::seconds(15));
+  const bool bus = eventually(
+      [] {
+        GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!session) return false;
+        GVariant* reply =
+            g_dbus_connection_call_sync(session, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", "org.a11y.Bus"),
+                                        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        g_object_unref(session);
+        gboolean owned = FALSE;
+        if (reply) {
+          g_variant_get(reply, "(b)", &owned);
+          g_variant_unref(reply);
+        }
+        return owned == TRUE;
+      },
+      std::chrono::seconds(15));
   ready = wm && bus;
   if (!wm) ADD_FAILURE() << "no window manager holds the display (run desktop tests through scripts/with_desktop.sh)";
   if (!bus) ADD_FAILURE() << "the accessibility bus (org.a11y.Bus) did not come up";
@@ -304,7 +315,8 @@ class Child {
         buffer_.erase(0, nl + 1);
         return line;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
       if (left <= 0 || fd_ < 0) return std::nullopt;
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -327,7 +339,8 @@ class TestWindow {
  public:
   explicit TestWindow(const std::string& title = "Kelvarin Test Window")
       : desktop_ready_(wait_for_desktop()),
-        child_({"/usr/bin/python3", std::string(KELVARIN_SOURCE_DIR) + "/tests/platform/desktop/test_window.py", title}) {
+        child_(
+            {"/usr/bin/python3", std::string(KELVARIN_SOURCE_DIR) + "/tests/platform/desktop/test_window.py", title}) {
     auto ready = next_event([](const Json& e) { return e.value("event", "") == "ready"; }, std::chrono::seconds(30));
     if (!ready) return;
     pad_x_ = (*ready)["pad_x"].get<int>();
@@ -348,10 +361,12 @@ class TestWindow {
   int pad_y() const { return pad_y_; }
 
   //! The first event for which `match` holds, skipping others, or nothing before the deadline.
-  std::optional<Json> next_event(const std::function<bool(const Json&)>& match, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  std::optional<Json> next_event(const std::function<bool(const Json&)>& match,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       auto line = child_.next_line(left);
       if (!line) return std::nullopt;
@@ -359,7 +374,8 @@ class TestWindow {
       if (!e.is_discarded() && match(e)) return e;
     }
   }
-  std::optional<Json> next_event_named(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  std::optional<Json> next_event_named(const std::string& name,
+                                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return next_event([&](const Json& e) { return e.value("event", "") == name; }, limit);
   }
 

@@ -25,7 +25,8 @@ TEST_F(DesktopState, NamesTheRealWindowsAndTheActiveOne) {
   ASSERT_TRUE(wait_for_desktop());
   Child xterm({"xterm", "-T", "xterm kelvarin", "-e", "sleep", "600"});
   ASSERT_TRUE(eventually([&] {
-    for (const auto& w : x_client_windows()) if (w.pid == xterm.pid()) return true;
+    for (const auto& w : x_client_windows())
+      if (w.pid == xterm.pid()) return true;
     return false;
   })) << "xterm did not map";
   TestWindow window(kTitle);
@@ -97,7 +98,8 @@ TEST_F(DesktopState, UnreachableAccessibilityBusLeavesOnlyTheAccessibilityEmpty)
   EXPECT_EQ(state["active_window_title"], kTitle);
   EXPECT_EQ(state["active_pid"], window.pid());
   EXPECT_FALSE(state["visible_windows"].is_null());
-  EXPECT_EQ(state["accessibility"].dump(), R"({"active_window":null,"focused_element":null,"elements":[],"element_count":0})");
+  EXPECT_EQ(state["accessibility"].dump(),
+            R"({"active_window":null,"focused_element":null,"elements":[],"element_count":0})");
 }
 
 TEST_F(DesktopState, OneTitledWindowIsAnObject) {

@@ -13,7 +13,9 @@ class DirectInput : public DesktopTest {
  protected:
   DirectInput() : DesktopTest(/*with_window=*/true) {}
   std::string call(const Json& input) { return call_text(input); }
-  Json pad_input(const char* action) { return Json{{"action", action}, {"x", window_->pad_x()}, {"y", window_->pad_y()}}; }
+  Json pad_input(const char* action) {
+    return Json{{"action", action}, {"x", window_->pad_x()}, {"y", window_->pad_y()}};
+  }
   std::pair<int, int> pointer() {
     Display* d = XOpenDisplay(nullptr);
     Window root, child;
@@ -44,12 +46,18 @@ TEST_F(DirectInput, ClicksArriveWhereAsked) {
     const char* kind;
     const char* button_name;
   };
-  for (const auto& c : {Case{"click", 1, "single", "left"}, Case{"right_click", 3, "single", "right"}, Case{"double_click", 1, "double", "left"}}) {
+  for (const auto& c : {Case{"click", 1, "single", "left"}, Case{"right_click", 3, "single", "right"},
+                        Case{"double_click", 1, "double", "left"}}) {
     Json input = pad_input(c.action);
     input["button"] = "right";  // never read: the action decides the button
     const std::string answer = call(input);
-    EXPECT_EQ(answer, to_compact(Json{{"action", c.action}, {"x", window_->pad_x()}, {"y", window_->pad_y()}, {"button", c.button_name}, {"ok", true}}));
-    auto press = window_->next_event([&](const Json& e) { return e.value("event", "") == "button" && e["kind"] == c.kind; });
+    EXPECT_EQ(answer, to_compact(Json{{"action", c.action},
+                                      {"x", window_->pad_x()},
+                                      {"y", window_->pad_y()},
+                                      {"button", c.button_name},
+                                      {"ok", true}}));
+    auto press =
+        window_->next_event([&](const Json& e) { return e.value("event", "") == "button" && e["kind"] == c.kind; });
     ASSERT_TRUE(press) << c.action;
     EXPECT_EQ((*press)["button"], c.button);
     EXPECT_EQ((*press)["x_root"], window_->pad_x());
@@ -64,14 +72,18 @@ TEST_F(DirectInput, ClicksArriveWhereAsked) {
 TEST_F(DirectInput, PositionWinsOverANamedControl) {
   Json input = pad_input("click");
   input["name"] = "No such control";
-  EXPECT_EQ(call(input), to_compact(Json{{"action", "click"}, {"x", window_->pad_x()}, {"y", window_->pad_y()}, {"button", "left"}, {"ok", true}}));
+  EXPECT_EQ(
+      call(input),
+      to_compact(Json{
+          {"action", "click"}, {"x", window_->pad_x()}, {"y", window_->pad_y()}, {"button", "left"}, {"ok", true}}));
   auto press = window_->next_event([&](const Json& e) { return e.value("event", "") == "button"; });
   ASSERT_TRUE(press);
   EXPECT_EQ((*press)["x_root"], window_->pad_x());
 }
 
 TEST_F(DirectInput, MoveMouseMovesThePointer) {
-  EXPECT_EQ(call(Json{{"action", "move_mouse"}, {"x", 0}, {"y", 0}}), R"({"action":"move_mouse","x":0,"y":0,"ok":true})");
+  EXPECT_EQ(call(Json{{"action", "move_mouse"}, {"x", 0}, {"y", 0}}),
+            R"({"action":"move_mouse","x":0,"y":0,"ok":true})");
   EXPECT_EQ(pointer(), std::make_pair(0, 0));
   call(Json{{"action", "move_mouse"}, {"coords", Json::array({17, 23})}, {"x", 5}});
   EXPECT_EQ(pointer(), std::make_pair(17, 23));
@@ -88,17 +100,25 @@ TEST_F(DirectInput, ScrollDirectionAmountAndAxis) {
   const Case cases[] = {
       {Json{{"action", "scroll"}}, R"({"action":"scroll","amount":3,"axis":"vertical","ok":true})", "down", 3},
       {Json{{"input", "scroll up"}}, R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})", "up", 3},
-      {Json{{"action", "scroll"}, {"direction", "Up"}}, R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})", "up", 3},
-      {Json{{"action", "scroll"}, {"amount", 2}, {"direction", "up"}}, R"({"action":"scroll","amount":-2,"axis":"vertical","ok":true})", "up", 2},
-      {Json{{"action", "scroll_up"}, {"amount", "4"}}, R"({"action":"scroll","amount":-4,"axis":"vertical","ok":true})", "up", 4},
-      {Json{{"input", "scroll up"}, {"lines", -1}}, R"({"action":"scroll","amount":-1,"axis":"vertical","ok":true})", "up", 1},
-      {Json{{"action", "scroll"}, {"amount", 2}, {"direction", "down"}}, R"({"action":"scroll","amount":2,"axis":"vertical","ok":true})", "down", 2},
-      {Json{{"action", "scroll"}, {"amount", "-2"}, {"axis", "X"}}, R"({"action":"scroll","amount":-2,"axis":"horizontal","ok":true})", "left", 2},
+      {Json{{"action", "scroll"}, {"direction", "Up"}},
+       R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})", "up", 3},
+      {Json{{"action", "scroll"}, {"amount", 2}, {"direction", "up"}},
+       R"({"action":"scroll","amount":-2,"axis":"vertical","ok":true})", "up", 2},
+      {Json{{"action", "scroll_up"}, {"amount", "4"}}, R"({"action":"scroll","amount":-4,"axis":"vertical","ok":true})",
+       "up", 4},
+      {Json{{"input", "scroll up"}, {"lines", -1}}, R"({"action":"scroll","amount":-1,"axis":"vertical","ok":true})",
+       "up", 1},
+      {Json{{"action", "scroll"}, {"amount", 2}, {"direction", "down"}},
+       R"({"action":"scroll","amount":2,"axis":"vertical","ok":true})", "down", 2},
+      {Json{{"action", "scroll"}, {"amount", "-2"}, {"axis", "X"}},
+       R"({"action":"scroll","amount":-2,"axis":"horizontal","ok":true})", "left", 2},
       // "popup" in another key says nothing about the direction.
-      {Json{{"action", "scroll"}, {"target", "popup"}}, R"({"action":"scroll","amount":3,"axis":"vertical","ok":true})", "down", 3},
+      {Json{{"action", "scroll"}, {"target", "popup"}}, R"({"action":"scroll","amount":3,"axis":"vertical","ok":true})",
+       "down", 3},
       // With neither "direction" nor a request text, the call itself tells the way.
       {Json{{"action", "scroll_up"}}, R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})", "up", 3},
-      {Json{{"action", "scroll"}, {"query", "up"}}, R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})", "up", 3},
+      {Json{{"action", "scroll"}, {"query", "up"}}, R"({"action":"scroll","amount":-3,"axis":"vertical","ok":true})",
+       "up", 3},
       {Json{{"action", "scroll_down"}}, R"({"action":"scroll","amount":3,"axis":"vertical","ok":true})", "down", 3},
   };
   for (const auto& c : cases) {
@@ -124,17 +144,20 @@ TEST_F(DirectInput, TypingEntersEveryCharacter) {
   AtspiAccessible* entry = focus_entry();
   ASSERT_TRUE(entry);
   const std::string typed = "Hé ✓ Ωmega!";
-  EXPECT_EQ(call(Json{{"action", "type_text"}, {"text", typed}}), R"({"action":"type_text","typed_chars":11,"method":"keyboard_text","ok":true})");
+  EXPECT_EQ(call(Json{{"action", "type_text"}, {"text", typed}}),
+            R"({"action":"type_text","typed_chars":11,"method":"keyboard_text","ok":true})");
   EXPECT_TRUE(eventually([&] { return atspi_text(entry) == typed; })) << atspi_text(entry);
   g_object_unref(entry);
 
   auto r = run_os_tool(Json{{"action", "type_text"}, {"text", std::string("a\0b", 3)}});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().details, "Failed to type text: you tried to simulate invalid input: (the text contained a null byte)");
+  EXPECT_EQ(r.error().details,
+            "Failed to type text: you tried to simulate invalid input: (the text contained a null byte)");
 }
 
 TEST_F(DirectInput, KeysAndCombinations) {
-  EXPECT_EQ(call(Json{{"action", "press_key"}, {"key", "ENTER "}}), R"({"action":"press_key","key":"ENTER","ok":true})");
+  EXPECT_EQ(call(Json{{"action", "press_key"}, {"key", "ENTER "}}),
+            R"({"action":"press_key","key":"ENTER","ok":true})");
   auto enter = window_->next_event_named("key");
   ASSERT_TRUE(enter);
   EXPECT_EQ((*enter)["key"], "Return");
@@ -152,8 +175,10 @@ TEST_F(DirectInput, KeysAndCombinations) {
     ASSERT_TRUE(key) << input;
     EXPECT_EQ((*key)["ctrl"], true) << input;
   }
-  EXPECT_EQ(call(Json{{"action", "hotkey"}, {"keys", Json::array({" ctrl", "shift", "T "})}}), R"({"action":"hotkey","keys":["ctrl","shift","T"],"ok":true})");
-  auto t = window_->next_event([](const Json& e) { return e.value("event", "") == "key" && (e["key"] == "T" || e["key"] == "t"); });
+  EXPECT_EQ(call(Json{{"action", "hotkey"}, {"keys", Json::array({" ctrl", "shift", "T "})}}),
+            R"({"action":"hotkey","keys":["ctrl","shift","T"],"ok":true})");
+  auto t = window_->next_event(
+      [](const Json& e) { return e.value("event", "") == "key" && (e["key"] == "T" || e["key"] == "t"); });
   ASSERT_TRUE(t);
   EXPECT_EQ((*t)["ctrl"], true);
   EXPECT_EQ((*t)["shift"], true);

@@ -52,7 +52,8 @@ TEST_F(Elements, InspectionFindsControlsByNameAndType) {
 
 TEST_F(Elements, PreferredAppWindowAndDesktopRoot) {
   Child factory({"gtk3-widget-factory"});
-  ASSERT_TRUE(eventually([&] { return x_active_pid() == factory.pid(); }, std::chrono::seconds(30))) << "gtk3-widget-factory did not come up";
+  ASSERT_TRUE(eventually([&] { return x_active_pid() == factory.pid(); }, std::chrono::seconds(30)))
+      << "gtk3-widget-factory did not come up";
   ASSERT_TRUE(eventually([&] {
     AtspiAccessible* box = atspi_find(factory.pid(), ATSPI_ROLE_CHECK_BOX, "");
     if (box) g_object_unref(box);
@@ -66,7 +67,8 @@ TEST_F(Elements, PreferredAppWindowAndDesktopRoot) {
 
   x_activate(window_->pid());
   ASSERT_TRUE(eventually([&] { return x_active_pid() == window_->pid(); }));
-  const Json preferred = call(Json{{"action", "inspect_accessibility"}, {"app_hint", "widget-factory"}, {"control_type", "CheckBox"}});
+  const Json preferred =
+      call(Json{{"action", "inspect_accessibility"}, {"app_hint", "widget-factory"}, {"control_type", "CheckBox"}});
   EXPECT_EQ(preferred["search_scope"], "preferred_app_window");
   ASSERT_GE(preferred["match_count"].get<int>(), 1);
   const Json first = preferred["matches"].is_array() ? preferred["matches"][0] : preferred["matches"];
@@ -112,8 +114,18 @@ TEST_F(Elements, TypeTextSetsTheValue) {
   EXPECT_EQ(answer["verification"], "value_pattern_roundtrip");
   EXPECT_EQ(answer["text_length"], 8);  // UTF-16 units
   EXPECT_EQ(answer["typed_chars"], 7);
-  const std::vector<std::string> keys = {"action", "selector", "search_scope", "method", "element", "post_action_focused_element",
-                                         "post_action_element", "verification", "verified", "text_length", "ok", "typed_chars"};
+  const std::vector<std::string> keys = {"action",
+                                         "selector",
+                                         "search_scope",
+                                         "method",
+                                         "element",
+                                         "post_action_focused_element",
+                                         "post_action_element",
+                                         "verification",
+                                         "verified",
+                                         "text_length",
+                                         "ok",
+                                         "typed_chars"};
   std::vector<std::string> got;
   for (auto it = answer.begin(); it != answer.end(); ++it) got.push_back(it.key());
   EXPECT_EQ(got, keys);
@@ -147,7 +159,8 @@ TEST_F(Elements, TypeTextFocusesThenTypesWhenNoValueCanBeSet) {
 TEST_F(Elements, UnpreparedElementIsAFailure) {
   auto r = run_os_tool(Json{{"action", "type_text"}, {"text", "x"}, {"name", "pad"}, {"control_type", "Text"}});
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().details.find("Matched UI Automation element could not be prepared for text input."), std::string::npos)
+  EXPECT_NE(r.error().details.find("Matched UI Automation element could not be prepared for text input."),
+            std::string::npos)
       << r.error().details;
 }
 
@@ -163,7 +176,8 @@ TEST_F(Elements, NoMatchIsReportedAsBlocked) {
   EXPECT_EQ(report["search_scope"], "active_window");
   EXPECT_EQ(report["active_window"]["process_id"], window_->pid());
   EXPECT_EQ(report["retry_hint"],
-            "The requested control was not found in the preferred app window. Try a more specific control name, or focus the correct window first.");
+            "The requested control was not found in the preferred app window. Try a more specific control name, or "
+            "focus the correct window first.");
   ASSERT_TRUE(report["candidates"].is_array());
   EXPECT_LE(report["candidates"].size(), 8u);
   bool press = false;
@@ -192,9 +206,13 @@ TEST_F(Elements, ActsOnControlsOfTheWidgetFactory) {
   };
   for (const auto& c : cases) {
     AtspiAccessible* control = nullptr;
-    ASSERT_TRUE(eventually([&] { return (control = atspi_find(factory.pid(), c.role, c.name)) != nullptr; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(eventually([&] { return (control = atspi_find(factory.pid(), c.role, c.name)) != nullptr; },
+                           std::chrono::seconds(30)));
     const bool before = atspi_has_state(control, ATSPI_STATE_CHECKED);
-    const Json answer = call(Json{{"action", "invoke_element"}, {"name", c.name}, {"control_type", c.control_type}, {"app_hint", "widget-factory"}});
+    const Json answer = call(Json{{"action", "invoke_element"},
+                                  {"name", c.name},
+                                  {"control_type", c.control_type},
+                                  {"app_hint", "widget-factory"}});
     EXPECT_EQ(answer["method"], c.method) << answer;
     EXPECT_EQ(answer["verification"], c.verification) << answer;
     EXPECT_EQ(answer["search_scope"], "preferred_app_window");

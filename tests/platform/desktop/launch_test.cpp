@@ -119,8 +119,10 @@ TEST_F(Launching, OpeningFailsWhenNothingCanOpenIt) {
   auto url = run_os_tool(Json{{"action", "open_url"}, {"url", "https://example.com"}});
   auto file = run_os_tool(Json{{"action", "open_file"}, {"path", (dir_ / "plain.txt").string()}});
   ASSERT_FALSE(url);
-  EXPECT_EQ(url.error().details, "Failed to open 'https://example.com': no application is registered for it and xdg-open is not installed");
+  EXPECT_EQ(url.error().details,
+            "Failed to open 'https://example.com': no application is registered for it and xdg-open is not installed");
   ASSERT_FALSE(file);
-  EXPECT_EQ(file.error().details.rfind("Failed to open '" + (dir_ / "plain.txt").string() + "': ", 0), 0u) << file.error().details;
+  EXPECT_EQ(file.error().details.rfind("Failed to open '" + (dir_ / "plain.txt").string() + "': ", 0), 0u)
+      << file.error().details;
   EXPECT_FALSE(fs::exists(marker_));
 }

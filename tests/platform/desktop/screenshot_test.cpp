@@ -34,7 +34,8 @@ std::optional<std::pair<int, int>> png_size(const std::string& path) {
     png_init_io(png, f);
     png_set_sig_bytes(png, 8);
     png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);  // reads every row: the file is whole
-    size = std::make_pair(static_cast<int>(png_get_image_width(png, info)), static_cast<int>(png_get_image_height(png, info)));
+    size = std::make_pair(static_cast<int>(png_get_image_width(png, info)),
+                          static_cast<int>(png_get_image_height(png, info)));
   }
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
@@ -125,8 +126,10 @@ TEST(Screenshot, KeepsEveryChannelOfEveryPixel) {
     int x, y;
     std::array<int, 3> rgb;
   };
-  const std::vector<Square> squares = {
-      {20, 20, {0xc0, 0x10, 0x40}}, {90, 20, {0x10, 0xe0, 0x30}}, {160, 20, {0x05, 0x60, 0xfa}}, {20, 90, {0xff, 0xff, 0x00}}};
+  const std::vector<Square> squares = {{20, 20, {0xc0, 0x10, 0x40}},
+                                       {90, 20, {0x10, 0xe0, 0x30}},
+                                       {160, 20, {0x05, 0x60, 0xfa}},
+                                       {20, 90, {0xff, 0xff, 0x00}}};
   std::vector<Window> windows;
   XSetWindowAttributes attrs{};
   attrs.override_redirect = True;  // placed where asked, without the window manager

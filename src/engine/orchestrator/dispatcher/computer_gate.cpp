@@ -33,27 +33,34 @@ bool session_timed_out(const ComputerSupervision& s, int64_t now_ms) {
 GateDecision decide_computer_gate(const ComputerSupervision& s, const GateCall& call, int64_t now_ms) {
   using Kind = GateDecision::Kind;
   if (s.session_state == "paused")
-    return {Kind::kRefuse, "Computer supervision is paused. Resume the session in Computer Control before continuing.", true};
+    return {Kind::kRefuse, "Computer supervision is paused. Resume the session in Computer Control before continuing.",
+            true};
   if (s.session_state == "emergency_stopped")
     return {Kind::kRefuse,
             "Computer supervision is in emergency stop. Reset the session in Computer Control before any desktop "
-            "action can continue.", true};
+            "action can continue.",
+            true};
   if (!call.supervised) return {Kind::kAllow, {}};
   if (s.session_state == "idle")
     return {Kind::kRefuse,
             "No supervised computer session is active. Start an approval or trusted session from Computer Control "
-            "before running desktop actions.", true};
+            "before running desktop actions.",
+            true};
   if (s.mode == "observe_only" || s.session_state == "observing")
     return {Kind::kRefuse,
             "Computer supervision is currently observe-only. Propose the next action, but do not execute it."};
   if (s.max_actions > 0 && s.action_count >= s.max_actions)
-    return {Kind::kRefuse, fmt::format("Computer supervision hit the per-session action limit ({}). Start a fresh "
-                                       "session or raise the limit before continuing.",
-                                       s.max_actions), true};
+    return {Kind::kRefuse,
+            fmt::format("Computer supervision hit the per-session action limit ({}). Start a fresh "
+                        "session or raise the limit before continuing.",
+                        s.max_actions),
+            true};
   if (session_timed_out(s, now_ms))
-    return {Kind::kRefuse, fmt::format("Computer supervision timed out after {} ms. Start a fresh session before "
-                                       "continuing.",
-                                       s.session_timeout_ms), true};
+    return {Kind::kRefuse,
+            fmt::format("Computer supervision timed out after {} ms. Start a fresh session before "
+                        "continuing.",
+                        s.session_timeout_ms),
+            true};
   if (!s.allowlist.empty()) {
     std::vector<std::string> targets;
     if (call.target) targets.push_back(*call.target);

@@ -32,8 +32,8 @@ struct GateCall {
   std::string domain;
   std::string tool;
   bool supervised = false;
-  std::string description;  //!< `describe_computer_action`
-  std::string input_text;   //!< the normalised input, compact
+  std::string description;            //!< `describe_computer_action`
+  std::string input_text;             //!< the normalised input, compact
   std::optional<std::string> target;  //!< `extract_action_target`
   //! Every other text the tool may take its target from; the allowlist checks each.
   std::vector<std::string> targets;

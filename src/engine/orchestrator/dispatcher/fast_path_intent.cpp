@@ -62,13 +62,12 @@ bool is_app_launch_request(std::string_view goal, std::string_view task, std::st
 bool is_process_list_request(std::string_view goal, std::string_view task, std::string_view domain) {
   if (!desktop_domain(domain)) return false;
   const std::string w = intent_text(goal, task);
-  const bool process_phrase = any(w, {"background task", "background tasks", "running process", "running processes",
-                                      "process list", "active process", "active processes", "what's running",
-                                      "whats running"});
-  const bool running_phrase =
-      any(w, {"currently running", "current running", "what is currently running", "what is running",
-              "show what is running", "tell me what is running"}) &&
-      any(w, {"computer", "pc", "machine", "system"});
+  const bool process_phrase =
+      any(w, {"background task", "background tasks", "running process", "running processes", "process list",
+              "active process", "active processes", "what's running", "whats running"});
+  const bool running_phrase = any(w, {"currently running", "current running", "what is currently running",
+                                      "what is running", "show what is running", "tell me what is running"}) &&
+                              any(w, {"computer", "pc", "machine", "system"});
   return (process_phrase || running_phrase) && !any(w, {"how to", "manage background tasks"});
 }
 

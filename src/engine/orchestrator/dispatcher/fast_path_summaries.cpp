@@ -32,9 +32,7 @@ std::optional<std::string> text_of(const Json& j, const char* key) {
   return std::nullopt;
 }
 
-std::string text_or(const Json& j, const char* key, const char* fallback) {
-  return text_of(j, key).value_or(fallback);
-}
+std::string text_or(const Json& j, const char* key, const char* fallback) { return text_of(j, key).value_or(fallback); }
 
 std::optional<int64_t> integer_of(const Json& j, const char* key) {
   const Json* v = member(j, key);
@@ -110,13 +108,16 @@ FastPathSummary screenshot_result(std::string_view output) {
 
 FastPathSummary summarize_accessibility(std::string_view output) {
   auto doc = parse_document(output);
-  if (!doc) return {{"Accessibility state was inspected natively."}, {}, "Inspected accessibility state for the current UI scope."};
+  if (!doc)
+    return {
+        {"Accessibility state was inspected natively."}, {}, "Inspected accessibility state for the current UI scope."};
   FastPathSummary out;
   if (const Json* focused = object_of(*doc, "focused_element"))
     out.evidence.push_back(element_line("Focused element", *focused, "unnamed element"));
   for (const Json* m : entries_of(*doc, "matches", 5))
     out.evidence.push_back(element_line("Matched element", *m, "unnamed element"));
-  out.evidence.push_back(fmt::format("Accessibility search scope: {}.", text_or(*doc, "search_scope", "active_window")));
+  out.evidence.push_back(
+      fmt::format("Accessibility search scope: {}.", text_or(*doc, "search_scope", "active_window")));
   const uint64_t count = count_of(*doc, "match_count").value_or(0);
   out.summary = count != 0 ? fmt::format("Inspected accessibility state and found {} matching UI elements.", count)
                            : "Inspected accessibility state for the current UI scope.";
@@ -126,7 +127,9 @@ FastPathSummary summarize_accessibility(std::string_view output) {
 UiaInteractionSummary summarize_uia_interaction(std::string_view output) {
   auto doc = parse_document(output);
   if (!doc)
-    return {{{"A UI Automation element interaction completed natively."}, {}, "Completed a native UI Automation interaction."},
+    return {{{"A UI Automation element interaction completed natively."},
+             {},
+             "Completed a native UI Automation interaction."},
             false};
   UiaInteractionSummary out;
   const std::string action = text_or(*doc, "action", "focus_element");
@@ -138,8 +141,10 @@ UiaInteractionSummary summarize_uia_interaction(std::string_view output) {
   ev.push_back(fmt::format("Matched UI element: {} ({})", name, control));
   ev.push_back(fmt::format("Interaction method: {}.", text_or(*doc, "method", "uia")));
   ev.push_back(fmt::format("UIA search scope: {}.", text_or(*doc, "search_scope", "active_window")));
-  ev.push_back(fmt::format("Verification: {}.", text::replace_all(text_or(*doc, "verification", "not_checked"), "_", " ")));
-  if (auto typed = count_of(*doc, "text_length")) ev.push_back(fmt::format("Typed {} characters through the UI control.", *typed));
+  ev.push_back(
+      fmt::format("Verification: {}.", text::replace_all(text_or(*doc, "verification", "not_checked"), "_", " ")));
+  if (auto typed = count_of(*doc, "text_length"))
+    ev.push_back(fmt::format("Typed {} characters through the UI control.", *typed));
   if (const Json* after = object_of(*doc, "post_action_focused_element"))
     ev.push_back(element_line("Focused after action", *after, "unnamed element"));
   if (action == "type_text")
@@ -162,7 +167,8 @@ UiaMissSummary describe_uia_miss(std::string_view report) {
   UiaMissSummary out;
   const std::string action = text_or(*doc, "action", "focus_element");
   const std::string scope = text_or(*doc, "search_scope", "active_window");
-  const std::string hint = text_or(*doc, "retry_hint", "Try a more specific control name or inspect accessibility first.");
+  const std::string hint =
+      text_or(*doc, "retry_hint", "Try a more specific control name or inspect accessibility first.");
   const auto app_hint = text_of(*doc, "app_hint");
 
   std::vector<std::string> pieces;
@@ -219,7 +225,9 @@ FastPathSummary launch_summary(std::string_view output) {
 
 FastPathSummary summarize_process_list(std::string_view output) {
   auto doc = parse_document(output);
-  if (!doc) return {{"Current running processes were inspected natively."}, {}, "Observed the current running background tasks."};
+  if (!doc)
+    return {
+        {"Current running processes were inspected natively."}, {}, "Observed the current running background tasks."};
   FastPathSummary out;
   const int64_t total = integer_of(*doc, "total_processes").value_or(0);
   const int64_t background = integer_of(*doc, "background_count").value_or(0);
@@ -248,9 +256,8 @@ FastPathSummary summarize_file_search(std::string_view output) {
     out.evidence.push_back(fmt::format("{}: {}", text_or(*r, "name", "unknown"), *path));
     out.artifacts.push_back(*path);
   }
-  out.summary = out.artifacts.empty()
-                    ? "No matching file path was found on this PC."
-                    : "Found matching file paths on this PC. Best match: " + out.artifacts.front();
+  out.summary = out.artifacts.empty() ? "No matching file path was found on this PC."
+                                      : "Found matching file paths on this PC. Best match: " + out.artifacts.front();
   return out;
 }
 

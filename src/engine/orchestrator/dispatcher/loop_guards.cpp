@@ -50,8 +50,7 @@ std::optional<std::string> model_backend_unavailable_message(std::string_view er
       llm::ModelClient().base_url());
 }
 
-bool requires_computer_supervision(std::string_view domain, std::string_view tool_name,
-                                   std::string_view safety_level) {
+bool requires_computer_supervision(std::string_view domain, std::string_view tool_name, std::string_view safety_level) {
   if (tool_name == "os_tool" || tool_name == "app_launcher") return true;
   if (domain != "desktop" && domain != "computer") return false;
   if (safety_level == "high" || safety_level == "dangerous") return true;
@@ -103,7 +102,8 @@ std::string describe_computer_action(std::string_view tool_name, const Json& inp
   using os_tool::readable_quote;
   using os_tool::readable_word;
   if (tool_name == "os_tool") return fmt::format("{} -> {}", tool_name, os_tool::describe_os_action(input));
-  if (auto in = string_member(input, "input")) return fmt::format("{} -> {}", tool_name, readable_quote(text::trim(*in)));
+  if (auto in = string_member(input, "input"))
+    return fmt::format("{} -> {}", tool_name, readable_quote(text::trim(*in)));
   const auto action = string_member(input, "action");
   if (action && (*action == "focus_element" || *action == "invoke_element" || *action == "inspect_accessibility")) {
     std::string detail;
@@ -111,8 +111,10 @@ std::string describe_computer_action(std::string_view tool_name, const Json& inp
       detail = readable_quote(text::trim(*selector));
     } else {
       std::vector<std::string> parts;
-      const std::pair<const char*, const char*> keys[] = {
-          {"name", "name"}, {"automation_id", "automation_id"}, {"class_name", "class"}, {"control_type", "control_type"}};
+      const std::pair<const char*, const char*> keys[] = {{"name", "name"},
+                                                          {"automation_id", "automation_id"},
+                                                          {"class_name", "class"},
+                                                          {"control_type", "control_type"}};
       for (const auto& [key, label] : keys) {
         auto v = string_member(input, key);
         if (v && !text::is_blank(*v)) parts.push_back(fmt::format("{}={}", label, readable_word(text::trim(*v))));
@@ -123,7 +125,8 @@ std::string describe_computer_action(std::string_view tool_name, const Json& inp
   }
   if (action) {
     if (auto app = string_member(input, "app"))
-      return fmt::format("{} -> {} {}", tool_name, readable_word(text::trim(*action)), readable_quote(text::trim(*app)));
+      return fmt::format("{} -> {} {}", tool_name, readable_word(text::trim(*action)),
+                         readable_quote(text::trim(*app)));
     return fmt::format("{} -> {}", tool_name, readable_word(text::trim(*action)));
   }
   for (const char* key : {"target", "window", "title"})

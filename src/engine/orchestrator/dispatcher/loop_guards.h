@@ -16,8 +16,7 @@ bool looks_like_manual_chart(std::string_view text);
 std::optional<std::string> alternate_tool_for_loop(std::string_view tool_name, const std::vector<Tool>& tools);
 //! The guidance text when a model error shows that the model server cannot be reached.
 std::optional<std::string> model_backend_unavailable_message(std::string_view error_text);
-bool requires_computer_supervision(std::string_view domain, std::string_view tool_name,
-                                   std::string_view safety_level);
+bool requires_computer_supervision(std::string_view domain, std::string_view tool_name, std::string_view safety_level);
 //! True for a tool that starts programs or drives the desktop, in whatever domain it runs:
 //! `os_tool`, `app_launcher` and the desktop scripts.
 bool acts_on_desktop(std::string_view tool_name, const std::optional<std::string>& script_path);

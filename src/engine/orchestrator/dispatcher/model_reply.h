@@ -10,9 +10,9 @@
 namespace kelvarin::dispatcher {
 
 struct ToolInvocation {
-  std::string tool;     //!< exactly as written
-  Json written_input;   //!< the "input" member as written; null when absent
-  Json input;           //!< the normalised input the tool receives
+  std::string tool;    //!< exactly as written
+  Json written_input;  //!< the "input" member as written; null when absent
+  Json input;          //!< the normalised input the tool receives
 };
 
 //! The tool call in a trimmed reply, or nothing when the reply is a final answer.

@@ -72,7 +72,8 @@ Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, c
   const std::string& output = *outcome.result;
   if (gate.counts_as_action) (void)record_computer_action(run.db, "os_tool", description);
   SupervisorResult result = spec.on_output(output, run.hide_evidence);
-  if (spec.timing == EventTiming::kAfterSuccess) event(run, "tool_started", "running", spec.start_message, spec.details);
+  if (spec.timing == EventTiming::kAfterSuccess)
+    event(run, "tool_started", "running", spec.start_message, spec.details);
   event(run, "tool_completed", "completed", result.summary, output);
   return result;
 }
@@ -129,10 +130,10 @@ std::optional<Result<SupervisorResult>> try_native_fast_paths(const FastPathRun&
   const std::string& domain = run.domain;
 
   if (is_screenshot_request(goal, task, domain)) {
-    return run_path(run, *os_tool,
-                    {action_input("screenshot"), "Using native screenshot capture fast path.",
-                     "{\"action\":\"screenshot\"}", "Native screenshot capture failed: ", EventTiming::kAfterSuccess,
-                     summarised(screenshot_result, true)});
+    return run_path(
+        run, *os_tool,
+        {action_input("screenshot"), "Using native screenshot capture fast path.", "{\"action\":\"screenshot\"}",
+         "Native screenshot capture failed: ", EventTiming::kAfterSuccess, summarised(screenshot_result, true)});
   }
   if (is_accessibility_request(goal, task, domain)) {
     Json input = action_with("inspect_accessibility", "input", goal);
@@ -159,8 +160,8 @@ std::optional<Result<SupervisorResult>> try_native_fast_paths(const FastPathRun&
   if (is_app_launch_request(goal, task, domain)) {
     return run_path(run, *os_tool,
                     {action_with("launch", "input", goal), "Using native app launch fast path.",
-                     "{\"action\":\"launch\",\"input\":" + debug_quote(goal) + "}", "Native app launch failed: ",
-                     EventTiming::kAfterSuccess, summarised(launch_summary, false)});
+                     "{\"action\":\"launch\",\"input\":" + debug_quote(goal) + "}",
+                     "Native app launch failed: ", EventTiming::kAfterSuccess, summarised(launch_summary, false)});
   }
   if (is_process_list_request(goal, task, domain)) {
     return run_path(run, *os_tool,
@@ -177,8 +178,8 @@ std::optional<Result<SupervisorResult>> try_native_fast_paths(const FastPathRun&
   if (is_browser_state_request(goal, task, domain)) {
     return run_path(run, *os_tool,
                     {action_input("browser_state"), "Using native browser-state inspection fast path.",
-                     "{\"action\":\"browser_state\"}", "Native browser inspection failed: ",
-                     EventTiming::kAfterSuccess, summarised(summarize_browser_state, false)});
+                     "{\"action\":\"browser_state\"}", "Native browser inspection failed: ", EventTiming::kAfterSuccess,
+                     summarised(summarize_browser_state, false)});
   }
   return std::nullopt;
 }

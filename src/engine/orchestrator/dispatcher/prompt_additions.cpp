@@ -28,8 +28,8 @@ bool has_tool(const std::vector<Tool>& tools, std::string_view name) {
 
 bool keep_prompt_line(std::string_view line) {
   const std::string probe = text::to_lower(text::trim(line));
-  if (contains_any(probe, {"<rect ", "<path ", "<polyline ", "<text ", "<svg", "</svg>", "<style", "<defs",
-                           "<clippath", "data:image/svg"}))
+  if (contains_any(probe, {"<rect ", "<path ", "<polyline ", "<text ", "<svg", "</svg>", "<style", "<defs", "<clippath",
+                           "data:image/svg"}))
     return false;
   if (probe == "```" || text::starts_with(probe, "```svg") || text::starts_with(probe, "```html")) return false;
   if (probe.find("![") != std::string::npos) return false;
@@ -126,16 +126,16 @@ std::optional<std::string> native_tool_hints(std::string_view goal, std::string_
         "reference the screenshot artifact.");
     add(true, "A native screenshot artifact counts as completion for a screenshot request.");
   }
-  if (contains_any(w, {"active window", "which window", "what window", "current window", "foreground window",
-                       "observe", "inspect"})) {
+  if (contains_any(w, {"active window", "which window", "what window", "current window", "foreground window", "observe",
+                       "inspect"})) {
     add(vision, "For desktop observation, call `vision_analysis` first to inspect the live desktop session.");
     add(os,
         "Use `os_tool` with action `get_state` or `list_windows` to gather evidence about the active window and "
         "visible windows.");
     add(true, "Do not answer from memory. Observation tasks require tool evidence before you summarize anything.");
   }
-  if (contains_any(w, {"background task", "background tasks", "running process", "running processes",
-                       "what's running", "whats running"})) {
+  if (contains_any(w, {"background task", "background tasks", "running process", "running processes", "what's running",
+                       "whats running"})) {
     add(os,
         "Use `os_tool` with action `list_processes` to inspect the machine's currently running processes and "
         "background tasks.");

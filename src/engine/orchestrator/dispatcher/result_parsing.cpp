@@ -55,7 +55,8 @@ SupervisorResult from_object(const Json& object, std::string_view json_text, std
   r.error = string_at("error");
   if (text::is_blank(r.summary)) {
     r.summary = "Research results found. See sources for details.";
-  } else if (!string_at("summary") || (r.summary.starts_with('{') && r.summary.find("\"status\"") != std::string::npos)) {
+  } else if (!string_at("summary") ||
+             (r.summary.starts_with('{') && r.summary.find("\"status\"") != std::string::npos)) {
     // No summary, or a raw result object in its place: the answer is lost, which is no success.
     r.summary = r.error.value_or(kNoSummary);
     if (r.status != "blocked") r.status = "failed";
@@ -141,10 +142,11 @@ std::string result_entry_text(const Json& item) {
 SupervisorResult parse_supervisor_result(std::string text, bool hide_evidence) {
   // The reasoning is never read: not for the status, the summary, a chart or the sources.
   const std::string answer = answer_text(text);
-  if (text::is_blank(answer)) return failed_result("Empty response from supervisor.", "Empty response.", std::move(text));
+  if (text::is_blank(answer))
+    return failed_result("Empty response from supervisor.", "Empty response.", std::move(text));
   if (text::to_lower(answer).find("---chart_svg---") != std::string::npos) {
-    return completed_result("Generated a chart artifact.", {"Charting tool returned a chart artifact."}, {"chart"}, true,
-                            hide_evidence, std::move(text));
+    return completed_result("Generated a chart artifact.", {"Charting tool returned a chart artifact."}, {"chart"},
+                            true, hide_evidence, std::move(text));
   }
   if (auto object = parse_object(answer)) return from_object(*object, answer, std::move(text), hide_evidence);
   // Models often wrap the requested object in a Markdown code fence; read what is inside.
@@ -156,13 +158,15 @@ SupervisorResult parse_supervisor_result(std::string text, bool hide_evidence) {
   }
   // Prose or junk around the answer, or the answer twice: the first answer object.
   auto is_answer = [](const Json& v) {
-    return v.is_object() && ((v.contains("status") && v["status"].is_string()) ||
-                             (v.contains("summary") && v["summary"].is_string()));
+    return v.is_object() &&
+           ((v.contains("status") && v["status"].is_string()) || (v.contains("summary") && v["summary"].is_string()));
   };
-  if (auto object = find_json_value(answer, is_answer)) return from_object(*object, to_compact(*object), std::move(text), hide_evidence);
+  if (auto object = find_json_value(answer, is_answer))
+    return from_object(*object, to_compact(*object), std::move(text), hide_evidence);
   // An answer cut off before its end: close what is open and read that.
   if (const size_t brace = answer.find('{'); brace != std::string::npos) {
-    if (auto object = parse_object(close_and_mend_json(std::string_view(answer).substr(brace))); object && is_answer(*object))
+    if (auto object = parse_object(close_and_mend_json(std::string_view(answer).substr(brace)));
+        object && is_answer(*object))
       return from_object(*object, to_compact(*object), std::move(text), hide_evidence);
   }
   return best_effort(std::move(text), answer, hide_evidence);

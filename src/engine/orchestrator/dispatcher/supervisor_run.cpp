@@ -26,7 +26,6 @@ namespace kelvarin::dispatcher {
 
 namespace {
 
-
 const Tool* find_tool(const std::vector<Tool>& tools, const std::string& name) {
   for (const auto& t : tools)
     if (t.name == name) return &t;
@@ -45,8 +44,7 @@ class LoopTrace {
       : db_(db), step_(step), sequence_(sequence) {}
 
   void write(const char* type, const std::string& status, std::optional<std::string> tool,
-             std::optional<std::string> model, std::optional<std::string> message,
-             std::optional<std::string> details) {
+             std::optional<std::string> model, std::optional<std::string> message, std::optional<std::string> details) {
     log_dispatch_event(step_.run_id.has_value(), step_.run_id.value_or(0), db_, sequence_, type, status,
                        {.domain = step_.domain,
                         .step_text = step_.step_text,
@@ -106,14 +104,13 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
   const std::vector<Tool> tools = list_supervisor_tools(db, supervisor_row.id).value_or(std::vector<Tool>{});
 
   // ---- native fast paths -----------------------------------------------------------------
-  FastPathRun fast{db, step.run_id, sequence, domain, task, goal, supervisor_row.hide_evidence,
+  FastPathRun fast{db,    step.run_id,           sequence, domain, task, goal, supervisor_row.hide_evidence,
                    tools, services.execute_tool, stop};
   if (auto answered = try_native_fast_paths(fast)) return std::move(*answered);
 
   // ---- task prompt, agent, second read ---------------------------------------------------
   const llm::Agent agent{model_name, supervisor_row.instructions.value_or("")};
-  std::string transcript =
-      build_task_prompt(db, goal, task, step.run_context, step.progress, step.history, tools);
+  std::string transcript = build_task_prompt(db, goal, task, step.run_context, step.progress, step.history, tools);
   const bool charting = has_charting_tool(tools);
   auto again = find_supervisor_by_domain(db, domain);
   if (!again || !*again)
@@ -229,7 +226,8 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
         if (gate.approval_requested) {
           // The run ends with the request, so the user can approve it and ask again.
           trace.write("tool_blocked", "blocked", call->tool, row_model, *gate.refusal, input_text);
-          final_result = blocked_result(*gate.refusal, {"Pending action: " + action_in_reply(gate.action_description.value_or(""))},
+          final_result = blocked_result(*gate.refusal,
+                                        {"Pending action: " + action_in_reply(gate.action_description.value_or(""))},
                                         *gate.refusal, trimmed);
           break;
         }
@@ -265,8 +263,8 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
                   input_text);
       std::optional<EmergencyStopWatch> watch;
       if (gate_examines(domain, call->tool, tool->safety_level)) watch.emplace(db, stop);
-      auto outcome =
-          run_tool_call(services.execute_tool, *tool, call->input, limits.tool_timeout_ms, watch ? watch->token() : stop);
+      auto outcome = run_tool_call(services.execute_tool, *tool, call->input, limits.tool_timeout_ms,
+                                   watch ? watch->token() : stop);
       if (stop.stop_requested()) return fail(stopped_text());
       if (watch && watch->fired()) {
         result_text = std::string("Tool error: ") + watch->fired_text();

@@ -35,7 +35,8 @@ void append_feedback(std::string& transcript, std::string_view body, std::string
 
 inline constexpr const char* kRepeatNext =
     "either call a different tool with JSON or return your final structured JSON result.";
-inline constexpr const char* kBlockedNext = "Ask for approval or provide your answer using the structured JSON result schema.";
+inline constexpr const char* kBlockedNext =
+    "Ask for approval or provide your answer using the structured JSON result schema.";
 inline constexpr const char* kGuardrailNext =
     "Explain to the user why this specific tool/intent is needed, or choose an alternate strategy.";
 inline constexpr const char* kResultNext =

@@ -65,7 +65,8 @@ ToolRunOutcome run_tool_call(const ToolExecutor& executor, const Tool& tool, con
   const bool limited = timeout_ms && *timeout_ms <= kNoLimitAbove;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limited ? *timeout_ms : 0);
   auto finished = [&] { return shared->done || stop.stop_requested(); };
-  bool in_time = limited ? shared->done_cv.wait_until(lock, deadline, finished) : (shared->done_cv.wait(lock, finished), true);
+  bool in_time =
+      limited ? shared->done_cv.wait_until(lock, deadline, finished) : (shared->done_cv.wait(lock, finished), true);
   if (in_time && shared->done) {
     ToolRunOutcome out{std::move(shared->result), false};
     lock.unlock();

@@ -45,7 +45,8 @@ std::string infer_os_action(const Json& input) {
     return "get_state";
   if (is_any(t, {"list", "windows", "list_windows"}) || (text::contains(t, "list") && text::contains(t, "window")))
     return "list_windows";
-  if (is_any(t, {"uia", "ui_tree", "accessibility", "focused_element", "accessibility_tree", "inspect_accessibility"}) ||
+  if (is_any(t,
+             {"uia", "ui_tree", "accessibility", "focused_element", "accessibility_tree", "inspect_accessibility"}) ||
       has_any(t, {"accessibility tree", "ui automation", "automation tree", "focused element", "focused control",
                   "inspect accessibility", "inspect ui"}))
     return "inspect_accessibility";
@@ -83,7 +84,8 @@ std::string infer_os_action(const Json& input) {
     return "invoke_element";
   if (is_any(t, {"click", "left_click", "tap"}) || begins_any(t, {"click ", "tap "})) return "click";
   if (is_any(t, {"move_mouse", "move pointer"}) || begins_any(t, {"move mouse", "move cursor"})) return "move_mouse";
-  if (is_any(t, {"type_text", "enter_text", "input_text", "type"}) || begins_any(t, {"type ", "enter text ", "input text "}))
+  if (is_any(t, {"type_text", "enter_text", "input_text", "type"}) ||
+      begins_any(t, {"type ", "enter text ", "input text "}))
     return "type_text";
   if (is_any(t, {"press_key", "key_press", "keypress"}) || begins_any(t, {"press "})) return "press_key";
   if (is_any(t, {"hotkey", "shortcut", "combo", "key_combo"}) || begins_any(t, {"hotkey ", "shortcut ", "combo "}))
@@ -93,7 +95,8 @@ std::string infer_os_action(const Json& input) {
       (has_any(t, {"open ", "start "}) &&
        has_any(t, {"pc", "computer", "discord", "chrome", "spotify", "vscode", "visual studio code", "explorer"})))
     return "launch";
-  if (is_any(t, {"open_url", "browse", "navigate"}) || begins_any(t, {"open ", "browse ", "navigate ", "http://", "https://"}))
+  if (is_any(t, {"open_url", "browse", "navigate"}) ||
+      begins_any(t, {"open ", "browse ", "navigate ", "http://", "https://"}))
     return "open_url";
   if (is_any(t, {"wait", "sleep", "pause"}) || begins_any(t, {"wait ", "sleep ", "pause "})) return "wait";
   return "get_state";

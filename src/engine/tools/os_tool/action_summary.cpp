@@ -38,13 +38,20 @@ bool is_invisible(char32_t cp) {
 
 std::string escaped(char32_t cp) {
   switch (cp) {
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    case '\\': return "\\\\";
-    case '"': return "\\\"";
-    case '`': return "\\`";
-    default: return fmt::format("\\u{{{:04X}}}", static_cast<uint32_t>(cp));
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '\\':
+      return "\\\\";
+    case '"':
+      return "\\\"";
+    case '`':
+      return "\\`";
+    default:
+      return fmt::format("\\u{{{:04X}}}", static_cast<uint32_t>(cp));
   }
 }
 
@@ -76,9 +83,9 @@ std::string readable(std::string_view text_in, bool quote) {
 
 std::optional<std::string> selector_detail(const Json& input) {
   const Json selector = build_uia_selector(input);
-  const std::pair<const char*, const char*> keys[] = {{"selector", "selector"}, {"name", "name"},
-                                                       {"automation_id", "automation_id"}, {"class_name", "class"},
-                                                       {"control_type", "control_type"}, {"app_hint", "app"}};
+  const std::pair<const char*, const char*> keys[] = {{"selector", "selector"},           {"name", "name"},
+                                                      {"automation_id", "automation_id"}, {"class_name", "class"},
+                                                      {"control_type", "control_type"},   {"app_hint", "app"}};
   std::vector<std::string> parts;
   for (const auto& [key, label] : keys)
     if (auto v = first_string_arg(selector, {key})) parts.push_back(fmt::format("{}={}", label, readable_word(*v)));
@@ -154,8 +161,7 @@ std::string describe_os_action(const Json& raw_input) {
   if (action == "click" || action == "double_click" || action == "right_click" || action == "move_mouse")
     return pointer_line(input, action);
   if (action == "scroll") return scroll_line(input);
-  if (action == "focus_element" || action == "invoke_element" || action == "inspect_accessibility" ||
-      action == "focus")
+  if (action == "focus_element" || action == "invoke_element" || action == "inspect_accessibility" || action == "focus")
     return with_selector(action, input, " ");
   if (action == "launch" || action == "open_url" || action == "read_file" || action == "open_file" ||
       action == "find_files") {

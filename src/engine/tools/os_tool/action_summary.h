@@ -15,7 +15,8 @@ namespace kelvarin::os_tool {
 inline constexpr size_t kShownChars = 200;
 
 //! `text` in double quotes: backslash, quote, backquote, a third hyphen in a row and control or
-//! invisible characters written as escapes; past `kShownChars` characters cut, with "[cut: N more characters]" after the quote.
+//! invisible characters written as escapes; past `kShownChars` characters cut, with "[cut: N more characters]" after
+//! the quote.
 std::string readable_quote(std::string_view text);
 //! Compact JSON text with the same escapes and cut, for an input no rule reads.
 std::string readable_json(const Json& value);

@@ -44,7 +44,8 @@ ToolResult<std::string> run_desktop_helper(const std::vector<std::string>& args,
   const std::string out = text::trim(text::sanitize_utf8(run->stdout_text));
   if (run->exit_code == 0) return out;
   std::string err = text::trim(text::sanitize_utf8(run->stderr_text));
-  if (err.empty() && out.empty() && run->term_signal != 0) err = "desktop helper ended by signal " + std::to_string(run->term_signal);
+  if (err.empty() && out.empty() && run->term_signal != 0)
+    err = "desktop helper ended by signal " + std::to_string(run->term_signal);
   if (out.empty()) return tool_fail(ToolError::execution_failed(tool, err));
   if (err.empty()) return tool_fail(ToolError::execution_failed(tool, out));
   return tool_fail(ToolError::execution_failed(tool, out + "\n" + err));

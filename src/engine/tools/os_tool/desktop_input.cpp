@@ -156,7 +156,8 @@ ToolResult<DesktopInput> init_desktop_input() {
   }
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
-    return tool_fail(ToolError::execution_failed(kTool, "Failed to initialize native desktop input: no X display (DISPLAY is not set)"));
+    return tool_fail(ToolError::execution_failed(
+        kTool, "Failed to initialize native desktop input: no X display (DISPLAY is not set)"));
   }
   return DesktopInput{};
 }

@@ -14,8 +14,8 @@ namespace kelvarin::os_tool {
 
 //! One key: a named key by its virtual-key code, or one character.
 struct DesktopKey {
-  uint16_t vk = 0;         //!< named key; 0 for a character key
-  std::string character;   //!< the lower-cased character of a character key (UTF-8)
+  uint16_t vk = 0;        //!< named key; 0 for a character key
+  std::string character;  //!< the lower-cased character of a character key (UTF-8)
   bool operator==(const DesktopKey&) const = default;
 };
 

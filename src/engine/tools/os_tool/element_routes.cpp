@@ -22,7 +22,8 @@ Answer inspect_accessibility_route(const Json& input, std::stop_token stop) {
 Answer run_uia_element_action(const std::string& action, const Json& input, std::stop_token stop) {
   std::string t;
   if (action == "type_text") t = text_arg(input).value_or("");
-  return run_desktop_helper({"element-action", to_compact(build_uia_selector(input)), action}, kTool, std::move(stop), t);
+  return run_desktop_helper({"element-action", to_compact(build_uia_selector(input)), action}, kTool, std::move(stop),
+                            t);
 }
 
 Answer element_type_text_route(const std::string& t, const Json& input, std::stop_token stop) {

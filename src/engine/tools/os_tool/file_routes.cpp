@@ -15,7 +15,9 @@ namespace {
 
 constexpr const char* kTool = "os_tool";
 
-tl::unexpected<ToolError> failed(std::string details) { return tool_fail(ToolError::execution_failed(kTool, std::move(details))); }
+tl::unexpected<ToolError> failed(std::string details) {
+  return tool_fail(ToolError::execution_failed(kTool, std::move(details)));
+}
 
 }  // namespace
 
@@ -48,7 +50,8 @@ Answer open_url_route(const Json& input, std::stop_token stop) {
 
 Answer wait_route(const Json& input, std::stop_token stop) {
   int64_t ms = 1000;
-  if (auto given = integer_arg(input, {"milliseconds", "ms", "duration_ms", "duration"})) ms = std::clamp<int64_t>(*given, 0, 30000);
+  if (auto given = integer_arg(input, {"milliseconds", "ms", "duration_ms", "duration"}))
+    ms = std::clamp<int64_t>(*given, 0, 30000);
   std::mutex mutex;
   std::condition_variable_any cv;
   std::unique_lock lock(mutex);

@@ -60,7 +60,8 @@ std::optional<ScoredPath> score_file_match(const fs::path& root, const std::stri
   if (trimmed.empty()) return std::nullopt;
   const fs::path path = root / fs::path(trimmed);  // an absolute line stands for itself
   const std::string full = text::to_lower(text::sanitize_utf8(path.string()));
-  const std::string name = path.has_filename() ? text::to_lower(text::sanitize_utf8(path.filename().string())) : std::string();
+  const std::string name =
+      path.has_filename() ? text::to_lower(text::sanitize_utf8(path.filename().string())) : std::string();
 
   int32_t score = name == needle ? 200 : 0;
   for (const auto& token : tokens) {
@@ -122,7 +123,11 @@ std::optional<std::string> fast_path(const std::string& query, std::stop_token s
 
   Json roots = Json::array();
   if (auto again = working_dir()) roots.push_back(text::sanitize_utf8(again->string()));
-  Json answer = {{"action", "find_files"}, {"query", query}, {"roots", roots}, {"source", "workspace_fast_path"}, {"results", results}};
+  Json answer = {{"action", "find_files"},
+                 {"query", query},
+                 {"roots", roots},
+                 {"source", "workspace_fast_path"},
+                 {"results", results}};
   return to_compact(answer);
 }
 

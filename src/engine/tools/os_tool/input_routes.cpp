@@ -12,11 +12,15 @@ namespace {
 
 constexpr const char* kTool = "os_tool";
 
-tl::unexpected<ToolError> failed(std::string details) { return tool_fail(ToolError::execution_failed(kTool, std::move(details))); }
+tl::unexpected<ToolError> failed(std::string details) {
+  return tool_fail(ToolError::execution_failed(kTool, std::move(details)));
+}
 
 // True when `word` stands in `t` as a word of its own (letters around it do not count).
 bool has_word(const std::string& t, std::string_view word) {
-  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (static_cast<unsigned char>(c) >= 0x80); };
+  auto is_letter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (static_cast<unsigned char>(c) >= 0x80);
+  };
   for (size_t at = t.find(word); at != std::string::npos; at = t.find(word, at + 1)) {
     const bool left = at == 0 || !is_letter(t[at - 1]);
     const size_t end = at + word.size();
@@ -56,7 +60,8 @@ Answer pointer_click_route(const Json& input, const std::string& action, std::st
   driver->click_button(right ? MouseButton::Right : MouseButton::Left, "Failed to click mouse: ");
   if (action == "double_click") driver->click_button(MouseButton::Left, "Failed to complete double click: ");
   if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
-  return to_compact(Json{{"action", action}, {"x", pos->first}, {"y", pos->second}, {"button", right ? "right" : "left"}, {"ok", true}});
+  return to_compact(Json{
+      {"action", action}, {"x", pos->first}, {"y", pos->second}, {"button", right ? "right" : "left"}, {"ok", true}});
 }
 
 Answer move_mouse_route(const Json& input, std::stop_token stop) {
@@ -74,7 +79,8 @@ Answer keyboard_type_route(const std::string& t, std::stop_token stop) {
   if (!driver) return tool_fail(driver.error());
   driver->enter_text(t, "Failed to type text: ");
   if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
-  return to_compact(Json{{"action", "type_text"}, {"typed_chars", text::char_count(t)}, {"method", "keyboard_text"}, {"ok", true}});
+  return to_compact(
+      Json{{"action", "type_text"}, {"typed_chars", text::char_count(t)}, {"method", "keyboard_text"}, {"ok", true}});
 }
 
 Answer press_key_route(const Json& input, std::stop_token stop) {
@@ -133,7 +139,8 @@ Answer scroll_route(const Json& input, std::stop_token stop) {
   const auto amount32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(amount)));
   driver->scroll(amount32, horizontal ? ScrollAxis::Horizontal : ScrollAxis::Vertical, "Failed to scroll: ");
   if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
-  return to_compact(Json{{"action", "scroll"}, {"amount", amount32}, {"axis", horizontal ? "horizontal" : "vertical"}, {"ok", true}});
+  return to_compact(
+      Json{{"action", "scroll"}, {"amount", amount32}, {"axis", horizontal ? "horizontal" : "vertical"}, {"ok", true}});
 }
 
 }  // namespace kelvarin::os_tool

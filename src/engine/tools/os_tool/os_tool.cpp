@@ -50,8 +50,10 @@ ToolResult<std::string> run_os_tool(const Json& raw_input, std::stop_token stop)
     return tool_fail(ToolError::execution_failed(kTool, "Focus action requires a target window title."));
   }
   if (action == "focus_element" || action == "invoke_element") return run_uia_element_action(action, input, stop);
-  if (action == "click" && has_selector && !coordinate_args(input)) return run_uia_element_action("invoke_element", input, stop);
-  if (action == "click" || action == "double_click" || action == "right_click") return pointer_click_route(input, action, stop);
+  if (action == "click" && has_selector && !coordinate_args(input))
+    return run_uia_element_action("invoke_element", input, stop);
+  if (action == "click" || action == "double_click" || action == "right_click")
+    return pointer_click_route(input, action, stop);
   if (action == "move_mouse") return move_mouse_route(input, stop);
   if (action == "type_text") {
     auto t = text_arg(input);

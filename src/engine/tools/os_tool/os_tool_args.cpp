@@ -37,7 +37,8 @@ std::optional<std::string> after_prefix(const std::string& t, std::string_view p
   return text::trim(std::string_view(t).substr(prefix.size()));
 }
 
-std::optional<std::string> first_nonempty_after(const std::string& t, std::initializer_list<std::string_view> prefixes, bool any_case) {
+std::optional<std::string> first_nonempty_after(const std::string& t, std::initializer_list<std::string_view> prefixes,
+                                                bool any_case) {
   for (auto p : prefixes) {
     if (auto rest = after_prefix(t, p, any_case); rest && !rest->empty()) return rest;
   }
@@ -59,7 +60,8 @@ std::optional<std::string> launch_after_verb(const std::string& t, std::string_v
   std::string rest = strip_articles(text::trim(lowered.from(at + verb.size())));
   if (strip_place) {
     LoweredText rest_lower(rest);
-    for (std::string_view tail : {" on my pc", " on my computer", " on pc", " on computer", " on this pc", " on this computer"}) {
+    for (std::string_view tail :
+         {" on my pc", " on my computer", " on pc", " on computer", " on this pc", " on this computer"}) {
       if (text::ends_with(rest_lower.lower(), tail)) {
         rest = text::trim(rest_lower.slice(0, rest_lower.lower().size() - tail.size()));
         break;
@@ -106,11 +108,13 @@ std::optional<std::pair<int32_t, int32_t>> coordinate_args(const Json& input) {
     }
   }
   if (!x || !y) return std::nullopt;
-  return std::make_pair(static_cast<int32_t>(static_cast<uint32_t>(*x)), static_cast<int32_t>(static_cast<uint32_t>(*y)));
+  return std::make_pair(static_cast<int32_t>(static_cast<uint32_t>(*x)),
+                        static_cast<int32_t>(static_cast<uint32_t>(*y)));
 }
 
 std::optional<std::string> target_arg(const Json& input, const std::string& action) {
-  if (auto t = first_string_arg(input, {"target", "title", "window", "app", "application", "url", "query", "filename", "name", "path"})) {
+  if (auto t = first_string_arg(
+          input, {"target", "title", "window", "app", "application", "url", "query", "filename", "name", "path"})) {
     return t;
   }
   const std::string* in = input_text(input);
@@ -127,7 +131,8 @@ std::optional<std::string> target_arg(const Json& input, const std::string& acti
     if (text::starts_with(t, "http://") || text::starts_with(t, "https://")) return t;
     return first_nonempty_after(t, {"open ", "browse ", "navigate "}, false);
   }
-  if (action == "read_file" || action == "open_file") return first_nonempty_after(t, {"read ", "open ", "show "}, false);
+  if (action == "read_file" || action == "open_file")
+    return first_nonempty_after(t, {"read ", "open ", "show "}, false);
   if (action == "find_files") return first_nonempty_after(t, {"find ", "search for ", "locate "}, false);
   if (action == "focus_element") return first_nonempty_after(t, {"focus element ", "focus control "}, true);
   if (action == "invoke_element") return first_nonempty_after(t, {"invoke ", "click element ", "press button "}, true);

@@ -15,7 +15,8 @@ LoweredText::LoweredText(std::string_view original) : original_(original) {
     U8_NEXT(reinterpret_cast<const uint8_t*>(original_.data()), idx, static_cast<int32_t>(original_.size()), c);
     i = static_cast<size_t>(idx);
     // Lower-case each character on its own, so each maps to one group of the copy.
-    const std::string piece = c < 0 ? std::string(original_.substr(start, i - start)) : text::to_lower(original_.substr(start, i - start));
+    const std::string piece =
+        c < 0 ? std::string(original_.substr(start, i - start)) : text::to_lower(original_.substr(start, i - start));
     for (size_t k = 0; k < piece.size(); ++k) to_original_.push_back(k == 0 ? start : i);
     lower_ += piece;
   }

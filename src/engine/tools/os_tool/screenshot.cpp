@@ -36,7 +36,8 @@ std::string timestamp_name(std::chrono::system_clock::time_point now, int attemp
 
 namespace os_tool {
 
-tl::expected<std::string, int> claim_screenshot_path(const std::string& dir, std::chrono::system_clock::time_point when) {
+tl::expected<std::string, int> claim_screenshot_path(const std::string& dir,
+                                                     std::chrono::system_clock::time_point when) {
   // The name is claimed on disk first, so two captures in one millisecond never share a file.
   for (int attempt = 0; attempt < 10000; ++attempt) {
     std::string path = dir + "/" + timestamp_name(when, attempt);
@@ -54,7 +55,8 @@ tl::expected<std::string, int> claim_screenshot_path(const std::string& dir, std
 
 ToolResult<std::string> runtime_artifacts_dir(const std::string& tool) {
   auto fail_with = [&](int err) {
-    return tool_fail(ToolError::execution_failed(tool, "Failed to prepare runtime artifacts directory: " + os_error_text(err)));
+    return tool_fail(
+        ToolError::execution_failed(tool, "Failed to prepare runtime artifacts directory: " + os_error_text(err)));
   };
   // The one private runtime folder of the program, so replies can attach what lands here.
   auto base = ensure_runtime_directory();
@@ -76,7 +78,8 @@ ToolResult<std::string> capture_screenshot(const std::string& tool, std::stop_to
   if (!dir) return tool_fail(dir.error());
   auto claimed = os_tool::claim_screenshot_path(*dir, now);
   if (!claimed) {
-    return tool_fail(ToolError::execution_failed(tool, "Failed to prepare runtime artifacts directory: " + os_error_text(claimed.error())));
+    return tool_fail(ToolError::execution_failed(
+        tool, "Failed to prepare runtime artifacts directory: " + os_error_text(claimed.error())));
   }
   const std::string path = *claimed;
   auto answer = os_tool::run_desktop_helper({"screenshot", path}, tool, std::move(stop));

@@ -27,11 +27,40 @@ const std::vector<AppAliasGroup>& alias_table() {
 
 constexpr std::string_view kTailPrepositions[] = {" in the ", " in ", " on the ", " on ", " inside ", " within "};
 constexpr std::string_view kFillerWords[] = {"the ", "a ", "an ", "this ", "that ", "my ", "current "};
-constexpr std::string_view kControlWords[] = {
-    " button", " field", " input", " textbox", " text box", " edit", " box", " checkbox", " check box", " toggle",
-    " switch", " radio button", " radio", " tab", " link", " menu item", " menu", " dropdown", " drop-down",
-    " combo box", " search box", " search field", " address bar", " address field", " command palette", " palette",
-    " sidebar section", " sidebar item", " tree item", " list item", " section", " item", " control", " element"};
+constexpr std::string_view kControlWords[] = {" button",
+                                              " field",
+                                              " input",
+                                              " textbox",
+                                              " text box",
+                                              " edit",
+                                              " box",
+                                              " checkbox",
+                                              " check box",
+                                              " toggle",
+                                              " switch",
+                                              " radio button",
+                                              " radio",
+                                              " tab",
+                                              " link",
+                                              " menu item",
+                                              " menu",
+                                              " dropdown",
+                                              " drop-down",
+                                              " combo box",
+                                              " search box",
+                                              " search field",
+                                              " address bar",
+                                              " address field",
+                                              " command palette",
+                                              " palette",
+                                              " sidebar section",
+                                              " sidebar item",
+                                              " tree item",
+                                              " list item",
+                                              " section",
+                                              " item",
+                                              " control",
+                                              " element"};
 
 struct ControlTypeWords {
   std::vector<std::string_view> words;
@@ -67,7 +96,8 @@ std::optional<std::string> phrase_after_verb(const std::string& action, const st
   };
   if (action == "click") return after({"click ", "tap "});
   if (action == "focus") return after({"focus "});
-  if (action == "invoke_element") return after({"invoke ", "click ", "press ", "toggle ", "expand ", "collapse ", "select "});
+  if (action == "invoke_element")
+    return after({"invoke ", "click ", "press ", "toggle ", "expand ", "collapse ", "select "});
   if (action == "type_text") {
     for (std::string_view pattern : {" into the ", " into ", " in the ", " in "}) {
       const size_t at = low.find(pattern);
@@ -98,9 +128,10 @@ Json build_uia_selector(const Json& input) {
   if (!input.is_object()) return selector;
 
   static const std::pair<const char*, const char*> explicit_keys[] = {
-      {"selector", "selector"},       {"name", "name"},           {"automation_id", "automation_id"},
-      {"automationid", "automation_id"}, {"class_name", "class_name"}, {"classname", "class_name"},
-      {"control_type", "control_type"}, {"controltype", "control_type"}};
+      {"selector", "selector"},           {"name", "name"},
+      {"automation_id", "automation_id"}, {"automationid", "automation_id"},
+      {"class_name", "class_name"},       {"classname", "class_name"},
+      {"control_type", "control_type"},   {"controltype", "control_type"}};
   for (const auto& [in_key, out_key] : explicit_keys) {
     if (auto v = first_string_arg(input, {in_key})) set_key(selector, out_key, *v);
   }

@@ -26,39 +26,60 @@ constexpr const char* kUnreadable = "The supervisor's answer could not be read."
 constexpr const char* kNoSummary = "The supervisor's answer held no summary.";
 
 TEST(SupervisorResultParse, Table) {
-  const std::string fenced = "```json\n{\"status\":\"completed\",\"summary\":\"Found 3 files\",\"evidence\":[\"a\"]}\n```";
+  const std::string fenced =
+      "```json\n{\"status\":\"completed\",\"summary\":\"Found 3 files\",\"evidence\":[\"a\"]}\n```";
   struct Case {
     std::string text;
     Expect expect;
   } cases[] = {
       {"  \n\t\n ", {"failed", "Empty response from supervisor.", {}, {}, false, "Empty response.", false}},
       {"---CHART_SVG---\n<svg></svg>",
-       {"completed", "Generated a chart artifact.", {"Charting tool returned a chart artifact."}, {"chart"}, true,
-        std::nullopt, false}},
+       {"completed",
+        "Generated a chart artifact.",
+        {"Charting tool returned a chart artifact."},
+        {"chart"},
+        true,
+        std::nullopt,
+        false}},
       {R"({"status":"completed","summary":"see ---chart_svg--- here"})",
-       {"completed", "Generated a chart artifact.", {"Charting tool returned a chart artifact."}, {"chart"}, true,
-        std::nullopt, false}},
+       {"completed",
+        "Generated a chart artifact.",
+        {"Charting tool returned a chart artifact."},
+        {"chart"},
+        true,
+        std::nullopt,
+        false}},
       {R"({"status":"completed","summary":"Done"})", {"completed", "Done", {}, {}, false, std::nullopt, false}},
       {R"({"summary":"Done","evidence":["one"]})", {"completed", "Done", {"one"}, {}, true, std::nullopt, false}},
       {R"({"status":"partial","summary":"S","verified":"yes","evidence":[{"title":"T","url":"https://x.example"}]})",
        {"partial", "S", {R"({"title":"T","url":"https://x.example"})"}, {}, true, std::nullopt, false}},
       {R"({"summary":"S","evidence":["s",{"b":1,"a":[true]},3.5,null],"artifacts":[7,"/tmp/x.txt"],"verified":false})",
-       {"completed", "S", {"s", R"({"b":1,"a":[true]})", "3.5", "null"}, {"7", "/tmp/x.txt"}, false, std::nullopt, false}},
+       {"completed",
+        "S",
+        {"s", R"({"b":1,"a":[true]})", "3.5", "null"},
+        {"7", "/tmp/x.txt"},
+        false,
+        std::nullopt,
+        false}},
       {R"({"status":"","summary":"S","error":""})", {"", "S", {}, {}, false, "", false}},
       {R"({"summary":"S","error":null})", {"completed", "S", {}, {}, false, std::nullopt, false}},
-      {R"({"summary":"   "})", {"completed", "Research results found. See sources for details.", {}, {}, false, std::nullopt, false}},
+      {R"({"summary":"   "})",
+       {"completed", "Research results found. See sources for details.", {}, {}, false, std::nullopt, false}},
       // An answer without its summary is lost, never a success.
       {R"({"status":"completed"})", {"failed", kNoSummary, {}, {}, false, kNoSummary, false}},
       {"\n{\"status\":\"completed\"}", {"failed", kNoSummary, {}, {}, false, kNoSummary, false}},
       {R"({"evidence":[]})", {"failed", kNoSummary, {}, {}, false, kNoSummary, false}},
       {R"({"status":"failed","error":"No window"})", {"failed", "No window", {}, {}, false, "No window", false}},
-      {R"({"status":"completed","summary":"{\"status\":\"completed\"}"})", {"failed", kNoSummary, {}, {}, false, kNoSummary, false}},
+      {R"({"status":"completed","summary":"{\"status\":\"completed\"}"})",
+       {"failed", kNoSummary, {}, {}, false, kNoSummary, false}},
       {R"({"summary":"S","hide_evidence":true})", {"completed", "S", {}, {}, false, std::nullopt, false}},
       // JSON inside a code fence is read as the object it holds.
       {fenced, {"completed", "Found 3 files", {"a"}, {}, true, std::nullopt, false}},
-      {"Here you go:\n" + fenced + "\nAnything else?", {"completed", "Found 3 files", {"a"}, {}, true, std::nullopt, false}},
+      {"Here you go:\n" + fenced + "\nAnything else?",
+       {"completed", "Found 3 files", {"a"}, {}, true, std::nullopt, false}},
       // A prose answer is kept as the summary.
-      {"  The capital of France is Paris.\n", {"completed", "The capital of France is Paris.", {}, {}, false, std::nullopt, true}},
+      {"  The capital of France is Paris.\n",
+       {"completed", "The capital of France is Paris.", {}, {}, false, std::nullopt, true}},
       {R"(["a","b"])", {"failed", kUnreadable, {}, {}, false, kUnreadable, true}},
       {R"(Result: {"status":"failed","summary":"Could not open","evidence":[]})",
        {"failed", "Could not open", {}, {}, false, std::nullopt, false}},
@@ -74,11 +95,14 @@ TEST(SupervisorResultParse, Table) {
        {"completed", "one", {}, {}, false, std::nullopt, false}},
       {"<think>The user wants a fact.</think>\n\nParis.", {"completed", "Paris.", {}, {}, false, std::nullopt, true}},
       {"I should answer briefly.</think>Paris.", {"completed", "Paris.", {}, {}, false, std::nullopt, true}},
-      {"<think>only thinking, never answered", {"failed", "Empty response from supervisor.", {}, {}, false, "Empty response.", false}},
+      {"<think>only thinking, never answered",
+       {"failed", "Empty response from supervisor.", {}, {}, false, "Empty response.", false}},
       {R"(x {"summary":"","url":"https://a.example","url":"https://b.example" and "url":"dangling)",
        {"completed", "", {"https://a.example", "https://b.example"}, {}, false, std::nullopt, true}},
-      {R"({"status": "failed", "summary": "spaced"} trailing)", {"failed", "spaced", {}, {}, false, std::nullopt, false}},
-      {"```\n{\"status\":\"completed\",\"summary\":\"cut\n```", {"failed", kUnreadable, {}, {}, false, kUnreadable, true}},
+      {R"({"status": "failed", "summary": "spaced"} trailing)",
+       {"failed", "spaced", {}, {}, false, std::nullopt, false}},
+      {"```\n{\"status\":\"completed\",\"summary\":\"cut\n```",
+       {"failed", kUnreadable, {}, {}, false, kUnreadable, true}},
   };
   for (bool hide : {false, true}) {
     for (const Case& c : cases) {
@@ -95,7 +119,9 @@ TEST(SupervisorResultParse, Table) {
       // The empty-reply failure is built without the supervisor's flag; every other record carries it.
       const bool built_failed = c.expect.summary == "Empty response from supervisor.";
       EXPECT_EQ(r.hide_evidence, built_failed ? false : hide) << c.text;
-      EXPECT_EQ(out, c.expect.best_effort ? "⚠️ FAILED to parse supervisor JSON. Attempting best-effort extraction...\n" : "")
+      EXPECT_EQ(out, c.expect.best_effort
+                         ? "⚠️ FAILED to parse supervisor JSON. Attempting best-effort extraction...\n"
+                         : "")
           << c.text;
     }
   }
@@ -118,7 +144,8 @@ TEST(ChartPayload, CutsAtTheMarker) {
 
 TEST(ChartPayload, ProseBeforeAChartKeepsTheProse) {
   kelvarin::testing::LogCapture quiet;
-  SupervisorResult r = parse_supervisor_result(extract_chart_payload("Sales by quarter.\n---CHART_SVG---\n<svg/>"), false);
+  SupervisorResult r =
+      parse_supervisor_result(extract_chart_payload("Sales by quarter.\n---CHART_SVG---\n<svg/>"), false);
   EXPECT_EQ(r.status, "completed");
   EXPECT_EQ(r.summary, "Sales by quarter.");
   EXPECT_TRUE(r.evidence.empty());

@@ -7,10 +7,29 @@ using namespace kelvarin;
 using kelvarin::os_tool::infer_os_action;
 
 TEST(ActionInference, EveryActionNameYieldsItself) {
-  for (const char* name : {"get_state", "list_windows", "inspect_accessibility", "browser_state", "list_processes", "find_files",
-                           "read_file", "open_file", "screenshot", "focus", "focus_element", "invoke_element", "click",
-                           "double_click", "right_click", "move_mouse", "type_text", "press_key", "hotkey", "scroll", "launch",
-                           "open_url", "wait"}) {
+  for (const char* name : {"get_state",
+                           "list_windows",
+                           "inspect_accessibility",
+                           "browser_state",
+                           "list_processes",
+                           "find_files",
+                           "read_file",
+                           "open_file",
+                           "screenshot",
+                           "focus",
+                           "focus_element",
+                           "invoke_element",
+                           "click",
+                           "double_click",
+                           "right_click",
+                           "move_mouse",
+                           "type_text",
+                           "press_key",
+                           "hotkey",
+                           "scroll",
+                           "launch",
+                           "open_url",
+                           "wait"}) {
     EXPECT_EQ(infer_os_action(Json{{"action", std::string("  ") + name + " "}}), name);
     std::string upper = name;
     for (auto& c : upper) c = static_cast<char>(std::toupper(c));

@@ -74,7 +74,8 @@ TEST(FileSearchScore, TokensAndScores) {
   for (const auto& c : cases) {
     auto tokens = query_tokens(c.query);
     std::string lower_needle;
-    for (char ch : std::string(c.query)) lower_needle += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char ch : std::string(c.query))
+      lower_needle += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     auto scored = score_file_match("/w", lower_needle, tokens, std::string("  ") + c.line + "\r");
     if (c.score == 0) {
       EXPECT_FALSE(scored) << c.line;

@@ -47,14 +47,10 @@ TEST(OsToolArgs, CoordinateArgs) {
 
 TEST(OsToolArgs, TextArg) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {R"({"text":"  hi  "})", "hi"},
-      {R"({"text":"   "})", std::nullopt},
-      {R"({"text":"  ","value":"x"})", "x"},
-      {R"({"input":"Type Hello World"})", "Hello World"},
-      {R"({"input":"enter text  ab "})", "ab"},
-      {R"({"input":"type "})", std::nullopt},
-      {R"({"input":"hello"})", std::nullopt},
-      {R"({"input":"type Grüße 😀"})", "Grüße 😀"},
+      {R"({"text":"  hi  "})", "hi"},           {R"({"text":"   "})", std::nullopt},
+      {R"({"text":"  ","value":"x"})", "x"},    {R"({"input":"Type Hello World"})", "Hello World"},
+      {R"({"input":"enter text  ab "})", "ab"}, {R"({"input":"type "})", std::nullopt},
+      {R"({"input":"hello"})", std::nullopt},   {R"({"input":"type Grüße 😀"})", "Grüße 😀"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(text_arg(Json::parse(in)), want) << in;
 }
@@ -83,5 +79,6 @@ TEST(OsToolArgs, TargetArg) {
       {R"({"input":"notepad"})", "launch", std::nullopt},
       {R"({"input":"whatever"})", "click", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(target_arg(Json::parse(c.input), c.action), c.want) << c.input << " / " << c.action;
+  for (const auto& c : cases)
+    EXPECT_EQ(target_arg(Json::parse(c.input), c.action), c.want) << c.input << " / " << c.action;
 }

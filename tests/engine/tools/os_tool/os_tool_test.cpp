@@ -52,16 +52,19 @@ TEST_F(OsTool, ArgumentErrorsComeBeforeAnythingRuns) {
       {R"({"action":"open_file"})", "Open file action requires a target path."},
       {R"({"action":"launch","app":"   "})", "Launch action requires an app or command."},
       {R"({"action":"open_url"})", "Open URL action requires a target URL."},
-      {R"({"action":"open_url","url":"HTTPS://example.com"})", "Open URL only supports full http:// or https:// links."},
+      {R"({"action":"open_url","url":"HTTPS://example.com"})",
+       "Open URL only supports full http:// or https:// links."},
       {R"({"action":"open_url","url":"example.com"})", "Open URL only supports full http:// or https:// links."},
       {R"({"action":"focus"})", "Focus action requires a target window title."},
       {R"({"action":"type_text","text":"   "})", "Type text requires a `text` value."},
   };
-  for (const auto& [in, details] : cases) EXPECT_EQ(failure(Json::parse(in)), std::string("Tool 'os_tool' failed: ") + details) << in;
+  for (const auto& [in, details] : cases)
+    EXPECT_EQ(failure(Json::parse(in)), std::string("Tool 'os_tool' failed: ") + details) << in;
 }
 
 TEST_F(OsTool, PointerAndKeyArgumentErrors) {
-  if (!has_display()) GTEST_SKIP() << "no X display (DISPLAY unset): the input driver needs one before arguments are read";
+  if (!has_display())
+    GTEST_SKIP() << "no X display (DISPLAY unset): the input driver needs one before arguments are read";
   const std::pair<const char*, const char*> cases[] = {
       {R"({"action":"click","x":100.0,"y":20})", "click action requires `x` and `y` coordinates."},
       {R"({"action":"double_click","x":1})", "double_click action requires `x` and `y` coordinates."},
@@ -75,7 +78,8 @@ TEST_F(OsTool, PointerAndKeyArgumentErrors) {
       {R"({"action":"hotkey","combo":"ctrl+alt+foo"})", "Unsupported key token 'foo'."},
       {R"({"action":"press_key","key":"ctrl+pgdn"})", "Unsupported key token 'pgdn'."},
   };
-  for (const auto& [in, details] : cases) EXPECT_EQ(failure(Json::parse(in)), std::string("Tool 'os_tool' failed: ") + details) << in;
+  for (const auto& [in, details] : cases)
+    EXPECT_EQ(failure(Json::parse(in)), std::string("Tool 'os_tool' failed: ") + details) << in;
 }
 
 TEST_F(OsTool, InputDriverNeedsADisplay) {
@@ -147,8 +151,10 @@ TEST_F(OsTool, ReadFilePreviewsTextFiles) {
   EXPECT_TRUE(folder["size"].is_null());
   EXPECT_EQ(folder["extension"], ".d");
 
-  EXPECT_EQ(failure(Json{{"action", "read_file"}, {"path", "missing 'it'.txt"}}), "Tool 'os_tool' failed: File not found: missing 'it'.txt");
-  EXPECT_EQ(failure(Json{{"action", "open_file"}, {"path", "nope.txt"}}), "Tool 'os_tool' failed: File not found: nope.txt");
+  EXPECT_EQ(failure(Json{{"action", "read_file"}, {"path", "missing 'it'.txt"}}),
+            "Tool 'os_tool' failed: File not found: missing 'it'.txt");
+  EXPECT_EQ(failure(Json{{"action", "open_file"}, {"path", "nope.txt"}}),
+            "Tool 'os_tool' failed: File not found: nope.txt");
 }
 
 TEST_F(OsTool, LaunchReportsWhenNothingStarted) {
@@ -156,7 +162,9 @@ TEST_F(OsTool, LaunchReportsWhenNothingStarted) {
             "Tool 'os_tool' failed: Failed to launch 'no-such-program-kelvarin': no application, program or file named "
             "'no-such-program-kelvarin' was found");
   // The whole text names the program; it is not split into a program and an argument.
-  EXPECT_NE(failure(Json{{"action", "launch"}, {"app", "true /etc/hostname"}}).find("Failed to launch 'true /etc/hostname'"), std::string::npos);
+  EXPECT_NE(
+      failure(Json{{"action", "launch"}, {"app", "true /etc/hostname"}}).find("Failed to launch 'true /etc/hostname'"),
+      std::string::npos);
 }
 
 TEST_F(OsTool, LaunchStartsAProgramOnPath) {
@@ -205,7 +213,8 @@ TEST_F(OsTool, RuntimeArtifactsDirIsPrivateAndReportsObstacles) {
   auto blocked = capture_screenshot("vision_analysis");
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().tool, "vision_analysis");
-  EXPECT_EQ(blocked.error().details.rfind("Failed to prepare runtime artifacts directory: ", 0), 0u) << blocked.error().details;
+  EXPECT_EQ(blocked.error().details.rfind("Failed to prepare runtime artifacts directory: ", 0), 0u)
+      << blocked.error().details;
   EXPECT_NE(blocked.error().details.find("(os error "), std::string::npos);
 }
 
@@ -236,19 +245,25 @@ TEST_F(OsTool, ElementTypingFollowsTheFocusCheck) {
   if (!has_display()) display.set(":0");  // only checked for being set; nothing is sent
   const Json input = {{"action", "type_text"}, {"text", "hi"}, {"name", "Button"}};
 
-  write_helper(R"({"action":"type_text","method":"focus_ready","verification":"keyboard_typing_unconfirmed","verified":false,"ok":true})");
+  write_helper(
+      R"({"action":"type_text","method":"focus_ready","verification":"keyboard_typing_unconfirmed","verified":false,"ok":true})");
   auto refused = run_os_tool(input);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().details, "Failed to type text after focusing element: the matched element did not take the keyboard focus");
+  EXPECT_EQ(refused.error().details,
+            "Failed to type text after focusing element: the matched element did not take the keyboard focus");
   EXPECT_EQ(calls(), std::vector<std::string>{"element-action"});
 
-  write_helper(R"({"action":"type_text","method":"focus_ready","verification":"focused_for_keyboard_typing","verified":true,"ok":true})");
+  write_helper(
+      R"({"action":"type_text","method":"focus_ready","verification":"focused_for_keyboard_typing","verified":true,"ok":true})");
   auto typed = run_os_tool(input);
   ASSERT_TRUE(typed) << tool_error_message(typed.error());
-  EXPECT_EQ(*typed, R"({"action":"type_text","method":"uia_focus_then_type","verification":"focused_for_keyboard_typing","verified":true,"ok":true,"typed_chars":2})");
+  EXPECT_EQ(
+      *typed,
+      R"({"action":"type_text","method":"uia_focus_then_type","verification":"focused_for_keyboard_typing","verified":true,"ok":true,"typed_chars":2})");
   EXPECT_EQ(calls(), (std::vector<std::string>{"element-action", "input"}));
 
-  write_helper(R"({"action":"type_text","method":"value_pattern","verification":"value_pattern_unconfirmed","verified":false,"ok":true})");
+  write_helper(
+      R"({"action":"type_text","method":"value_pattern","verification":"value_pattern_unconfirmed","verified":false,"ok":true})");
   auto set = run_os_tool(input);
   ASSERT_TRUE(set);
   EXPECT_EQ(Json::parse(*set)["method"], "value_pattern");

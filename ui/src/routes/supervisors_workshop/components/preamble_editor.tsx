@@ -16,6 +16,17 @@ export function preamble_counter(text: string): string {
 export function PreambleEditor({ value, onChange }: { value: string; onChange: (text: string) => void }) {
   const [fullscreen, setFullscreen] = useState(false);
   const counter = preamble_counter(value);
+  // The card and the full-screen view edit the same draft.
+  const text = (label: string, look: string) => (
+    <textarea
+      aria-label={label}
+      spellCheck={false}
+      value={value}
+      placeholder={PLACEHOLDER}
+      onChange={(e) => onChange(e.target.value)}
+      className={`font-mono text-sm leading-relaxed outline-none ${look}`}
+    />
+  );
   return (
     <>
       <div className="overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-soft">
@@ -29,14 +40,7 @@ export function PreambleEditor({ value, onChange }: { value: string; onChange: (
             <IconButton icon="fullscreen" label="Fullscreen" className="text-slate-400" onClick={() => setFullscreen(true)} />
           </div>
         </div>
-        <textarea
-          aria-label="Preamble"
-          spellCheck={false}
-          value={value}
-          placeholder={PLACEHOLDER}
-          onChange={(e) => onChange(e.target.value)}
-          className="min-h-[320px] w-full resize-y bg-white p-6 font-mono text-sm leading-relaxed text-slate-800 outline-none placeholder:text-slate-300"
-        />
+        {text('Preamble', 'min-h-[320px] w-full resize-y bg-white p-6 text-slate-800 placeholder:text-slate-300')}
       </div>
       {fullscreen && (
         <FullscreenEditor
@@ -48,14 +52,10 @@ export function PreambleEditor({ value, onChange }: { value: string; onChange: (
           exitText
           onExit={() => setFullscreen(false)}
         >
-          <textarea
-            aria-label="Preamble (full screen)"
-            spellCheck={false}
-            value={value}
-            placeholder={PLACEHOLDER}
-            onChange={(e) => onChange(e.target.value)}
-            className="h-full w-full resize-none bg-transparent p-8 font-mono text-sm leading-relaxed text-slate-200 outline-none placeholder:text-slate-600"
-          />
+          {text(
+            'Preamble (full screen)',
+            'h-full w-full resize-none bg-transparent p-8 text-slate-200 placeholder:text-slate-600',
+          )}
         </FullscreenEditor>
       )}
     </>

@@ -63,7 +63,7 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
           <div className="mb-2 flex items-center justify-between">
             <span className="text-[10px] font-bold uppercase tracking-wider text-slate-500">Saved Cases</span>
             {form.caseId !== null && (
-              <Button size="sm" onClick={() => onForm(EMPTY_FORM)}>
+              <Button variant="ghost" size="sm" onClick={() => onForm(EMPTY_FORM)}>
                 Clear
               </Button>
             )}

@@ -4,7 +4,7 @@
 // to it, so each character stays over its colour in long and wide code alike.
 import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
-import { Icon } from './icon';
+import { Button, IconButton } from './button';
 import { count_lines, highlight_html } from './highlight';
 
 /** Copies the textarea's scroll position to the highlight layer. */
@@ -73,6 +73,90 @@ export function EditorLayers({
   );
 }
 
+export interface FullscreenEditorProps {
+  /** Left of the bar: the file or field it edits. */
+  title: ReactNode;
+  /** Right of the bar, before the exit button. */
+  actions?: ReactNode;
+  /** The exit button's name; with `exitText` it is also shown beside the glyph. */
+  exitLabel: string;
+  exitText?: boolean;
+  onExit: () => void;
+  /** "bar": a bordered bar over text from edge to edge; "inset": a padded overlay around a framed editor. */
+  layout?: 'bar' | 'inset';
+  /** Background class of the overlay. */
+  background?: string;
+  /** Extra classes of the frame that holds the editor. */
+  frameClassName?: string;
+  /** A column beside the editor. */
+  aside?: ReactNode;
+  /** A band under the editor. */
+  footer?: ReactNode;
+  testId?: string;
+  children: ReactNode;
+}
+
+const OVERLAY_LAYOUTS = {
+  bar: { overlay: '', bar: 'border-b border-white/10 bg-slate-900 px-6 py-3', frame: '' },
+  inset: { overlay: 'p-6', bar: 'mb-3', frame: 'overflow-hidden rounded-xl' },
+} as const;
+
+/** The editor over the whole window, laid on document.body so that no page box clips it. */
+export function FullscreenEditor({
+  title,
+  actions,
+  exitLabel,
+  exitText = false,
+  onExit,
+  layout = 'bar',
+  background = 'bg-slate-950',
+  frameClassName = '',
+  aside,
+  footer,
+  testId,
+  children,
+}: FullscreenEditorProps) {
+  const look = OVERLAY_LAYOUTS[layout];
+  return createPortal(
+    <div
+      className={`fixed inset-0 z-50 flex flex-col animate-fade-in ${background} ${look.overlay}`}
+      data-code-editor-fullscreen=""
+      data-testid={testId}
+    >
+      <div className={`flex shrink-0 items-center justify-between gap-3 ${look.bar}`}>
+        {title}
+        <div className="flex items-center gap-2">
+          {actions}
+          {exitText ? (
+            <Button
+              variant="ghost"
+              size="sm"
+              icon="fullscreen_exit"
+              className="bg-white/10 text-white hover:bg-white/20 hover:text-white"
+              onClick={onExit}
+            >
+              {exitLabel}
+            </Button>
+          ) : (
+            <IconButton
+              icon="fullscreen_exit"
+              label={exitLabel}
+              className="text-white hover:bg-white/10 hover:text-white"
+              onClick={onExit}
+            />
+          )}
+        </div>
+      </div>
+      <div className="flex min-h-0 flex-1 overflow-hidden">
+        <div className={`relative min-h-0 flex-1 ${look.frame} ${frameClassName}`}>{children}</div>
+        {aside}
+      </div>
+      {footer}
+    </div>,
+    document.body,
+  );
+}
+
 export interface CodeEditorProps extends EditorLayersProps {
   /** Shown in the title bar, e.g. "fetch_page.py". */
   fileLabel?: string;
@@ -114,45 +198,28 @@ export function CodeEditor({ fileLabel, toolbar, height = 'h-[400px]', fullscree
           <div className="flex items-center gap-2">
             <span className="font-mono text-[10px] text-white/20">{lines} lines</span>
             {toolbar}
-            <button
-              type="button"
-              title="Fullscreen editor"
-              aria-label="Fullscreen editor"
+            <IconButton
+              icon="fullscreen"
+              label="Fullscreen editor"
+              className="bg-white/5 text-white/50 hover:bg-white/15 hover:text-white"
               onClick={() => setFullscreen(true)}
-              className="rounded bg-white/5 p-1.5 text-white/50 hover:bg-white/15 hover:text-white"
-            >
-              <Icon name="fullscreen" size={18} />
-            </button>
+            />
           </div>
         </div>
         <div className={`code-editor-container relative ${height}`}>{!fullscreen && <EditorLayers {...layers} />}</div>
       </div>
-      {fullscreen &&
-        createPortal(
-          <div className="fixed inset-0 z-50 flex flex-col bg-slate-950 animate-fade-in" data-code-editor-fullscreen="">
-            <div className="flex shrink-0 items-center justify-between border-b border-white/10 bg-slate-900 px-6 py-3">
-              {title}
-              <div className="flex items-center gap-2">
-                {toolbar}
-                <button
-                  type="button"
-                  onClick={() => setFullscreen(false)}
-                  className="flex items-center gap-1.5 rounded bg-white/10 px-3 py-1.5 text-xs font-bold text-white hover:bg-white/20"
-                >
-                  <Icon name="fullscreen_exit" size={16} />
-                  Exit
-                </button>
-              </div>
-            </div>
-            <div className="flex min-h-0 flex-1 overflow-hidden">
-              <div className="relative min-h-0 flex-1">
-                <EditorLayers {...layers} />
-              </div>
-              {fullscreenAside}
-            </div>
-          </div>,
-          document.body,
-        )}
+      {fullscreen && (
+        <FullscreenEditor
+          title={title}
+          actions={toolbar}
+          exitLabel="Exit"
+          exitText
+          onExit={() => setFullscreen(false)}
+          aside={fullscreenAside}
+        >
+          <EditorLayers {...layers} />
+        </FullscreenEditor>
+      )}
     </>
   );
 }

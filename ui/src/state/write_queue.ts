@@ -35,6 +35,18 @@ export class WriteQueue {
     this.pump();
   }
 
+  /** Queues the fields together (one save) for a page that stores on request; resolves once
+   *  they are stored, or rejects with the failure that kept one of them waiting. */
+  async store(patch: Patch): Promise<void> {
+    const fields = Object.keys(patch);
+    if (fields.length === 0) return;
+    for (const field of fields) this.pending.set(field, patch[field]);
+    this.changed();
+    this.pump();
+    await this.idle();
+    if (fields.some((field) => this.busy(field))) throw this.failure;
+  }
+
   /** True while `field` (or, without one, any field) has an edit not yet stored. */
   busy(field?: string): boolean {
     if (field === undefined) return this.pending.size > 0 || this.inFlight !== null;

@@ -139,4 +139,41 @@ describe('WriteQueue', () => {
     expect(queue.state()).toBe('error');
     expect(String(errors[0])).toContain('bad arguments');
   });
+
+  describe('store: fields saved on request', () => {
+    it.each<[string, Array<'ok' | 'fail'>, Patch[], string | null]>([
+      [
+        'a save on its way goes first, then the fields together; it resolves once they are stored',
+        ['ok', 'ok'],
+        [{ name: 'typed' }, { code: 'x', model: 'm' }],
+        null,
+      ],
+      [
+        'a failed earlier save goes again with them',
+        ['fail', 'ok'],
+        [{ name: 'typed' }, { code: 'x', model: 'm', name: 'typed' }],
+        null,
+      ],
+      ['their own failure rejects with it', ['ok', 'fail'], [{ name: 'typed' }, { code: 'x', model: 'm' }], 'disk full'],
+    ])('%s', async (_name, answers, expected, failure) => {
+      const h = harness();
+      h.queue.set('name', 'typed');
+      if (answers[0] === 'fail') await h.settle(false);
+      const stored = h.queue.store({ code: 'x', model: 'm' }).then(
+        () => null,
+        (error: unknown) => String((error as Error).message),
+      );
+      if (answers[0] === 'ok') await h.settle(true);
+      await h.settle(answers[1] === 'ok');
+      expect(await stored).toBe(failure);
+      expect(h.saves.map((s) => s.patch)).toEqual(expected);
+      expect(h.queue.busy('code')).toBe(failure !== null);
+    });
+
+    it('stores nothing for no fields', async () => {
+      const h = harness();
+      await h.queue.store({});
+      expect(h.saves).toHaveLength(0);
+    });
+  });
 });

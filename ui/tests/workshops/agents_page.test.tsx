@@ -1,5 +1,6 @@
 // The agents workshop against a fake API: a save writes only the edited fields, success texts show
-// only after success, and a stored model missing from the model list stays the selected option.
+// only after success, a failed save keeps its edits for the next, and a stored model missing from
+// the model list stays the selected option.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, configure, fireEvent, screen, waitFor } from '@testing-library/react';
 import type { AgentInfo } from '@/state/records';
@@ -91,7 +92,26 @@ describe('agents workshop', () => {
     ['Publish to Marketplace', { publish_agent_snapshot: () => ({ version_tag: 'snapshot-1' }) }, 'Snapshot published.'],
   ] as const)('%s reports %#', async (button, handlers, text) => {
     renderPage('/agents', { api: api(handlers) });
-    fireEvent.click(await screen.findByRole('button', { name: button }));
+    // An edit, so that the save has a field to store.
+    fireEvent.change(await screen.findByLabelText('Description'), { target: { value: 'edited' } });
+    fireEvent.click(screen.getByRole('button', { name: button }));
     await waitFor(() => expect(status()).toBe(text));
+  });
+
+  it('keeps the edits of a failed save and stores them with the next one', async () => {
+    let answers = 0;
+    const fake = api({
+      update_agent: () => (answers++ === 0 ? new Failure('database is locked', 'operation_failed', 500) : {}),
+    });
+    renderPage('/agents', { api: fake });
+    fireEvent.change(await screen.findByLabelText('Name'), { target: { value: 'Editor' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save & Deploy Preamble' }));
+    await waitFor(() => expect(status()).toBe('Failed to save agent configuration: database is locked'));
+    expect(document.querySelector('[data-save-state]')?.getAttribute('data-save-state')).toBe('error');
+    expect((screen.getByLabelText('Name') as HTMLInputElement).value).toBe('Editor');
+    fireEvent.change(screen.getByLabelText('Domain'), { target: { value: 'web' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save & Deploy Preamble' }));
+    await waitFor(() => expect(status()).toBe('Agent configuration saved.'));
+    expect(fake.callsOf('update_agent').map((c) => c.fields)).toEqual([{ name: 'Editor' }, { name: 'Editor', domain: 'web' }]);
   });
 });

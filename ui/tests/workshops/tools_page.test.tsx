@@ -1,10 +1,11 @@
-// The tools workshop against a fake API: field saves carry only their field, a success text shows
-// only after its operation succeeded, a rollback puts the restored code in the editor, and
-// picking the open tool again asks before it drops a draft.
+// The tools workshop against a fake API: field saves carry only their field, the code is saved
+// through the same queue after them, a success text shows only after its operation succeeded, a
+// rollback puts the restored code in the editor, and picking the open tool again asks before it
+// drops a draft.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, configure, fireEvent, screen, waitFor } from '@testing-library/react';
 import type { Tool } from '@/state/records';
-import { FakeApi, Failure } from '../support/fake_api';
+import { deferred, FakeApi, Failure } from '../support/fake_api';
 import { renderPage } from '../support/render';
 
 // The whole page loads on first render; a busy machine needs more than the default second.
@@ -77,6 +78,25 @@ describe('tools workshop', () => {
     fireEvent.change(await screen.findByLabelText('Tool code'), { target: { value: 'print(2)' } });
     fireEvent.click(screen.getByRole('button', { name: button }));
     await waitFor(() => expect(status()).toBe(text));
+  });
+
+  it('stores the code after a field save on its way, never beside it', async () => {
+    const held = deferred<void>();
+    const fake = api({
+      update_tool: async () => {
+        await held.promise;
+        return {};
+      },
+    });
+    renderPage('/tools', { api: fake });
+    fireEvent.change(await screen.findByLabelText('Tool Name'), { target: { value: 'echo2' } });
+    fireEvent.change(code(), { target: { value: 'print(2)' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save & Sync Logic' }));
+    await waitFor(() => expect(status()).toBe('Saving tool logic...'));
+    expect(fake.callsOf('update_tool').map((c) => c.fields)).toEqual([{ name: 'echo2' }]);
+    held.resolve();
+    await waitFor(() => expect(status()).toBe('Tool logic saved.'));
+    expect(fake.callsOf('update_tool').map((c) => c.fields)).toEqual([{ name: 'echo2' }, { code: 'print(2)' }]);
   });
 
   it('shows the restored code in the editor after a rollback', async () => {

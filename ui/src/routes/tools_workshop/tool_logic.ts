@@ -1,5 +1,16 @@
 // What the tools workshop works out from a tool and its page state.
+import type { Id } from '@/state/api_client';
 import type { Tool, ToolTestCase } from '@/state/records';
+
+/** The test harness's form: a new case, or the saved case it was loaded from. */
+export interface TestForm {
+  caseName: string;
+  input: string;
+  expected: string;
+  caseId: Id | null;
+}
+
+export const EMPTY_FORM: TestForm = { caseName: 'Default Case', input: '', expected: '', caseId: null };
 
 /** The languages the tool executor runs; a new tool starts as the first. */
 export const TOOL_LANGUAGES = ['python', 'rust'] as const;

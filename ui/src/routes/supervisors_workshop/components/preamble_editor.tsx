@@ -1,7 +1,8 @@
-// The supervisor's instructions: a card with a character and line counter, and a full-screen
-// overlay over the same draft.
+// The supervisor's instructions: a card with a character and line counter, and the full-screen
+// editor over the same draft.
 import { useState } from 'react';
-import { createPortal } from 'react-dom';
+import { IconButton } from '@/components/button';
+import { FullscreenEditor } from '@/components/code_editor';
 import { Icon } from '@/components/icon';
 import { count_lines } from '@/components/highlight';
 import { count_characters } from '@/components/workshop/workshop_text';
@@ -15,6 +16,17 @@ export function preamble_counter(text: string): string {
 export function PreambleEditor({ value, onChange }: { value: string; onChange: (text: string) => void }) {
   const [fullscreen, setFullscreen] = useState(false);
   const counter = preamble_counter(value);
+  // The card and the full-screen view edit the same draft.
+  const text = (label: string, look: string) => (
+    <textarea
+      aria-label={label}
+      spellCheck={false}
+      value={value}
+      placeholder={PLACEHOLDER}
+      onChange={(e) => onChange(e.target.value)}
+      className={`font-mono text-sm leading-relaxed outline-none ${look}`}
+    />
+  );
   return (
     <>
       <div className="overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-soft">
@@ -25,54 +37,27 @@ export function PreambleEditor({ value, onChange }: { value: string; onChange: (
           </div>
           <div className="flex items-center gap-3">
             <span className="font-mono text-[10px] text-slate-400">{counter}</span>
-            <button
-              type="button"
-              title="Fullscreen"
-              aria-label="Fullscreen"
-              onClick={() => setFullscreen(true)}
-              className="rounded p-1.5 text-slate-400 hover:bg-slate-100 hover:text-slate-600"
-            >
-              <Icon name="fullscreen" size={18} />
-            </button>
+            <IconButton icon="fullscreen" label="Fullscreen" className="text-slate-400" onClick={() => setFullscreen(true)} />
           </div>
         </div>
-        <textarea
-          aria-label="Preamble"
-          spellCheck={false}
-          value={value}
-          placeholder={PLACEHOLDER}
-          onChange={(e) => onChange(e.target.value)}
-          className="min-h-[320px] w-full resize-y bg-white p-6 font-mono text-sm leading-relaxed text-slate-800 outline-none placeholder:text-slate-300"
-        />
+        {text('Preamble', 'min-h-[320px] w-full resize-y bg-white p-6 text-slate-800 placeholder:text-slate-300')}
       </div>
-      {fullscreen &&
-        createPortal(
-          <div className="fixed inset-0 z-50 flex flex-col bg-slate-950 animate-fade-in">
-            <div className="flex items-center justify-between border-b border-white/10 px-6 py-4">
-              <span className="text-[10px] font-black uppercase tracking-widest text-white/60">Base Instructions — Preamble</span>
-              <div className="flex items-center gap-3">
-                <span className="font-mono text-[10px] text-white/40">{counter}</span>
-                <button
-                  type="button"
-                  onClick={() => setFullscreen(false)}
-                  className="flex items-center gap-1.5 rounded bg-white/10 px-3 py-1.5 text-xs font-bold text-white hover:bg-white/20"
-                >
-                  <Icon name="fullscreen_exit" size={16} />
-                  Exit Fullscreen
-                </button>
-              </div>
-            </div>
-            <textarea
-              aria-label="Preamble (full screen)"
-              spellCheck={false}
-              value={value}
-              placeholder={PLACEHOLDER}
-              onChange={(e) => onChange(e.target.value)}
-              className="min-h-0 flex-1 resize-none bg-transparent p-8 font-mono text-sm leading-relaxed text-slate-200 outline-none placeholder:text-slate-600"
-            />
-          </div>,
-          document.body,
-        )}
+      {fullscreen && (
+        <FullscreenEditor
+          title={
+            <span className="text-[10px] font-black uppercase tracking-widest text-white/60">Base Instructions — Preamble</span>
+          }
+          actions={<span className="mr-1 font-mono text-[10px] text-white/40">{counter}</span>}
+          exitLabel="Exit Fullscreen"
+          exitText
+          onExit={() => setFullscreen(false)}
+        >
+          {text(
+            'Preamble (full screen)',
+            'h-full w-full resize-none bg-transparent p-8 text-slate-200 placeholder:text-slate-600',
+          )}
+        </FullscreenEditor>
+      )}
     </>
   );
 }

@@ -1,19 +1,9 @@
 // The test harness of the tool editor: the form of a test case, the saved cases of the tool, the
 // tool's facts and the output of the last run.
 import { Badge } from '@/components/badge';
-import { Icon } from '@/components/icon';
-import type { Id } from '@/state/api_client';
+import { Button, IconButton } from '@/components/button';
 import type { Tool, ToolTestCase } from '@/state/records';
-import { guardrail_text, test_pill } from '../tool_logic';
-
-export interface TestForm {
-  caseName: string;
-  input: string;
-  expected: string;
-  caseId: Id | null;
-}
-
-export const EMPTY_FORM: TestForm = { caseName: 'Default Case', input: '', expected: '', caseId: null };
+import { EMPTY_FORM, guardrail_text, test_pill, type TestForm } from '../tool_logic';
 
 export interface TestPanelProps {
   tool: Tool;
@@ -61,13 +51,9 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
           value={form.input}
           onChange={(e) => onForm({ ...form, input: e.target.value })}
         />
-        <button
-          type="button"
-          onClick={onSave}
-          className="rounded-lg bg-slate-900 px-3 text-[10px] font-bold uppercase tracking-wider text-white hover:bg-slate-700"
-        >
+        <Button variant="dark" size="sm" className="uppercase tracking-wider" onClick={onSave}>
           {form.caseId !== null ? 'Update Case' : 'Save Case'}
-        </button>
+        </Button>
       </div>
       {cases.length > 0 && (
         <div
@@ -77,9 +63,9 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
           <div className="mb-2 flex items-center justify-between">
             <span className="text-[10px] font-bold uppercase tracking-wider text-slate-500">Saved Cases</span>
             {form.caseId !== null && (
-              <button type="button" className="text-xs font-bold text-brand-blue" onClick={() => onForm(EMPTY_FORM)}>
+              <Button variant="ghost" size="sm" onClick={() => onForm(EMPTY_FORM)}>
                 Clear
-              </button>
+              </Button>
             )}
           </div>
           <div className="space-y-1.5">
@@ -106,14 +92,7 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
                     <div className="truncate text-[11px] text-slate-400">Expect: {testCase.expected_substring}</div>
                   )}
                 </button>
-                <button
-                  type="button"
-                  aria-label={`Delete ${testCase.name}`}
-                  className="text-slate-300 hover:text-red-500"
-                  onClick={() => onDelete(testCase)}
-                >
-                  <Icon name="delete" size={16} />
-                </button>
+                <IconButton icon="delete" size={16} label={`Delete ${testCase.name}`} onClick={() => onDelete(testCase)} />
               </div>
             ))}
           </div>

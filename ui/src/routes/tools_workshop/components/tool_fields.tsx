@@ -1,22 +1,10 @@
 // The stored fields of a tool, each saved as it is edited through the tool's write queue: a save
 // carries only the edited fields, each with its latest value.
-import { useQueryClient } from '@tanstack/react-query';
 import { DraftField } from '@/components/draft_field';
-import { callOp } from '@/state/api_client';
-import { opKey } from '@/state/queries';
-import type { ToolFields } from '@/state/operations';
 import type { Tool } from '@/state/records';
-import { useDraft, useWriteQueue } from '@/state/use_draft';
+import { useDraft } from '@/state/use_draft';
 import type { WriteQueue } from '@/state/write_queue';
 import { SAFETY_OPTIONS, TOOL_LANGUAGES } from '../tool_logic';
-
-export function useToolQueue(tool: Tool): WriteQueue {
-  const client = useQueryClient();
-  return useWriteQueue(`tool:${tool.id}`, async (patch) => {
-    await callOp('update_tool', { tool_id: tool.id, fields: patch as ToolFields });
-    await client.invalidateQueries({ queryKey: opKey('list_tools') });
-  });
-}
 
 const LABEL = 'mb-1 block text-[10px] font-bold uppercase tracking-wider text-slate-400';
 const FIELD = 'w-full rounded-lg border border-slate-200 px-3 py-2 text-sm outline-none focus:border-brand-blue';

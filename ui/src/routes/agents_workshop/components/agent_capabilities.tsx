@@ -1,0 +1,77 @@
+// The model assignment and the enabled tools: a chip per linked tool with its remove button, and
+// the "Add Tool" menu of the tools not linked yet.
+import { Button, IconButton } from '@/components/button';
+import { ModelSelect } from '@/components/model_select';
+import { UNREACHABLE_TEXT, useModelList } from '@/components/workshop/use_model_list';
+import type { Id } from '@/state/api_client';
+import { useOpQuery } from '@/state/queries';
+import type { AgentInfo } from '@/state/records';
+import { linkable_tools } from '../agent_logic';
+
+export interface AgentCapabilitiesProps {
+  agent: AgentInfo;
+  model: string;
+  onModel: (model: string) => void;
+  onLink: (toolId: Id) => void;
+  onUnlink: (toolName: string) => void;
+}
+
+const CAPTION = 'mb-1 text-[10px] font-bold uppercase tracking-wider text-slate-400';
+
+export function AgentCapabilities({ agent, model, onModel, onLink, onUnlink }: AgentCapabilitiesProps) {
+  const models = useModelList();
+  const tools = useOpQuery('list_tools');
+  return (
+    <div className="grid gap-4 md:grid-cols-2">
+      <div>
+        <div className={CAPTION}>Model Assignment</div>
+        <ModelSelect aria-label="Model Assignment" className="w-full" models={models.models} value={model} onChange={onModel} />
+        <p className="mt-1 text-[11px] text-slate-400">Local model running via Ollama</p>
+        {models.unreachable && <p className="text-[11px] text-amber-600">{UNREACHABLE_TEXT}</p>}
+      </div>
+      <div>
+        <div className={CAPTION}>Enabled Tools</div>
+        <div className="flex flex-wrap items-center gap-2">
+          {agent.tools.map((name) => (
+            <span
+              key={name}
+              data-tool-chip={name}
+              className="flex items-center gap-1 rounded-full border border-blue-100 bg-blue-50 py-0.5 pl-2 text-xs text-blue-700"
+            >
+              <span className="h-1.5 w-1.5 rounded-full bg-blue-500" />
+              {name}
+              <IconButton
+                icon="close"
+                size={12}
+                label={`Remove ${name}`}
+                className="rounded-full p-0.5!"
+                onClick={() => onUnlink(name)}
+              />
+            </span>
+          ))}
+          <div className="group relative">
+            <Button size="sm" icon="add">
+              Add Tool
+            </Button>
+            <div
+              role="menu"
+              className="absolute left-0 top-full z-20 hidden min-w-[12rem] rounded-lg border border-slate-200 bg-white py-1 shadow-lg group-focus-within:block group-hover:block"
+            >
+              {linkable_tools(tools.data ?? [], agent).map((t) => (
+                <button
+                  key={t.id}
+                  type="button"
+                  role="menuitem"
+                  className="block w-full px-3 py-1.5 text-left text-xs hover:bg-slate-50"
+                  onClick={() => onLink(t.id)}
+                >
+                  {t.name}
+                </button>
+              ))}
+            </div>
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}

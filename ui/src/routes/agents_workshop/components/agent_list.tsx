@@ -1,0 +1,48 @@
+// The agent list: a card per agent in list order, and the tile that creates one.
+import { Button } from '@/components/button';
+import { Icon } from '@/components/icon';
+import type { Id } from '@/state/api_client';
+import type { AgentInfo } from '@/state/records';
+import { agent_icon } from '../agent_logic';
+
+export interface AgentListProps {
+  agents: readonly AgentInfo[];
+  selectedId: Id | null;
+  onSelect: (agent: AgentInfo) => void;
+  onCreate: () => void;
+}
+
+export function AgentList({ agents, selectedId, onSelect, onCreate }: AgentListProps) {
+  return (
+    <aside className="space-y-2">
+      <h2 className="text-xs font-bold uppercase tracking-wider text-slate-500">Active Agents ({agents.length})</h2>
+      {agents.map((a) => (
+        <button
+          key={a.id}
+          type="button"
+          data-agent-id={a.id}
+          aria-pressed={a.id === selectedId}
+          onClick={() => onSelect(a)}
+          className={`flex w-full items-center gap-3 rounded-xl border-2 bg-white p-3 text-left ${a.id === selectedId ? 'border-brand-blue shadow-md' : 'border-slate-200 hover:border-slate-300'}`}
+        >
+          <span className="flex h-9 w-9 items-center justify-center rounded-lg bg-blue-50 text-brand-blue">
+            <Icon name={agent_icon(a.domain)} size={20} />
+          </span>
+          <span className="min-w-0 flex-1">
+            <span className="block truncate text-sm font-bold text-slate-800">{a.name}</span>
+            <span className="block text-[10px] uppercase tracking-wider text-slate-400">{a.domain} domain</span>
+          </span>
+          <span className="h-2 w-2 rounded-full bg-emerald-500" />
+        </button>
+      ))}
+      <Button
+        variant="ghost"
+        icon="add"
+        onClick={onCreate}
+        className="w-full rounded-xl border-2 border-dashed border-slate-300 hover:border-brand-blue"
+      >
+        Custom Agent
+      </Button>
+    </aside>
+  );
+}

@@ -98,6 +98,22 @@ describe('agents workshop', () => {
     await waitFor(() => expect(status()).toBe(text));
   });
 
+  it('says nothing and removes nothing when no tool has the chip name any longer', async () => {
+    const fake = api({ list_tools: () => [] });
+    renderPage('/agents', { api: fake });
+    const before = await waitFor(() => {
+      const text = status();
+      expect(text).toBeTruthy();
+      return text;
+    });
+    const agent_reads = fake.callsOf('list_agents').length;
+    fireEvent.click(await screen.findByRole('button', { name: 'Remove search' }));
+    // The action has ended once it reloads the agents.
+    await waitFor(() => expect(fake.callsOf('list_agents').length).toBeGreaterThan(agent_reads));
+    expect(fake.callsOf('remove_agent_tool')).toEqual([]);
+    expect(status()).toBe(before);
+  });
+
   it('keeps the edits of a failed save and stores them with the next one', async () => {
     let answers = 0;
     const fake = api({

@@ -5,9 +5,13 @@ import { useState } from 'react';
 export interface StatusLine {
   text: string;
   set: (text: string) => void;
-  /** Runs `action`; shows `done` (unless null) once it succeeded, else `failed` and the message. */
+  /** Runs `action`; shows `done` (unless null, or the action answered NOTHING_DONE) once it
+   *  succeeded, else `failed` and the message. */
   report: (action: () => Promise<unknown>, done: string | null, failed: string) => Promise<boolean>;
 }
+
+/** What an action answers when it found nothing to do: the status line stays as it is. */
+export const NOTHING_DONE = Symbol('nothing done');
 
 export function error_message(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
@@ -20,13 +24,14 @@ export function failure_text(failed: string, error: unknown): string {
 export function useStatusLine(initial: string): StatusLine {
   const [text, set] = useState(initial);
   const report = async (action: () => Promise<unknown>, done: string | null, failed: string) => {
+    let answer: unknown;
     try {
-      await action();
+      answer = await action();
     } catch (error) {
       set(failure_text(failed, error));
       return false;
     }
-    if (done !== null) set(done);
+    if (done !== null && answer !== NOTHING_DONE) set(done);
     return true;
   };
   return { text, set, report };

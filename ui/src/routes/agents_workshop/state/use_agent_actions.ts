@@ -3,7 +3,7 @@
 // unlinking, publishing and restoring call their operation. Each writes its outcome, a failure
 // with its message, into the status line; every one refetches the agents and the update time.
 import { useQueryClient } from '@tanstack/react-query';
-import type { StatusLine } from '@/components/workshop/use_status_line';
+import { NOTHING_DONE, type StatusLine } from '@/components/workshop/use_status_line';
 import { callOp, type Id } from '@/state/api_client';
 import type { AgentFields, Operation } from '@/state/operations';
 import { invalidate, opQuery } from '@/state/queries';
@@ -58,7 +58,9 @@ export function useAgentActions(
         async () => {
           // The chip knows the tool by name: the first tool of that name is the one unlinked.
           const toolId = tool_id_by_name(await client.fetchQuery(opQuery('list_tools')), toolName);
-          if (toolId !== undefined) await callOp('remove_agent_tool', { agent_id: agent.id, tool_id: toolId });
+          // A name no tool has any longer changes nothing and says nothing.
+          if (toolId === undefined) return NOTHING_DONE;
+          await callOp('remove_agent_tool', { agent_id: agent.id, tool_id: toolId });
         },
         'Tool assignment removed.',
         'Failed to remove the tool',

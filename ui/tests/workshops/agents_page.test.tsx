@@ -114,6 +114,14 @@ describe('agents workshop', () => {
     expect(status()).toBe(before);
   });
 
+  it('still writes the agent when Save is pressed with nothing edited', async () => {
+    const fake = api();
+    renderPage('/agents', { api: fake });
+    fireEvent.click(await screen.findByRole('button', { name: 'Save & Deploy Preamble' }));
+    await waitFor(() => expect(status()).toBe('Agent configuration saved.'));
+    expect(fake.callsOf('update_agent')).toEqual([{ agent_id: '5', fields: {} }]);
+  });
+
   it('keeps the edits of a failed save and stores them with the next one', async () => {
     let answers = 0;
     const fake = api({

@@ -42,7 +42,12 @@ export function useAgentActions(
     save: () => {
       status.set('Saving agent configuration...');
       attempt(
-        () => queue.store(changed_fields(agent, edits)),
+        () => {
+          const fields = changed_fields(agent, edits);
+          // A save with nothing edited still writes the record, so its time of change moves.
+          if (Object.keys(fields).length > 0) return queue.store(fields);
+          return queue.idle().then(() => callOp('update_agent', { agent_id: agent.id, fields: {} }));
+        },
         'Agent configuration saved.',
         'Failed to save agent configuration',
       );

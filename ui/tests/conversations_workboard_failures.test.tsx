@@ -4,9 +4,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, screen, waitFor } from '@testing-library/react';
 import { useWorkboard } from '@/routes/conversations/state/use_workboard';
 import { INITIAL_WORKSPACE } from '@/routes/conversations/state/workspace_state';
-import type { Artifact, WorkItem } from '@/state/records';
+import type { WorkItem } from '@/state/records';
 import { Failure } from './support/fake_api';
 import { renderWithKit } from './support/render';
+import { an_artifact } from './support/records';
 
 afterEach(() => {
   cleanup();
@@ -28,20 +29,7 @@ const item: WorkItem = {
   updated_at: '2026-03-01 10:00:00',
 };
 
-const artifact: Artifact = {
-  id: '7',
-  conversation_id: '1',
-  execution_run_id: null,
-  domain: null,
-  step_text: null,
-  kind: 'file',
-  label: 'Report',
-  content: 'text',
-  file_path: '/home/u/kelvarin_files/report.txt',
-  content_type: 'text/plain',
-  metadata_json: null,
-  created_at: '2026-03-01 10:00:00',
-};
+const artifact = an_artifact({ content: 'text' });
 
 type Board = ReturnType<typeof useWorkboard>;
 const refused = new Failure('database is locked', 'internal', 500);

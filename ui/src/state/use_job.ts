@@ -1,7 +1,7 @@
 // Follows a server-side job: polls get_job_status while it is queued or running and stops once
 // it is completed, failed or cancelled (or unknown: the program forgot it or restarted). When it
 // ends, the queries it changed are refetched.
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useQuery, useQueryClient, type QueryKey } from '@tanstack/react-query';
 import type { Id } from './api_client';
 import type { Operation } from './operations';
@@ -88,7 +88,15 @@ export function useRunningJobs(kind: string, options: RunningJobsOptions = {}): 
   const { key, poll = false, intervalMs = 1000 } = options;
   const args = key === undefined ? { kind } : { kind, key };
   const list = useOpQuery('list_jobs', args, { staleTime: 0, refetchInterval: poll ? intervalMs : false });
-  return { jobs: list.data, updatedAt: list.dataUpdatedAt, error: list.error ? list.error.message : null };
+  // A list cached by an earlier visit may name jobs that have ended since: only a list read
+  // while this page is shown counts.
+  const [shown_since] = useState(() => Date.now());
+  const fresh = list.dataUpdatedAt >= shown_since;
+  return {
+    jobs: fresh ? list.data : undefined,
+    updatedAt: fresh ? list.dataUpdatedAt : 0,
+    error: list.error ? list.error.message : null,
+  };
 }
 
 export interface RunningJob {

@@ -7,7 +7,7 @@ import { useOpMutation, useOpQuery } from '@/state/queries';
 import { useJob, useRunningJob, type UseJobOptions } from '@/state/use_job';
 import type { JobState, JobStatus } from '@/state/records';
 import { PageBoundary } from '@/components/page_boundary';
-import { Failure } from '../support/fake_api';
+import { deferred, Failure } from '../support/fake_api';
 import { renderWithKit } from '../support/render';
 
 afterEach(() => {
@@ -177,6 +177,32 @@ describe('useRunningJob', () => {
     await waitFor(() => expect(screen.getByTestId('list-error').textContent).toBe(error));
     if (error) expect((await screen.findByRole('alert')).textContent).toContain(error);
     else expect(screen.queryByRole('alert')).toBeNull();
+  });
+});
+
+describe('useRunningJob on a page shown again', () => {
+  it('does not take up a job from the list an earlier visit read, only from a fresh one', async () => {
+    const second = deferred<JobStatus[]>();
+    const answers: Array<JobStatus[] | Promise<JobStatus[]>> = [[job('running', { id: '41' })], second.promise];
+    let show: (on: boolean) => void = () => {};
+    function Host() {
+      const [on, set_on] = useState(true);
+      show = set_on;
+      return on ? <Found /> : null;
+    }
+    function Found() {
+      return <p data-testid="found">{useRunningJob('run_workflow').id ?? '-'}</p>;
+    }
+    renderWithKit(<Host />, { api: { list_jobs: () => answers.shift() ?? [] } });
+    await waitFor(() => expect(screen.getByTestId('found').textContent).toBe('41'));
+    act(() => show(false));
+    await new Promise((r) => setTimeout(r, 5));
+    act(() => show(true));
+    // The job has ended meanwhile; the cached list still names it.
+    expect(screen.getByTestId('found').textContent).toBe('-');
+    await act(async () => second.resolve([]));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(screen.getByTestId('found').textContent).toBe('-');
   });
 });
 

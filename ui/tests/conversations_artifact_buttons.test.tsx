@@ -5,23 +5,10 @@ import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, within } from '@testing-library/react';
 import { ArtifactCard, type ArtifactActions } from '@/routes/conversations/components/recent_artifacts_panel';
 import { ArtifactWorkbenchPanel, type DeckActions } from '@/routes/conversations/components/workspace_session_deck';
-import type { Artifact } from '@/state/records';
 import { renderWithKit } from './support/render';
+import { an_artifact } from './support/records';
 
-const artifact: Artifact = {
-  id: '7',
-  conversation_id: '1',
-  execution_run_id: null,
-  domain: null,
-  step_text: null,
-  kind: 'file',
-  label: 'Report',
-  content: null,
-  file_path: '/home/u/kelvarin_files/report.txt',
-  content_type: 'text/plain',
-  metadata_json: null,
-  created_at: '2026-03-01 10:00:00',
-};
+const artifact = an_artifact();
 
 const card_actions = (selected: boolean): ArtifactActions => ({
   selected_ids: new Set(selected ? ['7'] : []),

@@ -12,7 +12,7 @@ afterEach(() => {
 
 function Chat() {
   const ref = useRef<HTMLDivElement>(null);
-  useChatScroll(ref, []);
+  useChatScroll(ref, 0);
   return <div ref={ref} />;
 }
 

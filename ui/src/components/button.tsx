@@ -1,10 +1,12 @@
 // Buttons of every page: one look per variant, an optional leading icon, and a busy state that
-// shows a spinner and refuses clicks.
+// shows a spinner and refuses clicks. A page's one-off control (a list row, a chip, a window
+// control) takes the "bare" variant: its className is then the whole look, and it still gets
+// the kit's defaults (type "button", busy, disabled).
 import type { ButtonHTMLAttributes, ReactNode } from 'react';
 import { Icon } from './icon';
 import { Spinner } from './spinner';
 
-export type ButtonVariant = 'primary' | 'secondary' | 'danger' | 'success' | 'dark' | 'ghost';
+export type ButtonVariant = 'primary' | 'secondary' | 'danger' | 'success' | 'dark' | 'ghost' | 'bare';
 
 export const BUTTON_VARIANTS: Readonly<Record<ButtonVariant, string>> = {
   primary: 'bg-brand-blue text-white hover:bg-blue-500 shadow-md shadow-blue-100',
@@ -13,7 +15,11 @@ export const BUTTON_VARIANTS: Readonly<Record<ButtonVariant, string>> = {
   success: 'bg-emerald-600 text-white hover:bg-emerald-500 shadow-md shadow-emerald-100',
   dark: 'bg-slate-900 text-white hover:bg-slate-800',
   ghost: 'bg-transparent text-slate-500 hover:bg-slate-100 hover:text-slate-700',
+  bare: '',
 };
+
+const BASE =
+  'inline-flex items-center justify-center rounded-lg font-bold transition-colors active:scale-[0.98] disabled:cursor-not-allowed disabled:opacity-50';
 
 const SIZES = {
   sm: 'gap-1.5 px-3 py-1.5 text-xs',
@@ -44,7 +50,7 @@ export function Button({
       type={type}
       disabled={disabled || busy}
       aria-busy={busy || undefined}
-      className={`inline-flex items-center justify-center rounded-lg font-bold transition-colors active:scale-[0.98] disabled:cursor-not-allowed disabled:opacity-50 ${SIZES[size]} ${BUTTON_VARIANTS[variant]} ${className}`.trim()}
+      className={(variant === 'bare' ? className : `${BASE} ${SIZES[size]} ${BUTTON_VARIANTS[variant]} ${className}`).trim()}
       {...rest}
     >
       {busy ? <Spinner size={size === 'sm' ? 12 : 14} /> : icon ? <Icon name={icon} size={size === 'sm' ? 15 : 16} /> : null}

@@ -4,6 +4,7 @@ import { useSyncExternalStore } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { apiErrorsOf } from '@/state/query_client';
 import { Icon } from './icon';
+import { Button } from './button';
 
 export function ErrorBanner() {
   const store = apiErrorsOf(useQueryClient());
@@ -27,15 +28,15 @@ export function ErrorBanner() {
               </p>
             )}
           </div>
-          <button
-            type="button"
+          <Button
+            variant="bare"
             aria-label="Dismiss"
             title="Dismiss"
             onClick={() => store.dismiss(error.id)}
             className="rounded-md p-0.5 text-red-400 hover:bg-red-100 hover:text-red-700"
           >
             <Icon name="close" size={16} />
-          </button>
+          </Button>
         </div>
       ))}
     </div>

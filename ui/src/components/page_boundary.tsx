@@ -2,6 +2,7 @@
 // wrong in its own area, while the frame and the other pages keep working.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { Icon } from './icon';
+import { Button } from './button';
 
 interface Props {
   page: string;
@@ -32,13 +33,13 @@ export class PageBoundary extends Component<Props, { error: Error | null }> {
           <pre className="mb-4 max-h-48 overflow-auto whitespace-pre-wrap break-words rounded-lg bg-slate-50 p-3 text-xs text-slate-700">
             {error.message}
           </pre>
-          <button
-            type="button"
+          <Button
+            variant="bare"
             onClick={() => this.setState({ error: null })}
             className="rounded-lg bg-slate-900 px-4 py-2 text-sm font-bold text-white hover:bg-slate-800"
           >
             Try again
-          </button>
+          </Button>
         </div>
       </section>
     );

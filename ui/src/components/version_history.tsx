@@ -3,6 +3,7 @@
 // its id, since two snapshots within one second share a tag.
 import type { Id } from '@/state/api_client';
 import type { VersionSummary } from '@/state/records';
+import { Button } from './button';
 
 export const NO_SNAPSHOT_TEXT = 'Select a snapshot to compare or rollback.';
 
@@ -37,13 +38,13 @@ export function VersionHistory({
       <div className="mb-3 flex items-center justify-between">
         <h3 className="text-xs font-bold uppercase tracking-wider text-slate-500">Version History</h3>
         {selectedId !== null && (
-          <button
-            type="button"
+          <Button
+            variant="bare"
             onClick={onRollback}
             className="rounded-lg bg-slate-900 px-3 py-1 text-xs font-bold text-white hover:bg-slate-700"
           >
             Rollback to Snapshot
-          </button>
+          </Button>
         )}
       </div>
       <div className="grid gap-3 xl:grid-cols-[240px_1fr]">
@@ -51,9 +52,9 @@ export function VersionHistory({
           {versions.map((version) => {
             const picked = version.id === selectedId;
             return (
-              <button
+              <Button
+                variant="bare"
                 key={version.id}
-                type="button"
                 data-version-id={version.id}
                 aria-pressed={picked}
                 onClick={() => onSelect(version.id)}
@@ -62,7 +63,7 @@ export function VersionHistory({
                 <div className="text-xs font-bold text-slate-800">{version.version_tag}</div>
                 <div className="text-[11px] text-slate-500">{version_time(version.created_at)}</div>
                 <div className="line-clamp-2 text-[11px] text-slate-400">{version.changelog ?? ''}</div>
-              </button>
+              </Button>
             );
           })}
         </div>

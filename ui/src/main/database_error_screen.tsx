@@ -1,3 +1,5 @@
+import { Button } from '@/components/button';
+
 export function DatabaseErrorScreen({ error, onRetry }: { error: string; onRetry: () => void }) {
   return (
     <div className="flex h-screen w-screen flex-col items-center justify-center bg-[#0f1116] p-8 text-white">
@@ -10,13 +12,13 @@ export function DatabaseErrorScreen({ error, onRetry }: { error: string; onRetry
         <pre className="mb-6 max-h-64 overflow-auto whitespace-pre-wrap break-words rounded-lg bg-black/40 p-4 text-sm text-red-300">
           {error}
         </pre>
-        <button
-          type="button"
+        <Button
+          variant="bare"
           className="rounded-lg bg-red-600 px-4 py-2 font-semibold text-white hover:bg-red-700"
           onClick={onRetry}
         >
           Retry Initialization
-        </button>
+        </Button>
       </div>
     </div>
   );

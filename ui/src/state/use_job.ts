@@ -1,7 +1,7 @@
 // Follows a server-side job: polls get_job_status while it is queued or running and stops once
 // it is completed, failed or cancelled (or unknown: the program forgot it or restarted). When it
 // ends, the queries it changed are refetched.
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useQuery, useQueryClient, type QueryKey } from '@tanstack/react-query';
 import type { Id } from './api_client';
 import type { Operation } from './operations';
@@ -66,9 +66,50 @@ export function useJob(jobId: Id | null | undefined, options: UseJobOptions = {}
   };
 }
 
-/** The queued or running job of `kind` on the record `key` ("conversation:<id>"), as a page
- *  reloaded during the job finds it again; null when there is none. Follow it with useJob. */
-export function useRunningJob(kind: string, key: string): Id | null {
-  const jobs = useOpQuery('list_jobs', { kind, key }, { staleTime: 0 });
-  return jobs.data?.[0]?.id ?? null;
+export interface RunningJobsOptions {
+  /** The record the jobs work on ("conversation:<id>"); every record of the kind when absent. */
+  key?: string;
+  /** Poll the list; a page asks only while it knows a job, so it does no work at rest. */
+  poll?: boolean;
+  intervalMs?: number;
+}
+
+export interface RunningJobs {
+  /** The queued and running jobs; undefined until the list has been read. */
+  jobs: JobStatus[] | undefined;
+  /** When the list was last read (0 before), to tell a fresh list from the one held. */
+  updatedAt: number;
+  /** Why the list could not be read, which is not "no jobs"; the banner shows it too. */
+  error: string | null;
+}
+
+/** The queued and running jobs of `kind`, as a page reloaded during a job finds them again. */
+export function useRunningJobs(kind: string, options: RunningJobsOptions = {}): RunningJobs {
+  const { key, poll = false, intervalMs = 1000 } = options;
+  const args = key === undefined ? { kind } : { kind, key };
+  const list = useOpQuery('list_jobs', args, { staleTime: 0, refetchInterval: poll ? intervalMs : false });
+  // A list cached by an earlier visit may name jobs that have ended since: only a list read
+  // while this page is shown counts.
+  const [shown_since] = useState(() => Date.now());
+  const fresh = list.dataUpdatedAt >= shown_since;
+  return {
+    jobs: fresh ? list.data : undefined,
+    updatedAt: fresh ? list.dataUpdatedAt : 0,
+    error: list.error ? list.error.message : null,
+  };
+}
+
+export interface RunningJob {
+  /** The first queued or running job; null when there is none or the list could not be read. */
+  id: Id | null;
+  job: JobStatus | null;
+  error: string | null;
+}
+
+/** The queued or running job of `kind` (on the record `key` when given); follow it with useJob:
+ *  `useJob(startedId ?? useRunningJob('run_workflow').id)`. */
+export function useRunningJob(kind: string, key?: string): RunningJob {
+  const { jobs, error } = useRunningJobs(kind, { key });
+  const job = jobs?.[0] ?? null;
+  return { id: job?.id ?? null, job, error };
 }

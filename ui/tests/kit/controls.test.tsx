@@ -4,7 +4,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { Modal } from '@/components/modal';
 import { Tabs, TAB_ACTIVE, TAB_BASE, TAB_IDLE } from '@/components/tabs';
 import { Switch } from '@/components/switch';
-import { Button } from '@/components/button';
+import { Button, type ButtonProps } from '@/components/button';
 
 afterEach(cleanup);
 
@@ -89,5 +89,29 @@ describe('Tabs and Switch', () => {
     );
     fireEvent.click(screen.getByRole('button', { name: /Run/ }));
     expect(onClick).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, ButtonProps, string, (className: string) => boolean]>([
+    [
+      "a bare button wears only its page's look",
+      { variant: 'bare', className: 'rounded p-1' },
+      'button',
+      (c) => c === 'rounded p-1',
+    ],
+    ["a kit variant brings the kit's look", { variant: 'primary' }, 'button', (c) => c.includes('bg-brand-blue')],
+    ['a submit button says so', { variant: 'bare', type: 'submit' }, 'submit', (c) => c === ''],
+  ])('%s', (_name, props, type, looks_right) => {
+    const onSubmit = vi.fn((event: Event) => event.preventDefault());
+    render(
+      <form onSubmit={(event) => onSubmit(event.nativeEvent)}>
+        <Button {...props} data-testid="b" aria-label="Go" />
+      </form>,
+    );
+    const button = screen.getByRole('button', { name: 'Go' });
+    expect(button.getAttribute('type')).toBe(type);
+    expect(button.dataset.testid).toBe('b');
+    expect(looks_right(button.className)).toBe(true);
+    fireEvent.click(button);
+    expect(onSubmit).toHaveBeenCalledTimes(type === 'submit' ? 1 : 0);
   });
 });

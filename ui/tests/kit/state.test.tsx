@@ -7,7 +7,7 @@ import { useOpMutation, useOpQuery } from '@/state/queries';
 import { useJob, useRunningJob, type UseJobOptions } from '@/state/use_job';
 import type { JobState, JobStatus } from '@/state/records';
 import { PageBoundary } from '@/components/page_boundary';
-import { Failure } from '../support/fake_api';
+import { deferred, Failure } from '../support/fake_api';
 import { renderWithKit } from '../support/render';
 
 afterEach(() => {
@@ -140,18 +140,69 @@ describe('useJob', () => {
 });
 
 describe('useRunningJob', () => {
-  it.each([
-    ['finds the job a reloaded page left running and follows it', [job('running', { key: 'conversation:5' })], 'completed|idle|'],
-    ['finds nothing when no job runs on the record', [], '-|idle|'],
-  ])('%s', async (_name, running, shown) => {
+  type ListAnswer = JobStatus[] | Failure;
+  it.each<[string, string | undefined, ListAnswer, string, string]>([
+    [
+      'finds the job a reloaded page left running and follows it',
+      'conversation:5',
+      [job('running', { key: 'conversation:5' })],
+      'completed|idle|',
+      '',
+    ],
+    ['finds nothing when no job runs on the record', 'conversation:5', [], '-|idle|', ''],
+    ['asks for every record of the kind without a key', undefined, [job('running')], 'completed|idle|', ''],
+    [
+      'tells a failed list apart from "no jobs"',
+      'conversation:5',
+      new Failure('database is locked'),
+      '-|idle|',
+      'database is locked',
+    ],
+  ])('%s', async (_name, key, listed, shown, error) => {
     function Reloaded() {
-      return <JobView id={useRunningJob('send_message', 'conversation:5')} />;
+      const found = useRunningJob('send_chat_message', key);
+      return (
+        <>
+          <JobView id={found.id} />
+          <p data-testid="list-error">{found.error ?? ''}</p>
+        </>
+      );
     }
     const { api } = renderWithKit(<Reloaded />, {
-      api: { list_jobs: () => running, get_job_status: () => job('completed', { key: 'conversation:5' }) },
+      api: { list_jobs: () => listed, get_job_status: () => job('completed', { key: 'conversation:5' }) },
     });
-    await waitFor(() => expect(api.callsOf('list_jobs')).toEqual([{ kind: 'send_message', key: 'conversation:5' }]));
+    const args = key === undefined ? { kind: 'send_chat_message' } : { kind: 'send_chat_message', key };
+    await waitFor(() => expect(api.callsOf('list_jobs')).toEqual([args]));
     await waitFor(() => expect(screen.getByTestId('job').textContent).toBe(shown));
+    await waitFor(() => expect(screen.getByTestId('list-error').textContent).toBe(error));
+    if (error) expect((await screen.findByRole('alert')).textContent).toContain(error);
+    else expect(screen.queryByRole('alert')).toBeNull();
+  });
+});
+
+describe('useRunningJob on a page shown again', () => {
+  it('does not take up a job from the list an earlier visit read, only from a fresh one', async () => {
+    const second = deferred<JobStatus[]>();
+    const answers: Array<JobStatus[] | Promise<JobStatus[]>> = [[job('running', { id: '41' })], second.promise];
+    let show: (on: boolean) => void = () => {};
+    function Host() {
+      const [on, set_on] = useState(true);
+      show = set_on;
+      return on ? <Found /> : null;
+    }
+    function Found() {
+      return <p data-testid="found">{useRunningJob('run_workflow').id ?? '-'}</p>;
+    }
+    renderWithKit(<Host />, { api: { list_jobs: () => answers.shift() ?? [] } });
+    await waitFor(() => expect(screen.getByTestId('found').textContent).toBe('41'));
+    act(() => show(false));
+    await new Promise((r) => setTimeout(r, 5));
+    act(() => show(true));
+    // The job has ended meanwhile; the cached list still names it.
+    expect(screen.getByTestId('found').textContent).toBe('-');
+    await act(async () => second.resolve([]));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(screen.getByTestId('found').textContent).toBe('-');
   });
 });
 

@@ -11,6 +11,7 @@ import {
 } from './trace_classification';
 import { StatusBadge } from '@/components/badge';
 import { TraceEventRow, TraceTextBlock } from './trace_event_row';
+import { Button } from '../button';
 
 export interface ExecutionTracePanelProps {
   title: string;
@@ -79,9 +80,9 @@ export const ExecutionTracePanel = memo(function ExecutionTracePanel(props: Exec
         {runs.map((run) => {
           const is_selected = run.id === selected_run_id;
           return (
-            <button
+            <Button
+              variant="bare"
               key={run.id}
-              type="button"
               data-run-id={run.id}
               aria-pressed={is_selected}
               className={`trace-run flex w-full items-start justify-between gap-2 rounded-xl border p-3 text-left ${
@@ -94,7 +95,7 @@ export const ExecutionTracePanel = memo(function ExecutionTracePanel(props: Exec
                 <div className="mt-1 text-xs text-slate-500">{stored_date.minutes(run.started_at)}</div>
               </div>
               <StatusBadge status={run.status} />
-            </button>
+            </Button>
           );
         })}
         {selected && (
@@ -130,9 +131,9 @@ export const ExecutionTracePanel = memo(function ExecutionTracePanel(props: Exec
             </div>
             <div className="flex flex-wrap gap-1">
               {trace_filter_counts(events).map((chip) => (
-                <button
+                <Button
+                  variant="bare"
                   key={chip.key}
-                  type="button"
                   data-filter={chip.key}
                   aria-pressed={chip.key === active_filter}
                   className={`trace-filter rounded-full border px-2 py-1 text-[10px] font-bold uppercase tracking-widest ${
@@ -143,7 +144,7 @@ export const ExecutionTracePanel = memo(function ExecutionTracePanel(props: Exec
                   onClick={() => set_active_filter(chip.key)}
                 >
                   {chip.label} ({chip.count})
-                </button>
+                </Button>
               ))}
             </div>
             {props.refreshing && events.length === 0 ? (

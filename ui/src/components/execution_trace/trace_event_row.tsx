@@ -11,6 +11,7 @@ import {
   trace_event_phase,
   type TraceEvent,
 } from './trace_classification';
+import { Button } from '../button';
 
 export function TraceChip({ label }: { label: string }) {
   return (
@@ -76,8 +77,8 @@ export function TraceEventRow({
       )}
       {shown(event.details) && (
         <div className="mt-2">
-          <button
-            type="button"
+          <Button
+            variant="bare"
             className="trace-details-toggle inline-flex items-center gap-1 rounded-lg border border-slate-200 bg-slate-50 px-2 py-1 text-[11px] font-semibold text-slate-600 hover:border-slate-300 hover:bg-white"
             onClick={() => on_toggle(event.id)}
           >
@@ -85,7 +86,7 @@ export function TraceEventRow({
               {expanded ? 'expand_less' : 'expand_more'}
             </span>
             {expanded ? 'Hide Raw Details' : 'Show Raw Details'}
-          </button>
+          </Button>
           {expanded && (
             <div className="mt-2">
               <TraceTextBlock title={trace_details_title(event)} body={pretty_trace_details(event.details)} />

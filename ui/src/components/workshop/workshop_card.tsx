@@ -2,6 +2,7 @@
 // model, and the edit and delete buttons (which do not also select the card).
 import type { ReactNode } from 'react';
 import { Icon } from '../icon';
+import { Button } from '../button';
 
 export interface WorkshopCardProps {
   icon: string;
@@ -68,8 +69,8 @@ export function WorkshopCard({
           <span className="truncate text-[10px] font-bold uppercase tracking-wider text-slate-400">{model}</span>
         </div>
         <div className="flex translate-y-2 gap-2 opacity-0 transition-all group-hover:translate-y-0 group-hover:opacity-100 group-focus-within:translate-y-0 group-focus-within:opacity-100">
-          <button
-            type="button"
+          <Button
+            variant="bare"
             title={editTitle}
             aria-label={editTitle}
             onClick={(e) => {
@@ -79,9 +80,9 @@ export function WorkshopCard({
             className="flex h-9 w-9 items-center justify-center rounded-xl bg-slate-50 text-slate-400 hover:bg-brand-blue hover:text-white"
           >
             <Icon name="edit" size={18} />
-          </button>
-          <button
-            type="button"
+          </Button>
+          <Button
+            variant="bare"
             title={deleteTitle}
             aria-label={deleteTitle}
             onClick={(e) => {
@@ -91,7 +92,7 @@ export function WorkshopCard({
             className="flex h-9 w-9 items-center justify-center rounded-xl bg-slate-50 text-slate-400 hover:bg-red-500 hover:text-white"
           >
             <Icon name="delete_sweep" size={18} />
-          </button>
+          </Button>
         </div>
       </div>
     </div>

@@ -5,6 +5,7 @@ import { useEffect, useRef, type ReactNode } from 'react';
 import { Icon } from '../icon';
 import { Modal } from '../modal';
 import { SaveActions } from './save_actions';
+import { Button } from '../button';
 
 export interface DialogTab<T extends string> {
   value: T;
@@ -76,9 +77,9 @@ export function WorkshopDialog<T extends string>(p: WorkshopDialogProps<T>) {
         {p.tabs.map((t) => {
           const on = t.value === p.activeTab;
           return (
-            <button
+            <Button
+              variant="bare"
               key={t.value}
-              type="button"
               role="tab"
               aria-selected={on}
               onClick={() => p.onTab(t.value)}
@@ -86,7 +87,7 @@ export function WorkshopDialog<T extends string>(p: WorkshopDialogProps<T>) {
             >
               <Icon name={t.icon} size={14} colour={on ? 'rgba(255, 255, 255, 1)' : 'inherit'} />
               <span className="uppercase tracking-widest">{t.label}</span>
-            </button>
+            </Button>
           );
         })}
       </div>

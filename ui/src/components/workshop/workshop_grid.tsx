@@ -3,6 +3,7 @@
 // retry (an unreadable table is not an empty one).
 import type { ReactNode } from 'react';
 import { Icon } from '../icon';
+import { Button } from '../button';
 
 export interface WorkshopGridProps<T> {
   records: readonly T[] | undefined;
@@ -39,13 +40,13 @@ export function WorkshopGrid<T>({
           <Icon name="error_outline" size={32} className="text-red-500" />
           <h3 className="text-lg font-black text-slate-900">{errorTitle}</h3>
           <p className="max-w-lg break-words text-sm text-red-700">{loadError}</p>
-          <button
-            type="button"
+          <Button
+            variant="bare"
             onClick={onRetry}
             className="rounded-xl bg-slate-900 px-5 py-2 text-xs font-bold uppercase tracking-widest text-white hover:bg-slate-800"
           >
             Retry
-          </button>
+          </Button>
         </div>
       </div>
     );

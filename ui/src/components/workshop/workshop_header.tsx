@@ -2,6 +2,7 @@
 // button that opens the create dialog.
 import { Icon } from '../icon';
 import { IconInput } from './icon_input';
+import { Button } from '../button';
 
 export interface WorkshopHeaderProps {
   icon: string;
@@ -46,14 +47,14 @@ export function WorkshopHeader({
           onChange={(e) => onFilter(e.target.value)}
           className="w-64 rounded-xl border border-slate-200 bg-white py-2.5 pr-4 text-sm text-slate-700 shadow-soft outline-none placeholder:text-slate-300 focus:border-brand-blue focus:ring-2 focus:ring-blue-100"
         />
-        <button
-          type="button"
+        <Button
+          variant="bare"
           onClick={onCreate}
           className="flex items-center gap-2 rounded-xl bg-brand-blue px-5 py-2.5 text-xs font-bold uppercase tracking-wider text-white shadow-md shadow-blue-100 hover:bg-blue-500 active:scale-95"
         >
           <Icon name="add" size={16} />
           {createLabel}
-        </button>
+        </Button>
       </div>
     </header>
   );

@@ -22,6 +22,7 @@ import {
   session_view,
   words,
 } from './presentation';
+import { Button } from '@/components/button';
 
 const RELOAD: Operation[] = ['load_computer_supervision', 'get_all_settings'];
 
@@ -104,13 +105,13 @@ export function ComputerControl() {
           </div>
           <div className="flex items-center gap-3">
             <SessionStateBadge state={state} />
-            <button
-              type="button"
+            <Button
+              variant="bare"
               onClick={refresh}
               className="inline-flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-4 py-2 text-sm font-bold text-slate-700 hover:bg-slate-50"
             >
               <Icon name="refresh" /> Refresh
-            </button>
+            </Button>
           </div>
         </header>
 
@@ -522,21 +523,21 @@ function SessionControls({
               {s.pending_action}
             </p>
             <div className="mt-3 flex flex-wrap gap-2">
-              <button
-                type="button"
+              <Button
+                variant="bare"
                 className="inline-flex items-center gap-2 rounded-xl bg-blue-600 px-4 py-2 text-sm font-bold text-white disabled:opacity-50"
                 disabled={approve.isPending}
                 onClick={() => approve.mutate({ token: s.pending_token })}
               >
                 <Icon name="task_alt" colour="white" /> Approve Next Action
-              </button>
-              <button
-                type="button"
+              </Button>
+              <Button
+                variant="bare"
                 className="inline-flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-4 py-2 text-sm font-bold text-slate-700"
                 onClick={() => reject.mutate({})}
               >
                 <Icon name="cancel" /> Reject Pending Action
-              </button>
+              </Button>
             </div>
           </div>
         ) : (
@@ -551,14 +552,14 @@ function SessionControls({
       </div>
       <div className="mt-5 flex flex-wrap gap-2">
         {SESSION_BUTTONS.map((b) => (
-          <button
+          <Button
+            variant="bare"
             key={b.op}
-            type="button"
             className={'inline-flex items-center gap-2 rounded-xl px-4 py-2 text-sm font-bold ' + b.look}
             onClick={() => run(b.op)}
           >
             <Icon name={b.icon} colour={b.iconColour} /> {b.label}
-          </button>
+          </Button>
         ))}
       </div>
     </div>

@@ -21,7 +21,7 @@ import { useDeleteConversation } from './api/delete_conversation';
 import { list_of } from './api/polling';
 import { ChatInput } from './components/chat_input';
 import { EmptyConversationState } from './components/empty_conversation_state';
-import { copy_to_clipboard, MessageBubble } from './components/message_bubble';
+import { MessageBubble } from './components/message_bubble';
 import { Sidebar } from './components/sidebar';
 import { ThinkingBubble } from './components/thinking_bubble';
 import { decision_summary, header_texts, run_chip } from './logic/header';
@@ -68,13 +68,15 @@ export function Conversations() {
 
   // The run list by value: an unchanged reload does not move the selection.
   const run_ids = runs.list.map((r) => r.id).join(',');
+  const runs_now = useRef(runs.list);
+  runs_now.current = runs.list;
   useEffect(() => {
-    const next = followed_run(runs.list, state.selected_run_id);
+    const next = followed_run(runs_now.current, state.selected_run_id);
     if (next !== state.selected_run_id) select_run(next);
-  }, [run_ids, state.selected_run_id]);
+  }, [run_ids, state.selected_run_id, select_run]);
 
   const scroll = useRef<HTMLDivElement>(null);
-  useChatScroll(scroll, [messages_query.dataUpdatedAt, sending.is_sending]);
+  useChatScroll(scroll, `${messages_query.dataUpdatedAt}:${sending.is_sending}`);
 
   const title = conversations.find((c) => c.id === conversation)?.title ?? 'New Conversation';
   const selected_run = runs.list.find((r) => r.id === state.selected_run_id) ?? null;
@@ -182,7 +184,7 @@ export function Conversations() {
                   ) : (
                     <>
                       {messages.map((message) => (
-                        <MessageBubble key={message.id} message={message} on_copy={copy_to_clipboard} />
+                        <MessageBubble key={message.id} message={message} on_copy={board.copy} />
                       ))}
                       {thinking && <ThinkingBubble />}
                     </>

@@ -4,6 +4,7 @@ import { Outlet, useRoute } from '@/main/router';
 import { route_title } from './route_title';
 import { Sidebar } from './sidebar';
 import { window_operation, type WindowOperation } from './window_ops';
+import { Button } from '@/components/button';
 
 const CONTROLS: ReadonlyArray<{ op: WindowOperation; label: string; glyph: string; className: string }> = [
   { op: 'close', label: 'Close', glyph: 'x', className: 'window-control close' },
@@ -26,9 +27,9 @@ export function Layout() {
         <div className="flex items-center gap-4">
           <div className="window-controls flex items-center gap-2">
             {CONTROLS.map((control) => (
-              <button
+              <Button
+                variant="bare"
                 key={control.op}
-                type="button"
                 aria-label={control.label}
                 className={control.className}
                 onMouseDown={(event) => event.stopPropagation()}
@@ -38,7 +39,7 @@ export function Layout() {
                 }}
               >
                 <span className="window-glyph">{control.glyph}</span>
-              </button>
+              </Button>
             ))}
           </div>
           <div className="flex items-center text-gray-500">
@@ -48,16 +49,16 @@ export function Layout() {
         </div>
         <div className="flex items-center gap-3">
           <div className="mx-2 h-4 w-px bg-gray-300" />
-          <button type="button" className="rounded p-1.5 hover:bg-gray-200" aria-label="Search">
+          <Button variant="bare" className="rounded p-1.5 hover:bg-gray-200" aria-label="Search">
             <span className="material-icons text-slate-500" style={{ fontSize: 18 }}>
               search
             </span>
-          </button>
-          <button type="button" className="rounded p-1.5 hover:bg-gray-200" aria-label="More">
+          </Button>
+          <Button variant="bare" className="rounded p-1.5 hover:bg-gray-200" aria-label="More">
             <span className="material-icons text-slate-500" style={{ fontSize: 18 }}>
               more_vert
             </span>
-          </button>
+          </Button>
         </div>
       </header>
       <div className="flex flex-1 overflow-hidden">

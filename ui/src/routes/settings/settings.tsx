@@ -21,6 +21,7 @@ import {
   readiness_score,
   type HealthCardProps,
 } from './readiness';
+import { Button } from '@/components/button';
 
 const VERSION = __KELVARIN_VERSION__;
 const CARD = 'rounded-3xl border border-slate-200 bg-white p-6 shadow-sm';
@@ -86,13 +87,13 @@ export function Settings() {
               Tailor your AI experience. Manage local models, agent constraints, and application preferences.
             </p>
           </div>
-          <button
-            type="button"
+          <Button
+            variant="bare"
             onClick={onRefresh}
             className="inline-flex items-center gap-2 self-start rounded-xl border border-slate-200 bg-white px-4 py-2 text-sm font-bold text-slate-700 hover:bg-slate-50 md:self-auto"
           >
             <Icon name="refresh" size={18} /> Refresh Health
-          </button>
+          </Button>
         </header>
 
         <section className="grid gap-6 lg:grid-cols-[1fr_300px]">

@@ -8,6 +8,7 @@ import { Icon } from '@/components/icon';
 import { WorkflowEditor } from './components/workflow_editor';
 import { keep_listed } from './logic/workflow_logic';
 import { useWorkflowRunner } from './state/use_workflow_runner';
+import { Button } from '@/components/button';
 
 function WorkflowCard({
   workflow,
@@ -41,8 +42,8 @@ function WorkflowCard({
       </div>
       <div className="mt-3 flex items-center justify-between text-[11px] text-slate-400">
         <span>{workflow.trigger_type}</span>
-        <button
-          type="button"
+        <Button
+          variant="bare"
           aria-label="Delete workflow"
           title="Delete workflow"
           className="hover:text-red-500"
@@ -52,7 +53,7 @@ function WorkflowCard({
           }}
         >
           <Icon name="delete" size={16} />
-        </button>
+        </Button>
       </div>
     </div>
   );
@@ -122,14 +123,14 @@ export function WorkflowAutomation() {
               <h1 className="text-lg font-extrabold text-slate-900">Workflow Automation</h1>
               <p className="text-sm text-slate-500">Persist reusable multi-step runs and replay them on demand.</p>
             </div>
-            <button
-              type="button"
+            <Button
+              variant="bare"
               onClick={create}
               className="flex items-center gap-1 rounded-lg bg-slate-800 px-3 py-2 text-xs font-bold text-white hover:bg-slate-700"
             >
               <Icon name="add" size={18} colour="white" />
               New
-            </button>
+            </Button>
           </div>
           <div className="mt-5 flex flex-col gap-3">
             {list.length === 0 ? (

@@ -6,7 +6,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { callOp, type Id } from '@/state/api_client';
-import { invalidate, useOpQuery } from '@/state/queries';
+import { invalidate } from '@/state/queries';
+import { apiErrorsOf } from '@/state/query_client';
+import { useRunningJobs } from '@/state/use_job';
 
 export interface WorkItemRunEnd {
   work_item_id: Id;
@@ -28,27 +30,24 @@ export function useWorkItemRuns(on_end: (end: WorkItemRunEnd) => void) {
   const client = useQueryClient();
   const tracked = useRef(new Map<Id, Tracked>());
   // Read once on opening (a reload finds its jobs again), then polled only while a job is known.
-  const listed = useOpQuery(
-    'list_jobs',
-    { kind: 'run_work_item' },
-    { refetchInterval: tracked.current.size > 0 ? 1000 : false, staleTime: 0 },
-  );
+  // A failed read keeps the jobs known so far: it is not "no jobs" (the banner says why).
+  const listed = useRunningJobs('run_work_item', { poll: tracked.current.size > 0 });
   const [, redraw] = useState(0);
   const latest_end = useRef(on_end);
   latest_end.current = on_end;
 
   useEffect(() => {
-    if (!listed.data) return;
-    const now_listed = new Set(listed.data.map((job) => job.id));
+    if (!listed.jobs) return;
+    const now_listed = new Set(listed.jobs.map((job) => job.id));
     let changed = false;
-    for (const job of listed.data) {
+    for (const job of listed.jobs) {
       if (!tracked.current.has(job.id)) {
         tracked.current.set(job.id, { work_item_id: String(job.info.work_item_id), misses: 0, since: 0 });
         changed = true;
       }
     }
     for (const [job_id, t] of [...tracked.current]) {
-      if (now_listed.has(job_id) || listed.dataUpdatedAt <= t.since) continue;
+      if (now_listed.has(job_id) || listed.updatedAt <= t.since) continue;
       if (++t.misses < 2) continue;
       tracked.current.delete(job_id);
       changed = true;
@@ -62,13 +61,16 @@ export function useWorkItemRuns(on_end: (end: WorkItemRunEnd) => void) {
             reason: typeof result.reason === 'string' ? result.reason : (status.error ?? ''),
           });
         })
-        .catch(() => latest_end.current({ work_item_id: t.work_item_id, status: null, metadata_json: null, reason: '' }))
+        .catch((error: Error) => {
+          apiErrorsOf(client).report(error, 'get_job_status');
+          latest_end.current({ work_item_id: t.work_item_id, status: null, metadata_json: null, reason: error.message });
+        })
         .finally(() =>
           invalidate(client, ['list_work_items', 'load_conversation_messages', 'list_execution_runs', 'list_artifacts']),
         );
     }
     if (changed) redraw((n) => n + 1);
-  }, [listed.data, listed.dataUpdatedAt, client]);
+  }, [listed.jobs, listed.updatedAt, client]);
 
   const start = useCallback(
     async (work_item_id: Id) => {

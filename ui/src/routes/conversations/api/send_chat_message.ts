@@ -1,7 +1,8 @@
 // Starting a send: the attached files go up first, then the message starts its job. The answer
 // names the conversation (created when none was open) and the stored user message at once.
-import { callOp, type Id } from '@/state/api_client';
+import { ApiError, callOp, type Id } from '@/state/api_client';
 import type { ChatAttachmentRef } from '@/state/operations';
+import type { JobStatus } from '@/state/records';
 import type { PendingAttachment } from '../components/chat_input';
 
 export interface ChatSendStart {
@@ -37,16 +38,25 @@ function read_base64(file: File): Promise<string> {
   });
 }
 
-export async function start_chat_send(input: ChatSendInput): Promise<ChatSendStart> {
+/** A file that could not be uploaded, named in the error so that the banner says which. */
+function upload_error(name: string, error: unknown): ApiError {
+  const message = `${name}: ${error instanceof Error ? error.message : String(error)}`;
+  return error instanceof ApiError
+    ? new ApiError(message, error.type, error.status, 'upload_attachment')
+    : new ApiError(message, 'unreadable', 0, 'upload_attachment');
+}
+
+/** Uploads the files, then starts the send. A file that fails is left out of the message and
+ *  handed to `on_upload_failed`, so the user hears of it while the message still goes. */
+export async function start_chat_send(input: ChatSendInput, on_upload_failed: (error: ApiError) => void): Promise<ChatSendStart> {
   const { attachments, ...rest } = input;
   const uploaded: ChatAttachmentRef[] = [];
   for (const attachment of attachments) {
-    // A file that cannot be read or written is left out; the message still goes.
     try {
       const stored = await callOp('upload_attachment', { filename: attachment.name, data: await read_base64(attachment.file) });
       uploaded.push({ filename: stored.filename, file_path: stored.file_path, content_type: attachment.content_type });
-    } catch {
-      continue;
+    } catch (error) {
+      on_upload_failed(upload_error(attachment.name, error));
     }
   }
   return callOp('send_chat_message', { ...rest, attachments: uploaded });
@@ -60,17 +70,11 @@ export interface RunningSend {
   text: string;
 }
 
-/** Sends still running, to be shown again after a reload or a visit to another page. */
-export async function find_running_sends(): Promise<RunningSend[]> {
-  try {
-    const jobs = await callOp('list_jobs', { kind: 'send_chat_message' });
-    return jobs.map((job) => ({
-      job_id: job.id,
-      conversation_id: String(job.info.conversation_id),
-      user_message_id: String(job.info.user_message_id),
-      text: String(job.info.text ?? ''),
-    }));
-  } catch {
-    return [];
-  }
+export function running_send(job: JobStatus): RunningSend {
+  return {
+    job_id: job.id,
+    conversation_id: String(job.info.conversation_id),
+    user_message_id: String(job.info.user_message_id),
+    text: String(job.info.text ?? ''),
+  };
 }

@@ -5,6 +5,7 @@ import { is_blank } from '@/components/text';
 import type { Artifact } from '@/state/records';
 import { remove_selected_artifact, suggested_moves, workspace_card_domain } from '../logic/workboard';
 import { ArtifactImage } from './recent_artifacts_panel';
+import { Button } from '@/components/button';
 
 function ArtifactWorkspaceCard({ artifact, on_remove }: { artifact: Artifact; on_remove: () => void }) {
   return (
@@ -22,14 +23,14 @@ function ArtifactWorkspaceCard({ artifact, on_remove }: { artifact: Artifact; on
           <div className="break-words text-sm font-bold text-slate-900">{artifact.label}</div>
           {!is_blank(artifact.step_text) && <p className="text-xs text-slate-500">{artifact.step_text}</p>}
         </div>
-        <button
-          type="button"
+        <Button
+          variant="bare"
           aria-label="Remove from selection"
           onClick={on_remove}
           className="remove-selected flex h-7 w-7 shrink-0 items-center justify-center rounded-lg border border-slate-200 bg-slate-50 text-slate-500 hover:border-red-200 hover:text-red-600"
         >
           <Icon name="close" size={16} />
-        </button>
+        </Button>
       </div>
       {artifact.kind === 'image' ? (
         <ArtifactImage artifact={artifact} className="max-h-48 object-contain" />
@@ -64,14 +65,14 @@ export function ArtifactWorkspaceSurface({
             Use these as explicit working context instead of relying on chat memory alone.
           </div>
         </div>
-        <button
-          type="button"
+        <Button
+          variant="bare"
           onClick={() => on_change([])}
           className="clear-selection inline-flex items-center gap-1 rounded-full border border-emerald-200 bg-white px-3 py-1 text-[10px] font-black uppercase tracking-[0.14em] text-emerald-700"
         >
           <Icon name="layers_clear" size={14} />
           Clear Selection
-        </button>
+        </Button>
       </div>
       <div className="space-y-3 px-4 py-3">
         <div className="grid gap-2">
@@ -88,15 +89,15 @@ export function ArtifactWorkspaceSurface({
             <div className="text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">Suggested Next Moves</div>
             <div className="flex flex-wrap gap-1.5">
               {moves.map((move) => (
-                <button
+                <Button
+                  variant="bare"
                   key={move.label}
-                  type="button"
                   onClick={() => on_prefill(move.prompt)}
                   className="suggested-move inline-flex items-center gap-1 rounded-full border border-slate-200 bg-white px-3 py-1 text-[10px] font-black uppercase tracking-[0.14em] text-slate-800 hover:border-blue-200 hover:text-blue-700"
                 >
                   <Icon name={move.icon} size={14} />
                   {move.label}
-                </button>
+                </Button>
               ))}
             </div>
           </div>

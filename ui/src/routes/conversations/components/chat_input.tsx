@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Icon } from '@/components/icon';
 import { can_send, composer_status, guess_media_type, input_rows, placeholder_triple } from '../logic/composer';
 import { TypedPlaceholder } from './typed_placeholder';
+import { Button } from '@/components/button';
 
 export interface PendingAttachment {
   name: string;
@@ -34,14 +35,14 @@ function WorkItemBanner({ work_item, on_clear }: { work_item: { title: string; p
         <div className="break-words text-sm font-bold text-slate-900">{work_item.title}</div>
         <div className="line-clamp-2 break-words text-xs text-slate-500">{work_item.prompt}</div>
       </div>
-      <button
-        type="button"
+      <Button
+        variant="bare"
         aria-label="Clear work item"
         onClick={on_clear}
         className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg border border-violet-200 bg-white text-violet-600"
       >
         <Icon name="close" size={16} />
-      </button>
+      </Button>
     </div>
   );
 }
@@ -91,14 +92,14 @@ export function ChatInput(props: ChatInputProps) {
                 >
                   <Icon name="insert_drive_file" size={16} />
                   {a.name}
-                  <button
-                    type="button"
+                  <Button
+                    variant="bare"
                     aria-label={`Remove ${a.name}`}
                     onClick={() => set_pending((list) => list.filter((_, j) => j !== i))}
                     className="rounded p-0.5 hover:bg-blue-100"
                   >
                     <Icon name="close" size={14} />
-                  </button>
+                  </Button>
                 </span>
               ))}
             </div>
@@ -144,8 +145,8 @@ export function ChatInput(props: ChatInputProps) {
                   }}
                 />
               </div>
-              <button
-                type="button"
+              <Button
+                variant="bare"
                 aria-label="Send"
                 disabled={!sendable}
                 onClick={submit}
@@ -160,7 +161,7 @@ export function ChatInput(props: ChatInputProps) {
                 ) : (
                   <Icon name="arrow_upward" size={24} colour="rgba(255, 255, 255, 1)" />
                 )}
-              </button>
+              </Button>
             </div>
           </div>
           <div className="mt-2 flex items-center justify-between gap-3 text-xs text-slate-500">

@@ -1,3 +1,5 @@
+import { Button } from '@/components/button';
+
 // The welcome card of a conversation with nothing to show; a suggestion fills the composer only.
 const SUGGESTIONS = [
   { title: 'Research something', prompt: 'Find the top three AI agent reliability practices and summarize them with evidence.' },
@@ -16,15 +18,15 @@ export function EmptyConversationState({ on_suggestion }: { on_suggestion: (text
       </p>
       <div className="mt-6 grid grid-cols-1 gap-3 md:grid-cols-3">
         {SUGGESTIONS.map((s) => (
-          <button
+          <Button
+            variant="bare"
             key={s.title}
-            type="button"
             className="suggestion flex flex-col justify-start rounded-2xl border border-slate-200 bg-slate-50 p-4 text-left hover:border-blue-300 hover:bg-white"
             onClick={() => on_suggestion(s.prompt)}
           >
             <div className="text-xs font-bold uppercase text-slate-700">{s.title}</div>
             <div className="mt-2 text-sm text-slate-600">{s.prompt}</div>
-          </button>
+          </Button>
         ))}
       </div>
     </div>

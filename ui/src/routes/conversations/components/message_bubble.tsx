@@ -8,22 +8,24 @@ import { display_text, split_reply_blocks } from '../logic/reply_blocks';
 import { AttachmentPreview } from './attachment_preview';
 import { ChartBlock } from './chart_block';
 import { MarkdownText } from './markdown_text';
+import { Button } from '@/components/button';
 
-export function copy_to_clipboard(text: string) {
-  // note: a denied clipboard copies nothing and says nothing
-  void navigator.clipboard?.writeText(text).catch(() => {});
+/** Rejects when the clipboard is missing or denied; the caller says so where the user acted. */
+export function copy_to_clipboard(text: string): Promise<void> {
+  if (!navigator.clipboard) return Promise.reject(new Error('the clipboard is not available'));
+  return navigator.clipboard.writeText(text);
 }
 
 function CopyButton({ title, side, on_click }: { title: string; side: 'left' | 'right'; on_click: () => void }) {
   return (
-    <button
-      type="button"
+    <Button
+      variant="bare"
       title={title}
       onClick={on_click}
       className={`absolute top-1 ${side === 'left' ? '-left-8' : '-right-8'} rounded p-1 text-slate-400 opacity-0 transition-opacity hover:text-blue-600 group-hover:opacity-100`}
     >
       <Icon name="content_copy" size={16} />
-    </button>
+    </Button>
   );
 }
 

@@ -9,6 +9,7 @@ import type { Id } from '@/state/api_client';
 import { file_url } from '@/state/files';
 import type { Artifact } from '@/state/records';
 import { artifact_body, artifact_kind_badge } from '../logic/workboard';
+import { Button } from '@/components/button';
 
 export function ArtifactKindBadge({ kind }: { kind: string }) {
   const badge = artifact_kind_badge(kind);
@@ -68,14 +69,14 @@ export function UseInPromptButton({
   on_toggle: () => void;
 }) {
   return (
-    <button
-      type="button"
+    <Button
+      variant="bare"
       onClick={on_toggle}
       className={`${SMALL_BUTTON} ${selected ? 'border-blue-200 bg-blue-50 text-blue-700' : SLATE_BUTTON}`}
     >
       <Icon name={selected ? 'task_alt' : 'add_circle'} size={14} />
       {selected ? selected_label : 'Use in Next Prompt'}
-    </button>
+    </Button>
   );
 }
 
@@ -91,14 +92,14 @@ export function ArtifactFileButtons({
 }) {
   return (
     <>
-      <button type="button" onClick={() => on_open_file(artifact)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+      <Button variant="bare" onClick={() => on_open_file(artifact)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
         <Icon name="open_in_new" size={14} />
         Open
-      </button>
-      <button type="button" onClick={() => on_copy(artifact.file_path!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+      </Button>
+      <Button variant="bare" onClick={() => on_copy(artifact.file_path!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
         <Icon name="content_copy" size={14} />
         Copy Path
-      </button>
+      </Button>
     </>
   );
 }
@@ -127,14 +128,14 @@ export function ArtifactCard({ artifact, actions }: { artifact: Artifact; action
           selected_label="Selected for Next Prompt"
           on_toggle={() => actions.on_toggle(artifact)}
         />
-        <button
-          type="button"
+        <Button
+          variant="bare"
           onClick={() => actions.on_open_session(artifact)}
           className={`${SMALL_BUTTON} ${session_open ? 'border-blue-200 bg-white text-blue-700' : SLATE_BUTTON}`}
         >
           <Icon name="visibility" size={14} />
           {session_open ? 'Session Open' : 'Open Session'}
-        </button>
+        </Button>
       </div>
       {!is_blank(artifact.domain) && (
         <div className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-400">{humanize_label(artifact.domain!)}</div>
@@ -152,10 +153,10 @@ export function ArtifactCard({ artifact, actions }: { artifact: Artifact; action
       {body === 'content' && (
         <div className="space-y-2">
           <p className="line-clamp-3 whitespace-pre-wrap text-xs text-slate-600">{artifact.content}</p>
-          <button type="button" onClick={() => actions.on_copy(artifact.content!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+          <Button variant="bare" onClick={() => actions.on_copy(artifact.content!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
             <Icon name="content_copy" size={14} />
             Copy
-          </button>
+          </Button>
         </div>
       )}
     </div>

@@ -4,6 +4,7 @@ import type { Id } from '@/state/api_client';
 import type { Conversation } from '@/state/records';
 import { useOpQuery } from '@/state/queries';
 import { Spinner } from '@/components/spinner';
+import { Button } from '@/components/button';
 
 export interface SidebarProps {
   conversations: readonly Conversation[];
@@ -44,14 +45,14 @@ export function Sidebar({ conversations, selected_conversation, on_select, on_ne
   return (
     <aside className="conversation-sidebar flex w-72 shrink-0 flex-col border-r border-slate-200 bg-white">
       <div className="p-4">
-        <button
-          type="button"
+        <Button
+          variant="bare"
           onClick={on_new}
           className="new-conversation flex w-full items-center justify-center gap-2 rounded-xl bg-blue-600 px-4 py-3 text-xs font-semibold text-white shadow-md hover:bg-blue-700"
         >
           <Icon name="add" size={20} colour="#ffffff" />
           New Conversation
-        </button>
+        </Button>
       </div>
       <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto px-3">
         {conversations.length > 0 && (
@@ -72,22 +73,22 @@ export function Sidebar({ conversations, selected_conversation, on_select, on_ne
                         : 'border-transparent text-slate-600 hover:bg-slate-50'
                     }`}
                   >
-                    <button
-                      type="button"
+                    <Button
+                      variant="bare"
                       className="flex min-w-0 flex-1 items-center gap-2 text-left"
                       onClick={() => on_select(c.id)}
                     >
                       <Icon name="chat_bubble" size={20} />
                       <span className="conversation-title truncate text-xs font-semibold">{c.title}</span>
-                    </button>
-                    <button
-                      type="button"
+                    </Button>
+                    <Button
+                      variant="bare"
                       title="Delete conversation"
                       onClick={() => on_delete(c.id, selected, fallback)}
                       className="rounded p-1 text-slate-400 hover:text-red-500"
                     >
                       <Icon name="delete" size={18} />
-                    </button>
+                    </Button>
                   </div>
                 );
               })}

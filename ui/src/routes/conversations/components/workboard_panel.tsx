@@ -6,6 +6,7 @@ import { is_blank } from '@/components/text';
 import type { Id } from '@/state/api_client';
 import type { WorkItem } from '@/state/records';
 import { BOARD_STATUSES, latest_run_facts, parse_runtime_metadata, work_item_status_tone } from '../logic/workboard';
+import { Button } from '@/components/button';
 
 const STATUS_TONES = {
   emerald: 'bg-emerald-50 text-emerald-700 border-emerald-200',
@@ -90,24 +91,24 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
         </div>
       )}
       <div className="flex flex-wrap gap-1.5">
-        <button
-          type="button"
+        <Button
+          variant="bare"
           onClick={() => actions.on_open_session(item)}
           className={`${ACTION} ${active ? 'border-violet-200 bg-white text-violet-700' : 'border-slate-200 bg-white text-slate-600 hover:border-violet-200 hover:text-violet-700'}`}
         >
           <Icon name="visibility" size={14} />
           {active ? 'Session Open' : 'Open Session'}
-        </button>
-        <button
-          type="button"
+        </Button>
+        <Button
+          variant="bare"
           onClick={() => actions.on_use_in_composer(item)}
           className={`${ACTION} border-slate-200 bg-white text-slate-600 hover:border-blue-200 hover:text-blue-700`}
         >
           <Icon name="play_arrow" size={14} />
           Use in Composer
-        </button>
-        <button
-          type="button"
+        </Button>
+        <Button
+          variant="bare"
           disabled={busy}
           onClick={() => actions.on_run(item)}
           className={`${ACTION} ${
@@ -118,11 +119,11 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
         >
           <Icon name={busy ? 'hourglass_top' : 'smart_toy'} size={14} />
           {busy ? 'Running' : 'Run Now'}
-        </button>
+        </Button>
         {BOARD_STATUSES.map((status) => (
-          <button
+          <Button
+            variant="bare"
             key={status}
-            type="button"
             data-set-status={status}
             onClick={() => actions.on_set_status(item, status)}
             className={`${ACTION} ${
@@ -132,7 +133,7 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
             }`}
           >
             {humanize_label(status)}
-          </button>
+          </Button>
         ))}
       </div>
     </div>

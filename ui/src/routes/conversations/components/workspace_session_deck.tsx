@@ -24,6 +24,7 @@ import {
   SMALL_BUTTON,
   UseInPromptButton,
 } from './recent_artifacts_panel';
+import { Button } from '@/components/button';
 
 export interface DeckActions {
   selected_artifacts: Artifact[];
@@ -83,22 +84,22 @@ export function WorkItemWorkspacePanel({ item, actions }: { item: WorkItem; acti
         </div>
       )}
       <div className="flex flex-wrap gap-1.5">
-        <button
-          type="button"
+        <Button
+          variant="bare"
           onClick={() => actions.on_use_work_item(item)}
           className={`${SMALL_BUTTON} border-violet-200 bg-violet-50 text-violet-700`}
         >
           <Icon name="edit_note" size={14} />
           Use in Composer
-        </button>
-        <button
-          type="button"
+        </Button>
+        <Button
+          variant="bare"
           onClick={() => actions.on_copy(item.prompt)}
           className={`${SMALL_BUTTON} border-slate-200 bg-white text-slate-800 hover:text-blue-700`}
         >
           <Icon name="content_copy" size={14} />
           Copy Prompt
-        </button>
+        </Button>
       </div>
     </div>
   );
@@ -131,16 +132,16 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
       <div className="space-y-3">
         <div className="flex flex-wrap gap-1.5">
           {SURFACE_MODE_BUTTONS.filter((b) => b.mode !== 'compare' || others).map((b) => (
-            <button
+            <Button
+              variant="bare"
               key={b.mode}
-              type="button"
               data-mode={b.mode}
               onClick={() => setMode(b.mode)}
               className={`${SMALL_BUTTON} ${mode === b.mode ? 'border-blue-200 bg-blue-50 text-blue-700' : SLATE_BUTTON}`}
             >
               <Icon name={b.icon} size={14} />
               {b.label}
-            </button>
+            </Button>
           ))}
         </div>
         <div className="task-surface space-y-2 rounded-xl border border-slate-200 bg-white p-3 shadow-sm">
@@ -181,23 +182,23 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
             <div className={LABEL}>Task Prompt</div>
             <p className="text-xs text-slate-700">{preset.prompt}</p>
           </div>
-          <button
-            type="button"
+          <Button
+            variant="bare"
             onClick={() => actions.on_prefill(preset.prompt)}
             className={`${SMALL_BUTTON} border-blue-200 bg-blue-50 text-blue-700 hover:bg-blue-100`}
           >
             <Icon name={preset.icon} size={14} />
             {preset.action_label}
-          </button>
+          </Button>
         </div>
-        <button
-          type="button"
+        <Button
+          variant="bare"
           onClick={() => actions.on_create_work_item(mode, artifact)}
           className={`create-work-item ${SMALL_BUTTON} border-emerald-200 bg-emerald-50 text-emerald-700 hover:bg-emerald-100`}
         >
           <Icon name="add_task" size={14} />
           Create Work Item
-        </button>
+        </Button>
       </div>
       <div className="space-y-2">
         <div className={LABEL}>Utilities</div>
@@ -208,27 +209,27 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
             on_toggle={() => actions.on_toggle_artifact(artifact)}
           />
           {workbench_prompt_buttons(artifact.kind, others).map((b) => (
-            <button
+            <Button
+              variant="bare"
               key={b.label}
-              type="button"
               onClick={() => actions.on_prefill(b.prompt)}
               className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}
             >
               <Icon name={b.icon} size={14} />
               {b.label}
-            </button>
+            </Button>
           ))}
           {!is_blank(artifact.file_path) ? (
             <ArtifactFileButtons artifact={artifact} on_open_file={actions.on_open_file} on_copy={actions.on_copy} />
           ) : !is_blank(artifact.content) ? (
-            <button
-              type="button"
+            <Button
+              variant="bare"
               onClick={() => actions.on_copy(artifact.content!)}
               className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}
             >
               <Icon name="content_copy" size={14} />
               Copy Content
-            </button>
+            </Button>
           ) : null}
         </div>
       </div>
@@ -294,21 +295,21 @@ export function WorkspaceSessionDeck({
                   is_active ? 'border-blue-200 bg-blue-50 text-blue-700' : 'border-slate-200 bg-white text-slate-600'
                 }`}
               >
-                <button
-                  type="button"
+                <Button
+                  variant="bare"
                   onClick={() => actions.on_select_tab(key)}
                   className="text-[10px] font-black uppercase tracking-[0.14em]"
                 >
                   {session_label(key, work_items, artifacts)}
-                </button>
-                <button
-                  type="button"
+                </Button>
+                <Button
+                  variant="bare"
                   aria-label="Close session"
                   onClick={() => actions.on_close_tab(key)}
                   className="session-close flex h-5 w-5 items-center justify-center rounded-full text-slate-400 hover:bg-slate-100"
                 >
                   <Icon name="close" size={14} />
-                </button>
+                </Button>
               </div>
             );
           })}

@@ -1,7 +1,7 @@
 // Keeps the chat at its end: a jump to the end after each message load and when sending starts
 // or stops, and, while the reader is within 150 px of the end, following later growth (images
 // that finish loading). The follower belongs to this mount and is let go on unmount.
-import { useEffect, type DependencyList, type RefObject } from 'react';
+import { useEffect, type RefObject } from 'react';
 
 const NEAR_END_PX = 150;
 
@@ -9,7 +9,8 @@ export function near_end(el: { scrollHeight: number; scrollTop: number; clientHe
   return el.scrollHeight - el.scrollTop - el.clientHeight < NEAR_END_PX;
 }
 
-export function useChatScroll(container: RefObject<HTMLElement | null>, triggers: DependencyList) {
+/** `jump` is any value that changes when the chat should jump to its end (a load, a send). */
+export function useChatScroll(container: RefObject<HTMLElement | null>, jump: string | number) {
   useEffect(() => {
     const el = container.current;
     if (!el) return;
@@ -29,5 +30,5 @@ export function useChatScroll(container: RefObject<HTMLElement | null>, triggers
     };
     const timers = [setTimeout(to_end, 100), setTimeout(to_end, 200), setTimeout(to_end, 400)];
     return () => timers.forEach(clearTimeout);
-  }, triggers);
+  }, [container, jump]);
 }

@@ -8,9 +8,9 @@ import type { Id } from '@/state/api_client';
 import type { Message } from '@/state/records';
 import { invalidate } from '@/state/queries';
 import { apiErrorsOf } from '@/state/query_client';
-import { useJob } from '@/state/use_job';
+import { useJob, useRunningJob } from '@/state/use_job';
 import type { PendingAttachment } from '../components/chat_input';
-import { find_running_sends, start_chat_send, type ChatSendResult } from '../api/send_chat_message';
+import { running_send, start_chat_send, type ChatSendResult } from '../api/send_chat_message';
 
 export interface ChatSend {
   job_id: Id | null;
@@ -47,35 +47,33 @@ export function useChatSend(options: ChatSendOptions) {
   const latest = useRef(options);
   latest.current = options;
 
-  // A send still running from before this page was shown (a reload, another page).
+  // A send still running from before this page was shown (a reload, another page). Each job is
+  // taken up once: the list may be read again (another page's job started) while it is held.
+  const found = useRunningJob('send_chat_message').job;
+  const known_jobs = useRef(new Set<Id>());
   useEffect(() => {
-    let live = true;
-    void find_running_sends().then((running) => {
-      const found = running[0];
-      if (!live || !found) return;
-      set_send(
-        (current) =>
-          current ?? {
-            job_id: found.job_id,
-            conversation_id: found.conversation_id,
-            user_message_id: found.user_message_id,
-            pending: {
-              id: temporary_id(),
-              conversation_id: found.conversation_id,
-              role: 'user',
-              content: found.text,
-              created_at: utc_now(),
-              hide_evidence: false,
-              attachments: [],
-            },
+    if (!found || known_jobs.current.has(found.id)) return;
+    known_jobs.current.add(found.id);
+    const running = running_send(found);
+    set_send(
+      (current) =>
+        current ?? {
+          job_id: running.job_id,
+          conversation_id: running.conversation_id,
+          user_message_id: running.user_message_id,
+          pending: {
+            id: temporary_id(),
+            conversation_id: running.conversation_id,
+            role: 'user',
+            content: running.text,
+            created_at: utc_now(),
+            hide_evidence: false,
+            attachments: [],
           },
-      );
-      if (latest.current.selected_conversation === null) latest.current.select_conversation(found.conversation_id);
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
+        },
+    );
+    if (latest.current.selected_conversation === null) latest.current.select_conversation(running.conversation_id);
+  }, [found]);
 
   const job = useJob(send?.job_id ?? null, {
     invalidates: ['load_conversation_messages', 'list_conversations', 'list_execution_runs'],
@@ -99,8 +97,13 @@ export function useChatSend(options: ChatSendOptions) {
         attachments: [],
       };
       set_send({ job_id: null, conversation_id: selected_conversation, user_message_id: null, pending });
-      start_chat_send({ conversation_id: selected_conversation, text, artifact_ids, work_item_id, generate_title, attachments })
+      const errors = apiErrorsOf(client);
+      start_chat_send(
+        { conversation_id: selected_conversation, text, artifact_ids, work_item_id, generate_title, attachments },
+        (failed) => errors.report(failed),
+      )
         .then((started) => {
+          known_jobs.current.add(started.job_id);
           set_send((current) =>
             current && current.pending.id === pending.id
               ? { ...current, ...started, pending: { ...pending, conversation_id: started.conversation_id } }
@@ -112,7 +115,7 @@ export function useChatSend(options: ChatSendOptions) {
         .catch((error) => {
           // The message was not stored: its pending bubble goes, and the banner says why.
           set_send((current) => (current && current.pending.id === pending.id ? null : current));
-          apiErrorsOf(client).report(error, 'send_chat_message');
+          errors.report(error, 'send_chat_message');
         });
     },
     [client],

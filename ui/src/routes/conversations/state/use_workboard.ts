@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { callOp } from '@/state/api_client';
 import { invalidate } from '@/state/queries';
+import { apiErrorsOf } from '@/state/query_client';
 import type { Artifact, WorkItem } from '@/state/records';
 import { useWorkItemRuns, type WorkItemRunEnd } from '../api/run_work_item';
 import {
@@ -30,21 +31,25 @@ export function useWorkboard(
   const latest = useRef(state);
   latest.current = state;
 
-  // Writing the selected work item or artifact opens (or re-opens) its tab and makes it active.
+  // Writing the selected work item or artifact opens (or re-opens) its tab and makes it active;
+  // a change of the tabs alone does not re-open it.
+  const { selected_work_item, selected_artifact } = state;
   useEffect(() => {
-    if (!state.selected_work_item) return;
-    const key = work_item_key(state.selected_work_item.id);
-    update_selections({ workspace_sessions: push_workspace_session(state.workspace_sessions, key), active_workspace_key: key });
-  }, [state.selected_work_item]);
+    if (!selected_work_item) return;
+    const key = work_item_key(selected_work_item.id);
+    const sessions = push_workspace_session(latest.current.workspace_sessions, key);
+    update_selections({ workspace_sessions: sessions, active_workspace_key: key });
+  }, [selected_work_item, update_selections]);
   useEffect(() => {
-    if (!state.selected_artifact) return;
-    const key = artifact_key(state.selected_artifact.id);
-    update_selections({ workspace_sessions: push_workspace_session(state.workspace_sessions, key), active_workspace_key: key });
-  }, [state.selected_artifact]);
+    if (!selected_artifact) return;
+    const key = artifact_key(selected_artifact.id);
+    const sessions = push_workspace_session(latest.current.workspace_sessions, key);
+    update_selections({ workspace_sessions: sessions, active_workspace_key: key });
+  }, [selected_artifact, update_selections]);
   useEffect(() => {
     const active = sync_active_session(state.workspace_sessions, state.active_workspace_key);
     if (active !== state.active_workspace_key) update_selections({ active_workspace_key: active });
-  }, [state.workspace_sessions, state.active_workspace_key]);
+  }, [state.workspace_sessions, state.active_workspace_key, update_selections]);
 
   const on_run_end = useCallback(
     (end: WorkItemRunEnd) => {
@@ -57,6 +62,9 @@ export function useWorkboard(
   const runs = useWorkItemRuns(on_run_end);
 
   const reload_items = useCallback(() => invalidate(client, ['list_work_items']), [client]);
+  // A failed action is told in the banner, under the name of what was tried.
+  const reporter = useCallback((operation: string) => (error: unknown) => apiErrorsOf(client).report(error, operation), [client]);
+  const copy = useCallback((text: string) => void copy_to_clipboard(text).catch(reporter('copy')), [reporter]);
 
   const work_item_actions = {
     selected_id: state.selected_work_item?.id ?? null,
@@ -69,7 +77,10 @@ export function useWorkboard(
     },
     on_run: (item: WorkItem) => {
       update_selections({ selected_work_item: { ...item } });
-      void runs.start(item.id).catch(() => reload_items());
+      void runs.start(item.id).catch((error: unknown) => {
+        reporter('run_work_item')(error);
+        return reload_items();
+      });
     },
     on_set_status: (item: WorkItem, status: string) => {
       void callOp('set_work_item_status', { work_item_id: item.id, status })
@@ -78,14 +89,14 @@ export function useWorkboard(
           if (held && held.id === row.id) update_selections({ selected_work_item: { ...held, status } });
           return reload_items();
         })
-        .catch(() => undefined);
+        .catch(reporter('set_work_item_status'));
     },
   };
 
   const toggle = (artifact: Artifact) =>
     update_selections({ selected_artifacts: toggle_selected_artifact(latest.current.selected_artifacts, artifact) });
   const open_file = (artifact: Artifact) =>
-    void callOp('open_artifact_file', { artifact_id: artifact.id }).catch(() => undefined);
+    void callOp('open_artifact_file', { artifact_id: artifact.id }).catch(reporter('open_artifact_file'));
 
   const selected_ids = useMemo(() => new Set(state.selected_artifacts.map((a) => a.id)), [state.selected_artifacts]);
   const artifact_actions = {
@@ -94,7 +105,7 @@ export function useWorkboard(
     on_toggle: toggle,
     on_open_session: (artifact: Artifact) => update_selections({ selected_artifact: { ...artifact } }),
     on_open_file: open_file,
-    on_copy: copy_to_clipboard,
+    on_copy: copy,
   };
 
   const deck_actions = {
@@ -106,7 +117,7 @@ export function useWorkboard(
     },
     on_use_work_item: work_item_actions.on_use_in_composer,
     on_prefill: (text: string) => set_prefill_text(text),
-    on_copy: copy_to_clipboard,
+    on_copy: copy,
     on_toggle_artifact: toggle,
     on_open_file: open_file,
     on_create_work_item: (mode: string, artifact: Artifact) => {
@@ -117,7 +128,7 @@ export function useWorkboard(
           update_selections({ selected_work_item: row });
           return reload_items();
         })
-        .catch(() => undefined);
+        .catch(reporter('create_work_item'));
     },
   };
 
@@ -127,5 +138,5 @@ export function useWorkboard(
     on_prefill: (text: string) => set_prefill_text(text),
   };
 
-  return { work_item_actions, artifact_actions, deck_actions, surface, running: runs.running };
+  return { work_item_actions, artifact_actions, deck_actions, surface, copy, running: runs.running };
 }

@@ -3,6 +3,7 @@
 import { opKey, useOpMutation, useOpQuery } from '@/state/queries';
 import { Icon } from '@/components/icon';
 import { MetricTile } from '@/components/metric_tile';
+import { Button } from '@/components/button';
 
 export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
   const all = useOpQuery('list_agents');
@@ -67,8 +68,8 @@ export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
                   </p>
                 </div>
               </div>
-              <button
-                type="button"
+              <Button
+                variant="bare"
                 aria-label={on ? `Unassign ${agent.name}` : `Assign ${agent.name}`}
                 disabled={pending}
                 onClick={(e) => {
@@ -85,7 +86,7 @@ export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
                 }
               >
                 <Icon name={on ? 'remove_circle' : 'add_circle'} size={20} />
-              </button>
+              </Button>
             </div>
           );
         })}

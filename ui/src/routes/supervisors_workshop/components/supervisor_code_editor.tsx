@@ -5,6 +5,7 @@ import { useState } from 'react';
 import { CodeEditor } from '@/components/code_editor';
 import { Icon } from '@/components/icon';
 import { TestPanel } from './test_panel';
+import { Button } from '@/components/button';
 
 const TEST_BASE = 'flex items-center gap-1.5 px-3 py-1.5 rounded-lg text-xs font-bold transition-colors ';
 
@@ -19,14 +20,14 @@ export function SupervisorCodeEditor({
 }) {
   const [showTest, setShowTest] = useState(false);
   const testButton = (
-    <button
-      type="button"
+    <Button
+      variant="bare"
       onClick={() => setShowTest((v) => !v)}
       className={TEST_BASE + (showTest ? 'bg-slate-900 text-white' : 'bg-white/10 hover:bg-white/15 text-white/70')}
     >
       <Icon name="science" size={15} colour="rgba(255, 255, 255, 1)" />
       Test
-    </button>
+    </Button>
   );
   return (
     <div className="space-y-4">

@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { Icon } from '@/components/icon';
 import { test_report } from '../supervisor_form';
+import { Button } from '@/components/button';
 
 export function TestPanel({ code, supervisorId, onClose }: { code: string; supervisorId: string; onClose?: () => void }) {
   const [query, setQuery] = useState('');
@@ -19,14 +20,14 @@ export function TestPanel({ code, supervisorId, onClose }: { code: string; super
           <span className="text-[10px] font-bold uppercase tracking-widest text-slate-500">Test Runner</span>
         </div>
         {onClose && (
-          <button
-            type="button"
+          <Button
+            variant="bare"
             aria-label="Close test runner"
             onClick={onClose}
             className="rounded p-1.5 text-slate-400 hover:bg-slate-100 hover:text-slate-600"
           >
             <Icon name="close" size={16} />
-          </button>
+          </Button>
         )}
       </div>
       <div className="custom-scrollbar flex flex-1 flex-col gap-4 overflow-y-auto p-5">
@@ -40,14 +41,14 @@ export function TestPanel({ code, supervisorId, onClose }: { code: string; super
             className="min-h-[88px] w-full resize-none rounded-xl border border-slate-200 bg-slate-50 p-4 font-mono text-sm text-slate-900 outline-none placeholder:text-slate-300 focus:border-brand-blue/50 focus:ring-2 focus:ring-brand-blue/20"
           />
         </label>
-        <button
-          type="button"
+        <Button
+          variant="bare"
           onClick={run}
           className="flex w-full items-center justify-center gap-2 rounded-xl bg-slate-900 px-4 py-2.5 text-xs font-bold uppercase tracking-widest text-white shadow-md shadow-blue-100 transition-all hover:bg-slate-800 active:scale-95"
         >
           <Icon name="play_arrow" size={18} colour="rgba(255, 255, 255, 1)" />
           Run Test
-        </button>
+        </Button>
         {output !== '' && (
           <div className="space-y-2">
             <span className="block text-[10px] font-bold uppercase tracking-widest text-slate-400">Output</span>

@@ -3,6 +3,7 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { callOp, type Id } from '@/state/api_client';
 import { invalidate } from '@/state/queries';
+import { apiErrorsOf } from '@/state/query_client';
 import { useDraft, useWriteQueue } from '@/state/use_draft';
 import type { Workflow, WorkflowRun, WorkflowStep } from '@/state/records';
 import { Icon } from '@/components/icon';
@@ -10,6 +11,7 @@ import { status_line_is_failure } from '../logic/workflow_logic';
 import type { WorkflowRunner } from '../state/use_workflow_runner';
 import { WorkflowStepCard } from './workflow_step_card';
 import { WorkflowMetricRow, WorkflowRunView } from './workflow_run_view';
+import { Button } from '@/components/button';
 
 const TRIGGERS = [
   ['manual', 'Manual Trigger'],
@@ -57,7 +59,9 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
   const [status, set_status] = useDraft(queue, 'status', workflow.status);
 
   const add_step = () => {
-    void callOp('add_workflow_step', { workflow_id: workflow.id }).finally(() => invalidate(client, ['list_workflow_steps']));
+    void callOp('add_workflow_step', { workflow_id: workflow.id })
+      .catch((error: unknown) => apiErrorsOf(client).report(error, 'add_workflow_step'))
+      .finally(() => invalidate(client, ['list_workflow_steps']));
   };
   const message = runner.status_message;
   const run_label = runner.is_running ? 'Running...' : runs.length === 0 ? 'Run Workflow' : 'Run Again';
@@ -101,33 +105,33 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
                 </option>
               ))}
             </select>
-            <button
-              type="button"
+            <Button
+              variant="bare"
               disabled={runner.is_running}
               onClick={() => runner.start(workflow.id, on_select_run)}
               className="flex items-center justify-center gap-2 rounded-xl bg-blue-600 px-4 py-2.5 text-sm font-bold text-white shadow-sm hover:bg-blue-700 disabled:cursor-not-allowed disabled:bg-slate-100 disabled:text-slate-400 disabled:shadow-none"
             >
               <Icon name="play_arrow" size={18} />
               {run_label}
-            </button>
+            </Button>
             {runner.running_workflow_id === workflow.id && (
-              <button
-                type="button"
+              <Button
+                variant="bare"
                 onClick={() => runner.stop(workflow.id)}
                 className="flex items-center justify-center gap-2 rounded-xl border border-red-200 bg-white px-4 py-2.5 text-sm font-bold text-red-600 hover:bg-red-50"
               >
                 <Icon name="stop" size={18} />
                 Stop Run
-              </button>
+              </Button>
             )}
-            <button
-              type="button"
+            <Button
+              variant="bare"
               onClick={add_step}
               className="flex items-center justify-center gap-2 rounded-xl bg-slate-900 px-4 py-2.5 text-sm font-bold text-white hover:bg-slate-800"
             >
               <Icon name="add" size={18} />
               Add Step
-            </button>
+            </Button>
           </div>
         </div>
         <div className="mt-6">

@@ -4,10 +4,12 @@ import { useEffect, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { callOp } from '@/state/api_client';
 import { invalidate } from '@/state/queries';
+import { apiErrorsOf } from '@/state/query_client';
 import { useDraft, useWriteQueue } from '@/state/use_draft';
 import type { WorkflowStep } from '@/state/records';
 import { Icon } from '@/components/icon';
 import { parse_step_order } from '../logic/workflow_logic';
+import { Button } from '@/components/button';
 
 function step_args(step: WorkflowStep) {
   return {
@@ -45,7 +47,9 @@ export function WorkflowStepCard({ step }: { step: WorkflowStep }) {
   };
 
   const remove = () => {
-    void callOp('delete_workflow_step', { step_id: step.id }).finally(() => invalidate(client, ['list_workflow_steps']));
+    void callOp('delete_workflow_step', { step_id: step.id })
+      .catch((error: unknown) => apiErrorsOf(client).report(error, 'delete_workflow_step'))
+      .finally(() => invalidate(client, ['list_workflow_steps']));
   };
 
   return (
@@ -72,15 +76,15 @@ export function WorkflowStepCard({ step }: { step: WorkflowStep }) {
           onChange={(e) => set_name(e.target.value)}
           className="min-w-0 flex-1 rounded-lg border border-slate-200 bg-slate-50 px-3 py-2 text-sm font-bold text-slate-900"
         />
-        <button
-          type="button"
+        <Button
+          variant="bare"
           aria-label="Delete step"
           title="Delete step"
           onClick={remove}
           className="order-first self-end text-slate-400 hover:text-red-500 lg:order-none lg:self-center"
         >
           <Icon name="delete" size={18} />
-        </button>
+        </Button>
       </div>
       <textarea
         aria-label="Step prompt"

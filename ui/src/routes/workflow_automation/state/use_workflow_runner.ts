@@ -4,8 +4,9 @@
 import { useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { callOp, type Id } from '@/state/api_client';
-import { invalidate, useOpQuery } from '@/state/queries';
-import { useJob } from '@/state/use_job';
+import { invalidate } from '@/state/queries';
+import { apiErrorsOf } from '@/state/query_client';
+import { useJob, useRunningJob } from '@/state/use_job';
 import type { JobStatus, WorkflowRun } from '@/state/records';
 import { run_outcome_message } from '../logic/workflow_logic';
 
@@ -36,8 +37,8 @@ export function useWorkflowRunner(): WorkflowRunner {
   const [starting, set_starting] = useState<Id | null>(null);
   const [job_id, set_job_id] = useState<Id | null>(null);
   const [job_workflow_id, set_job_workflow_id] = useState<Id | null>(null);
-  const found = useOpQuery('list_jobs', { kind: 'run_workflow' }, { staleTime: 0 });
-  const followed = job_id ?? found.data?.[0]?.id ?? null;
+  const found = useRunningJob('run_workflow');
+  const followed = job_id ?? found.id;
 
   const job = useJob(followed, {
     invalidates: [...RUN_LISTS, 'list_jobs'],
@@ -54,7 +55,10 @@ export function useWorkflowRunner(): WorkflowRunner {
           ),
         );
       if (!workflow_id) return settle(undefined);
-      callOp('list_workflow_runs', { workflow_id }).then(settle, () => settle(undefined));
+      callOp('list_workflow_runs', { workflow_id }).then(settle, (error: Error) => {
+        apiErrorsOf(client).report(error, 'list_workflow_runs');
+        settle(undefined);
+      });
     },
   });
 
@@ -82,7 +86,8 @@ export function useWorkflowRunner(): WorkflowRunner {
     ? (workflow_of(job.status) ?? (followed === job_id ? job_workflow_id : null))
     : starting;
   const stop = (workflow_id: Id) => {
-    if (followed && job.running && running_workflow_id === workflow_id) void callOp('cancel_job', { job_id: followed });
+    if (followed && job.running && running_workflow_id === workflow_id)
+      callOp('cancel_job', { job_id: followed }).catch((error: Error) => apiErrorsOf(client).report(error, 'cancel_job'));
   };
 
   const is_running = starting !== null || job.running;

@@ -2,6 +2,7 @@
 // Every control is one operation; the page shows what is stored after it.
 import { useState, type ReactNode } from 'react';
 import { Icon } from '@/components/icon';
+import { MetricTile } from '@/components/metric_tile';
 import { ChecklistItem } from '@/components/checklist_item';
 import { colour_for } from '@/components/colour_table';
 import { useQueryClient } from '@tanstack/react-query';
@@ -40,31 +41,6 @@ export function SessionStateBadge({ state }: { state: string }) {
     >
       {colour_for(SESSION_BADGE_LABELS, state)}
     </span>
-  );
-}
-
-export function ComputerMetricCard({
-  label,
-  value,
-  detail,
-  icon,
-}: {
-  label: string;
-  value: string;
-  detail: string;
-  icon: string;
-}) {
-  return (
-    <div className="rounded-2xl border border-slate-200 bg-slate-50 p-4" data-metric={label}>
-      <div className="flex items-center justify-between gap-2">
-        <span className="text-[10px] font-bold uppercase tracking-[0.18em] text-slate-400">{label}</span>
-        <Icon name={icon} size={16} />
-      </div>
-      <p className="mt-2 break-all text-lg font-bold capitalize text-slate-900" data-metric-value>
-        {value}
-      </p>
-      <p className="mt-1 text-xs text-slate-500">{detail}</p>
-    </div>
   );
 }
 
@@ -141,17 +117,22 @@ export function ComputerControl() {
               </div>
             </div>
             <div className="mt-5 grid gap-3 md:grid-cols-3">
-              <ComputerMetricCard label="Session State" value={words(state)} detail="Current control posture" icon="toggle_on" />
-              <ComputerMetricCard
+              <MetricTile
+                label="Session State"
+                value={<span className="capitalize">{words(state)}</span>}
+                caption="Current control posture"
+                icon="toggle_on"
+              />
+              <MetricTile
                 label="Pending Approval"
-                value={words(approval)}
-                detail="Action gate status"
+                value={<span className="capitalize">{words(approval)}</span>}
+                caption="Action gate status"
                 icon="fact_check"
               />
-              <ComputerMetricCard
+              <MetricTile
                 label="Allowlist Entries"
-                value={String(entries)}
-                detail="Apps or window filters"
+                value={<span className="capitalize">{String(entries)}</span>}
+                caption="Apps or window filters"
                 icon="rule_folder"
               />
             </div>

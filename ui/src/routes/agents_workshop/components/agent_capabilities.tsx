@@ -58,15 +58,15 @@ export function AgentCapabilities({ agent, model, onModel, onLink, onUnlink }: A
               className="absolute left-0 top-full z-20 hidden min-w-[12rem] rounded-lg border border-slate-200 bg-white py-1 shadow-lg group-focus-within:block group-hover:block"
             >
               {linkable_tools(tools.data ?? [], agent).map((t) => (
-                <button
+                <Button
                   key={t.id}
-                  type="button"
+                  variant="bare"
                   role="menuitem"
                   className="block w-full px-3 py-1.5 text-left text-xs hover:bg-slate-50"
                   onClick={() => onLink(t.id)}
                 >
                   {t.name}
-                </button>
+                </Button>
               ))}
             </div>
           </div>

@@ -17,9 +17,9 @@ export function AgentList({ agents, selectedId, onSelect, onCreate }: AgentListP
     <aside className="space-y-2">
       <h2 className="text-xs font-bold uppercase tracking-wider text-slate-500">Active Agents ({agents.length})</h2>
       {agents.map((a) => (
-        <button
+        <Button
           key={a.id}
-          type="button"
+          variant="bare"
           data-agent-id={a.id}
           aria-pressed={a.id === selectedId}
           onClick={() => onSelect(a)}
@@ -33,7 +33,7 @@ export function AgentList({ agents, selectedId, onSelect, onCreate }: AgentListP
             <span className="block text-[10px] uppercase tracking-wider text-slate-400">{a.domain} domain</span>
           </span>
           <span className="h-2 w-2 rounded-full bg-emerald-500" />
-        </button>
+        </Button>
       ))}
       <Button
         variant="ghost"

@@ -75,7 +75,7 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
                 data-case-id={testCase.id}
                 className={`flex items-center gap-2 rounded-lg border px-2 py-1.5 ${testCase.id === form.caseId ? 'border-brand-blue bg-blue-50' : 'border-slate-200 bg-white'}`}
               >
-                <button type="button" className="min-w-0 flex-1 text-left" onClick={() => onLoad(testCase)}>
+                <Button variant="bare" className="min-w-0 flex-1 text-left" onClick={() => onLoad(testCase)}>
                   <div className="flex items-center gap-2">
                     <span className="text-xs font-bold text-slate-800">{testCase.name}</span>
                     {testCase.last_status != null && (
@@ -91,7 +91,7 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
                   {testCase.expected_substring != null && (
                     <div className="truncate text-[11px] text-slate-400">Expect: {testCase.expected_substring}</div>
                   )}
-                </button>
+                </Button>
                 <IconButton icon="delete" size={16} label={`Delete ${testCase.name}`} onClick={() => onDelete(testCase)} />
               </div>
             ))}

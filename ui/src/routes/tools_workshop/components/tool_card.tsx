@@ -1,11 +1,12 @@
 // One tool of the library.
+import { Button } from '@/components/button';
 import { Icon } from '@/components/icon';
 import type { Tool } from '@/state/records';
 
 export function ToolCard({ tool, selected, onSelect }: { tool: Tool; selected: boolean; onSelect: () => void }) {
   return (
-    <button
-      type="button"
+    <Button
+      variant="bare"
       data-tool-id={tool.id}
       aria-pressed={selected}
       onClick={onSelect}
@@ -23,6 +24,6 @@ export function ToolCard({ tool, selected, onSelect }: { tool: Tool; selected: b
         <span className="rounded bg-slate-100 px-1.5 py-0.5 font-mono text-slate-600">{tool.language}</span>
         Local System
       </div>
-    </button>
+    </Button>
   );
 }

@@ -19,7 +19,7 @@ export function useToolTestRun(selectedId: Id | null, status: StatusLine): ToolT
   const [starting, setStarting] = useState(false);
   const [started, setStarted] = useState<Id | null>(null);
   const found = useRunningJob('run_tool_test', `tool:${selectedId ?? ''}`);
-  const jobId = started ?? found;
+  const jobId = started ?? found.id;
   const job = useJob(jobId, {
     intervalMs: 250,
     invalidates: ['list_tool_test_cases', 'list_jobs'],

@@ -28,9 +28,11 @@ forbid_includes "src/engine must not include src/server or src/main" 'server|mai
 
 # A string literal that opens with or holds a statement: upper-case keywords as our SQL is written.
 sql='"[^"]*\b(SELECT [^"]*FROM|INSERT (OR [A-Z]+ )?INTO|UPDATE [a-z_]+ SET|DELETE FROM|CREATE (UNIQUE )?(TABLE|INDEX|TRIGGER|VIEW)|ALTER TABLE|DROP (TABLE|INDEX)|PRAGMA [a-z_]+)\b'
+# A SELECT whose FROM is in the next literal, known by its first column (a name, * or COUNT(...)).
+split_select='"[^"]*\bSELECT (DISTINCT )?([a-z_]|\*|[A-Z]+\()'
 while IFS= read -r -d '' file; do
   case "$file" in src/backend/* | src/db/*) continue ;; esac
-  if hits=$(grep -nE "$sql" "$file"); then
+  if hits=$(grep -nE -e "$sql" -e "$split_select" "$file"); then
     while IFS= read -r hit; do echo "$file:$hit: SQL text belongs in src/backend or src/db"; done <<<"$hits"
     status=1
   fi

@@ -61,6 +61,14 @@ Result<void> snapshot_tool_version(const DbHandle& db, int64_t tool_id, const st
   return fail(ErrorKind::kNotFound, "Tool not found");
 }
 
+Result<void> snapshot_tool_code(const DbHandle& db, int64_t tool_id, const std::string& code,
+                                const std::string& version_tag, const std::string& changelog) {
+  ToolFields change;
+  change.code = code;
+  if (auto r = update_tool_fields(db, tool_id, change); !r) return r;
+  return snapshot_tool_version(db, tool_id, version_tag, changelog);
+}
+
 Result<std::vector<VersionSummary>> list_versions(const DbHandle& db, const std::string& entity_type,
                                                   int64_t entity_id) {
   return backend::query_all(db,

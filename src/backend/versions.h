@@ -21,6 +21,9 @@ Result<void> snapshot_agent_version(const DbHandle& db, int64_t agent_id, const 
 //! Stores the tool's code; fails with "Tool not found".
 Result<void> snapshot_tool_version(const DbHandle& db, int64_t tool_id, const std::string& version_tag,
                                    const std::string& changelog);
+//! Stores `code` on the tool, then snapshots it; "Tool not found" when no row has that id.
+Result<void> snapshot_tool_code(const DbHandle& db, int64_t tool_id, const std::string& code,
+                                const std::string& version_tag, const std::string& changelog);
 //! Versions of an entity, newest first (ties: newer id first).
 Result<std::vector<VersionSummary>> list_versions(const DbHandle& db, const std::string& entity_type,
                                                   int64_t entity_id);

@@ -61,8 +61,7 @@ ApiRead<int64_t> ApiArgs::id(const char* key) const {
 ApiRead<std::optional<int64_t>> ApiArgs::optional_id(const char* key) const {
   auto it = object_.find(key);
   if (it == object_.end() || it->is_null()) return std::optional<int64_t>();
-  auto value = id(key);
-  if (!value) return tl::unexpected(value.error());
+  KELVARIN_READ(value, id(key));
   return std::optional<int64_t>(*value);
 }
 
@@ -88,8 +87,7 @@ ApiRead<int64_t> ApiArgs::integer(const char* key, int64_t min, int64_t max) con
 ApiRead<std::optional<int64_t>> ApiArgs::optional_integer(const char* key, int64_t min, int64_t max) const {
   auto it = object_.find(key);
   if (it == object_.end() || it->is_null()) return std::optional<int64_t>();
-  auto value = integer(key, min, max);
-  if (!value) return tl::unexpected(value.error());
+  KELVARIN_READ(value, integer(key, min, max));
   return std::optional<int64_t>(*value);
 }
 

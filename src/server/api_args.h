@@ -2,7 +2,8 @@
 // Strict readers of an operation's named arguments. 64-bit ids arrive as decimal strings, since
 // JavaScript numbers lose precision past 2^53; plain integers (counts, orders, priorities) arrive
 // as JSON integers. A record argument is read with the same readers, and its errors name the
-// whole path ("argument 'step.name' must be a string").
+// whole path ("argument 'step.name' must be a string"). Handlers read each argument with
+// KELVARIN_READ, in the order they check them: the first refusal is the answer.
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -12,6 +13,12 @@
 
 #include "server/api_error.h"
 #include "support/json.h"
+
+//! `auto var = expr;` for an ApiRead, returning its refusal from the enclosing function when it
+//! failed; that function returns an ApiResult or any ApiRead.
+#define KELVARIN_READ(var, expr) \
+  auto var = (expr);             \
+  if (!var) return tl::unexpected(var.error())
 
 namespace kelvarin::server {
 

@@ -106,6 +106,7 @@ TEST_F(ApiErrorsTest, MissingRecordsAre404AndBadReferences400) {
   const Case cases[] = {
       {"set_work_item_status", {{"work_item_id", kUnknown}, {"status", "done"}}, 404, "no longer exists"},
       {"run_work_item", {{"work_item_id", kUnknown}}, 404, "no longer exists"},
+      {"open_artifact_file", {{"artifact_id", kUnknown}}, 404, "no longer exists"},
       {"update_agent", {{"agent_id", kUnknown}, {"fields", {{"name", "n"}}}}, 404, "Agent not found"},
       {"publish_agent_snapshot", {{"agent_id", kUnknown}}, 404, "Agent not found"},
       {"update_tool", {{"tool_id", kUnknown}, {"fields", {{"name", "n"}}}}, 404, "Tool not found"},

@@ -46,6 +46,10 @@ Result<std::string> build_chat_message_context(const DbHandle& db, std::string_v
 
 Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessageRequest& request) {
   ChatMessageStart start;
+  // Before any write: a selection that cannot be read leaves no conversation or message behind.
+  auto context = build_chat_message_context(db, request.text, request.artifact_ids, request.work_item_id);
+  if (!context) return tl::unexpected(context.error());
+  start.request = std::move(*context);
   if (request.conversation_id) {
     start.conversation_id = *request.conversation_id;
   } else {
@@ -54,7 +58,7 @@ Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessag
     start.conversation_id = *created;
     start.created_conversation = true;
   }
-  auto message = save_message(db, start.conversation_id, "user", request.request, false);
+  auto message = save_message(db, start.conversation_id, "user", start.request, false);
   if (!message) return tl::unexpected(message.error());
   start.user_message_id = *message;
   for (const ChatAttachmentFile& file : request.attachments) {
@@ -97,7 +101,7 @@ Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const
   }
   if (stop.stop_requested()) return fail(kInterruptedRunError);
   phase("engine");
-  RunOutcome run = process_request(engine, start.conversation_id, request.request, stop);
+  RunOutcome run = process_request(engine, start.conversation_id, start.request, stop);
   outcome.run_id = run.run_id;
   phase("reply");
   auto saved = save_message(engine.db, start.conversation_id, "assistant", run.reply, false);

@@ -24,18 +24,21 @@ struct ChatAttachmentFile {
   std::string content_type;
 };
 
+//! What the composer sent.
 struct ChatMessageRequest {
   std::optional<int64_t> conversation_id;  //!< none: a conversation is created
   std::string text;                        //!< as typed; the title is made from it
-  std::string request;                     //!< the text with its context marker lines; stored and run
   bool generate_title = false;             //!< the conversation had no message yet
   std::vector<ChatAttachmentFile> attachments;
+  std::vector<int64_t> artifact_ids;    //!< the artifacts selected as context
+  std::optional<int64_t> work_item_id;  //!< the work item selected as context
 };
 
 struct ChatMessageStart {
   int64_t conversation_id = 0;
   int64_t user_message_id = 0;
   bool created_conversation = false;
+  std::string request;  //!< the text with its context marker lines, as stored; what the engine runs
 };
 
 //! The text with the marker lines of the selected artifacts and work item after it, read from their
@@ -44,9 +47,9 @@ Result<std::string> build_chat_message_context(const DbHandle& db, std::string_v
                                                const std::vector<int64_t>& artifact_ids,
                                                std::optional<int64_t> work_item_id);
 
-//! Stores what must exist before the request runs: the conversation, the user message and one
-//! attachment row per file that is really there inside the program's folders (its size read from
-//! the disk). Any failed insert fails.
+//! Stores what must exist before the request runs: the conversation, the user message (the text
+//! with its context, built first) and one attachment row per file that is really there inside the
+//! program's folders (its size read from the disk). A failed read or insert fails.
 Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessageRequest& request);
 
 struct ChatMessageOutcome {

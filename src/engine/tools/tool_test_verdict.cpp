@@ -1,5 +1,7 @@
 #include "engine/tools/tool_test_verdict.h"
 
+#include "backend/tools.h"
+#include "engine/tools/tool_test_run.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -14,6 +16,15 @@ ToolTestVerdict judge_tool_test(const Result<std::string>& run, const std::strin
             "Tool test passed expected match."};
   return {"fail", "Expectation: FAIL\nMissing expected substring: " + wanted + "\n\n" + output,
           "Tool test failed expected match."};
+}
+
+ToolTestVerdict run_tool_test_case(const DbHandle& db, const std::string& language, const std::string& code,
+                                   const std::string& input, const std::string& expected,
+                                   std::optional<int64_t> test_case_id) {
+  const std::optional<std::string> words = input.empty() ? std::nullopt : std::optional(input);
+  ToolTestVerdict verdict = judge_tool_test(run_tool_test(language, code, words), expected);
+  if (test_case_id) (void)record_tool_test_result(db, *test_case_id, verdict.status, verdict.shown);
+  return verdict;
 }
 
 }  // namespace kelvarin

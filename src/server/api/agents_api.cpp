@@ -9,8 +9,7 @@ namespace kelvarin::server {
 namespace {
 
 ApiRead<std::string> entity_type(const ApiArgs& args) {
-  auto type = args.string("entity_type");
-  if (!type) return type;
+  KELVARIN_READ(type, args.string("entity_type"));
   if (*type != "agent" && *type != "tool")
     return tl::unexpected(ApiFailure{ApiErrorType::kInvalidRequest, "argument 'entity_type' must be agent or tool"});
   return type;
@@ -18,10 +17,8 @@ ApiRead<std::string> entity_type(const ApiArgs& args) {
 
 // {agent_id, tool_id}
 ApiRead<std::pair<int64_t, int64_t>> agent_tool(const ApiArgs& args) {
-  auto agent = args.id("agent_id");
-  auto tool = args.id("tool_id");
-  if (!agent) return tl::unexpected(agent.error());
-  if (!tool) return tl::unexpected(tool.error());
+  KELVARIN_READ(agent, args.id("agent_id"));
+  KELVARIN_READ(tool, args.id("tool_id"));
   return std::pair{*agent, *tool};
 }
 
@@ -33,12 +30,9 @@ struct VersionRef {
 
 // {entity_type, entity_id, version_id}
 ApiRead<VersionRef> version_ref(const ApiArgs& args) {
-  auto type = entity_type(args);
-  auto id = args.id("entity_id");
-  auto version = args.id("version_id");
-  if (!type) return tl::unexpected(type.error());
-  if (!id) return tl::unexpected(id.error());
-  if (!version) return tl::unexpected(version.error());
+  KELVARIN_READ(type, entity_type(args));
+  KELVARIN_READ(id, args.id("entity_id"));
+  KELVARIN_READ(version, args.id("version_id"));
   return VersionRef{std::move(*type), *id, *version};
 }
 
@@ -54,10 +48,8 @@ ApiResult handle_create_agent(ApiContext& ctx, const ApiArgs&) {
 
 // {agent_id, fields: {name?, description?, domain?, model?, instructions?}}: only the fields present.
 ApiResult handle_update_agent(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("agent_id");
-  if (!id) return tl::unexpected(id.error());
-  auto fields = args.record("fields");
-  if (!fields) return tl::unexpected(fields.error());
+  KELVARIN_READ(id, args.id("agent_id"));
+  KELVARIN_READ(fields, args.record("fields"));
   AgentFields change;
   for (auto [key, out] : {std::pair{"name", &change.name},
                           {"description", &change.description},
@@ -65,8 +57,7 @@ ApiResult handle_update_agent(ApiContext& ctx, const ApiArgs& args) {
                           {"model", &change.model},
                           {"instructions", &change.instructions}}) {
     if (!fields->json().contains(key)) continue;
-    auto v = fields->string(key);
-    if (!v) return tl::unexpected(v.error());
+    KELVARIN_READ(v, fields->string(key));
     *out = std::move(*v);
   }
   if (auto r = update_agent_fields(*ctx.state->db, *id, change); !r) return api_fail(r.error());
@@ -74,38 +65,33 @@ ApiResult handle_update_agent(ApiContext& ctx, const ApiArgs& args) {
 }
 
 ApiResult handle_add_agent_tool(ApiContext& ctx, const ApiArgs& args) {
-  auto link = agent_tool(args);
-  if (!link) return tl::unexpected(link.error());
+  KELVARIN_READ(link, agent_tool(args));
   if (auto r = add_agent_tool(*ctx.state->db, link->first, link->second); !r) return api_fail(r.error());
   return Json::object();
 }
 
 ApiResult handle_remove_agent_tool(ApiContext& ctx, const ApiArgs& args) {
-  auto link = agent_tool(args);
-  if (!link) return tl::unexpected(link.error());
+  KELVARIN_READ(link, agent_tool(args));
   if (auto r = remove_agent_tool(*ctx.state->db, link->first, link->second); !r) return api_fail(r.error());
   return Json::object();
 }
 
 // {agent_id} -> {version_tag}: snapshots the agent as stored.
 ApiResult handle_publish_agent_snapshot(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("agent_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("agent_id"));
   const std::string tag = snapshot_tag_now();
   if (auto r = snapshot_agent_version(*ctx.state->db, *id, tag, "Marketplace release"); !r) return api_fail(r.error());
   return Json{{"version_tag", tag}};
 }
 
 ApiResult handle_preflight_check_agent(ApiContext&, const ApiArgs& args) {
-  auto instructions = args.string("instructions");
-  if (!instructions) return tl::unexpected(instructions.error());
+  KELVARIN_READ(instructions, args.string("instructions"));
   return Json{{"report", preflight_check_agent(*instructions)}};
 }
 
 // {agent_id}: {updated_at}, the stored text, or null for an unknown agent or a row without it.
 ApiResult handle_get_agent_updated_at(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("agent_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("agent_id"));
   auto at = get_agent_updated_at(*ctx.state->db, *id);
   if (!at) return api_fail(at.error());
   return Json{{"updated_at", *at ? Json(**at) : Json()}};
@@ -113,10 +99,8 @@ ApiResult handle_get_agent_updated_at(ApiContext& ctx, const ApiArgs& args) {
 
 // {entity_type, entity_id}: newest first, ties by id.
 ApiResult handle_list_versions(ApiContext& ctx, const ApiArgs& args) {
-  auto type = entity_type(args);
-  auto id = args.id("entity_id");
-  if (!type) return tl::unexpected(type.error());
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(type, entity_type(args));
+  KELVARIN_READ(id, args.id("entity_id"));
   auto versions = list_versions(*ctx.state->db, *type, *id);
   if (!versions) return api_fail(versions.error());
   return to_json(*versions);
@@ -124,8 +108,7 @@ ApiResult handle_list_versions(ApiContext& ctx, const ApiArgs& args) {
 
 // {entity_type, entity_id, version_id} -> {version_tag, content} or null.
 ApiResult handle_get_version_content(ApiContext& ctx, const ApiArgs& args) {
-  auto ref = version_ref(args);
-  if (!ref) return tl::unexpected(ref.error());
+  KELVARIN_READ(ref, version_ref(args));
   auto found = get_version_by_id(*ctx.state->db, ref->entity_type, ref->entity_id, ref->version_id);
   if (!found) return api_fail(found.error());
   if (!*found) return Json();
@@ -134,8 +117,7 @@ ApiResult handle_get_version_content(ApiContext& ctx, const ApiArgs& args) {
 
 // {entity_type, entity_id, version_id} -> {version_tag, content}: what the entity now holds.
 ApiResult handle_restore_version(ApiContext& ctx, const ApiArgs& args) {
-  auto ref = version_ref(args);
-  if (!ref) return tl::unexpected(ref.error());
+  KELVARIN_READ(ref, version_ref(args));
   auto restored = restore_version_by_id(*ctx.state->db, ref->entity_type, ref->entity_id, ref->version_id);
   if (!restored) return api_fail(restored.error());
   return version_json(*restored);

@@ -1,13 +1,8 @@
 #pragma once
-// Small helpers of the page handlers: read an argument or return its refusal, answer a write.
+// Small helpers of the page handlers: answer a write, read the fields catalogue records share.
 #include "server/api_args.h"
 #include "server/api_error.h"
 #include "support/error.h"
-
-//! `auto var = expr;` for an ApiRead, returning the refusal from the handler when it failed.
-#define KELVARIN_READ(var, expr) \
-  auto var = (expr);             \
-  if (!var) return tl::unexpected(var.error())
 
 namespace kelvarin::server {
 

@@ -31,8 +31,7 @@ ApiResult handle_get_startup_state(ApiContext& ctx, const ApiArgs&) { return sta
 ApiResult handle_retry_startup(ApiContext& ctx, const ApiArgs&) { return startup_json(ctx.startup.retry()); }
 
 ApiResult handle_get_job_status(ApiContext& ctx, const ApiArgs& args) {
-  auto job_id = args.string("job_id");
-  if (!job_id) return tl::unexpected(job_id.error());
+  KELVARIN_READ(job_id, args.string("job_id"));
   auto status = ctx.jobs.status(*job_id);
   if (!status) return api_fail(ApiErrorType::kNotFound, "no job with id " + *job_id);
   return to_json(*status);
@@ -40,18 +39,15 @@ ApiResult handle_get_job_status(ApiContext& ctx, const ApiArgs& args) {
 
 // A page that reloads while its job runs finds it here by kind and key.
 ApiResult handle_list_jobs(ApiContext& ctx, const ApiArgs& args) {
-  auto kind = args.optional_string("kind");
-  if (!kind) return tl::unexpected(kind.error());
-  auto key = args.optional_string("key");
-  if (!key) return tl::unexpected(key.error());
+  KELVARIN_READ(kind, args.optional_string("kind"));
+  KELVARIN_READ(key, args.optional_string("key"));
   Json out = Json::array();
   for (const JobStatus& job : ctx.jobs.list_active(kind->value_or(""), key->value_or(""))) out.push_back(to_json(job));
   return out;
 }
 
 ApiResult handle_cancel_job(ApiContext& ctx, const ApiArgs& args) {
-  auto job_id = args.string("job_id");
-  if (!job_id) return tl::unexpected(job_id.error());
+  KELVARIN_READ(job_id, args.string("job_id"));
   return Json{{"cancelled", ctx.jobs.cancel(*job_id)}};
 }
 

@@ -30,53 +30,43 @@ ApiResult handle_list_conversations(ApiContext& ctx, const ApiArgs&) {
 }
 
 ApiResult handle_create_conversation(ApiContext& ctx, const ApiArgs& args) {
-  auto title = args.string("title");
-  if (!title) return tl::unexpected(title.error());
+  KELVARIN_READ(title, args.string("title"));
   auto id = create_conversation(*ctx.state->db, *title);
   if (!id) return api_fail(id.error());
   return Json{{"conversation_id", id_to_json(*id)}};
 }
 
 ApiResult handle_delete_conversation(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("conversation_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("conversation_id"));
   if (auto r = delete_conversation(*ctx.state->db, *id); !r) return api_fail(r.error());
   return Json{{"deleted", true}};
 }
 
 ApiResult handle_load_conversation_messages(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("conversation_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("conversation_id"));
   return rows_json(load_conversation_messages(*ctx.state->db, *id));
 }
 
 ApiResult handle_list_execution_runs(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("conversation_id");
-  if (!id) return tl::unexpected(id.error());
-  auto limit = limit_arg(args);
-  if (!limit) return tl::unexpected(limit.error());
+  KELVARIN_READ(id, args.id("conversation_id"));
+  KELVARIN_READ(limit, limit_arg(args));
   return rows_json(list_execution_runs(*ctx.state->db, *id, *limit));
 }
 
 ApiResult handle_list_execution_events(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("run_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("run_id"));
   return rows_json(list_execution_events(*ctx.state->db, *id));
 }
 
 ApiResult handle_list_artifacts(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("conversation_id");
-  if (!id) return tl::unexpected(id.error());
-  auto limit = limit_arg(args);
-  if (!limit) return tl::unexpected(limit.error());
+  KELVARIN_READ(id, args.id("conversation_id"));
+  KELVARIN_READ(limit, limit_arg(args));
   return rows_json(list_artifacts(*ctx.state->db, *id, *limit));
 }
 
 ApiResult handle_list_work_items(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("conversation_id");
-  if (!id) return tl::unexpected(id.error());
-  auto limit = limit_arg(args);
-  if (!limit) return tl::unexpected(limit.error());
+  KELVARIN_READ(id, args.id("conversation_id"));
+  KELVARIN_READ(limit, limit_arg(args));
   return rows_json(list_work_items(*ctx.state->db, *id, *limit));
 }
 
@@ -86,45 +76,31 @@ ApiResult handle_get_gpu_utilization(ApiContext&, const ApiArgs&) {
 }
 
 ApiResult handle_read_chart_asset(ApiContext&, const ApiArgs& args) {
-  auto path = args.string("path");
-  if (!path) return tl::unexpected(path.error());
+  KELVARIN_READ(path, args.string("path"));
   return Json{{"document", read_chart_asset(*path)}};
 }
 
 ApiResult handle_send_chat_message(ApiContext& ctx, const ApiArgs& args) {
-  auto conversation_id = args.optional_id("conversation_id");
-  if (!conversation_id) return tl::unexpected(conversation_id.error());
-  auto text = args.string("text");
-  if (!text) return tl::unexpected(text.error());
-  auto generate_title = args.boolean("generate_title");
-  if (!generate_title) return tl::unexpected(generate_title.error());
-  auto artifact_ids = args.id_list("artifact_ids");
-  if (!artifact_ids) return tl::unexpected(artifact_ids.error());
-  auto work_item_id = args.optional_id("work_item_id");
-  if (!work_item_id) return tl::unexpected(work_item_id.error());
-  auto attachments = args.record_list("attachments");
-  if (!attachments) return tl::unexpected(attachments.error());
-  const DbHandle& db = *ctx.state->db;
-
   ChatMessageRequest request;
+  KELVARIN_READ(conversation_id, args.optional_id("conversation_id"));
+  KELVARIN_READ(text, args.string("text"));
+  KELVARIN_READ(generate_title, args.boolean("generate_title"));
+  KELVARIN_READ(artifact_ids, args.id_list("artifact_ids"));
+  KELVARIN_READ(work_item_id, args.optional_id("work_item_id"));
+  KELVARIN_READ(attachments, args.record_list("attachments"));
+  for (const ApiArgs& file : *attachments) {
+    KELVARIN_READ(filename, file.string("filename"));
+    KELVARIN_READ(file_path, file.string("file_path"));
+    KELVARIN_READ(content_type, file.string("content_type"));
+    request.attachments.push_back({*filename, *file_path, *content_type});
+  }
   request.conversation_id = *conversation_id;
   request.text = *text;
   request.generate_title = *generate_title;
-  for (const ApiArgs& file : *attachments) {
-    auto filename = file.string("filename");
-    if (!filename) return tl::unexpected(filename.error());
-    auto file_path = file.string("file_path");
-    if (!file_path) return tl::unexpected(file_path.error());
-    auto content_type = file.string("content_type");
-    if (!content_type) return tl::unexpected(content_type.error());
-    request.attachments.push_back({*filename, *file_path, *content_type});
-  }
+  request.artifact_ids = *artifact_ids;
+  request.work_item_id = *work_item_id;
 
-  auto context = build_chat_message_context(db, *text, *artifact_ids, *work_item_id);
-  if (!context) return api_fail(context.error());
-  request.request = std::move(*context);
-
-  auto start = begin_chat_message(db, request);
+  auto start = begin_chat_message(*ctx.state->db, request);
   if (!start) return api_fail(start.error());
   const ChatMessageStart started = *start;
   JobSpec spec{"send_chat_message", "conversation:" + std::to_string(started.conversation_id),

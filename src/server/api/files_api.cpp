@@ -6,10 +6,8 @@ namespace kelvarin::server {
 
 // {filename, data (base64)} -> {filename, file_path, size}
 ApiResult handle_upload_attachment(ApiContext&, const ApiArgs& args) {
-  auto filename = args.string("filename");
-  if (!filename) return tl::unexpected(filename.error());
-  auto data = args.base64("data");
-  if (!data) return tl::unexpected(data.error());
+  KELVARIN_READ(filename, args.string("filename"));
+  KELVARIN_READ(data, args.base64("data"));
   auto stored = upload_attachment(*filename, *data);
   if (!stored) return api_fail(stored.error());
   Json out = Json::object();

@@ -4,7 +4,6 @@
 
 #include "backend/tools.h"
 #include "backend/versions.h"
-#include "engine/tools/tool_test_run.h"
 #include "engine/tools/tool_test_verdict.h"
 #include "server/api/record_json.h"
 #include "support/text.h"
@@ -42,34 +41,24 @@ ApiResult handle_create_tool(ApiContext& ctx, const ApiArgs&) {
 // {tool_id, fields: {name?, description?, code?, language?, safety_level?, script_path?, required_intent?}}
 // Writes only the fields present, so a save never overwrites a field it did not change.
 ApiResult handle_update_tool(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("tool_id");
-  if (!id) return tl::unexpected(id.error());
-  auto fields = args.record("fields");
-  if (!fields) return tl::unexpected(fields.error());
+  KELVARIN_READ(id, args.id("tool_id"));
+  KELVARIN_READ(fields, args.record("fields"));
   ToolFields change;
-  auto text = [&](const char* key, std::optional<std::string>& out) -> ApiRead<void> {
-    if (!fields->json().contains(key)) return {};
-    auto v = fields->string(key);
-    if (!v) return tl::unexpected(v.error());
-    out = std::move(*v);
-    return {};
-  };
-  auto nullable = [&](const char* key, std::optional<std::optional<std::string>>& out) -> ApiRead<void> {
-    if (!fields->json().contains(key)) return {};
-    auto v = fields->optional_string(key);
-    if (!v) return tl::unexpected(v.error());
-    out = std::move(*v);
-    return {};
-  };
   for (auto [key, out] : {std::pair{"name", &change.name},
                           {"description", &change.description},
                           {"code", &change.code},
                           {"language", &change.language},
                           {"safety_level", &change.safety_level}}) {
-    if (auto r = text(key, *out); !r) return tl::unexpected(r.error());
+    if (!fields->json().contains(key)) continue;
+    KELVARIN_READ(v, fields->string(key));
+    *out = std::move(*v);
   }
-  if (auto r = nullable("script_path", change.script_path); !r) return tl::unexpected(r.error());
-  if (auto r = nullable("required_intent", change.required_intent); !r) return tl::unexpected(r.error());
+  for (auto [key, out] :
+       {std::pair{"script_path", &change.script_path}, {"required_intent", &change.required_intent}}) {
+    if (!fields->json().contains(key)) continue;
+    KELVARIN_READ(v, fields->optional_string(key));
+    *out = std::move(*v);
+  }
   if (change.language && !runnable_language(*change.language))
     return api_fail(ApiErrorType::kInvalidRequest, "argument 'fields.language' must be python, rust or native");
   if (auto r = update_tool_fields(*ctx.state->db, *id, change); !r) return api_fail(r.error());
@@ -78,22 +67,15 @@ ApiResult handle_update_tool(ApiContext& ctx, const ApiArgs& args) {
 
 // {tool_id, code}: stores the code, then snapshots it as a new version.
 ApiResult handle_publish_tool_snapshot(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("tool_id");
-  if (!id) return tl::unexpected(id.error());
-  auto code = args.string("code");
-  if (!code) return tl::unexpected(code.error());
-  const DbHandle& db = *ctx.state->db;
-  ToolFields change;
-  change.code = *code;
-  if (auto r = update_tool_fields(db, *id, change); !r) return api_fail(r.error());
+  KELVARIN_READ(id, args.id("tool_id"));
+  KELVARIN_READ(code, args.string("code"));
   const std::string tag = snapshot_tag_now();
-  if (auto r = snapshot_tool_version(db, *id, tag, "Version snapshot"); !r) return api_fail(r.error());
+  if (auto r = snapshot_tool_code(*ctx.state->db, *id, *code, tag, "Version snapshot"); !r) return api_fail(r.error());
   return Json{{"version_tag", tag}};
 }
 
 ApiResult handle_list_tool_test_cases(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("tool_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("tool_id"));
   auto cases = list_tool_test_cases(*ctx.state->db, *id);
   if (!cases) return api_fail(cases.error());
   return to_json(*cases);
@@ -103,12 +85,9 @@ namespace {
 
 // The fields of a saved case as typed; a blank name is refused, a blank expectation stored as none.
 ApiRead<ToolTestCase> case_fields(const ApiArgs& args) {
-  auto name = args.string("name");
-  auto input = args.string("input");
-  auto expected = args.optional_string("expected_substring");
-  if (!name) return tl::unexpected(name.error());
-  if (!input) return tl::unexpected(input.error());
-  if (!expected) return tl::unexpected(expected.error());
+  KELVARIN_READ(name, args.string("name"));
+  KELVARIN_READ(input, args.string("input"));
+  KELVARIN_READ(expected, args.optional_string("expected_substring"));
   if (text::is_blank(*name))
     return tl::unexpected(ApiFailure{ApiErrorType::kInvalidRequest, "Give the test case a name before saving."});
   ToolTestCase fields;
@@ -122,10 +101,8 @@ ApiRead<ToolTestCase> case_fields(const ApiArgs& args) {
 
 // {tool_id, name, input, expected_substring?}
 ApiResult handle_create_tool_test_case(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("tool_id");
-  if (!id) return tl::unexpected(id.error());
-  auto fields = case_fields(args);
-  if (!fields) return tl::unexpected(fields.error());
+  KELVARIN_READ(id, args.id("tool_id"));
+  KELVARIN_READ(fields, case_fields(args));
   if (auto r = create_tool_test_case(*ctx.state->db, *id, fields->name, fields->input, fields->expected_substring); !r)
     return api_fail(r.error());
   return Json::object();
@@ -133,18 +110,15 @@ ApiResult handle_create_tool_test_case(ApiContext& ctx, const ApiArgs& args) {
 
 // {test_case_id, name, input, expected_substring?}
 ApiResult handle_update_tool_test_case(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("test_case_id");
-  if (!id) return tl::unexpected(id.error());
-  auto fields = case_fields(args);
-  if (!fields) return tl::unexpected(fields.error());
+  KELVARIN_READ(id, args.id("test_case_id"));
+  KELVARIN_READ(fields, case_fields(args));
   fields->id = *id;
   if (auto r = update_tool_test_case(*ctx.state->db, *fields); !r) return api_fail(r.error());
   return Json::object();
 }
 
 ApiResult handle_delete_tool_test_case(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("test_case_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("test_case_id"));
   if (auto r = delete_tool_test_case(*ctx.state->db, *id); !r) return api_fail(r.error());
   return Json::object();
 }
@@ -153,18 +127,12 @@ ApiResult handle_delete_tool_test_case(ApiContext& ctx, const ApiArgs& args) {
 // draft in its sandbox, judges the text and, for a saved case, records the verdict on it; its
 // result is {status, output, status_text}.
 ApiResult handle_run_tool_test(ApiContext& ctx, const ApiArgs& args) {
-  auto tool_id = args.id("tool_id");
-  auto language = args.string("language");
-  auto code = args.string("code");
-  auto input = args.string("input");
-  auto expected = args.string("expected_substring");
-  auto case_id = args.optional_id("test_case_id");
-  if (!tool_id) return tl::unexpected(tool_id.error());
-  if (!language) return tl::unexpected(language.error());
-  if (!code) return tl::unexpected(code.error());
-  if (!input) return tl::unexpected(input.error());
-  if (!expected) return tl::unexpected(expected.error());
-  if (!case_id) return tl::unexpected(case_id.error());
+  KELVARIN_READ(tool_id, args.id("tool_id"));
+  KELVARIN_READ(language, args.string("language"));
+  KELVARIN_READ(code, args.string("code"));
+  KELVARIN_READ(input, args.string("input"));
+  KELVARIN_READ(expected, args.string("expected_substring"));
+  KELVARIN_READ(case_id, args.optional_id("test_case_id"));
 
   std::shared_ptr<const GlobalState> state = ctx.state;
   JobSpec spec{"run_tool_test", "tool:" + std::to_string(*tool_id), Json{{"test_case_id", id_to_json(*case_id)}}};
@@ -173,10 +141,7 @@ ApiResult handle_run_tool_test(ApiContext& ctx, const ApiArgs& args) {
       [state, language = *language, code = *code, input = *input, expected = *expected,
        case_id = *case_id](JobControl& job) -> Result<Json> {
         job.set_phase("running");
-        const std::optional<std::string> words = input.empty() ? std::nullopt : std::optional(input);
-        const ToolTestVerdict verdict = judge_tool_test(run_tool_test(language, code, words), expected);
-        // The verdict is the answer even when it cannot be kept on the case.
-        if (case_id) (void)record_tool_test_result(*state->db, *case_id, verdict.status, verdict.shown);
+        const ToolTestVerdict verdict = run_tool_test_case(*state->db, language, code, input, expected, case_id);
         return Json{{"status", verdict.status}, {"output", verdict.shown}, {"status_text", verdict.status_text}};
       });
   return Json{{"job_id", job_id}};

@@ -5,11 +5,10 @@
 
 #include "backend/artifacts.h"
 #include "backend/work_items.h"
+#include "engine/system/artifact_file.h"
 #include "engine/system/work_item_run.h"
-#include "platform/open_path.h"
 #include "server/api/record_json.h"
 #include "support/json.h"
-#include "support/text.h"
 
 namespace kelvarin::server {
 
@@ -29,20 +28,13 @@ std::string job_key(int64_t work_item_id) { return "work_item:" + std::to_string
 }  // namespace
 
 ApiResult handle_create_work_item(ApiContext& ctx, const ApiArgs& args) {
-  auto conversation_id = args.id("conversation_id");
-  if (!conversation_id) return tl::unexpected(conversation_id.error());
-  auto title = args.string("title");
-  if (!title) return tl::unexpected(title.error());
-  auto brief = args.optional_string("brief");
-  if (!brief) return tl::unexpected(brief.error());
-  auto surface_kind = args.string("surface_kind");
-  if (!surface_kind) return tl::unexpected(surface_kind.error());
-  auto assigned_domain = args.optional_string("assigned_domain");
-  if (!assigned_domain) return tl::unexpected(assigned_domain.error());
-  auto prompt = args.string("prompt");
-  if (!prompt) return tl::unexpected(prompt.error());
-  auto source_ids = args.id_list("source_artifact_ids");
-  if (!source_ids) return tl::unexpected(source_ids.error());
+  KELVARIN_READ(conversation_id, args.id("conversation_id"));
+  KELVARIN_READ(title, args.string("title"));
+  KELVARIN_READ(brief, args.optional_string("brief"));
+  KELVARIN_READ(surface_kind, args.string("surface_kind"));
+  KELVARIN_READ(assigned_domain, args.optional_string("assigned_domain"));
+  KELVARIN_READ(prompt, args.string("prompt"));
+  KELVARIN_READ(source_ids, args.id_list("source_artifact_ids"));
   const DbHandle& db = *ctx.state->db;
 
   Json ids = Json::array();
@@ -55,10 +47,8 @@ ApiResult handle_create_work_item(ApiContext& ctx, const ApiArgs& args) {
 }
 
 ApiResult handle_set_work_item_status(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("work_item_id");
-  if (!id) return tl::unexpected(id.error());
-  auto status = args.string("status");
-  if (!status) return tl::unexpected(status.error());
+  KELVARIN_READ(id, args.id("work_item_id"));
+  KELVARIN_READ(status, args.string("status"));
   if (std::find(kBoardStatuses.begin(), kBoardStatuses.end(), *status) == kBoardStatuses.end())
     return api_fail(ApiErrorType::kInvalidRequest, "status must be one of queued, in_progress, done, blocked");
   const DbHandle& db = *ctx.state->db;
@@ -67,39 +57,27 @@ ApiResult handle_set_work_item_status(ApiContext& ctx, const ApiArgs& args) {
 }
 
 ApiResult handle_get_work_item(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("work_item_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("work_item_id"));
   auto item = get_work_item(*ctx.state->db, *id);
   if (!item) return api_fail(item.error());
   return *item ? to_json(**item) : Json();
 }
 
 ApiResult handle_get_artifact(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("artifact_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("artifact_id"));
   auto artifact = get_artifact(*ctx.state->db, *id);
   if (!artifact) return api_fail(artifact.error());
   return *artifact ? to_json(**artifact) : Json();
 }
 
 ApiResult handle_open_artifact_file(ApiContext& ctx, const ApiArgs& args) {
-  // By id: the path opened is the one stored on the row, never one the caller names.
-  auto id = args.id("artifact_id");
-  if (!id) return tl::unexpected(id.error());
-  auto artifact = get_artifact(*ctx.state->db, *id);
-  if (!artifact) return api_fail(artifact.error());
-  if (!*artifact) return api_fail(ApiErrorType::kNotFound, "artifact " + std::to_string(*id) + " no longer exists");
-  const auto& path = (*artifact)->file_path;
-  if (!path || text::trim(*path).empty()) return api_fail(ApiErrorType::kInvalidRequest, "the artifact has no file");
-  // What the row names may come from a model's reply: nothing that would run is opened.
-  if (auto refused = not_openable(*path)) return api_fail(ApiErrorType::kInvalidRequest, *refused);
-  if (auto r = open_path(*path); !r) return api_fail(r.error());
+  KELVARIN_READ(id, args.id("artifact_id"));
+  if (auto r = open_artifact_file(*ctx.state->db, *id); !r) return api_fail(r.error());
   return Json{{"opened", true}};
 }
 
 ApiResult handle_run_work_item(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("work_item_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("work_item_id"));
   // One run per work item at a time: a second click while it runs gets the running job.
   if (auto active = ctx.jobs.list_active("run_work_item", job_key(*id)); !active.empty())
     return Json{{"job_id", active.front().id}, {"work_item_id", id_to_json(*id)}, {"already_running", true}};

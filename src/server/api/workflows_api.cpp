@@ -47,38 +47,29 @@ ApiResult handle_create_workflow(ApiContext& ctx, const ApiArgs&) {
 
 // The whole editable record; an absent description or trigger configuration is stored as NULL.
 ApiResult handle_update_workflow(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("workflow_id");
-  if (!id) return tl::unexpected(id.error());
-  auto name = args.string("name");
-  if (!name) return tl::unexpected(name.error());
-  auto description = args.optional_string("description");
-  if (!description) return tl::unexpected(description.error());
-  auto trigger_type = args.string("trigger_type");
-  if (!trigger_type) return tl::unexpected(trigger_type.error());
-  auto trigger_config = args.optional_string("trigger_config");
-  if (!trigger_config) return tl::unexpected(trigger_config.error());
-  auto status = args.string("status");
-  if (!status) return tl::unexpected(status.error());
+  KELVARIN_READ(id, args.id("workflow_id"));
+  KELVARIN_READ(name, args.string("name"));
+  KELVARIN_READ(description, args.optional_string("description"));
+  KELVARIN_READ(trigger_type, args.string("trigger_type"));
+  KELVARIN_READ(trigger_config, args.optional_string("trigger_config"));
+  KELVARIN_READ(status, args.string("status"));
   return done(update_workflow(*ctx.state->db, *id, *name, *description, *trigger_type, *trigger_config, *status),
               "updated");
 }
 
 ApiResult handle_delete_workflow(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("workflow_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("workflow_id"));
   return done(delete_workflow(*ctx.state->db, *id), "deleted");
 }
 
 ApiResult handle_list_workflow_steps(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("workflow_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("workflow_id"));
   return list_answer(list_workflow_steps(*ctx.state->db, *id));
 }
 
 // {workflow_id} -> {step_id}: appended after the highest number, in one transaction.
 ApiResult handle_add_workflow_step(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("workflow_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("workflow_id"));
   auto step = add_workflow_step(*ctx.state->db, *id);
   if (!step) return api_fail(step.error());
   return Json{{"step_id", id_to_json(*step)}};
@@ -86,52 +77,40 @@ ApiResult handle_add_workflow_step(ApiContext& ctx, const ApiArgs& args) {
 
 // The whole editable step; the order is 1 or more (the page raises lower numbers to 1).
 ApiResult handle_update_workflow_step(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("step_id");
-  if (!id) return tl::unexpected(id.error());
-  auto workflow_id = args.id("workflow_id");
-  if (!workflow_id) return tl::unexpected(workflow_id.error());
-  auto order = args.integer("step_order", 1);
-  if (!order) return tl::unexpected(order.error());
-  auto name = args.string("name");
-  if (!name) return tl::unexpected(name.error());
-  auto prompt = args.string("prompt");
-  if (!prompt) return tl::unexpected(prompt.error());
-  auto enabled = args.boolean("enabled");
-  if (!enabled) return tl::unexpected(enabled.error());
+  KELVARIN_READ(id, args.id("step_id"));
+  KELVARIN_READ(workflow_id, args.id("workflow_id"));
+  KELVARIN_READ(order, args.integer("step_order", 1));
+  KELVARIN_READ(name, args.string("name"));
+  KELVARIN_READ(prompt, args.string("prompt"));
+  KELVARIN_READ(enabled, args.boolean("enabled"));
   return done(update_workflow_step(*ctx.state->db, *id, *workflow_id, *order, *name, *prompt, *enabled), "updated");
 }
 
 // Deletes the step and numbers the rest 1..n in one transaction; past runs keep its results.
 ApiResult handle_delete_workflow_step(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("step_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("step_id"));
   return done(delete_workflow_step(*ctx.state->db, *id), "deleted");
 }
 
 ApiResult handle_list_workflow_runs(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("workflow_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("workflow_id"));
   return list_answer(list_workflow_runs(*ctx.state->db, *id));
 }
 
 ApiResult handle_list_workflow_step_runs(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("workflow_run_id");
-  if (!id) return tl::unexpected(id.error());
+  KELVARIN_READ(id, args.id("workflow_run_id"));
   return list_answer(list_workflow_step_runs(*ctx.state->db, *id));
 }
 
 ApiResult handle_list_workflow_execution_runs(ApiContext& ctx, const ApiArgs& args) {
-  auto id = args.id("workflow_run_id");
-  if (!id) return tl::unexpected(id.error());
-  auto limit = args.integer("limit", 1, 100);
-  if (!limit) return tl::unexpected(limit.error());
+  KELVARIN_READ(id, args.id("workflow_run_id"));
+  KELVARIN_READ(limit, args.integer("limit", 1, 100));
   return list_answer(list_workflow_execution_runs(*ctx.state->db, *id, *limit));
 }
 
 // {workflow_id} -> {job_id, run_id}: the run row exists before the answer, the steps run in the job.
 ApiResult handle_run_workflow(ApiContext& ctx, const ApiArgs& args) {
-  auto workflow_id = args.id("workflow_id");
-  if (!workflow_id) return tl::unexpected(workflow_id.error());
+  KELVARIN_READ(workflow_id, args.id("workflow_id"));
   std::shared_ptr<const GlobalState> state = ctx.state;
   auto started = start_workflow_run(*state->db, *workflow_id);
   if (!started) return api_fail(started.error());

@@ -47,7 +47,7 @@ TEST_F(ChatMessage, FirstMessageCreatesTheConversationStoresBothMessagesAndTitle
                         {"contains", "conversation title"},
                         {"content", "<think>hm</think>  Greeting Chat Start \n"}});
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "Hello there"}});
-  ChatMessageRequest request{std::nullopt, "hi", "hi", false, {}};
+  ChatMessageRequest request{std::nullopt, "hi", false, {}};
   auto start = begin_chat_message(db(), request);
   ASSERT_TRUE(start) << start.error().to_string();
   EXPECT_TRUE(start->created_conversation);
@@ -102,7 +102,7 @@ TEST_F(ChatMessage, TitleFallsBackToNewConversation) {
 TEST_F(ChatMessage, OpenConversationIsTitledOnlyWhenItHadNoMessage) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"content", "Named"}});
   const int64_t conv = add_conversation();
-  ChatMessageRequest later{conv, "again", "again", false, {}};
+  ChatMessageRequest later{conv, "again", false, {}};
   auto start = begin_chat_message(db(), later);
   ASSERT_TRUE(start);
   EXPECT_FALSE(start->created_conversation);
@@ -111,7 +111,7 @@ TEST_F(ChatMessage, OpenConversationIsTitledOnlyWhenItHadNoMessage) {
   EXPECT_EQ(phases, (std::vector<std::string>{"engine", "reply"}));
   EXPECT_NE(title_of(conv), "Named");
 
-  ChatMessageRequest first{conv, "first", "first", true, {}};
+  ChatMessageRequest first{conv, "first", true, {}};
   finish(first, *begin_chat_message(db(), first));
   EXPECT_EQ(title_of(conv), "Named");
 }
@@ -120,20 +120,26 @@ TEST_F(ChatMessage, StoresTheRequestWithItsMarkersAndRowsOnlyForWrittenFilesOfTh
   std::filesystem::create_directories("kelvarin_files");
   std::ofstream("kelvarin_files/u1-a.png", std::ios::binary) << "PNG!";
   std::ofstream("outside.txt") << "not ours";
-  const std::string request_text = "look\n\nARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":1}]]";
+  const int64_t conv = add_conversation();
+  const int64_t artifact = *save_artifact(db(), conv, std::nullopt, std::string("web"), std::nullopt, "note", "Notes",
+                                          std::string("one two"), std::nullopt, std::nullopt, std::nullopt);
   ChatMessageRequest request{std::nullopt,
                              "look",
-                             request_text,
                              false,
                              {{"a.png", "kelvarin_files/u1-a.png", "image/png"},
                               {"gone.txt", "kelvarin_files/u2-gone.txt", "text/plain"},
                               {"outside.txt", "outside.txt", "text/plain"},
-                              {"up.txt", "kelvarin_files/../outside.txt", "text/plain"}}};
+                              {"up.txt", "kelvarin_files/../outside.txt", "text/plain"}},
+                             {artifact},
+                             std::nullopt};
   auto start = begin_chat_message(db(), request);
   ASSERT_TRUE(start);
+  EXPECT_EQ(start->request, *build_chat_message_context(db(), "look", {artifact}, std::nullopt));
+  EXPECT_NE(start->request.find("[[ARTIFACT_REF:{\"id\":" + std::to_string(artifact)), std::string::npos)
+      << start->request;
   auto messages = load_conversation_messages(db(), start->conversation_id);
   ASSERT_EQ(messages->size(), 1u);
-  EXPECT_EQ((*messages)[0].content, request_text);
+  EXPECT_EQ((*messages)[0].content, start->request);
   ASSERT_EQ((*messages)[0].attachments.size(), 1u);
   EXPECT_EQ((*messages)[0].attachments[0].filename, "a.png");
   EXPECT_EQ((*messages)[0].attachments[0].file_path, "kelvarin_files/u1-a.png");
@@ -141,7 +147,7 @@ TEST_F(ChatMessage, StoresTheRequestWithItsMarkersAndRowsOnlyForWrittenFilesOfTh
 }
 
 TEST_F(ChatMessage, FailedUserMessageStopsBeforeAnythingRuns) {
-  ChatMessageRequest request{int64_t{987654321}, "hi", "hi", false, {}};  // no such conversation
+  ChatMessageRequest request{int64_t{987654321}, "hi", false, {}};  // no such conversation
   auto start = begin_chat_message(db(), request);
   ASSERT_FALSE(start);
   EXPECT_EQ(count("messages"), 0);
@@ -150,7 +156,7 @@ TEST_F(ChatMessage, FailedUserMessageStopsBeforeAnythingRuns) {
 
 TEST_F(ChatMessage, ModelServerDownGivesTheGuideAsTheStoredReply) {
   use_dead_server();
-  ChatMessageRequest request{std::nullopt, "hi", "hi", false, {}};
+  ChatMessageRequest request{std::nullopt, "hi", false, {}};
   auto start = begin_chat_message(db(), request);
   ASSERT_TRUE(start);
   finish(request, *start);

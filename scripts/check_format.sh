@@ -13,5 +13,5 @@ find src tests bench fuzz tools -type f \( -name '*.cpp' -o -name '*.h' \) -prin
 echo "== prettier"
 (cd ui && npx --no-install prettier --check src tests) || status=1
 echo "== eslint"
-(cd ui && npx --no-install eslint src) || status=1
+(cd ui && npx --no-install eslint --max-warnings 0 src) || status=1
 exit $status

@@ -5,7 +5,8 @@ usage: gen_migrations.py SRC_DIR OUT_DIR
        gen_migrations.py --fix SRC_DIR      (rewrite the line ends of the sources in place)
 
 The output is the exact SQL text that is checksummed and run, so it must never change for a
-migration that a database has already applied. Rules:
+migration that a database has already applied; beside each, NAME.sha384 holds that checksum (the
+48 bytes of SHA-384), so that a start need not compute it. Rules:
 
 - A source file is stored with the line ends its migration is checksummed with: CR LF, except
   the versions in LF_VERSIONS, which use LF alone. A file with other line ends fails the build
@@ -20,6 +21,7 @@ migration that a database has already applied. Rules:
   that ends its last line is not part of the text (so a prompt file can end like any text file);
   every other byte is kept. A hex blob holds the file's bytes whole.
 """
+import hashlib
 import os
 import re
 import sys
@@ -113,6 +115,15 @@ def fix(src: str) -> int:
     return 0
 
 
+def write_if_changed(target: str, data: bytes) -> None:
+    if os.path.exists(target):
+        with open(target, "rb") as fh:
+            if fh.read() == data:
+                return
+    with open(target, "wb") as fh:
+        fh.write(data)
+
+
 def main(argv) -> int:
     if len(argv) == 3 and argv[1] == "--fix":
         return fix(argv[2])
@@ -126,13 +137,8 @@ def main(argv) -> int:
         for name in migration_names(src):
             with open(os.path.join(src, name), "rb") as fh:
                 data = render(name, fh.read(), root)
-            target = os.path.join(out, name)
-            if os.path.exists(target):
-                with open(target, "rb") as fh:
-                    if fh.read() == data:
-                        continue
-            with open(target, "wb") as fh:
-                fh.write(data)
+            write_if_changed(os.path.join(out, name), data)
+            write_if_changed(os.path.join(out, name + ".sha384"), hashlib.sha384(data).digest())
     except RenderError as e:
         print(f"gen_migrations: {e}", file=sys.stderr)
         return 1

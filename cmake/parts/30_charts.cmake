@@ -14,14 +14,11 @@ get_target_property(KELVARIN_CORE_SOURCES_NOW kelvarin_core SOURCES)
 list(FILTER KELVARIN_CORE_SOURCES_NOW EXCLUDE REGEX ".*_module\\.cpp$")
 set_property(TARGET kelvarin_core PROPERTY SOURCES ${KELVARIN_CORE_SOURCES_NOW})
 
-add_library(kelvarin_charts MODULE ${CMAKE_SOURCE_DIR}/src/engine/tools/chart_engine_module.cpp)
-set_target_properties(kelvarin_charts PROPERTIES PREFIX "" OUTPUT_NAME "kelvarin-charts"
-                      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-target_include_directories(kelvarin_charts PRIVATE ${CMAKE_SOURCE_DIR}/src)
+kelvarin_module(kelvarin_charts "kelvarin-charts" ${CMAKE_SOURCE_DIR}/src/engine/tools/chart_engine_module.cpp)
 # V8's headers are large and warn a lot: system headers, in this module only.
 target_include_directories(kelvarin_charts SYSTEM PRIVATE ${KELVARIN_LIBNODE_DIR}/include/node)
 target_link_libraries(kelvarin_charts PRIVATE ${KELVARIN_LIBNODE} fmt::fmt nlohmann_json::nlohmann_json)
-target_link_options(kelvarin_charts PRIVATE "LINKER:-rpath,${KELVARIN_LIBNODE_LIBDIR}" "LINKER:--no-undefined")
+target_link_options(kelvarin_charts PRIVATE "LINKER:-rpath,${KELVARIN_LIBNODE_LIBDIR}")
 # libnode is built without RTTI: V8's classes have no typeinfo for UBSan's vptr check to name, so a
 # sanitizer build (scripts/sanitize.sh) could not link the module.
 target_compile_options(kelvarin_charts PRIVATE -fno-sanitize=vptr)

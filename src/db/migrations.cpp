@@ -1,9 +1,8 @@
 #include "db/migrations.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <optional>
 
 #include <fmt/format.h>
@@ -15,14 +14,14 @@ std::span<const kelvarin::EmbeddedFile> embedded_migration_files();
 
 namespace kelvarin::db {
 
-std::string sha384(std::string_view bytes) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), out, &len, EVP_sha384(), nullptr);
-  return std::string(reinterpret_cast<const char*>(out), len);
-}
-
 std::vector<Migration> migrations_from_files(const std::vector<std::pair<std::string, std::string>>& files) {
+  // "<name>.sha384" beside a migration holds its checksum, computed by the build: hashing every
+  // migration's text on each start was a tenth of the time of `kelvarin info`.
+  std::map<std::string_view, std::string_view> built;
+  constexpr std::string_view kChecksumSuffix = ".sha384";
+  for (const auto& [name, data] : files)
+    if (name.ends_with(".sql.sha384") && data.size() == 48)
+      built[std::string_view(name).substr(0, name.size() - kChecksumSuffix.size())] = data;
   std::vector<Migration> out;
   for (const auto& [name, sql] : files) {
     if (!name.ends_with(".sql")) continue;
@@ -36,7 +35,8 @@ std::vector<Migration> migrations_from_files(const std::vector<std::pair<std::st
     m.description = name.substr(us + 1, name.size() - us - 1 - 4);
     std::replace(m.description.begin(), m.description.end(), '_', ' ');
     m.sql = sql;
-    m.checksum = sha384(sql);
+    auto checksum = built.find(name);
+    m.checksum = checksum != built.end() ? std::string(checksum->second) : sha384(sql);
     out.push_back(std::move(m));
   }
   std::sort(out.begin(), out.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });

@@ -7,6 +7,7 @@
 
 #include "db/sqlite.h"
 #include "support/error.h"
+#include "support/sha2.h"
 
 namespace kelvarin::db {
 
@@ -19,10 +20,11 @@ struct Migration {
 
 //! The migrations compiled into the program, ascending by version.
 const std::vector<Migration>& embedded_migrations();
-//! Builds migrations from (file name, text) pairs, e.g. "202603271000_artifacts.sql".
+//! Builds migrations from (file name, text) pairs, e.g. "202603271000_artifacts.sql"; a pair
+//! named "<migration's name>.sha384" gives that migration's checksum instead of hashing its text.
 std::vector<Migration> migrations_from_files(const std::vector<std::pair<std::string, std::string>>& files);
 
-std::string sha384(std::string_view bytes);
+using kelvarin::sha384;
 
 //! Why a run stopped, so that start-up can recognise the one failure it reconciles.
 struct MigrateError {

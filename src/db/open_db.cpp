@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -91,7 +92,7 @@ const std::vector<DefaultSetting>& default_settings() {
   return all;
 }
 
-Result<void> seed_default_settings(const DbHandle& db, const std::string& seed_model) {
+Result<void> seed_default_settings(const DbHandle& db, const std::function<std::string()>& seed_model) {
   // Every key draws an id, but only a missing key is inserted and shares its draw: a start over a
   // seeded database writes nothing, the shared id state included.
   std::set<std::string, std::less<>> present;
@@ -102,13 +103,15 @@ Result<void> seed_default_settings(const DbHandle& db, const std::string& seed_m
     });
   });
   if (!keys) return fail(keys.error());
+  std::optional<std::string> model;
   for (const auto& s : default_settings()) {
     if (present.count(std::string_view(s.key))) {
       (void)db.id_generator->next_unstored();
       continue;
     }
     const int64_t id = next_id(db);
-    const std::string value = s.value ? s.value : seed_model;
+    if (!s.value && !model) model = seed_model();
+    const std::string value = s.value ? s.value : *model;
     auto r = db.pool->with([&](db::Connection& c) {
       return c.execute("INSERT INTO settings (id, key, value) VALUES (?, ?, ?) ON CONFLICT(key) DO NOTHING",
                        {id, std::string(s.key), value});

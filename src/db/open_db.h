@@ -1,6 +1,7 @@
 #pragma once
 // The database itself: connect, migrate, seed the default settings, backfill ids. Each open_db
 // call opens its own pool and id generator.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@ inline constexpr const char* kDatabaseFile = "kelvarin.db";
 Result<DbHandle> open_db();
 
 //! Writes each of the twenty default settings that has no row (never changes a stored value); the
-//! two model keys take `seed_model`.
-Result<void> seed_default_settings(const DbHandle& db, const std::string& seed_model);
+//! two model keys take `seed_model()`, asked once and only when one of them has no row.
+Result<void> seed_default_settings(const DbHandle& db, const std::function<std::string()>& seed_model);
 //! Gives ids to settings and agent-tool rows that lack one and re-keys short agent ids.
 Result<void> backfill_snowflake_ids(const DbHandle& db);
 

@@ -1,7 +1,8 @@
 #include "server/access.h"
 
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
+
+#include <cerrno>
 
 #include <stdexcept>
 
@@ -9,9 +10,21 @@ namespace kelvarin::server {
 
 namespace {
 
+// The kernel's generator: a few bytes per launch need no crypto library started for them.
+bool fill_random(unsigned char* data, size_t bytes) {
+  size_t done = 0;
+  while (done < bytes) {
+    const ssize_t got = ::getrandom(data + done, bytes - done, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
 std::string random_hex(size_t bytes) {
   unsigned char data[32];
-  if (bytes > sizeof data || RAND_bytes(data, static_cast<int>(bytes)) != 1) {
+  if (bytes > sizeof data || !fill_random(data, bytes)) {
     // note: no token, no server; a launch without randomness must not fall back to a weak one
     throw std::runtime_error("the system's random generator failed");
   }
@@ -33,7 +46,10 @@ std::string make_launch_host() { return "k" + random_hex(10) + ".localhost"; }
 
 bool token_equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size() || a.empty()) return false;
-  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  // Every byte is compared, so the time taken does not tell how much of a guess was right.
+  unsigned char differ = 0;
+  for (size_t i = 0; i < a.size(); ++i) differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return differ == 0;
 }
 
 bool host_allowed(std::string_view host, std::string_view name, int port) {

@@ -1,22 +1,19 @@
 #include "server/http_server.h"
 
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
-
-#include <cstring>
 
 #include "server/access.h"
 #include "server/api_routes.h"
 #include "server/chart_frames.h"
 #include "server/connection_loop.h"
 #include "server/file_routes.h"
+#include "server/http_router.h"
 #include "server/script_nonce.h"
 #include "server/static_ui.h"
 #include "support/json_depth.h"
+#include "support/module_loader.h"
 
 namespace kelvarin::server {
 
@@ -24,10 +21,8 @@ namespace {
 
 // Deeper API arguments are refused before they are parsed; no operation takes more than a few.
 constexpr size_t kMaxJsonDepth = 64;
-// A response to a reader that stops reading gives up after this.
-constexpr std::chrono::seconds kWriteDeadline{30};
 
-void add_common_headers(httplib::Response& res, bool opener_isolation) {
+void add_common_headers(HttpReply& res, bool opener_isolation) {
   res.set_header("Content-Security-Policy", content_security_policy());
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
@@ -36,28 +31,20 @@ void add_common_headers(httplib::Response& res, bool opener_isolation) {
 }
 
 // Bytes that live as long as the program (the embedded UI), sent as they are.
-void send_stored(httplib::Response& res, std::string_view data, std::string_view content_type) {
-  res.set_content_provider(data.size(), std::string(content_type),
-                           [data](size_t offset, size_t length, httplib::DataSink& sink) {
-                             return sink.write(data.data() + offset, std::min(length, data.size() - offset));
-                           });
+void send_stored(HttpReply& res, std::string_view data, std::string_view content_type) {
+  res.send(data, nullptr, std::string(content_type));
 }
 
-// Every answer goes out through a content provider, which httplib leaves as it is: given a body,
-// it would compress it for a client that accepts brotli at brotli's slowest level, on every
-// request. Answers go to this machine only, where sending the bytes costs less than any
-// compression of them; the UI's files are compressed once, at build time.
-void send_body(httplib::Response& res, std::string body, std::string_view content_type) {
-  auto owned = std::make_shared<std::string>(std::move(body));
-  res.set_content_provider(owned->size(), std::string(content_type),
-                           [owned](size_t offset, size_t length, httplib::DataSink& sink) {
-                             return sink.write(owned->data() + offset, std::min(length, owned->size() - offset));
-                           });
+// Every answer goes out as it is: answers go to this machine only, where sending the bytes costs
+// less than any compression of them; the UI's files are compressed once, at build time.
+void send_body(HttpReply& res, std::string body, std::string_view content_type) {
+  auto owned = std::make_shared<const std::string>(std::move(body));
+  res.send(*owned, owned, std::string(content_type));
 }
 
-void send_failure(httplib::Response& res, ApiErrorType type, std::string message) {
+void send_failure(HttpReply& res, ApiErrorType type, std::string message) {
   ApiFailure failure{type, std::move(message)};
-  res.status = http_status(type);
+  res.set_status(http_status(type));
   res.set_header("Cache-Control", "no-store");
   send_body(res, to_compact(error_body(failure)), "application/json");
 }
@@ -94,85 +81,13 @@ std::string reason_phrase(int status) {
   }
 }
 
-void address_of(int fd, bool peer, std::string& ip, int& port) {
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
-                : getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  if (rc != 0 || addr.sin_family != AF_INET) return;
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
-  ip = text;
-  port = ntohs(addr.sin_port);
-}
-
-// One whole request, already read by the connection loop, and the socket its answer goes to.
-class RequestStream : public httplib::Stream {
- public:
-  RequestStream(int fd, std::string_view request, bool continue_sent)
-      : fd_(fd),
-        request_(request),
-        skip_continue_(continue_sent),
-        deadline_(std::chrono::steady_clock::now() + kWriteDeadline) {}
-
-  bool is_readable() const override { return pos_ < request_.size(); }
-  bool is_writable() const override { return !failed_; }
-  ssize_t read(char* ptr, size_t size) override {
-    size_t n = std::min(size, request_.size() - pos_);
-    std::memcpy(ptr, request_.data() + pos_, n);
-    pos_ += n;
-    return static_cast<ssize_t>(n);
-  }
-  ssize_t write(const char* ptr, size_t size) override {
-    std::string_view data(ptr, size);
-    // The loop sent the interim answer when the body was still on its way.
-    if (skip_continue_ && data == "HTTP/1.1 100 Continue\r\n\r\n") {
-      skip_continue_ = false;
-      return static_cast<ssize_t>(size);
-    }
-    if (failed_ || !send_all(fd_, data, deadline_)) {
-      failed_ = true;
-      return -1;
-    }
-    return static_cast<ssize_t>(size);
-  }
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(fd_, true, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(fd_, false, ip, port); }
-  socket_t socket() const override { return fd_; }
-  bool failed() const { return failed_; }
-
- private:
-  int fd_;
-  std::string_view request_;
-  size_t pos_ = 0;
-  bool skip_continue_;
-  bool failed_ = false;
-  std::chrono::steady_clock::time_point deadline_;
-};
-
-// httplib reads, routes and answers one request at a time; the connections are the loop's.
-class Router : public httplib::Server {
- public:
-  // httplib takes an unset listening socket for a server shutting down, and then writes no
-  // streamed body (the file routes'); the loop owns and closes the socket.
-  void set_listening(int fd) { svr_sock_ = fd; }
-  ~Router() override { svr_sock_ = INVALID_SOCKET; }
-
-  bool serve(int fd, std::string_view request, bool continue_sent) {
-    RequestStream stream(fd, request, continue_sent);
-    bool closed = false;
-    bool answered = process_request(stream, /*close_connection=*/false, closed, nullptr);
-    return answered && !closed && !stream.failed();
-  }
-};
-
 }  // namespace
 
 struct HttpServer::Impl {
   ApiContext& ctx;
   std::string token;
   std::string host_name;
-  Router http;
+  std::unique_ptr<HttpRouter> http;
   std::unique_ptr<ConnectionLoop> loop;
   int port = 0;
   std::atomic<bool> opener_isolation{true};
@@ -182,89 +97,89 @@ struct HttpServer::Impl {
   // One cookie per port: browsers share cookies between the ports of a host.
   std::string cookie_name() const { return std::string(kTokenCookie) + "_" + std::to_string(port); }
 
-  bool has_token(const httplib::Request& req) const {
-    auto cookie = cookie_value(req.get_header_value("Cookie"), cookie_name());
+  bool has_token(const HttpRequestView& req) const {
+    auto cookie = cookie_value(req.header("Cookie"), cookie_name());
     return cookie && token_equal(*cookie, token);
   }
 
   // Every request passes here first: Host, Origin and token, in that order.
-  httplib::Server::HandlerResponse check_access(const httplib::Request& req, httplib::Response& res) {
+  bool check_access(const HttpRequestView& req, HttpReply& res) {
     add_common_headers(res, opener_isolation);
     // A second Host or Origin could be read by another layer than the one that checked the first.
-    if (req.get_header_value_count("Host") > 1 || req.get_header_value_count("Origin") > 1) {
+    if (req.header_count("Host") > 1 || req.header_count("Origin") > 1) {
       send_failure(res, ApiErrorType::kInvalidRequest, "a request names one host and at most one origin");
-      return httplib::Server::HandlerResponse::Handled;
+      return true;
     }
-    if (!host_allowed(req.get_header_value("Host"), host_name, port)) {
+    if (!host_allowed(req.header("Host"), host_name, port)) {
       send_failure(res, ApiErrorType::kForbidden, "requests must name this server as their host");
-      return httplib::Server::HandlerResponse::Handled;
+      return true;
     }
-    if (!origin_allowed(req.get_header_value("Origin"), host_name, port)) {
+    if (!origin_allowed(req.header("Origin"), host_name, port)) {
       send_failure(res, ApiErrorType::kForbidden, "requests from another origin are refused");
-      return httplib::Server::HandlerResponse::Handled;
+      return true;
     }
-    if (req.path == kAuthPath) return httplib::Server::HandlerResponse::Unhandled;
+    if (req.path() == kAuthPath) return false;
     if (!has_token(req)) {
       send_failure(res, ApiErrorType::kUnauthorized, "this launch's access token is missing or wrong");
-      return httplib::Server::HandlerResponse::Handled;
+      return true;
     }
-    return httplib::Server::HandlerResponse::Unhandled;
+    return false;
   }
 
-  void handle_auth(const httplib::Request& req, httplib::Response& res) {
-    if (!token_equal(req.get_param_value("token"), token)) {
+  void handle_auth(const HttpRequestView& req, HttpReply& res) {
+    if (!token_equal(req.param("token"), token)) {
       send_failure(res, ApiErrorType::kUnauthorized, "this launch's access token is missing or wrong");
       return;
     }
-    res.status = 303;
+    res.set_status(303);
     res.set_header("Set-Cookie", cookie_name() + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
     res.set_header("Location", "/");
     res.set_header("Cache-Control", "no-store");
   }
 
-  void handle_api(const httplib::Request& req, httplib::Response& res) {
-    const std::string content_type = req.get_header_value("Content-Type");
+  void handle_api(const HttpRequestView& req, HttpReply& res) {
+    const std::string content_type = req.header("Content-Type");
     // A JSON content type cannot be sent by a plain form of another page without a preflight.
     if (content_type.rfind("application/json", 0) != 0) {
       send_failure(res, ApiErrorType::kUnsupportedMedia, "API calls must send application/json");
       return;
     }
-    if (!json_depth_within(req.body, kMaxJsonDepth)) {
+    if (!json_depth_within(req.body(), kMaxJsonDepth)) {
       send_failure(res, ApiErrorType::kInvalidRequest,
                    "the body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
       return;
     }
-    auto [status, body] = dispatch_api(ctx, req.matches[1].str(), req.body);
-    res.status = status;
+    auto [status, body] = dispatch_api(ctx, req.match(1), req.body());
+    res.set_status(status);
     res.set_header("Cache-Control", "no-store");
     send_body(res, to_compact(body), "application/json");
   }
 
-  void handle_file(const httplib::Request& req, httplib::Response& res) {
-    FileAnswer answer = answer_file(ctx, req.matches[1].str(), req.matches[2].str());
-    res.status = answer.status;
+  void handle_file(const HttpRequestView& req, HttpReply& res) {
+    FileAnswer answer = answer_file(ctx, req.match(1), req.match(2));
+    res.set_status(answer.status);
     res.set_header("Cache-Control", "no-store");
     if (answer.status == 200) {
-      res.headers.erase("Content-Security-Policy");
+      res.erase_header("Content-Security-Policy");
       res.set_header("Content-Security-Policy", kFileContentSecurityPolicy);
     }
     // Served from one shared copy: a large attachment is not copied again.
     send_body(res, std::move(answer.body), answer.content_type);
   }
 
-  void handle_chart(const httplib::Request& req, httplib::Response& res) {
-    ChartAnswer answer = answer_chart(ctx, req.matches[1].str(), req.matches[2].str());
-    res.status = answer.status;
+  void handle_chart(const HttpRequestView& req, HttpReply& res) {
+    ChartAnswer answer = answer_chart(ctx, req.match(1), req.match(2));
+    res.set_status(answer.status);
     res.set_header("Cache-Control", "no-store");
     if (!answer.policy.empty()) {
-      res.headers.erase("Content-Security-Policy");
+      res.erase_header("Content-Security-Policy");
       res.set_header("Content-Security-Policy", answer.policy);
     }
     send_body(res, std::move(answer.body), answer.content_type);
   }
 
-  void handle_static(const httplib::Request& req, httplib::Response& res) {
-    const UiAsset* asset = find_ui_asset(req.path);
+  void handle_static(const HttpRequestView& req, HttpReply& res) {
+    const UiAsset* asset = find_ui_asset(req.path());
     if (!asset) {
       send_failure(res, ApiErrorType::kNotFound, "no such file");
       return;
@@ -273,19 +188,19 @@ struct HttpServer::Impl {
       // Each load of the page gets a nonce of its own, known to nothing else; the page is small,
       // so it goes out plain and is never kept.
       const std::string nonce = draw_script_nonce();
-      res.headers.erase("Content-Security-Policy");
+      res.erase_header("Content-Security-Policy");
       res.set_header("Content-Security-Policy", page_content_security_policy(nonce));
       res.set_header("Cache-Control", "no-store");
       send_body(res, with_script_nonce(asset->plain.data, nonce), asset->content_type);
       return;
     }
-    const UiForm& form = asset->form_for(req.get_header_value("Accept-Encoding"));
+    const UiForm& form = asset->form_for(req.header("Accept-Encoding"));
     // Names are stable between builds, so every file revalidates by its content tag.
     res.set_header("Cache-Control", "no-cache");
     res.set_header("ETag", form.etag);
     if (!asset->brotli.data.empty() || !asset->gzip.data.empty()) res.set_header("Vary", "Accept-Encoding");
-    if (req.get_header_value("If-None-Match") == form.etag) {
-      res.status = 304;
+    if (req.header("If-None-Match") == form.etag) {
+      res.set_status(304);
       return;
     }
     if (!form.encoding.empty()) res.set_header("Content-Encoding", std::string(form.encoding));
@@ -313,31 +228,34 @@ HttpServer::~HttpServer() { stop(); }
 
 Result<void> HttpServer::start() {
   Impl& s = *impl_;
+  auto factory = module_symbol(kHttpModule, kHttpRouterSymbol);
+  if (!factory) return fail(factory.error().with_context("could not start the HTTP server"));
+  HttpRouterSetup setup;
   // Each operation checks its own cap; the largest bounds what is read at all, chunked or not.
-  s.http.set_payload_max_length(api_max_body());
-  s.http.set_pre_routing_handler(
-      [&s](const httplib::Request& req, httplib::Response& res) { return s.check_access(req, res); });
-  s.http.Get(kAuthPath, [&s](const httplib::Request& req, httplib::Response& res) { s.handle_auth(req, res); });
-  s.http.Post(R"(/api/([A-Za-z0-9_]+))",
-              [&s](const httplib::Request& req, httplib::Response& res) { s.handle_api(req, res); });
-  s.http.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) {
-    send_failure(res, ApiErrorType::kMethodNotAllowed, "API calls use POST");
-  });
-  s.http.Get(kFileRoutePattern, [&s](const httplib::Request& req, httplib::Response& res) { s.handle_file(req, res); });
-  s.http.Get(kChartRoutePattern,
-             [&s](const httplib::Request& req, httplib::Response& res) { s.handle_chart(req, res); });
-  s.http.Get(R"(/.*)", [&s](const httplib::Request& req, httplib::Response& res) { s.handle_static(req, res); });
-  s.http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    // Keep the error shape for httplib's own refusals (unknown routes, bad requests); every
+  setup.max_payload = api_max_body();
+  setup.pre_routing = [&s](const HttpRequestView& req, HttpReply& res) { return s.check_access(req, res); };
+  setup.routes = {
+      {"GET", kAuthPath, [&s](const HttpRequestView& req, HttpReply& res) { s.handle_auth(req, res); }},
+      {"POST", R"(/api/([A-Za-z0-9_]+))", [&s](const HttpRequestView& req, HttpReply& res) { s.handle_api(req, res); }},
+      {"GET", R"(/api/.*)",
+       [](const HttpRequestView&, HttpReply& res) {
+         send_failure(res, ApiErrorType::kMethodNotAllowed, "API calls use POST");
+       }},
+      {"GET", kFileRoutePattern, [&s](const HttpRequestView& req, HttpReply& res) { s.handle_file(req, res); }},
+      {"GET", kChartRoutePattern, [&s](const HttpRequestView& req, HttpReply& res) { s.handle_chart(req, res); }},
+      {"GET", R"(/.*)", [&s](const HttpRequestView& req, HttpReply& res) { s.handle_static(req, res); }},
+  };
+  setup.on_error = [](HttpReply& res) {
+    // Keep the error shape for the router's own refusals (unknown routes, bad requests); every
     // answer of ours names its type.
     if (res.has_header("Content-Type")) return;
-    int status = res.status;
+    const int status = res.status();
     send_failure(res, type_for_status(status), "request refused");
-    if (status >= 400) res.status = status;
-  });
-  s.http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    send_failure(res, ApiErrorType::kInternal, "internal error");
-  });
+    if (status >= 400) res.set_status(status);
+  };
+  setup.on_exception = [](HttpReply& res) { send_failure(res, ApiErrorType::kInternal, "internal error"); };
+  setup.send = &send_all;
+  s.http.reset(reinterpret_cast<HttpRouterFactory>(*factory)(&setup));
 
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail("could not bind a port on 127.0.0.1");
@@ -351,7 +269,7 @@ Result<void> HttpServer::start() {
     return fail("could not bind a port on 127.0.0.1");
   }
   s.port = ntohs(addr.sin_port);
-  s.http.set_listening(fd);
+  s.http->set_listening(fd);
 
   ConnectionLimits limits;
   limits.request.max_body = api_max_body();
@@ -365,7 +283,7 @@ Result<void> HttpServer::start() {
   s.loop = std::make_unique<ConnectionLoop>(
       fd, limits,
       [&s](int conn, std::string_view request, bool continue_sent) {
-        return s.http.serve(conn, request, continue_sent);
+        return s.http->serve(conn, request, continue_sent);
       },
       &Impl::refusal);
   if (auto started = s.loop->start(); !started)

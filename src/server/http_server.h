@@ -1,6 +1,6 @@
 #pragma once
 // The local HTTP server: 127.0.0.1 on a free port, the embedded UI, and POST /api/<operation>.
-// cpp-httplib stays inside http_server.cpp; connection_loop.h holds the connections.
+// cpp-httplib stays inside its module (http_router.h); connection_loop.h holds the connections.
 #include <memory>
 #include <string>
 

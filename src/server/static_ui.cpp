@@ -1,7 +1,5 @@
 #include "server/static_ui.h"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <charconv>
 #include <map>
@@ -10,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "support/json.h"
+#include "support/sha2.h"
 
 namespace kelvarin::server {
 
@@ -35,11 +34,9 @@ std::string_view content_type_for(std::string_view path) {
 }
 
 std::string etag_of(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
+  const std::string digest = sha256(data);
   std::string out = "\"";
-  for (unsigned int i = 0; i < 8 && i < len; ++i) out += fmt::format("{:02x}", digest[i]);
+  for (size_t i = 0; i < 8; ++i) out += fmt::format("{:02x}", static_cast<unsigned char>(digest[i]));
   return out + "\"";
 }
 

@@ -21,9 +21,13 @@ Result<DbHandle> init_db() {
   if (!db) return db;
 
   say("🌱 Initializing v10 Database Environment...");
-  // The first installed model seeds both model settings.
-  const auto models = list_ollama_models();
-  if (auto r = seed_default_settings(*db, models.empty() ? kDefaultChatModel : models.front()); !r)
+  // The first installed model seeds both model settings; the server is asked only when one of them
+  // is missing, so a start over a seeded database sends no request.
+  auto first_model = [] {
+    const auto models = list_ollama_models();
+    return models.empty() ? std::string(kDefaultChatModel) : models.front();
+  };
+  if (auto r = seed_default_settings(*db, first_model); !r)
     return fail(r.error().with_context("failed to seed or normalize database content"));
   if (auto r = backfill_snowflake_ids(*db); !r)
     return fail(r.error().with_context("failed to seed or normalize database content"));

@@ -4,19 +4,46 @@
 
 #include <cctype>
 #include <memory>
-#include <mutex>
 
 #include <fmt/format.h>
 
+#include "support/lazy_library.h"
 #include "support/text.h"
 
 namespace kelvarin {
 
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl comes with some thirty libraries (TLS, SSH, LDAP, Kerberos, IDN): loaded with the first
+// request, so a run that sends none never maps them or starts their TLS stack.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+struct Curl {
+  KELVARIN_LAZY_FUNCTION(curl_global_init);
+  KELVARIN_LAZY_FUNCTION(curl_easy_init);
+  KELVARIN_LAZY_FUNCTION(curl_easy_cleanup);
+  KELVARIN_LAZY_FUNCTION(curl_easy_setopt);
+  KELVARIN_LAZY_FUNCTION(curl_easy_perform);
+  KELVARIN_LAZY_FUNCTION(curl_easy_getinfo);
+  KELVARIN_LAZY_FUNCTION(curl_easy_strerror);
+  KELVARIN_LAZY_FUNCTION(curl_slist_append);
+  KELVARIN_LAZY_FUNCTION(curl_slist_free_all);
+};
+
+const Result<const Curl*>& curl_library() {
+  static const Result<const Curl*> loaded = []() -> Result<const Curl*> {
+    static Curl c;
+    auto ok = load_functions(kCurlLibrary,
+                             {KELVARIN_LAZY_SLOT(c, curl_global_init), KELVARIN_LAZY_SLOT(c, curl_easy_init),
+                              KELVARIN_LAZY_SLOT(c, curl_easy_cleanup), KELVARIN_LAZY_SLOT(c, curl_easy_setopt),
+                              KELVARIN_LAZY_SLOT(c, curl_easy_perform), KELVARIN_LAZY_SLOT(c, curl_easy_getinfo),
+                              KELVARIN_LAZY_SLOT(c, curl_easy_strerror), KELVARIN_LAZY_SLOT(c, curl_slist_append),
+                              KELVARIN_LAZY_SLOT(c, curl_slist_free_all)});
+    if (!ok) return fail(ok.error());
+    if (c.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return fail("libcurl did not start");
+    return &c;
+  }();
+  return loaded;
 }
 
 struct Transfer {
@@ -56,7 +83,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return t->stop->stop_requested() ? 1 : 0;
 }
 
-std::string cause_text(CURLcode rc, const char* errbuf) {
+std::string cause_text(const Curl& lib, CURLcode rc, const char* errbuf) {
   switch (rc) {
     case CURLE_COULDNT_CONNECT:
       return fmt::format("tcp connect error: connection refused ({})", errbuf);
@@ -70,9 +97,9 @@ std::string cause_text(CURLcode rc, const char* errbuf) {
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-      return fmt::format("{} ({})", kConnectionDroppedCause, *errbuf ? errbuf : curl_easy_strerror(rc));
+      return fmt::format("{} ({})", kConnectionDroppedCause, *errbuf ? errbuf : lib.curl_easy_strerror(rc));
     default:
-      return *errbuf ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+      return *errbuf ? std::string(errbuf) : std::string(lib.curl_easy_strerror(rc));
   }
 }
 
@@ -85,67 +112,69 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 }
 
 Result<HttpResponse> http_send(const HttpRequest& req) {
-  global_init();
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  const auto& loaded = curl_library();
+  if (!loaded) return fail(loaded.error().with_context("http client error"));
+  const Curl& lib = **loaded;
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(lib.curl_easy_init(), lib.curl_easy_cleanup);
   if (!curl) return fail("http client error: could not create a transfer");
   CURL* h = curl.get();
   HttpResponse response;
   Transfer t{&response, req.max_body_bytes, false, &req.stop};
   char errbuf[CURL_ERROR_SIZE] = {0};
 
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connect_timeout.count()));
-  if (req.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, req.max_redirects > 0 ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(req.max_redirects));
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // any encoding curl can decode
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  if (!req.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, req.user_agent.c_str());
+  lib.curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  lib.curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib.curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  lib.curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  lib.curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connect_timeout.count()));
+  if (req.timeout.count() > 0) lib.curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
+  lib.curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, req.max_redirects > 0 ? 1L : 0L);
+  lib.curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(req.max_redirects));
+  lib.curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // any encoding curl can decode
+  lib.curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  lib.curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  lib.curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  lib.curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  lib.curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  lib.curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  lib.curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  if (!req.user_agent.empty()) lib.curl_easy_setopt(h, CURLOPT_USERAGENT, req.user_agent.c_str());
 
   const bool has_body = !req.body.empty() || req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
   if (req.method == "GET" && !has_body) {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    lib.curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (req.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    lib.curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    lib.curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   }
   if (has_body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    lib.curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+    lib.curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
   }
   curl_slist* headers = nullptr;
   bool has_content_type = false;
   for (const auto& [k, v] : req.headers) {
     // "Name;" is curl's way to send a header with an empty value ("Name:" would remove it).
-    headers = curl_slist_append(headers, (v.empty() ? k + ";" : k + ": " + v).c_str());
+    headers = lib.curl_slist_append(headers, (v.empty() ? k + ";" : k + ": " + v).c_str());
     if (text::to_lower(k) == "content-type") has_content_type = true;
   }
   // A body goes out with only the content type the caller set; curl would add a form type.
-  if (has_body && !has_content_type) headers = curl_slist_append(headers, "Content-Type:");
-  headers = curl_slist_append(headers, "Expect:");
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_guard(headers, curl_slist_free_all);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  if (has_body && !has_content_type) headers = lib.curl_slist_append(headers, "Content-Type:");
+  headers = lib.curl_slist_append(headers, "Expect:");
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_guard(headers, lib.curl_slist_free_all);
+  lib.curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = lib.curl_easy_perform(h);
   if (rc == CURLE_WRITE_ERROR && t.cut) {
     response.truncated = true;
   } else if (rc != CURLE_OK) {
-    return fail(fmt::format("error sending request for url ({}): {}", req.url, cause_text(rc, errbuf)));
+    return fail(fmt::format("error sending request for url ({}): {}", req.url, cause_text(lib, rc, errbuf)));
   }
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  lib.curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   char* eff = nullptr;
-  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &eff);
+  lib.curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &eff);
   response.effective_url = eff ? eff : req.url;
   return response;
 }

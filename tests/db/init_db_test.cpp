@@ -117,6 +117,37 @@ TEST_F(InitDb, DeletedModelKeyComesBackWithTheSeedModel) {
   }
 }
 
+// The model list only seeds the two model settings: a start asks for it once when either is
+// missing, and not at all over a seeded database.
+TEST_F(InitDb, AsksForTheModelListOnlyToSeedAMissingModelKey) {
+  struct Case {
+    const char* deleted;
+    size_t asked;
+  } cases[] = {
+      {"", 0},
+      {"key = 'default_chat_model'", 1},
+      {"key IN ('default_chat_model', 'title_generator_model')", 1},
+      {"1", 1},
+  };
+  start().pool.reset();
+  auto tags = [&] {
+    size_t n = 0;
+    for (const auto& r : fake.requests()) n += r.path == "/api/tags";
+    return n;
+  };
+  for (const auto& c : cases) {
+    if (*c.deleted) {
+      DbHandle db = start();
+      ASSERT_TRUE(db.pool->with(
+          [&](db::Connection& conn) { return conn.exec(std::string("DELETE FROM settings WHERE ") + c.deleted); }));
+    }
+    const size_t before = tags();
+    DbHandle db = start();
+    EXPECT_EQ(tags() - before, c.asked) << c.deleted;
+    EXPECT_EQ(num(db, "SELECT COUNT(*) FROM settings WHERE key IN ('default_chat_model', 'title_generator_model')"), 2);
+  }
+}
+
 TEST_F(InitDb, StagingFailureOnlyWarns) {
   // A file where the private runtime folder should be.
   std::filesystem::create_directory("xdg");
@@ -322,7 +353,7 @@ TEST_F(InitDb, SeedingDrawsAnIdForEveryKeyEvenWhenNothingIsInserted) {
   DbHandle db = start();
   const int64_t frozen = 1'800'000'000'000;
   DbHandle counted{db.pool, std::make_shared<db::SnowflakeGenerator>(1, 1, [=] { return frozen; })};
-  ASSERT_TRUE(seed_default_settings(counted, "m:1"));
+  ASSERT_TRUE(seed_default_settings(counted, [] { return std::string("m:1"); }));
   // Twenty draws in the creation millisecond took sequences 1 to 20.
   EXPECT_EQ(next_id(counted) & 4095, 21);
   EXPECT_EQ(get_setting(db, "default_chat_model"), "qwen2.5:7b-instruct");

@@ -1,4 +1,5 @@
 """The migration generator: include directives, quoting, line ends and refusals."""
+import hashlib
 import os
 import shutil
 import subprocess
@@ -43,6 +44,9 @@ class GenMigrationsTest(unittest.TestCase):
         self.assertEqual(files["202601010000_a.sql"],
                          "INSERT INTO t VALUES ('It''s ═══ x\r\nsecond line', X'7072696E7428276127290A');\r\n".encode())
         self.assertEqual(files["202603221200_lf.sql"], "SELECT 'It''s ═══ x\nsecond line';\n".encode())
+        # Beside each text, the checksum a start compares without hashing the text.
+        for name in ("202601010000_a.sql", "202603221200_lf.sql"):
+            self.assertEqual(files[name + ".sha384"], hashlib.sha384(files[name]).digest())
         # Deterministic: a second run leaves the outputs as they are.
         self.assertEqual(self.render()[1], files)
 

@@ -109,8 +109,9 @@ Result<void> interactive_cli_loop(const EngineHandle& engine, int64_t conversati
 }  // namespace
 
 Result<void> run_cli_shell(const std::vector<std::string>& args) {
-  // A one-shot command is one request long: the model list asked at start-up serves its request
-  // too. The interactive shell asks again for each request, as the window does.
+  // A one-shot command is one request long: a model list asked at start-up (to seed a missing
+  // model setting) serves its request too. The interactive shell asks for each request, as the
+  // window does.
   std::optional<ModelListScope> one_model_list;
   if (args.size() >= 2) one_model_list.emplace();
   auto db = init_db();

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -76,7 +75,7 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view content) {
   return {};
 }
 
-// What was staged, kept in the runtime folder: per file, a digest of the bytes it should hold and
+// What was staged, kept in the runtime folder: per file, a fingerprint of the bytes it should hold and
 // the file's identity (device, inode, size, modification time) once it held them. A staging whose
 // wanted bytes and file identities match reads no staged file and writes nothing, so a process
 // start checks the runtime with one read and a stat per file instead of reading every file back.
@@ -85,7 +84,7 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view content) {
 // any later write, even within the same tick of the file system's clock, gives it a newer time,
 // so a change behind our back never keeps the recorded identity.
 constexpr const char* kManifestName = ".staged";
-constexpr std::string_view kManifestHeader = "kelvarin staged 1\n";
+constexpr std::string_view kManifestHeader = "kelvarin staged 2\n";
 
 struct FileIdentity {
   dev_t device = 0;
@@ -104,13 +103,11 @@ std::optional<FileIdentity> identity_of(const fs::path& path) {
   return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
+// A change of the wanted bytes only has to be noticed, not proved: length and a 64-bit hash,
+// some hundred times quicker than a cryptographic digest over the tools' code on every start. A
+// standard library whose hash differs costs one restaging, which compares the files themselves.
 std::string digest_of(std::string_view content) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(content.data(), content.size(), digest, &len, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
+  return fmt::format("{:x}-{:016x}", content.size(), std::hash<std::string_view>{}(content));
 }
 
 class Manifest {

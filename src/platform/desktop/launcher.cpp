@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "platform/desktop/g_error_guard.h"
-#include "platform/desktop/lazy_library.h"
+#include "support/lazy_library.h"
 #include "platform/process_runner.h"
 #include "support/text.h"
 
@@ -39,15 +39,18 @@ struct Gio {
 const Gio* gio() {
   static const Gio* loaded = [] {
     static Gio g;
-    const bool ok = load_functions(
-        "libgio-2.0.so.0",
-        {KELVARIN_LAZY_SLOT(g, g_app_info_get_all), KELVARIN_LAZY_SLOT(g, g_app_info_get_default_for_uri_scheme),
-         KELVARIN_LAZY_SLOT(g, g_app_info_get_display_name), KELVARIN_LAZY_SLOT(g, g_app_info_get_id),
-         KELVARIN_LAZY_SLOT(g, g_app_info_get_name), KELVARIN_LAZY_SLOT(g, g_app_info_launch_uris),
-         KELVARIN_LAZY_SLOT(g, g_desktop_app_info_get_type),
-         KELVARIN_LAZY_SLOT(g, g_desktop_app_info_launch_uris_as_manager_with_fds),
-         KELVARIN_LAZY_SLOT(g, g_desktop_app_info_new), KELVARIN_LAZY_SLOT(g, g_file_get_uri),
-         KELVARIN_LAZY_SLOT(g, g_file_new_for_commandline_arg), KELVARIN_LAZY_SLOT(g, g_file_query_default_handler)});
+    const bool ok =
+        load_functions(
+            "libgio-2.0.so.0",
+            {KELVARIN_LAZY_SLOT(g, g_app_info_get_all), KELVARIN_LAZY_SLOT(g, g_app_info_get_default_for_uri_scheme),
+             KELVARIN_LAZY_SLOT(g, g_app_info_get_display_name), KELVARIN_LAZY_SLOT(g, g_app_info_get_id),
+             KELVARIN_LAZY_SLOT(g, g_app_info_get_name), KELVARIN_LAZY_SLOT(g, g_app_info_launch_uris),
+             KELVARIN_LAZY_SLOT(g, g_desktop_app_info_get_type),
+             KELVARIN_LAZY_SLOT(g, g_desktop_app_info_launch_uris_as_manager_with_fds),
+             KELVARIN_LAZY_SLOT(g, g_desktop_app_info_new), KELVARIN_LAZY_SLOT(g, g_file_get_uri),
+             KELVARIN_LAZY_SLOT(g, g_file_new_for_commandline_arg),
+             KELVARIN_LAZY_SLOT(g, g_file_query_default_handler)})
+            .has_value();
     return ok ? &g : nullptr;
   }();
   return loaded;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/desktop/commands.h"
-#include "platform/desktop/lazy_library.h"
+#include "support/lazy_library.h"
 #include "platform/desktop/x11_display.h"
 
 namespace kelvarin::desktop {
@@ -148,12 +148,14 @@ struct Png {
 
 const Png* libpng() {
   static Png p;
-  static const bool ok = load_functions(
-      "libpng16.so.16", {KELVARIN_LAZY_SLOT(p, png_create_info_struct), KELVARIN_LAZY_SLOT(p, png_create_write_struct),
-                         KELVARIN_LAZY_SLOT(p, png_destroy_write_struct), KELVARIN_LAZY_SLOT(p, png_init_io),
-                         KELVARIN_LAZY_SLOT(p, png_set_IHDR), KELVARIN_LAZY_SLOT(p, png_set_compression_level),
-                         KELVARIN_LAZY_SLOT(p, png_set_longjmp_fn), KELVARIN_LAZY_SLOT(p, png_write_end),
-                         KELVARIN_LAZY_SLOT(p, png_write_info), KELVARIN_LAZY_SLOT(p, png_write_row)});
+  static const bool ok =
+      load_functions("libpng16.so.16",
+                     {KELVARIN_LAZY_SLOT(p, png_create_info_struct), KELVARIN_LAZY_SLOT(p, png_create_write_struct),
+                      KELVARIN_LAZY_SLOT(p, png_destroy_write_struct), KELVARIN_LAZY_SLOT(p, png_init_io),
+                      KELVARIN_LAZY_SLOT(p, png_set_IHDR), KELVARIN_LAZY_SLOT(p, png_set_compression_level),
+                      KELVARIN_LAZY_SLOT(p, png_set_longjmp_fn), KELVARIN_LAZY_SLOT(p, png_write_end),
+                      KELVARIN_LAZY_SLOT(p, png_write_info), KELVARIN_LAZY_SLOT(p, png_write_row)})
+          .has_value();
   return ok ? &p : nullptr;
 }
 

@@ -11,7 +11,7 @@
 #include <unicode/utf8.h>
 
 #include "platform/desktop/commands.h"
-#include "platform/desktop/lazy_library.h"
+#include "support/lazy_library.h"
 #include "platform/desktop/x11_display.h"
 
 namespace kelvarin::desktop {
@@ -61,9 +61,11 @@ struct XTest {
 
 const XTest* xtest() {
   static XTest x;
-  static const bool ok = load_functions(
-      "libXtst.so.6", {KELVARIN_LAZY_SLOT(x, XTestFakeButtonEvent), KELVARIN_LAZY_SLOT(x, XTestFakeKeyEvent),
-                       KELVARIN_LAZY_SLOT(x, XTestFakeMotionEvent), KELVARIN_LAZY_SLOT(x, XTestQueryExtension)});
+  static const bool ok =
+      load_functions("libXtst.so.6",
+                     {KELVARIN_LAZY_SLOT(x, XTestFakeButtonEvent), KELVARIN_LAZY_SLOT(x, XTestFakeKeyEvent),
+                      KELVARIN_LAZY_SLOT(x, XTestFakeMotionEvent), KELVARIN_LAZY_SLOT(x, XTestQueryExtension)})
+          .has_value();
   return ok ? &x : nullptr;
 }
 

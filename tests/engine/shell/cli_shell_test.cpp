@@ -94,8 +94,8 @@ TEST_F(CliShell, OneQueryIsAnsweredAndNotStored) {
   EXPECT_EQ(exec("UPDATE conversations SET title = title WHERE title = 'CLI Conversation'"), 1);
 }
 
-// A one-shot request lives no longer than its start-up: the model list asked at start-up serves
-// it. The interactive loop asks again for each request.
+// A one-shot request lives no longer than its start-up: a list asked at start-up would serve it.
+// Start-up over a seeded database asks for none; the interactive loop asks for each request.
 TEST_F(CliShell, AOneShotRequestAsksForTheModelListOnce) {
   engine();
   clear_catalogue();
@@ -112,7 +112,7 @@ TEST_F(CliShell, AOneShotRequestAsksForTheModelListOnce) {
 
   before = tags();
   ASSERT_TRUE(run_shell({"kelvarin"}, "hello\nhello again\n").result);
-  EXPECT_EQ(tags() - before, 3u);  // start-up, then one per request
+  EXPECT_EQ(tags() - before, 2u);  // one per request
 }
 
 // A second run of the built program over the same folders writes, replaces and touches no file:

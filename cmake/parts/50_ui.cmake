@@ -73,11 +73,13 @@ kelvarin_embed(kelvarin_core embedded_ui_packed_files ${KELVARIN_UI_PACKED_DIR} 
 # GTK and WebKit reach only the window module, kelvarin-window.so, which the program loads from
 # its own folder when it opens the window; the core, the command line and the tests stay free of
 # them.
-add_library(kelvarin_window MODULE ${CMAKE_SOURCE_DIR}/src/main/window.cpp)
+# It links nothing of the core, so it carries its own copy of the logger (the level comes from the
+# same environment variable, the lines go to the same standard error).
+add_library(kelvarin_window MODULE ${CMAKE_SOURCE_DIR}/src/main/window.cpp ${CMAKE_SOURCE_DIR}/src/support/log.cpp)
 set_target_properties(kelvarin_window PROPERTIES PREFIX "" OUTPUT_NAME "kelvarin-window"
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(kelvarin_window PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(kelvarin_window PRIVATE PkgConfig::KELVARIN_WEBKIT)
+target_link_libraries(kelvarin_window PRIVATE PkgConfig::KELVARIN_WEBKIT fmt::fmt)
 target_link_options(kelvarin_window PRIVATE "LINKER:--no-undefined")
 cmake_language(DEFER CALL add_dependencies kelvarin kelvarin_window)
 

@@ -157,7 +157,7 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     console.log(`chart screenshot: ${join(SCREENSHOT_DIR, 'kelvarin-window-chart.png')} (${chart.painted} points painted)`);
     assert.match(output, /📍 Kelvarin launched with args: \[".*kelvarin"\]/);
     assert.match(output, /✅ Database resource initialization successful!/);
-    // The page's render line reaches our standard output as it is: once before start-up ended
+    // The page's render line reaches our log as it is: once before start-up ended
     // and again when the layout came.
     const renders = output.split('\n').filter((l) => l === '🏗️  App component rendering...').length;
     assert.ok(renders >= 2, output);

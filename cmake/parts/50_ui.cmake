@@ -73,8 +73,11 @@ kelvarin_embed(kelvarin_core embedded_ui_packed_files ${KELVARIN_UI_PACKED_DIR} 
 # GTK and WebKit reach only the window module, kelvarin-window.so, which the program loads from
 # its own folder when it opens the window; the core, the command line and the tests stay free of
 # them.
+# It links nothing of the core, so it carries its own copy of the logger (the level comes from the
+# same environment variable, the lines go to the same standard error).
 kelvarin_module(kelvarin_window "kelvarin-window" ${CMAKE_SOURCE_DIR}/src/main/window.cpp)
-target_link_libraries(kelvarin_window PRIVATE PkgConfig::KELVARIN_WEBKIT)
+target_sources(kelvarin_window PRIVATE ${CMAKE_SOURCE_DIR}/src/support/log.cpp)
+target_link_libraries(kelvarin_window PRIVATE PkgConfig::KELVARIN_WEBKIT fmt::fmt)
 cmake_language(DEFER CALL add_dependencies kelvarin kelvarin_window)
 
 # The least WebKitGTK window with the same settings, for the window benchmark's floor.

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "main/window_settings.h"
+#include "support/log.h"
 
 namespace kelvarin {
 
@@ -32,12 +32,12 @@ void start_drag(GtkWindow* window) {
   gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
 }
 
-// A line the page prints, {"print": text}, goes to our standard output as it is.
+// A line the page prints, {"print": text}, goes to our log as it is.
 void print_page_line(JSCValue* value) {
   JSCValue* text = jsc_value_object_get_property(value, "print");
   if (jsc_value_is_string(text)) {
     char* line = jsc_value_to_string(text);
-    std::cout << (line ? line : "") << std::endl;
+    log::info("{}", line ? line : "");
     g_free(line);
   }
   g_object_unref(text);
@@ -95,8 +95,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-  std::cerr << "⚠️  The window's web process ended ("
-            << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") << ")" << std::endl;
+  log::warn("⚠️  The window's web process ended ({})",
+            reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
 }
 
 // SIGINT and SIGTERM close the window like its close control, so the server stops cleanly.
@@ -165,21 +165,28 @@ int kelvarin_run_window(const char* entry_url, const char* origin, const char* n
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // Before the first view: the web process starts with the view.
   if (no_sandbox) {
-    std::cerr << "⚠️  The window's web process runs without its sandbox: " << no_sandbox << std::endl;
+    log::warn("⚠️  The window's web process runs without its sandbox: {}", no_sandbox);
   } else {
     webkit_web_context_set_sandbox_enabled(context, TRUE);
-    std::cout << "🛡️ The window's web process runs in its sandbox" << std::endl;
+    log::info("🛡️ The window's web process runs in its sandbox");
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // The view draws without compositing (apply_page_settings), so an animation is stepped and
+  // repainted by the web process itself; the page is told, to keep its decorative motion short.
+  WebKitUserScript* no_compositor = webkit_user_script_new(
+      "document.documentElement.setAttribute('data-no-compositor', '')", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, no_compositor);
+  webkit_user_script_unref(no_compositor);
   g_signal_connect(content, "script-message-received::kelvarin", G_CALLBACK(on_script_message), &state);
   webkit_user_content_manager_register_script_message_handler(content, "kelvarin");
 
   GtkWidget* view =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
-  // The page's console reaches the system log as well, for debugging; lines meant for our
-  // standard output come through the script message handler.
+  // The page's console reaches the system log as well, for debugging; lines meant for our log
+  // come through the script message handler.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

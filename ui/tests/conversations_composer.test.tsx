@@ -1,7 +1,8 @@
 // The composer: Enter sends once and Shift+Enter does not, blank text and a running send refuse,
-// a prefilled text replaces what was typed, and picked files become chips that can be removed.
+// a prefilled text replaces what was typed, picked files become chips that can be removed, and
+// the typed placeholder plays once and then holds still where the page has no compositor.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render } from '@testing-library/react';
+import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { ChatInput, type ChatInputProps } from '@/routes/conversations/components/chat_input';
 
 afterEach(cleanup);
@@ -86,5 +87,67 @@ describe('ChatInput', () => {
     const { area } = setup();
     fireEvent.change(area, { target: { value: text } });
     expect(area.rows).toBe(rows);
+  });
+
+  describe('typed placeholder', () => {
+    interface FakeAnimation {
+      iterations: number;
+      startTime: number | null;
+      onfinish: (() => void) | null;
+      cancel: () => void;
+    }
+    let started: FakeAnimation[] = [];
+    const { animate } = Element.prototype;
+    const { getBoundingClientRect } = Range.prototype;
+    afterEach(() => {
+      document.documentElement.removeAttribute('data-no-compositor');
+      Element.prototype.animate = animate;
+      Range.prototype.getBoundingClientRect = getBoundingClientRect;
+      started = [];
+    });
+
+    // jsdom runs no animations and measures no text: the browser's part is stood in for.
+    function with_animations() {
+      Object.defineProperty(document, 'timeline', { value: { currentTime: 0 }, configurable: true });
+      Range.prototype.getBoundingClientRect = () => ({ width: 0 }) as DOMRect;
+      Element.prototype.animate = vi.fn(function (_frames: unknown, timing: KeyframeAnimationOptions) {
+        const animation: FakeAnimation = {
+          iterations: Number(timing.iterations),
+          startTime: null,
+          onfinish: null,
+          cancel: vi.fn(),
+        };
+        started.push(animation);
+        return animation as unknown as Animation;
+      }) as unknown as Element['animate'];
+    }
+
+    it.each([
+      ['composited: the texts are typed without end', false, Infinity],
+      ['no compositor: the texts are typed once', true, 1],
+    ])('%s', (_name, no_compositor, iterations) => {
+      if (no_compositor) document.documentElement.setAttribute('data-no-compositor', '');
+      with_animations();
+      const { view, area } = setup({ has_conversation: false });
+      // Two transforms per text, all from one start.
+      expect(started.map((a) => a.iterations)).toEqual(Array(6).fill(iterations));
+      expect(new Set(started.map((a) => a.startTime)).size).toBe(1);
+      expect(view.container.querySelector('.typed-placeholder')).not.toBeNull();
+      expect(area.className).toContain('placeholder:text-transparent');
+    });
+
+    it("ends on the textarea's own placeholder, and does not play again when the composer empties", () => {
+      document.documentElement.setAttribute('data-no-compositor', '');
+      with_animations();
+      const { view, area } = setup({ has_conversation: false });
+      act(() => started[0].onfinish!());
+      expect(view.container.querySelector('.typed-placeholder')).toBeNull();
+      expect(area.placeholder).toBe('Type anything to start a new conversation...');
+      expect(area.className).not.toContain('placeholder:text-transparent');
+      fireEvent.change(area, { target: { value: 'x' } });
+      fireEvent.change(area, { target: { value: '' } });
+      expect(view.container.querySelector('.typed-placeholder')).toBeNull();
+      expect(started).toHaveLength(6);
+    });
   });
 });

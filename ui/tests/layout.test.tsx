@@ -1,7 +1,7 @@
 // The frame around the pages: titles, the active sidebar item, what each outlet level shows,
 // and the title bar's window operations.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { Router } from '@/main/router';
 import { render_route } from '@/main/render_route';
 import { install_head_elements, HEAD_ELEMENTS } from '@/main/head';
@@ -46,11 +46,12 @@ describe('Layout', () => {
     ['/', 'Kelvarin', 'Chat', 'Conversations'],
     ['/computer', 'Computer Control', 'Computer Control', 'ComputerControl'],
     ['/settings', 'Settings', 'Settings', 'Settings'],
-  ])('on %s shows %j with %j active', (path, title, item, page) => {
+  ])('on %s shows %j with %j active', async (path, title, item, page) => {
     const { view } = renderAt(path);
     expect(view.container.querySelector('.window-title')!.textContent).toBe(title);
     expect(activeItems(view.container)).toEqual([item]);
-    expect(view.container.querySelector('[data-page]')!.getAttribute('data-page')).toBe(page);
+    // Pages other than the first load their code when first opened.
+    await waitFor(() => expect(view.container.querySelector('[data-page]')?.getAttribute('data-page')).toBe(page));
   });
 
   it('lists the eight items in order with their icons and paths', () => {

@@ -9,6 +9,15 @@ import { ErrorBanner } from '@/components/error_banner';
 import { Router } from '@/main/router';
 import { render_route } from '@/main/render_route';
 import { FakeApi, type Handlers } from './fake_api';
+// The program loads these pages when first opened; loaded here up front, a test's waits measure the
+// page and not the transform of its code.
+import '@/routes/agents_workshop/agents_workshop';
+import '@/routes/workflow_automation/workflow_automation';
+import '@/routes/tools_workshop/tools_workshop';
+import '@/routes/computer_control/computer_control';
+import '@/routes/supervisors_workshop/supervisors_workshop';
+import '@/routes/planners_workshop/planners_workshop';
+import '@/routes/settings/settings';
 
 export interface KitRenderOptions {
   api?: FakeApi | Handlers;

@@ -16,7 +16,7 @@ export function window_operation(op: WindowOperation): void {
   native_window()?.postMessage(op);
 }
 
-/** A line for the program's standard output (the window's own console is not one), and the page's console. */
+/** A line for the program's log (the window's own console is not one), and the page's console. */
 export function print_line(text: string): void {
   console.log(text);
   native_window()?.postMessage({ print: text });

@@ -1,6 +1,6 @@
 // The composer: text with an animated placeholder, picked files as chips, the send button, the
 // active work item's banner, a slot for the selected artifacts' surface, and a status line.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Icon } from '@/components/icon';
 import { can_send, composer_status, guess_media_type, input_rows, placeholder_triple } from '../logic/composer';
 import { TypedPlaceholder } from './typed_placeholder';
@@ -52,6 +52,9 @@ export function ChatInput(props: ChatInputProps) {
   const [pending, set_pending] = useState<PendingAttachment[]>([]);
   const placeholder_texts = useMemo(() => placeholder_triple(props.has_conversation), [props.has_conversation]);
   const placeholder_origin = useRef<number | null>(null);
+  // Once the typed placeholder has ended, the textarea shows its own (the first text), still.
+  const [placeholder_still, set_placeholder_still] = useState(false);
+  const hold_placeholder = useCallback(() => set_placeholder_still(true), []);
   const { prefill_text, on_prefill_taken } = props;
 
   useEffect(() => {
@@ -127,11 +130,15 @@ export function ChatInput(props: ChatInputProps) {
                 />
               </label>
               {/* The typed placeholder is drawn over the empty textarea, whose own placeholder
-                  (the first text, for assistive tools) stays invisible. */}
+                  (the first text, for assistive tools) stays invisible while it plays. */}
               <div className="relative min-w-0 flex-1">
-                {input_text === '' && <TypedPlaceholder texts={placeholder_texts} origin={placeholder_origin} />}
+                {input_text === '' && !placeholder_still && (
+                  <TypedPlaceholder texts={placeholder_texts} origin={placeholder_origin} on_end={hold_placeholder} />
+                )}
                 <textarea
-                  className="custom-scrollbar block max-h-48 w-full resize-none overflow-y-auto bg-transparent px-2 py-3 text-sm text-slate-800 placeholder:text-transparent"
+                  className={`custom-scrollbar block max-h-48 w-full resize-none overflow-y-auto bg-transparent px-2 py-3 text-sm text-slate-800 ${
+                    placeholder_still ? 'placeholder:text-slate-800/50' : 'placeholder:text-transparent'
+                  }`}
                   style={{ border: 'none', outline: 'none', boxShadow: 'none' }}
                   placeholder={placeholder_texts[0]}
                   value={input_text}

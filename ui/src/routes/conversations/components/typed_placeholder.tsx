@@ -3,6 +3,8 @@
 // text moved back right by the same amount, at the times the typing schedule gives. The browser
 // runs transforms on its compositor: between characters nothing runs on the page's thread and
 // nothing is laid out again (a timer that set the placeholder text did both, every 24-38 ms).
+// Where the page is drawn without a compositor (the window says so on the root element), each
+// step is a repaint by the page's own process: there the texts are typed once, then it ends.
 import { useLayoutEffect, useRef, type RefObject } from 'react';
 import { placeholder_schedule } from '../logic/composer';
 
@@ -25,9 +27,16 @@ export interface TypedPlaceholderProps {
   /** The timeline time the animation first started: a placeholder shown again (the composer
    *  emptied, the conversation state changed) carries on with the same round. */
   origin: RefObject<number | null>;
+  /** The round ended and will not play again (only where there is no compositor). */
+  on_end: () => void;
 }
 
-export function TypedPlaceholder({ texts, origin }: TypedPlaceholderProps) {
+/** Whether the window told the page that nothing is composited. */
+export function drawn_without_compositor(): boolean {
+  return document.documentElement.hasAttribute('data-no-compositor');
+}
+
+export function TypedPlaceholder({ texts, origin, on_end }: TypedPlaceholderProps) {
   const clips = useRef<Array<HTMLSpanElement | null>>([]);
   const key = texts.join('\n');
 
@@ -50,15 +59,20 @@ export function TypedPlaceholder({ texts, origin }: TypedPlaceholderProps) {
         out.push({ ...out[out.length - 1], offset: 1 });
         return out;
       };
-      const timing: KeyframeAnimationOptions = { duration: period, iterations: Infinity };
+      const timing: KeyframeAnimationOptions = {
+        duration: period,
+        iterations: drawn_without_compositor() ? 1 : Infinity,
+      };
       animations.push(clip.animate(frames(-1), timing), text.animate(frames(1), timing));
     });
     if (animations.length > 0) {
       origin.current ??= Number(document.timeline.currentTime ?? 0);
       for (const animation of animations) animation.startTime = origin.current;
+      // All share one timing: the first one's end is the round's (a cancelled one never ends).
+      animations[0].onfinish = on_end;
     }
     return () => animations.forEach((animation) => animation.cancel());
-  }, [key, origin]);
+  }, [key, origin, on_end]);
 
   return (
     <span

@@ -222,9 +222,12 @@ for (const size of SIZES) {
           break;
         }
       }
-      return { code: code.height, scrollBox: box, viewport: innerHeight };
+      const name = document.querySelector('[aria-label="Tool Name"]').getBoundingClientRect();
+      return { code: code.height, scrollBox: box, viewport: innerHeight, name: name.width };
     });
     assert.ok(room.code >= 300, JSON.stringify(room));
+    // The toolbar must not squeeze the name to a few letters.
+    assert.ok(room.name >= 240, JSON.stringify(room));
     assert.ok(room.scrollBox === null || room.scrollBox >= room.viewport * 0.5, `the harness scrolls with the page: ${JSON.stringify(room)}`);
     await screenshot(page, `edges-tools-${size.width}x${size.height}`);
 

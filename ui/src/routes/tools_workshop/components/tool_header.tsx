@@ -28,8 +28,9 @@ export interface ToolHeaderProps {
 
 export function ToolHeader({ tool, queue, saveState, fullscreen, onFullscreen, runButton, onPublish, onSave }: ToolHeaderProps) {
   return (
-    <div className="flex shrink-0 items-start justify-between gap-4 border-b border-slate-200 px-5 py-4">
-      <div className="min-w-0 flex-1">
+    // The toolbar moves under the name rather than squeezing it on a narrow window.
+    <div className="flex shrink-0 flex-wrap items-start justify-between gap-x-4 gap-y-3 border-b border-slate-200 px-5 py-4">
+      <div className="min-w-[16rem] flex-1">
         <div className="mb-2 flex flex-wrap gap-2">
           <Badge label={tool.language} tone="slate" />
           <SaveStateBadge state={saveState} labels={LOGIC_STATE_LABELS} />

@@ -175,6 +175,12 @@ test('artifact previews, the selection in the next message, session tabs and a w
   await page.locator('.artifact-workbench [data-mode="handoff"]').click();
   await page.locator('.artifact-workbench .task-surface', { hasText: 'Handoff Surface' }).waitFor();
   await screenshot(page, 'workboard-workbench');
+  // A status pill is one line, however narrow its column (it once stacked its letters).
+  const pills = await page.locator('.trace-run [data-status], .trace-selected-run [data-status]').evaluateAll((els) =>
+    els.map((el) => ({ text: el.textContent, height: el.getBoundingClientRect().height })),
+  );
+  assert.ok(pills.length >= 2, JSON.stringify(pills));
+  for (const pill of pills) assert.ok(pill.height < 32, JSON.stringify(pill));
   await page.locator('.artifact-workbench .create-work-item').click();
   const made = page.locator('.work-item-card', { hasText: 'Handoff: Desktop shot' });
   await made.waitFor();

@@ -4,7 +4,7 @@ import { colour_for, PILL_TONES, RUN_STATUS_TONES, type ColourTable } from './co
 import { humanize_label } from './labels';
 
 export const PILL_BASE =
-  'inline-flex items-center rounded-full border px-3 py-1 text-[10px] font-black uppercase tracking-[0.18em] ';
+  'inline-flex shrink-0 items-center whitespace-nowrap rounded-full border px-3 py-1 text-[10px] font-black uppercase tracking-[0.18em] ';
 
 export function Badge({
   label,

@@ -101,10 +101,10 @@ export const ExecutionTracePanel = memo(function ExecutionTracePanel(props: Exec
         {selected && (
           <>
             <div className="trace-selected-run rounded-2xl bg-slate-50 p-3">
-              <div className="flex items-start justify-between">
-                <div>
+              <div className="flex items-start justify-between gap-2">
+                <div className="min-w-0">
                   <div className="text-[10px] uppercase tracking-widest text-slate-400">Selected Run</div>
-                  <h4 className="text-sm font-bold text-slate-900">Run #{selected.id}</h4>
+                  <h4 className="break-all text-sm font-bold text-slate-900">Run #{selected.id}</h4>
                 </div>
                 <StatusBadge status={selected.status} />
               </div>

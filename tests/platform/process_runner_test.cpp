@@ -8,6 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/process_runner.h"
@@ -64,15 +66,26 @@ TEST(ProcessRunner, ChildrenEndWithTheProgram) {
       if (r && r->term_signal == SIGKILL) ++killed;
     });
   }
-  // Both groups exist once their shells are running; the runner records them before that.
+  // Both groups exist once their shells are running; the runner records them before that. A
+  // shell's fork for "sleep 30 &" shows the same command line until it runs sleep, so count
+  // process groups, not processes.
   for (int i = 0; i < 500 && started < 2; ++i) {
-    started = 0;
+    std::set<std::string> groups;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
       std::ifstream in(entry.path() / "cmdline", std::ios::binary);
       const std::string args((std::istreambuf_iterator<char>(in)), {});
-      if (args.find("echo up; sleep 30 & sleep 30") != std::string::npos) ++started;
+      if (args.find("echo up; sleep 30 & sleep 30") == std::string::npos) continue;
+      // /proc/PID/stat: "pid (comm) state ppid pgrp ..."; comm may hold spaces and parentheses.
+      std::ifstream stat_file(entry.path() / "stat");
+      const std::string stat((std::istreambuf_iterator<char>(stat_file)), {});
+      const auto after_comm = stat.rfind(')');
+      if (after_comm == std::string::npos) continue;
+      std::istringstream fields(stat.substr(after_comm + 1));
+      std::string state, ppid, pgrp;
+      if (fields >> state >> ppid >> pgrp) groups.insert(pgrp);
     }
+    started = static_cast<int>(groups.size());
     if (started < 2) ::usleep(10000);
   }
   ASSERT_EQ(started, 2);

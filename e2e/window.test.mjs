@@ -157,10 +157,10 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     console.log(`chart screenshot: ${join(SCREENSHOT_DIR, 'kelvarin-window-chart.png')} (${chart.painted} points painted)`);
     assert.match(output, /📍 Kelvarin launched with args: \[".*kelvarin"\]/);
     assert.match(output, /✅ Database resource initialization successful!/);
-    // The page's render line reaches our log as it is: once before start-up ended
-    // and again when the layout came.
+    // The page's render line reaches our log as it is (start-up has ended by the first render
+    // here, so that one already draws the layout).
     const renders = output.split('\n').filter((l) => l === '🏗️  App component rendering...').length;
-    assert.ok(renders >= 2, output);
+    assert.ok(renders >= 1, output);
 
     // The window draws without a GPU, so the program itself maps no GL driver (under Mesa that is
     // the software rasteriser with libLLVM, tens of megabytes).

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { App } from '@/main/app';
+import { startup_state_or_timeout } from '@/main/first_render';
 import { createQueryClient } from '@/state/query_client';
 import { ApiError, call } from '@/state/api_client';
 
@@ -60,6 +61,33 @@ describe('App', () => {
     expect(document.querySelector('.window-frame')).not.toBeNull();
     expect(calls[0]).toBe('get_startup_state');
     expect(console.log).toHaveBeenCalledWith('🏗️  App component rendering...');
+  });
+});
+
+describe('first render', () => {
+  const ready = { running: false, attempt: '1', value: { ok: true } };
+  const cases: Array<{ name: string; answer: 'ready' | 'running' | 'never'; shows: 'layout' | 'loading' }> = [
+    { name: 'start-up already ended: the page itself, no loading screen', answer: 'ready', shows: 'layout' },
+    { name: 'start-up still running: the loading screen', answer: 'running', shows: 'loading' },
+    { name: 'no answer in time: the loading screen', answer: 'never', shows: 'loading' },
+  ];
+  it.each(cases)('$name', async ({ answer, shows }) => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    if (answer === 'never') vi.stubGlobal('fetch', () => new Promise(() => {}));
+    else
+      scriptApi({
+        get_startup_state: [{ body: answer === 'ready' ? ready : { running: true, attempt: '1', value: null } }],
+      });
+    const client = createQueryClient();
+    await startup_state_or_timeout(client, 50);
+    render(
+      <QueryClientProvider client={client}>
+        <App />
+      </QueryClientProvider>,
+    );
+    // What the first render drew, before any answer that comes after it.
+    expect(document.querySelector('.window-frame') !== null).toBe(shows === 'layout');
+    expect(screen.queryByText('Initializing System') !== null).toBe(shows === 'loading');
   });
 });
 

@@ -132,13 +132,14 @@ async function expectPrompt(page, title) {
 
 /** A reload with unsaved edits gets the browser's own question; dismissing it keeps the page. */
 async function reloadAsks(page) {
-  let asked = null;
-  page.once('dialog', (d) => {
-    asked = d.type();
-    void d.dismiss();
-  });
-  await page.reload({ timeout: 3000 }).catch(() => {});
-  assert.equal(asked, 'beforeunload');
+  // The page adds its listener in an effect after the edit's render: let that frame pass first.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+  const asked = page.waitForEvent('dialog', { timeout: 30000 });
+  // Dismissing the question cancels the reload, which then never finishes: it is not waited for.
+  page.reload().catch(() => {});
+  const dialog = await asked;
+  assert.equal(dialog.type(), 'beforeunload');
+  await dialog.dismiss();
 }
 
 for (const size of SIZES) {

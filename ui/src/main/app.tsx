@@ -1,7 +1,5 @@
-// The root of the window: head elements, the database resource with its loading and error
-// screens, then the shared state around the router.
-import { useState } from 'react';
-import { install_head_elements } from './head';
+// The root of the window: the database resource with its loading and error screens, then the
+// shared state around the router. The head elements are put in by main.tsx before the first render.
 import { useStartupState } from './api/get_startup_state';
 import { useRetryStartup } from './api/retry_startup';
 import { StartupLoadingScreen } from './startup_loading_screen';
@@ -14,7 +12,6 @@ import { ErrorBanner } from '@/components/error_banner';
 
 export function App() {
   print_line('🏗️  App component rendering...');
-  useState(() => install_head_elements());
   const startup = useStartupState();
   const retry = useRetryStartup();
 

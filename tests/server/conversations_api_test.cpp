@@ -13,6 +13,7 @@
 #include "backend/execution.h"
 #include "backend/work_items.h"
 #include "server/api_test_fixture.h"
+#include "support_lib/occurrences.h"
 
 namespace kelvarin::server {
 namespace {
@@ -104,7 +105,8 @@ TEST_F(ConversationsApiTest, SendAnswersAtOnceIsFoundWhileItRunsAndEndsWithItsRu
       << stored;
   EXPECT_NE(stored.find("\n\nWORK_ITEM_CONTEXT:\n[[WORK_ITEM_REF:{\"id\":" + std::to_string(item)), std::string::npos)
       << stored;
-  EXPECT_EQ(stored.find("999"), std::string::npos);
+  // The missing artifact (999) is left out: one reference, to the one that exists.
+  EXPECT_EQ(testing::occurrences(stored, "[[ARTIFACT_REF:"), 1u) << stored;
   ASSERT_EQ((*messages)[0].attachments.size(), 1u);
   EXPECT_EQ((*messages)[0].attachments[0].size, 3);
 

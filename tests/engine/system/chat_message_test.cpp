@@ -11,6 +11,7 @@
 #include "backend/work_items.h"
 #include "engine/run_fixture.h"
 #include "engine/system/chat_message.h"
+#include "support_lib/occurrences.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -202,6 +203,7 @@ TEST_F(ChatMessage, ContextCarriesTheSelectionsThatStillExist) {
       at = context->find(part, at);
       ASSERT_NE(at, std::string::npos) << c.name << ": " << *context;
     }
-    EXPECT_EQ(context->find("999"), std::string::npos) << c.name;
+    // Gone selections (999, 998) are left out: only the references listed.
+    EXPECT_EQ(kelvarin::testing::occurrences(*context, "_REF:{"), c.parts.size()) << c.name << ": " << *context;
   }
 }

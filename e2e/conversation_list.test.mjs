@@ -1,7 +1,8 @@
 // The conversation list with a long history (10,000 conversations): only the rows in view are in
 // the page; a conversation far down is reached by scrolling and by the keyboard (Tab walks the
 // rows in order, a focused row keeps its focus when the list scrolls away from it); the selected
-// conversation stays in view when a message moves it to the top.
+// conversation stays in view when a message moves it to the top; and a page at rest runs no
+// animation once the composer's placeholder has been typed.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -150,5 +151,19 @@ test('a message in a conversation far down moves it to the top of the list, in v
   assert.equal(await row(page, target).getAttribute('aria-current'), 'true');
   await page.waitForFunction(() => document.querySelector('.conversation-list').scrollTop < 100);
   assert.equal(await inList(row(page, target)), true);
+  await page.context().close();
+});
+
+test('at rest the page runs no animation once the placeholder has been typed', async () => {
+  const { page } = await openList();
+  await page.locator('.typed-placeholder').waitFor({ state: 'detached', timeout: 30000 });
+  const running = await page.evaluate(() =>
+    document
+      .getAnimations()
+      .map((a) => `${a.constructor.name} ${a.animationName ?? a.transitionProperty ?? ''} on ${a.effect?.target?.className}`),
+  );
+  assert.deepEqual(running, []);
+  assert.match(await page.locator('.chat-input textarea').getAttribute('placeholder'), /^Type anything/);
+  await screenshot(page, 'conversation-list-rest');
   await page.context().close();
 });

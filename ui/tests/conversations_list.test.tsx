@@ -1,9 +1,9 @@
 // The conversation list: which rows the sidebar draws (the focused row stays with its neighbours
-// when scrolled away), and how often the page asks for the list: once per change a send makes,
-// never for a message that leaves the list as it was.
+// when scrolled away), and the page's copy of the list: a send, a new conversation or a delete
+// shows at once without asking the program for the whole list; a generated title is asked for.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { drawn_rows, list_changed_by_message } from '@/routes/conversations/logic/conversation_list';
+import { drawn_rows, moved_to_top } from '@/routes/conversations/logic/conversation_list';
 import type { Conversation, JobStatus, Message } from '@/state/records';
 import { renderPage } from './support/render';
 
@@ -26,20 +26,20 @@ describe('drawn_rows', () => {
   });
 });
 
-describe('list_changed_by_message', () => {
-  const list: Conversation[] = [
-    { id: '3', title: 'Top', created_at: '2026-01-01 00:00:00' },
-    { id: '2', title: 'Below', created_at: '2026-01-01 00:00:00' },
-  ];
-  it.each<[string, Conversation[] | undefined, string, boolean, boolean]>([
-    ['the top conversation stays on top', list, '3', false, false],
-    ['a conversation below moves to the top', list, '2', false, true],
-    ['a new conversation is not listed yet', list, '9', false, true],
-    ['a new title changes the top row', list, '3', true, true],
-    ['a list not read yet', undefined, '3', false, true],
-    ['an empty list', [], '3', false, true],
-  ])('%s', (_name, l, conversation, titled, changed) => {
-    expect(list_changed_by_message(l, conversation, titled)).toBe(changed);
+describe('moved_to_top', () => {
+  const c = (id: string, title = `C${id}`): Conversation => ({ id, title, created_at: '2026-01-01 00:00:00' });
+  const list = [c('3'), c('2'), c('1')];
+  const ids = (l: readonly Conversation[]) => l.map((x) => `${x.id}:${x.title}`);
+  it.each<[string, Conversation[], string, string[]]>([
+    ['the top conversation stays', list, '3', ['3:C3', '2:C2', '1:C1']],
+    ['one below moves up with its title', list, '1', ['1:C1', '3:C3', '2:C2']],
+    ['one not listed is new, with the title it was created with', list, '9', ['9:New Conversation', '3:C3', '2:C2', '1:C1']],
+    ['the first of an empty list', [], '9', ['9:New Conversation']],
+  ])('%s', (_name, l, conversation, shown) => {
+    expect(ids(moved_to_top(l, conversation, '2026-02-02 00:00:00'))).toEqual(shown);
+  });
+  it('hands back the same list when nothing moves, so nothing is drawn again', () => {
+    expect(moved_to_top(list, '3', '')).toBe(list);
   });
 });
 
@@ -107,11 +107,25 @@ describe('asking for the list around a send', () => {
     return { api, end };
   }
 
-  it.each<[string, Conversation[], string | null, number]>([
-    ['a new conversation: once for its row, once for its title', [], null, 2],
-    ['a message in the conversation on top: not at all', [conversation('1', 'Top'), conversation('2', 'Below')], '1', 0],
-    ['a message in a conversation below: once, as it moves up', [conversation('1', 'Top'), conversation('2', 'Below')], '2', 1],
-  ])('%s', async (_name, initial, open, asks) => {
+  const titles = (container: HTMLElement) => [...container.querySelectorAll('.conversation-title')].map((t) => t.textContent);
+
+  it.each<[string, Conversation[], string | null, number, string[]]>([
+    ['a new conversation: on top at once, its title asked for once', [], null, 1, ['Greeting']],
+    [
+      'a message in the conversation on top: not asked',
+      [conversation('1', 'Top'), conversation('2', 'Below')],
+      '1',
+      0,
+      ['Top', 'Below'],
+    ],
+    [
+      'a message in one below: moved up, not asked',
+      [conversation('1', 'Top'), conversation('2', 'Below')],
+      '2',
+      0,
+      ['Below', 'Top'],
+    ],
+  ])('%s', async (_name, initial, open, asks, shown) => {
     const { api, end } = program(initial);
     const view = renderPage('/', { api: api as never });
     if (open !== null) {
@@ -128,14 +142,32 @@ describe('asking for the list around a send', () => {
     fireEvent.change(area, { target: { value: 'hi' } });
     fireEvent.keyDown(area, { key: 'Enter' });
     await waitFor(() => expect(view.api.callsOf('get_job_status').length).toBeGreaterThan(0));
+    // While it runs the conversation is already on top.
+    expect(titles(view.container)[0]).toBe(open === null ? 'New Conversation' : shown[0]);
     const loads = view.api.callsOf('load_conversation_messages').length;
     end();
     // The job's end reloads the messages together with anything else it changed.
     await waitFor(() => expect(view.api.callsOf('load_conversation_messages').length).toBeGreaterThan(loads), {
       timeout: 3000,
     });
-    if (open === null) await waitFor(() => expect(screen.getAllByText('Greeting').length).toBeGreaterThan(0));
+    await waitFor(() => expect(titles(view.container)).toEqual(shown));
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(view.api.callsOf('list_conversations')).toHaveLength(1 + asks);
+  });
+
+  it('a new conversation and a deleted one show at once, without asking for the list', async () => {
+    const view = renderPage('/', {
+      api: {
+        ...program([conversation('1', 'Top'), conversation('2', 'Below')]).api,
+        create_conversation: () => ({ conversation_id: '5' }),
+        delete_conversation: () => ({ deleted: true }),
+      } as never,
+    });
+    await waitFor(() => expect(titles(view.container)).toEqual(['Top', 'Below']));
+    fireEvent.click(screen.getByText('New Conversation', { selector: 'button' }));
+    await waitFor(() => expect(titles(view.container)).toEqual(['New Conversation', 'Top', 'Below']));
+    fireEvent.click(view.container.querySelector('[data-conversation-id="1"] button[title="Delete conversation"]')!);
+    await waitFor(() => expect(titles(view.container)).toEqual(['New Conversation', 'Below']));
+    expect(view.api.callsOf('list_conversations')).toHaveLength(1);
   });
 });

@@ -1,6 +1,5 @@
-// The conversation list's small rules: which rows the sidebar draws, and whether a stored message
-// may have changed the list (most recently updated first), so that the page asks for it again
-// only then.
+// The conversation list's small rules: which rows the sidebar draws, and how the page's own
+// changes reorder its copy of the list (most recently updated first).
 import { defaultRangeExtractor, type Range } from '@tanstack/react-virtual';
 import type { Id } from '@/state/api_client';
 import type { Conversation } from '@/state/records';
@@ -15,9 +14,14 @@ export function drawn_rows(range: Range, focused: number | null): number[] {
   return [...new Set([...rows, ...kept])].sort((a, b) => a - b);
 }
 
-/** Whether storing a message in `conversation` may have changed the list as last read: a
- *  conversation not listed yet or not first moves to the top; a new title changes its row. A
- *  list not read yet has to be read anyway. */
-export function list_changed_by_message(list: readonly Conversation[] | undefined, conversation: Id, titled: boolean): boolean {
-  return titled || list === undefined || list[0]?.id !== conversation;
+/** The title a conversation is created with, until a title is generated for it. */
+export const NEW_CONVERSATION_TITLE = 'New Conversation';
+
+/** The list once a message was stored in `conversation`: it is now the most recently updated,
+ *  so it goes to the top; one the list does not hold yet was created for the message. A list
+ *  that already has it on top is returned as it is. */
+export function moved_to_top(list: readonly Conversation[], conversation: Id, now: string): readonly Conversation[] {
+  if (list[0]?.id === conversation) return list;
+  const row = list.find((c) => c.id === conversation) ?? { id: conversation, title: NEW_CONVERSATION_TITLE, created_at: now };
+  return [row, ...list.filter((c) => c.id !== conversation)];
 }

@@ -11,7 +11,7 @@ import { apiErrorsOf } from '@/state/query_client';
 import { useJob, useRunningJob } from '@/state/use_job';
 import type { PendingAttachment } from '../components/chat_input';
 import { running_send, start_chat_send, type ChatSendResult } from '../api/send_chat_message';
-import { reload_conversations_after_message } from '../api/list_conversations';
+import { conversation_reply_stored, conversation_updated } from '../api/list_conversations';
 
 export interface ChatSend {
   job_id: Id | null;
@@ -83,7 +83,7 @@ export function useChatSend(options: ChatSendOptions) {
     onEnd: (status) => {
       const titled = titling.current.get(status.id) ?? true;
       titling.current.delete(status.id);
-      reload_conversations_after_message(client, String(status.info.conversation_id), titled);
+      conversation_reply_stored(client, String(status.info.conversation_id), titled);
       const run_id = (status.result as ChatSendResult | null)?.run_id ?? null;
       if (run_id !== null) latest.current.select_run(run_id);
       set_send(null);
@@ -117,7 +117,7 @@ export function useChatSend(options: ChatSendOptions) {
               : current,
           );
           if (started.conversation_id !== selected_conversation) latest.current.select_conversation(started.conversation_id);
-          reload_conversations_after_message(client, started.conversation_id, false);
+          conversation_updated(client, started.conversation_id);
           void invalidate(client, ['load_conversation_messages']);
         })
         .catch((error) => {

@@ -12,7 +12,9 @@ import { moved_to_top } from '../logic/conversation_list';
 const LIST = opKey('list_conversations');
 
 export function useConversations() {
-  return useOpQuery('list_conversations');
+  // Each answer replaces the list whole: comparing a long list row by row with the one held
+  // costs more than drawing the few rows in view again.
+  return useOpQuery('list_conversations', undefined, { structuralSharing: false });
 }
 
 /** The time of a row made here, as the program writes it (UTC). */

@@ -92,6 +92,10 @@ function ConversationRow({ conversation: c, selected, fallback, top, index, meas
   );
 }
 
+function index_in(conversations: readonly Conversation[], id: Id | null): number {
+  return id === null ? -1 : conversations.findIndex((c) => c.id === id);
+}
+
 /** The conversation of the row that holds `node`, if any. */
 function row_id(node: EventTarget | null): Id | null {
   return node instanceof Element ? (node.closest<HTMLElement>('[data-conversation-id]')?.dataset.conversationId ?? null) : null;
@@ -104,11 +108,12 @@ export function Sidebar({ conversations, selected_conversation, on_select, on_ne
   const [list_top, set_list_top] = useState(0);
   const [focused, set_focused] = useState<Id | null>(null);
 
-  const index_of = useMemo(() => new Map(conversations.map((c, i) => [c.id, i])), [conversations]);
-  const focused_index = focused === null ? null : (index_of.get(focused) ?? null);
-  const selected_index = selected_conversation === null ? -1 : (index_of.get(selected_conversation) ?? -1);
+  // Looked up when the list or the row changes; the selected and focused rows are most often
+  // near the top, and a long list is searched from there.
+  const selected_index = useMemo(() => index_in(conversations, selected_conversation), [conversations, selected_conversation]);
+  const focused_at = useMemo(() => index_in(conversations, focused), [conversations, focused]);
+  const focused_index = focused_at < 0 ? null : focused_at;
 
-  const row_key = useCallback((i: number) => conversations[i].id, [conversations]);
   const rows_to_draw = useCallback((range: Range) => drawn_rows(range, focused_index), [focused_index]);
   const virtualizer = useVirtualizer({
     count: conversations.length,
@@ -117,7 +122,6 @@ export function Sidebar({ conversations, selected_conversation, on_select, on_ne
     gap: ROW_GAP,
     overscan: 8,
     scrollMargin: list_top,
-    getItemKey: row_key,
     rangeExtractor: rows_to_draw,
   });
 

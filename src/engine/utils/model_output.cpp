@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include "support/json.h"
+#include "support/json_scan.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -46,33 +47,13 @@ std::string candidate_of(const std::string& text) {
   return text::trim(text);
 }
 
-// Follows whether a walk through JSON text stands inside a string, escapes respected.
-struct StringState {
-  bool in_string = false;
-  bool escaped = false;
-  //! True for a character outside strings that is not the quote opening one.
-  bool structural(char c) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-      return false;
-    }
-    if (c == '"') in_string = true;
-    return !in_string;
-  }
-};
-
 // The end (one past) of the balanced value that opens at `open`.
 std::optional<size_t> balanced_end(std::string_view s, size_t open) {
   std::vector<char> closers;
-  StringState state;
+  JsonStringWalk walk;
   for (size_t i = open; i < s.size(); ++i) {
     const char c = s[i];
-    if (!state.structural(c)) continue;
+    if (!walk.structural(c)) continue;
     if (c == '{')
       closers.push_back('}');
     else if (c == '[')
@@ -190,9 +171,9 @@ std::optional<Json> leading_json_value(std::string_view text, TrailingCommas com
 std::string drop_trailing_commas(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  StringState state;
+  JsonStringWalk walk;
   for (const char c : text) {
-    if (state.structural(c) && (c == '}' || c == ']')) {
+    if (walk.structural(c) && (c == '}' || c == ']')) {
       // Only white space and commas are dropped here, so each byte goes at most once.
       size_t keep = out.size();
       while (keep > 0 && (out[keep - 1] == ',' || out[keep - 1] == ' ' || out[keep - 1] == '\t' ||
@@ -235,24 +216,17 @@ namespace {
 std::string with_closers(std::string_view text) {
   std::string out(text);
   std::vector<char> closers;
-  bool in_string = false;
-  bool escaped = false;
-  // Byte-wise is enough: every character that matters is ASCII, and UTF-8 continuation bytes
-  // never equal an ASCII byte.
+  JsonStringWalk walk;
   for (const char c : text) {
-    if (c == '"' && !escaped) {
-      in_string = !in_string;
-    } else if (!in_string) {
-      if (c == '{')
-        closers.push_back('}');
-      else if (c == '[')
-        closers.push_back(']');
-      else if ((c == '}' || c == ']') && !closers.empty() && closers.back() == c)
-        closers.pop_back();
-    }
-    escaped = (c == '\\' && !escaped);
+    if (!walk.structural(c)) continue;
+    if (c == '{')
+      closers.push_back('}');
+    else if (c == '[')
+      closers.push_back(']');
+    else if ((c == '}' || c == ']') && !closers.empty() && closers.back() == c)
+      closers.pop_back();
   }
-  if (in_string) out += '"';
+  if (walk.in_string()) out += '"';
   while (!closers.empty()) {
     out += closers.back();
     closers.pop_back();

@@ -13,8 +13,6 @@ namespace kelvarin {
 
 namespace {
 
-constexpr std::string_view kThinkOpen = "<think>";
-constexpr std::string_view kThinkClose = "</think>";
 constexpr std::string_view kFence = "```";
 constexpr std::string_view kJsonFence = "```json";
 
@@ -118,29 +116,62 @@ std::string_view trailing_answer(std::string_view reasoning) {
 
 }  // namespace
 
-std::string strip_reasoning(std::string text) {
-  for (;;) {
-    const size_t open = text.find(kThinkOpen);
-    const size_t close = text.find(kThinkClose);
-    if (open == std::string::npos && close == std::string::npos) return text;
-    if (close != std::string::npos && (open == std::string::npos || close < open)) {
-      // A closing tag without its opening one: what came before it was the reasoning.
-      text.erase(0, close + kThinkClose.size());
-      continue;
-    }
-    const size_t end = text.find(kThinkClose, open + kThinkOpen.size());
-    if (end == std::string::npos) {
-      const std::string answer(trailing_answer(std::string_view(text).substr(open + kThinkOpen.size())));
-      text.erase(open);
-      return text + answer;
-    }
-    text.erase(open, end + kThinkClose.size() - open);
+namespace {
+
+// The tags small models put around their reasoning; a block opened by one may be closed by either.
+struct ReasoningTag {
+  std::string_view text;
+  bool closes;
+};
+constexpr ReasoningTag kReasoningTags[] = {
+    {"<think>", false}, {"<thinking>", false}, {"</think>", true}, {"</thinking>", true}};
+
+struct FoundTag {
+  size_t at = 0;
+  size_t end = 0;
+  bool closes = false;
+};
+
+// The first reasoning tag at or after `from` (only closing ones when `closing_only`). Walks the
+// '<' of the text once, so a reply full of tags costs no more than its length.
+std::optional<FoundTag> next_reasoning_tag(std::string_view s, size_t from, bool closing_only) {
+  for (size_t at = s.find('<', from); at != std::string_view::npos; at = s.find('<', at + 1)) {
+    const std::string_view rest = s.substr(at);
+    for (const ReasoningTag& tag : kReasoningTags)
+      if ((tag.closes || !closing_only) && rest.starts_with(tag.text))
+        return FoundTag{at, at + tag.text.size(), tag.closes};
   }
+  return std::nullopt;
 }
 
-std::string answer_text(std::string_view reply) {
+}  // namespace
+
+std::string strip_reasoning(std::string_view text, ReplyUse use) {
+  std::string out;
+  size_t from = 0;
+  while (auto tag = next_reasoning_tag(text, from, false)) {
+    if (tag->closes) {
+      // A closing tag without its opening one: what came before it was the reasoning.
+      out.clear();
+      from = tag->end;
+      continue;
+    }
+    out.append(text.substr(from, tag->at - from));
+    const auto close = next_reasoning_tag(text, tag->end, true);
+    if (!close) {
+      // Never closed: nothing after the tag is acted on; an answer that ends the reply may be shown.
+      if (use == ReplyUse::Show) out.append(trailing_answer(text.substr(tag->end)));
+      return out;
+    }
+    from = close->end;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+std::string answer_text(std::string_view reply, ReplyUse use) {
   // A reply that is one JSON value holds no reasoning outside its strings.
-  std::string visible = parses_as_json(reply) ? std::string(reply) : strip_reasoning(std::string(reply));
+  std::string visible = parses_as_json(reply) ? std::string(reply) : strip_reasoning(reply, use);
   const std::string trimmed = text::trim(visible);
   if (!trimmed.starts_with('"')) return visible;
   const Json value = Json::parse(trimmed, nullptr, false);
@@ -155,6 +186,11 @@ std::string answer_text(std::string_view reply) {
 std::optional<Json> find_json_value(std::string_view reply, const std::function<bool(const Json&)>& accept,
                                     TrailingCommas commas) {
   return scan_json(answer_text(reply), accept, commas);
+}
+
+std::optional<Json> first_json_value(std::string_view answer, const std::function<bool(const Json&)>& accept,
+                                     TrailingCommas commas) {
+  return scan_json(answer, accept, commas);
 }
 
 std::optional<Json> leading_json_value(std::string_view text, TrailingCommas commas) {
@@ -197,8 +233,8 @@ bool parses_as_json(std::string_view text) {
   return !Json::parse(text.begin(), text.end(), nullptr, false).is_discarded();
 }
 
-std::string clean_model_output(std::string text) {
-  const std::string candidate = candidate_of(answer_text(text));
+std::string clean_model_output(std::string_view text, ReplyUse use) {
+  const std::string candidate = candidate_of(answer_text(text, use));
   const size_t brace = candidate.find('{');
   if (brace == std::string::npos) return candidate;
   std::string from_brace = candidate.substr(brace);

@@ -8,6 +8,7 @@
 
 #include "engine/orchestrator/model_backend_guide.h"
 #include "engine/orchestrator/planned_road.h"
+#include "engine/real_replies.h"
 #include "engine/run_fixture.h"
 #include "engine/system/process_request.h"
 #include "engine/tests_support.h"
@@ -719,9 +720,6 @@ TEST_F(PlannedRoad, BypassingSupervisorsReplyStandsAndSilentSynthesisGivesTheRep
 // Small models' shapes at the run: a failure sent double-encoded fails the run, and an API
 // envelope in place of the synthesis keeps the supervisor's findings as the reply.
 TEST_F(PlannedRoad, ReplyShapesEndTheRunAsTheModelMeantThem) {
-  const std::string envelope =
-      R"({"model":"qwen3:4b-instruct","created_at":"2025-11-03T05:33:47.149505368Z","message":{"role":"assistant",)"
-      R"("content":"The answer to 1 + 1 is **2**."},"done":true,"done_reason":"stop","total_duration":3241137160})";
   struct Case {
     const char* name;
     std::string answer, synthesis;
@@ -731,7 +729,7 @@ TEST_F(PlannedRoad, ReplyShapesEndTheRunAsTheModelMeantThem) {
       {"double-encoded failure",
        Json(R"({"status":"failed","summary":"The tide site did not answer.","evidence":[],"error":"HTTP 503"})").dump(),
        "unused", "failed"},
-      {"envelope as synthesis", R"({"status":"completed","summary":"High tide at 14:05.","evidence":[]})", envelope,
+      {"envelope as synthesis", R"({"status":"completed","summary":"High tide at 14:05.","evidence":[]})", kApiEnvelope,
        "completed"},
   };
   for (const Case& c : cases) {

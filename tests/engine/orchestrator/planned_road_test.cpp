@@ -761,6 +761,68 @@ TEST_F(PlannedRoad, ReplyShapesEndTheRunAsTheModelMeantThem) {
   }
 }
 
+// What a plan costs: a list written over whole runs once, one step repeated in a row runs each
+// time, and no plan starts more supervisor runs than the iteration limit, saying so in the trace.
+TEST_F(PlannedRoad, APlanRunsNoFurtherThanTheIterationLimit) {
+  auto steps_of = [](const std::vector<std::string>& steps) { return Json(steps).dump(); };
+  const std::vector<std::string> forty(40, "Press Tab");
+  struct Case {
+    const char* name;
+    std::string plan;  // the master planner's reply; empty: one web task
+    std::string steps;
+    int limit;
+    size_t web_runs;
+    std::optional<std::string> capped;  // the message of the trace's cut
+  };
+  const Case cases[] = {
+      {"a step list written twice", "", R"(["Read the table","Sum the heights","Read the table","Sum the heights"])",
+       10, 2, std::nullopt},
+      {"a step twice in a row", "", R"(["Press Tab","Press Tab"])", 10, 2, std::nullopt},
+      {"one step forty times", "", steps_of(forty), 3, 3,
+       "The planner listed 40 steps; only the first 3 run (the iteration limit of the settings)."},
+      {"a plan of four tasks",
+       R"([{"domain":"web","task":"A"},{"domain":"web","task":"B"},)"
+       R"({"domain":"web","task":"C"},{"domain":"web","task":"D"}])",
+       R"(["Read the table"])", 2, 2,
+       "The master planner listed 4 tasks; only the first 2 run (the iteration limit of the settings)."},
+      {"a plan written twice",
+       R"([{"domain":"web","task":"A"},{"domain":"web","task":"B"},)"
+       R"({"domain":"web","task":"A"},{"domain":"web","task":"B"}])",
+       R"(["Read the table"])", 10, 2, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_case();
+    exec("UPDATE settings SET value = ? WHERE key = 'max_iterations'", {std::to_string(c.limit)});
+    if (c.plan.empty()) {
+      route_single("web");
+    } else {
+      route_plan();
+      master_plan_reply(c.plan);
+    }
+    supervisor("web");
+    planner("web", c.steps);
+    server_.add_rule(Json{{"path", "/api/chat"},
+                          {"contains", rules_of("web", "SUPERVISOR")},
+                          {"content", R"({"status":"completed","summary":"Done.","evidence":[]})"}});
+    server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "RESEARCH FINDINGS"}, {"content", "All done."}});
+
+    kelvarin::testing::LogCapture quiet;
+    const std::string reply =
+        process_request(engine(), add_conversation(), "Please read the tide table of Brest for this week").reply;
+    EXPECT_EQ(reply, "All done.");
+    EXPECT_EQ(calls_with("WEB SUPERVISOR RULES").size(), c.web_runs);
+    std::vector<std::string> cuts;
+    for (const auto& e : trace())
+      if (e.event_type == "plan_capped") {
+        EXPECT_EQ(e.status, "warning");
+        cuts.push_back(e.message.value_or(""));
+      }
+    EXPECT_EQ(cuts, c.capped ? std::vector<std::string>{*c.capped} : std::vector<std::string>{});
+    EXPECT_EQ(runs()[0].status, "completed");
+  }
+}
+
 // Only a step that is nothing but a wait is a wait; a step that also acts is carried out.
 TEST(WaitStep, OnlyAPureWaitIsPausedThrough) {
   const std::pair<const char*, bool> cases[] = {

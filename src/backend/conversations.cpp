@@ -101,7 +101,10 @@ Result<void> delete_conversation(const DbHandle& db, int64_t conversation_id) {
           return true;
         });
   });
-  if (auto r = backend::execute(db, "DELETE FROM conversations WHERE id = ?", {conversation_id}); !r) return r;
+  if (auto r = backend::execute_one(db, "DELETE FROM conversations WHERE id = ?", {conversation_id}, "conversation",
+                                    conversation_id);
+      !r)
+    return r;
   if (paths.empty()) return {};
 
   // Files that other rows still name stay.
@@ -168,6 +171,8 @@ Result<int64_t> save_message(const DbHandle& db, int64_t conversation_id, const 
                              const std::string& content, bool hide_evidence) {
   const int64_t id = next_id(db);
   auto stored = db.pool->with([&](db::Connection& c) -> Result<void> {
+    if (auto r = backend::require(c, "SELECT 1 FROM conversations WHERE id = ?", "conversation", conversation_id); !r)
+      return r;
     if (auto r = backend::execute(
             c, "INSERT INTO messages (id, conversation_id, role, content, hide_evidence) VALUES (?, ?, ?, ?, ?)",
             {id, conversation_id, role, content, flag(hide_evidence)});

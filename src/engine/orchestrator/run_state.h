@@ -61,7 +61,7 @@ struct RunState {
   }
   //! The first write of the run that failed; set, the run can no longer end "completed".
   std::optional<Error> storage_error;
-  //! "completed" or "failed" once the run row was closed; empty before.
+  //! "completed", "failed", "awaiting_approval" or "stopped" once the run row was closed; empty before.
   std::string closed_as;
 
   //! Ends the run "completed" with the reply and returns it; when a write of the run failed, it
@@ -73,6 +73,25 @@ struct RunState {
     if (!storage_error) {
       if (auto closed = finish_run(run_id, db, "completed", reply, std::nullopt)) {
         closed_as = "completed";
+        return reply;
+      } else {
+        storage_error = closed.error().with_context("the run's result could not be stored");
+      }
+    }
+    const std::string error = storage_error->to_string();
+    close_failed(error);
+    return error;
+  }
+  //! Ends the run neither completed nor failed ("awaiting_approval", "stopped") with the reply,
+  //! which says why; no error, since nothing failed. A lost write of the run makes it "failed" as
+  //! in `complete`.
+  std::string end_as(const std::string& status, std::string reply) {
+    if (run_id && !storage_error) {
+      if (auto lost = take_trace_write_failure(*run_id)) storage_error = std::move(*lost);
+    }
+    if (!storage_error) {
+      if (auto closed = finish_run(run_id, db, status, reply, std::nullopt)) {
+        closed_as = status;
         return reply;
       } else {
         storage_error = closed.error().with_context("the run's result could not be stored");

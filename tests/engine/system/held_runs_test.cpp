@@ -16,7 +16,8 @@ using namespace kelvarin::testing;
 namespace {
 
 constexpr const char* kSupervisorTurn = "To use a tool, respond ONLY with JSON";
-constexpr const char* kDone = R"({"status":"completed","summary":"Desktop step finished.","evidence":[],"verified":true})";
+constexpr const char* kDone =
+    R"({"status":"completed","summary":"Desktop step finished.","evidence":[],"verified":true})";
 
 }  // namespace
 
@@ -49,7 +50,8 @@ class HeldRuns : public EngineTest {
 TEST_F(HeldRuns, AnActionHeldForApprovalEndsTheRunAwaitingApproval) {
   ASSERT_TRUE(start_approval_session(db()));
   script(R"({"tool":"os_tool","input":{"action":"type_text","text":"echo hi"}})");
-  const std::string reply = process_request(engine(), add_conversation(), "please type the greeting on the desktop").reply;
+  const std::string reply =
+      process_request(engine(), add_conversation(), "please type the greeting on the desktop").reply;
   const auto all = runs();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].status, "awaiting_approval");
@@ -75,7 +77,8 @@ TEST_F(HeldRuns, AnActionStoppedWhileItRunsEndsTheRunStopped) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  const std::string reply = process_request(engine(), add_conversation(), "please wait on the desktop for a while").reply;
+  const std::string reply =
+      process_request(engine(), add_conversation(), "please wait on the desktop for a while").reply;
   stopper.request_stop();
   stopper.join();
   const auto all = runs();

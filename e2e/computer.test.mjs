@@ -616,6 +616,8 @@ test('with an allowlist, typing, keys and a click on a window it does not name a
   try {
     await linkDesktopTool(computer);
     await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
+    // An earlier test lowers the limit; the three actions that run here must not meet it.
+    assert.equal((await callApi(computer, 'save_setting', { key: 'computer_supervision_max_actions', value: '25' })).status, 200);
     await click(computer, 'Start Trusted Session');
     await computer.locator('[data-session-badge="trusted_session"]').waitFor();
     await setAllowlist('gedit');

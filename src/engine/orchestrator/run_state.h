@@ -66,25 +66,9 @@ struct RunState {
 
   //! Ends the run "completed" with the reply and returns it; when a write of the run failed, it
   //! ends "failed" with that error instead and returns the error as the reply.
-  std::string complete(std::string reply) {
-    if (run_id && !storage_error) {
-      if (auto lost = take_trace_write_failure(*run_id)) storage_error = std::move(*lost);
-    }
-    if (!storage_error) {
-      if (auto closed = finish_run(run_id, db, "completed", reply, std::nullopt)) {
-        closed_as = "completed";
-        return reply;
-      } else {
-        storage_error = closed.error().with_context("the run's result could not be stored");
-      }
-    }
-    const std::string error = storage_error->to_string();
-    close_failed(error);
-    return error;
-  }
-  //! Ends the run neither completed nor failed ("awaiting_approval", "stopped") with the reply,
-  //! which says why; no error, since nothing failed. A lost write of the run makes it "failed" as
-  //! in `complete`.
+  std::string complete(std::string reply) { return end_as("completed", std::move(reply)); }
+  //! The same for a run that ends neither completed nor failed ("awaiting_approval", "stopped"):
+  //! the reply says why, and it has no error, since nothing failed.
   std::string end_as(const std::string& status, std::string reply) {
     if (run_id && !storage_error) {
       if (auto lost = take_trace_write_failure(*run_id)) storage_error = std::move(*lost);

@@ -21,6 +21,7 @@ const SIDEBAR_ICON = '32,142'; // the active "Chat" item's tint
 const CHAT_ICON = ['32', '143'];
 const COMPUTER_ICON = ['32', '335'];
 const COMPOSER = ['626', '712'];
+const CHOSEN_ROW = '250,165'; // the first row of the conversation list
 const BLUE_600 = [21, 93, 252]; // the kit's blue-600 as the window draws it
 const BLUE_50 = [239, 246, 255];
 const near = (pixel, colour, tolerance) => pixel.every((v, i) => Math.abs(v - colour[i]) <= tolerance);
@@ -189,6 +190,15 @@ test('in the window, a held desktop action approved on the Computer page runs on
 
     // Back in the chat the waiting conversation is open, and "continue" goes to it.
     await xdo('mousemove', '--window', xid, ...CHAT_ICON, 'click', '1');
+    // Its row in the conversation list shows chosen (the list has no other).
+    await until(
+      async () => {
+        const s = await shot(xid, join(SCREENSHOT_DIR, 'kelvarin-window-approval-back.png'), [CHOSEN_ROW]);
+        return { ok: near(s.pixels[CHOSEN_ROW], BLUE_50, 6) };
+      },
+      30000,
+      'the waiting conversation',
+    );
     await type(xid, 'continue');
     await until(
       async () => {

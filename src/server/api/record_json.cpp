@@ -15,9 +15,9 @@ Json to_json(const Conversation& r) {
   Json j = Json::object();
   auto& fields = j.get_ref<Json::object_t&>();
   fields.reserve(3);
-  fields.emplace_back("id", id_to_json(r.id));
-  fields.emplace_back("title", r.title);
-  fields.emplace_back("created_at", r.created_at);
+  fields.emplace("id", id_to_json(r.id));
+  fields.emplace("title", r.title);
+  fields.emplace("created_at", r.created_at);
   return j;
 }
 

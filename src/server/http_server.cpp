@@ -1,5 +1,6 @@
 #include "server/http_server.h"
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "server/script_nonce.h"
 #include "server/static_ui.h"
 #include "support/json_depth.h"
+#include "support/log.h"
 #include "support/module_loader.h"
 
 namespace kelvarin::server {
@@ -21,6 +23,14 @@ namespace {
 
 // Deeper API arguments are refused before they are parsed; no operation takes more than a few.
 constexpr size_t kMaxJsonDepth = 64;
+// How much of a streamed answer is written at a time.
+constexpr size_t kStreamPiece = 256 * 1024;
+// A request or answer this large was built whole in its worker's malloc arena. glibc keeps what
+// an arena freed for that arena, so each of the workers would come to hold its largest answer for
+// good; after one, free memory goes back to the system (measured against fewer arenas: bench/README.md).
+constexpr size_t kTrimAfter = 4 << 20;
+// The size of the answer the worker's current request sent.
+thread_local size_t answer_bytes = 0;
 
 void add_common_headers(HttpReply& res, bool opener_isolation) {
   res.set_header("Content-Security-Policy", content_security_policy());
@@ -38,6 +48,7 @@ void send_stored(HttpReply& res, std::string_view data, std::string_view content
 // Every answer goes out as it is: answers go to this machine only, where sending the bytes costs
 // less than any compression of them; the UI's files are compressed once, at build time.
 void send_body(HttpReply& res, std::string body, std::string_view content_type) {
+  answer_bytes = body.size();
   auto owned = std::make_shared<const std::string>(std::move(body));
   res.send(*owned, owned, std::string(content_type));
 }
@@ -158,10 +169,43 @@ struct HttpServer::Impl {
                    "the body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
       return;
     }
-    auto [status, body] = dispatch_api(ctx, req.match(1), req.body());
-    res.set_status(status);
+    ApiAnswer answer = answer_api(ctx, req.match(1), req.body());
+    res.set_status(answer.status);
     res.set_header("Cache-Control", "no-store");
-    send_body(res, to_compact(body), "application/json");
+    if (!answer.stream) {
+      send_body(res, to_compact(answer.body), "application/json");
+      return;
+    }
+    // The first piece decides how the answer goes: one that ends within it goes out whole like
+    // any other, one that fails before it is an error like any other.
+    std::string first;
+    auto more = answer.stream->fill(first, kStreamPiece);
+    if (!more) {
+      const ApiFailure failure = ApiFailure::from(more.error());
+      send_failure(res, failure.type, failure.message);
+      return;
+    }
+    if (!*more) {
+      send_body(res, std::move(first), "application/json");
+      return;
+    }
+    std::shared_ptr<ApiStream> stream(std::move(answer.stream));
+    // The charset keeps httplib from compressing it (answers go to this machine only).
+    res.send_stream("application/json; charset=utf-8",
+                    [stream, first = std::move(first)](const HttpReply::Writer& write) {
+                      if (!write(first)) return false;
+                      std::string piece;
+                      for (;;) {
+                        piece.clear();
+                        auto more = stream->fill(piece, kStreamPiece);
+                        if (!more) {
+                          log::warn("⚠️ An answer broke off: {}", more.error().to_string());
+                          return false;
+                        }
+                        if (!piece.empty() && !write(piece)) return false;
+                        if (!*more) return true;
+                      }
+                    });
   }
 
   void handle_file(const HttpRequestView& req, HttpReply& res) {
@@ -294,7 +338,10 @@ Result<void> HttpServer::start() {
   s.loop = std::make_unique<ConnectionLoop>(
       fd, limits,
       [&s](int conn, std::string_view request, bool continue_sent) {
-        return s.http->serve(conn, request, continue_sent);
+        answer_bytes = 0;
+        const bool keep = s.http->serve(conn, request, continue_sent);
+        if (answer_bytes >= kTrimAfter || request.size() >= kTrimAfter) malloc_trim(0);
+        return keep;
       },
       &Impl::refusal);
   if (auto started = s.loop->start(); !started)

@@ -1,6 +1,7 @@
 #include "server/api/record_json.h"
 
 #include "server/api_args.h"
+#include "support/json_write.h"
 
 namespace kelvarin::server {
 
@@ -19,6 +20,16 @@ Json to_json(const Conversation& r) {
   fields.emplace("title", r.title);
   fields.emplace("created_at", r.created_at);
   return j;
+}
+
+void write_conversation_json(std::string& out, const Conversation& r) {
+  out += "{\"id\":";
+  append_json_id(out, r.id);
+  out += ",\"title\":";
+  append_json_string(out, r.title);
+  out += ",\"created_at\":";
+  append_json_string(out, r.created_at);
+  out += '}';
 }
 
 Json to_json(const Attachment& r) {

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "support/json.h"
+#include "support/utf8.h"
 
 namespace kelvarin {
 
@@ -11,45 +12,11 @@ namespace {
 // Bytes that a string copies as they are: printable ASCII other than the quote and the backslash.
 bool plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
-bool valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (end - p < len || p[1] < lo || p[1] > hi) return false;
-    for (int k = 2; k < len; ++k) {
-      if (p[k] < 0x80 || p[k] > 0xBF) return false;
-    }
-    p += len;
-  }
-  return true;
-}
-
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
   // note: the serializer's own replacement of broken UTF-8 is the rule; such text is rare
-  if (!valid_utf8(text)) {
+  if (!text::is_valid_utf8(text)) {
     out += to_compact(Json(std::string(text)));
     return;
   }

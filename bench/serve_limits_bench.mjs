@@ -93,6 +93,14 @@ async function start(dir) {
   return { app, cookie, pid: app.child.proc.pid };
 }
 
+/** Starts once to make the database, fills it with `sql` through sqlite3, and starts again. */
+async function startFilled(dir, sql) {
+  const { app } = await start(dir);
+  await app.stop();
+  execFileSync('sqlite3', [join(dir, 'kelvarin.db')], { input: sql });
+  return start(dir);
+}
+
 // ---- uploads: callers without the token send large bodies ----------------------------------
 async function uploads() {
   const count = Number(values.connections ?? 128);
@@ -229,20 +237,16 @@ async function list() {
   const calls = Number(values.calls ?? 24);
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
   try {
-    let { app } = await start(dir);
-    await app.stop();
     const db = join(dir, 'kelvarin.db');
-    execFileSync('sqlite3', [db], {
-      input: `BEGIN;
+    const { app, cookie, pid } = await startFilled(
+      dir,
+      `BEGIN;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
   INSERT INTO conversations (id, title, created_at, updated_at)
   SELECT 1000000000000 + i, 'Conversation ' || i || ' about "' || hex(randomblob(4)) || '"',
          datetime('2026-01-01', '+' || i || ' seconds'), datetime('2026-01-01', '+' || i || ' seconds') FROM n;
 COMMIT;`,
-    });
-    const started = await start(dir);
-    app = started.app;
-    const { cookie, pid } = started;
+    );
     const idle = status(pid, 'VmRSS');
     const rss = sampleRss(pid);
     const times = [];
@@ -281,19 +285,15 @@ async function messages() {
   const calls = Number(values.calls ?? 24);
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
   try {
-    let { app } = await start(dir);
-    await app.stop();
-    execFileSync('sqlite3', [join(dir, 'kelvarin.db')], {
-      input: `BEGIN;
+    const { app, cookie, pid } = await startFilled(
+      dir,
+      `BEGIN;
 INSERT INTO conversations (id, title) VALUES (7, 'Long');
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
   INSERT INTO messages (id, conversation_id, role, content, created_at, hide_evidence)
   SELECT 1000000 + i, 7, 'user', 'Message ' || i || ': ' || hex(randomblob(500)), datetime('2026-01-01', '+' || i || ' seconds'), 0 FROM n;
 COMMIT;`,
-    });
-    const started = await start(dir);
-    app = started.app;
-    const { cookie, pid } = started;
+    );
     const idle = status(pid, 'VmRSS');
     const body = '{"conversation_id":"7"}';
     const after = [];

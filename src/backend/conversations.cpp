@@ -74,9 +74,17 @@ void attach_reply_images(const DbHandle& db, int64_t message_id, const std::stri
 }  // namespace
 
 // A message and its reply can share one second; the id keeps them in the order they were stored.
+namespace {
+constexpr std::string_view kConversationList =
+    "SELECT id, title, created_at FROM conversations ORDER BY updated_at DESC, id DESC";
+}  // namespace
+
 Result<std::vector<Conversation>> list_conversations(const DbHandle& db) {
-  return backend::query_all(db, "SELECT id, title, created_at FROM conversations ORDER BY updated_at DESC, id DESC", {},
-                            read_conversation_row);
+  return backend::query_all(db, kConversationList, {}, read_conversation_row);
+}
+
+Result<backend::RowCursor<Conversation>> open_conversation_list(const DbHandle& db) {
+  return backend::RowCursor<Conversation>::open(db, kConversationList, {}, read_conversation_row);
 }
 
 Result<int64_t> create_conversation(const DbHandle& db, const std::string& title) {

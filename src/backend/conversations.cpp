@@ -6,6 +6,7 @@
 
 #include "backend/query.h"
 #include "backend/reply_images.h"
+#include "backend/row_decoders.h"
 #include "backend/runtime_paths.h"
 #include "support/text.h"
 
@@ -72,33 +73,18 @@ void attach_reply_images(const DbHandle& db, int64_t message_id, const std::stri
 
 }  // namespace
 
-Result<Message> read_message_row(const db::Row& row) {
-  Message m;
-  auto id = row_field::id(row, "id");
-  if (!id) return fail(id.error());
-  m.id = *id;
-  auto conv = row_field::i64(row, "conversation_id");
-  if (!conv) return fail(conv.error());
-  m.conversation_id = *conv;
-  auto role = row_field::text(row, "role");
-  if (!role) return fail(role.error());
-  m.role = std::move(*role);
-  auto content = row_field::text(row, "content");
-  if (!content) return fail(content.error());
-  m.content = std::move(*content);
-  auto created = row_field::datetime(row, "created_at");
-  if (!created) return fail(created.error());
-  m.created_at = std::move(*created);
-  auto hide = row_field::boolean(row, "hide_evidence");
-  if (!hide) return fail(hide.error());
-  m.hide_evidence = *hide;
-  return m;
+// A message and its reply can share one second; the id keeps them in the order they were stored.
+namespace {
+constexpr std::string_view kConversationList =
+    "SELECT id, title, created_at FROM conversations ORDER BY updated_at DESC, id DESC";
+}  // namespace
+
+Result<std::vector<Conversation>> list_conversations(const DbHandle& db) {
+  return backend::query_all(db, kConversationList, {}, read_conversation_row);
 }
 
-// A message and its reply can share one second; the id keeps them in the order they were stored.
-Result<std::vector<Conversation>> list_conversations(const DbHandle& db) {
-  return backend::query_all(db, "SELECT id, title, created_at FROM conversations ORDER BY updated_at DESC, id DESC", {},
-                            read_conversation_row);
+Result<backend::RowCursor<Conversation>> open_conversation_list(const DbHandle& db) {
+  return backend::RowCursor<Conversation>::open(db, kConversationList, {}, read_conversation_row);
 }
 
 Result<int64_t> create_conversation(const DbHandle& db, const std::string& title) {
@@ -123,7 +109,10 @@ Result<void> delete_conversation(const DbHandle& db, int64_t conversation_id) {
           return true;
         });
   });
-  if (auto r = backend::execute(db, "DELETE FROM conversations WHERE id = ?", {conversation_id}); !r) return r;
+  if (auto r = backend::execute_one(db, "DELETE FROM conversations WHERE id = ?", {conversation_id}, "conversation",
+                                    conversation_id);
+      !r)
+    return r;
   if (paths.empty()) return {};
 
   // Files that other rows still name stay.
@@ -190,6 +179,8 @@ Result<int64_t> save_message(const DbHandle& db, int64_t conversation_id, const 
                              const std::string& content, bool hide_evidence) {
   const int64_t id = next_id(db);
   auto stored = db.pool->with([&](db::Connection& c) -> Result<void> {
+    if (auto r = backend::require(c, "SELECT 1 FROM conversations WHERE id = ?", "conversation", conversation_id); !r)
+      return r;
     if (auto r = backend::execute(
             c, "INSERT INTO messages (id, conversation_id, role, content, hide_evidence) VALUES (?, ?, ?, ?, ?)",
             {id, conversation_id, role, content, flag(hide_evidence)});

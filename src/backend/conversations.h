@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/row_cursor.h"
 #include "db/db_handle.h"
 #include "records/rows.h"
 #include "support/error.h"
@@ -13,6 +14,8 @@ namespace kelvarin {
 
 //! Conversations, most recently touched first.
 Result<std::vector<Conversation>> list_conversations(const DbHandle& db);
+//! The same rows one at a time, for an answer written while they are read.
+Result<backend::RowCursor<Conversation>> open_conversation_list(const DbHandle& db);
 Result<int64_t> create_conversation(const DbHandle& db, const std::string& title);
 //! Renames without touching updated_at.
 Result<void> rename_conversation(const DbHandle& db, int64_t conversation_id, const std::string& title);
@@ -32,8 +35,5 @@ Result<int64_t> save_message(const DbHandle& db, int64_t conversation_id, const 
                              const std::string& content, bool hide_evidence);
 Result<int64_t> save_attachment(const DbHandle& db, int64_t message_id, const std::string& filename,
                                 const std::string& file_path, const std::string& content_type, int64_t size);
-
-//! Decodes a row of `messages` (without attachments).
-Result<Message> read_message_row(const db::Row& row);
 
 }  // namespace kelvarin

@@ -1,5 +1,6 @@
 #include "server/api/conversations_api.h"
 
+#include <memory>
 #include <vector>
 
 #include "backend/artifacts.h"
@@ -25,8 +26,10 @@ ApiRead<int64_t> limit_arg(const ApiArgs& args) { return args.integer("limit", 1
 
 }  // namespace
 
-ApiResult handle_list_conversations(ApiContext& ctx, const ApiArgs&) {
-  return rows_json(list_conversations(*ctx.state->db));
+ApiStreamResult handle_list_conversations(ApiContext& ctx, const ApiArgs&) {
+  auto rows = open_conversation_list(*ctx.state->db);
+  if (!rows) return api_fail(rows.error());
+  return std::make_unique<JsonArrayStream<Conversation>>(std::move(*rows), write_conversation_json);
 }
 
 ApiResult handle_create_conversation(ApiContext& ctx, const ApiArgs& args) {

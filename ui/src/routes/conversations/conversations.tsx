@@ -26,6 +26,7 @@ import { ThinkingBubble } from './components/thinking_bubble';
 import { decision_summary, header_texts, run_chip } from './logic/header';
 import { NEW_CONVERSATION_TITLE } from './logic/conversation_list';
 import { followed_run, useWorkspaceState } from './state/workspace_state';
+import { useChosenConversation } from './state/chosen_conversation';
 import { displayed_messages, useChatSend } from './state/use_chat_send';
 import { useChatScroll } from './state/use_chat_scroll';
 import { useWorkboard } from './state/use_workboard';
@@ -49,6 +50,7 @@ export function Conversations() {
   const work_items = list_of(useConversationWorkItems(conversation), conversation !== null);
 
   const conversations = conversations_query.data ?? [];
+  useChosenConversation(conversation, conversations_query.data, select_conversation);
   const stored = conversation === null ? [] : (messages_query.data ?? []);
 
   const sending = useChatSend({

@@ -16,8 +16,10 @@ async function rules(list) {
   const res = await fetch(`${shared.fake.url}/_fake/rules`, { method: 'POST', body: JSON.stringify({ rules: list }) });
   assert.equal(res.status, 200);
 }
+/** Lets the held model requests go, once one is held (the fake waits for it). */
 async function release() {
-  await fetch(`${shared.fake.url}/_fake/release`, { method: 'POST', body: '{}' });
+  const res = await fetch(`${shared.fake.url}/_fake/release`, { method: 'POST', body: '{}' });
+  assert.equal(res.status, 200, await res.text());
 }
 
 function sql(statement) {

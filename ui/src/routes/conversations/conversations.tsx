@@ -26,7 +26,8 @@ import { Sidebar } from './components/sidebar';
 import { ThinkingBubble } from './components/thinking_bubble';
 import { decision_summary, header_texts, run_chip } from './logic/header';
 import { followed_run, useWorkspaceState } from './state/workspace_state';
-import { displayed_messages, useChatSend } from './state/use_chat_send';
+import { useChatSend } from './state/use_chat_send';
+import { displayed_messages } from './logic/chat_sends';
 import { useChatScroll } from './state/use_chat_scroll';
 import { useWorkboard } from './state/use_workboard';
 import { WorkboardPanel } from './components/workboard_panel';
@@ -36,12 +37,13 @@ import { ArtifactWorkspaceSurface } from './components/artifact_workspace_surfac
 
 export function Conversations() {
   const client = useQueryClient();
-  const { state, select_conversation, select_run, set_prefill_text, update_selections } = useWorkspaceState();
+  const { state, select_conversation, select_run, select_new_run, set_prefill_text, update_selections } = useWorkspaceState();
   const conversation = state.selected_conversation;
 
   const conversations_query = useConversations();
   const messages_query = useConversationMessages(conversation);
-  const runs = list_of(useExecutionRuns(conversation), conversation !== null);
+  const runs_query = useExecutionRuns(conversation);
+  const runs = list_of(runs_query, conversation !== null);
   const selected_run_running = runs.list.some((run) => run.id === state.selected_run_id && run.status === 'running');
   const events = list_of(useExecutionEvents(state.selected_run_id, selected_run_running), state.selected_run_id !== null);
   // Loaded for the workboard and the recent artifacts, which take their places in the right column.
@@ -54,29 +56,30 @@ export function Conversations() {
   const sending = useChatSend({
     selected_conversation: conversation,
     select_conversation,
-    select_run,
+    select_new_run,
     artifact_ids: state.selected_artifacts.map((a) => a.id),
     work_item_id: state.selected_work_item?.id ?? null,
   });
-  const messages = displayed_messages(stored, sending.send, conversation);
-  const board = useWorkboard(state, update_selections, set_prefill_text, sending.is_sending);
+  const messages = displayed_messages(stored, sending.sends, conversation);
+  // The busy state belongs to the conversation that sends: another one stays free to use.
+  const sending_here = sending.busy_in(conversation);
+  const board = useWorkboard(state, update_selections, set_prefill_text, sending_here);
   // A work item run of this conversation shows the thinking state like a chat message.
   const running_here = work_items.list.some((w) => board.running.has(w.id));
-  // The busy state belongs to the conversation that sends: another one stays free to use.
-  const sending_here = sending.is_sending && sending.send?.conversation_id === conversation;
   const thinking = sending_here || running_here;
 
   // The run list by value: an unchanged reload does not move the selection.
   const run_ids = runs.list.map((r) => r.id).join(',');
   const runs_now = useRef(runs.list);
   runs_now.current = runs.list;
+  const listed_at = conversation === null ? 0 : runs_query.dataUpdatedAt;
   useEffect(() => {
-    const next = followed_run(runs_now.current, state.selected_run_id);
+    const next = followed_run(runs_now.current, state.selected_run_id, state.awaited_run, listed_at);
     if (next !== state.selected_run_id) select_run(next);
-  }, [run_ids, state.selected_run_id, select_run]);
+  }, [run_ids, listed_at, state.selected_run_id, state.awaited_run, select_run]);
 
   const scroll = useRef<HTMLDivElement>(null);
-  useChatScroll(scroll, `${messages_query.dataUpdatedAt}:${sending.is_sending}`);
+  useChatScroll(scroll, `${messages_query.dataUpdatedAt}:${thinking}`);
 
   const title = conversations.find((c) => c.id === conversation)?.title ?? 'New Conversation';
   const selected_run = runs.list.find((r) => r.id === state.selected_run_id) ?? null;

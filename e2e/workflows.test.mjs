@@ -12,7 +12,11 @@ async function rules(fakeUrl, list) {
   const res = await fetch(`${fakeUrl}/_fake/rules`, { method: 'POST', body: JSON.stringify({ rules: list }) });
   assert.equal(res.status, 200);
 }
-const release = (fakeUrl) => fetch(`${fakeUrl}/_fake/release`, { method: 'POST', body: '{}' });
+/** Lets the held model requests go, once one is held (the fake waits for it). */
+async function release(fakeUrl) {
+  const res = await fetch(`${fakeUrl}/_fake/release`, { method: 'POST', body: '{}' });
+  assert.equal(res.status, 200, await res.text());
+}
 async function waitForChat(fakeUrl, text) {
   for (let i = 0; i < 600; ++i) {
     const seen = (await (await fetch(`${fakeUrl}/_fake/requests`)).json()).some((r) => r.path === '/api/chat' && r.body.includes(text));
@@ -192,6 +196,9 @@ test('a run stopped during a slow step ends failed, and the next run works', asy
     await screenshot(page, `workflows-other-editor-while-running-${width}`);
   }
   assert.equal(await page.getByRole('button', { name: 'Stop Run' }).count(), 0);
+  // Nor is it held by that run: it can run on its own and tells no status of the other's.
+  assert.equal(await page.locator(`[data-workflow-id="${other}"]`).getByRole('button', { name: 'Run Workflow' }).isDisabled(), false);
+  assert.equal(await page.locator(`[data-workflow-id="${other}"] [role="status"]`).count(), 0);
   await card(page, wf).click();
   await page.locator(`[data-workflow-id="${wf}"]`).waitFor();
   assert.equal((await callApi(page, 'list_workflow_runs', { workflow_id: wf })).body[0].status, 'running');

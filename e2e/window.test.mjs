@@ -4,17 +4,19 @@
 // test brings its own X server and window manager, so its pointer moves and focus changes never
 // meet the desktop-control tests that share the session's display.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
 import { descendants, KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { assertHeaderLayout, caseSql, openCaseScript } from './layout_probe.mjs';
 
 const run = promisify(execFile);
 const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
 const WEBKIT_CHART = new URL('./webkit_chart.py', import.meta.url).pathname;
+const WEBKIT_PROBE = new URL('./webkit_probe.py', import.meta.url).pathname;
 const CLOSE_CONTROL = '23,20';
 const SIDEBAR_ICON = '32,142'; // the active "Chat" item's tint
 const COLUMN_BORDER_X = 899; // the right column's left border at 1280 px: 1280 - 380 - 1
@@ -252,6 +254,31 @@ test('in WebKit an HTML chart draws from its route in a frame of its own', async
     ]);
     const { stdout } = await run('/usr/bin/python3', [WEBKIT_CHART, app.entryUrl, '/charts/771/0'], { env: x.env, timeout: 60000 });
     assert.deepEqual(JSON.parse(stdout.trim().split('\n').at(-1)), { posted: 'drawn isolated 64' });
+  } finally {
+    await app.stop();
+    await x.stop();
+  }
+});
+
+// The window's engine at the window's size on a 1280x800 screen (maximised): a conversation with
+// decision chips, a failed run with its banner and a work item chosen keeps 20 characters of its
+// title, no broken word in its header, and its composer on screen.
+test('in WebKit at 1280x800 the conversation header stays readable and the composer on screen', async () => {
+  const x = await privateDisplay();
+  const app = await startKelvarin();
+  try {
+    await app.child.waitForLine(/^✅ Database resource initialization successful!$/);
+    execFileSync('sqlite3', [join(app.dir, 'kelvarin.db'), caseSql(5601)]);
+    const probe = spawn('/usr/bin/python3', [WEBKIT_PROBE, app.entryUrl, '1280', '800'], { env: x.env });
+    let stdout = '';
+    let stderr = '';
+    probe.stdout.on('data', (d) => (stdout += d));
+    probe.stderr.on('data', (d) => (stderr += d));
+    probe.stdin.end(openCaseScript(5601));
+    await new Promise((resolve) => probe.on('exit', resolve));
+    const answer = JSON.parse(stdout.trim().split('\n').at(-1) || '{}');
+    assert.ok(answer.value, `${stderr}\n${stdout}`);
+    assertHeaderLayout(answer.value, 'WebKit 1280x800');
   } finally {
     await app.stop();
     await x.stop();

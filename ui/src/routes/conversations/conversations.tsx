@@ -138,16 +138,25 @@ export function Conversations() {
         <div className="workspace-main custom-scrollbar relative min-h-0 flex-1 overflow-y-auto bg-[var(--workspace-bg)] xl:overflow-hidden">
           <div className="grid h-full grid-cols-1 grid-rows-[100%_100%] xl:grid-cols-[minmax(0,1fr)_380px] xl:grid-rows-[100%]">
             <div className="flex min-h-0 min-w-0 flex-col">
-              <header className="workspace-header border-b border-slate-200 bg-white/90 px-6 py-4 backdrop-blur-sm">
-                <div className="mx-auto flex max-w-3xl items-start justify-between gap-4">
-                  <div className="min-w-0">
+              {/* When the column is short the header scrolls (after the session deck has given
+                  way), while the chat keeps its share and the composer its whole height. Its
+                  words break only when one alone is wider than the line. */}
+              <header className="workspace-header custom-scrollbar max-h-[34%] min-h-[5.5rem] shrink overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4 wrap-break-word backdrop-blur-sm">
+                <div className="mx-auto flex max-w-3xl flex-wrap items-start justify-between gap-x-4 gap-y-2">
+                  {/* As wide as its title needs (the subtitle wraps to whatever width it gets):
+                      the chips go under when both do not fit on one line. */}
+                  <div className="min-w-[min(18rem,100%)] flex-auto">
                     <div className="workspace-label text-[10px] font-black uppercase tracking-[0.24em] text-slate-400">
                       {texts.label}
                     </div>
-                    <h1 className="workspace-title mt-1 truncate text-lg font-black text-slate-900">{title}</h1>
-                    <p className="workspace-subtitle mt-1 text-xs leading-relaxed text-slate-500">{texts.subtitle}</p>
+                    <h1 className="workspace-title mt-1 truncate text-lg font-black text-slate-900" title={title}>
+                      {title}
+                    </h1>
+                    <p className="workspace-subtitle mt-1 w-0 min-w-full text-xs leading-relaxed text-slate-500">
+                      {texts.subtitle}
+                    </p>
                   </div>
-                  <div className="workspace-chips flex shrink-0 flex-wrap items-center justify-end gap-2">
+                  <div className="workspace-chips flex max-w-full flex-wrap items-center gap-2">
                     {summary.route !== null && <Badge label={summary.route} tone="blue" />}
                     {summary.mode !== null && <Badge label={summary.mode} tone="violet" />}
                     <Badge label={chip.label} tone={chip.tone} />
@@ -158,9 +167,10 @@ export function Conversations() {
                     <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-red-600 text-xs font-bold text-white">
                       !
                     </span>
-                    <div className="min-w-0">
+                    <div className="min-w-0 flex-1">
                       <div className="text-[10px] font-bold uppercase tracking-widest text-red-600">Latest Run Failed</div>
-                      <div className="whitespace-pre-wrap break-words text-sm text-red-800">
+                      {/* A long failure (the model-server guide) scrolls inside the banner. */}
+                      <div className="run-failure-text custom-scrollbar max-h-28 overflow-y-auto whitespace-pre-wrap text-sm text-red-800">
                         <ReplyText text={selected_run.error_message!} />
                       </div>
                     </div>
@@ -176,11 +186,7 @@ export function Conversations() {
                   actions={board.deck_actions}
                 />
               )}
-              <div
-                id="chat-scroll-container"
-                ref={scroll}
-                className="custom-scrollbar min-h-[35%] flex-1 overflow-y-auto scroll-smooth"
-              >
+              <div id="chat-scroll-container" ref={scroll} className="custom-scrollbar min-h-[35%] flex-1 overflow-y-auto">
                 <div className="mx-auto max-w-3xl space-y-8 px-6 py-10">
                   {messages.length === 0 && !thinking ? (
                     <EmptyConversationState on_suggestion={set_prefill_text} />

@@ -284,3 +284,68 @@ test('in WebKit at 1280x800 the conversation header stays readable and the compo
     await x.stop();
   }
 });
+
+// Closing the window with unsaved edits asks first, as a reload does: staying keeps the window and
+// its edits, leaving ends the program. Without edits the close control ends it at once (first test).
+test('closing the window with unsaved edits asks first', async () => {
+  const x = await privateDisplay();
+  displayEnv = x.env;
+  const fake = await startFakeModelServer();
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-window-'));
+  const proc = spawn(KELVARIN, [], { cwd: dir, env: { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url }, stdio: 'ignore' });
+  const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
+  const AGENTS_ICON = '32,190';
+  const DOMAIN_FIELD = ['1180', '217'];
+  const STATE_BADGE = '583,183'; // "Synced" on emerald, "Draft Configuration" on amber
+  const PAGE_AREA = '700,90'; // dimmed while the question is open
+  const [STAY, LEAVE] = [['551', '457'], ['729', '457']];
+  const click = (xid, [px, py]) => run('xdotool', ['mousemove', '--window', xid, px, py, 'click', '1'], { env: x.env });
+  const near = (pixel, rgb) => pixel.every((v, i) => Math.abs(v - rgb[i]) <= 6);
+  const asked = (s) => s.pixels[PAGE_AREA][0] < 180;
+  try {
+    const { windows } = await until(async () => {
+      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Kelvarin$'], { env: x.env });
+      const found = stdout.trim().split('\n').filter(Boolean);
+      return { windows: found, ok: found.length > 0 };
+    }, 60000, 'the window');
+    const xid = windows[0];
+    const file = join(SCREENSHOT_DIR, 'kelvarin-window-close.png');
+    const look = () => shot(xid, file, [AGENTS_ICON, STATE_BADGE, PAGE_AREA]);
+
+    // The Agents page, a domain edited and not saved: its badge turns to the draft's amber.
+    let clickedAt = 0;
+    await until(async () => {
+      if (Date.now() - clickedAt > 3000) {
+        clickedAt = Date.now();
+        await click(xid, AGENTS_ICON.split(','));
+      }
+      return { ok: near((await look()).pixels[STATE_BADGE], [236, 253, 245]) };
+    }, 60000, 'the Agents page');
+    await click(xid, DOMAIN_FIELD);
+    await run('xdotool', ['key', 'End', 'type', 'x'], { env: x.env });
+    await until(async () => ({ ok: near((await look()).pixels[STATE_BADGE], [255, 251, 235]) }), 15000, 'the draft');
+
+    // The close control asks; staying keeps the window and the draft.
+    await click(xid, CLOSE_CONTROL.split(','));
+    await until(async () => ({ ok: asked(await look()) }), 15000, 'the question');
+    console.log(`question screenshot: ${file}`);
+    await click(xid, STAY);
+    await until(async () => {
+      const s = await look();
+      return { ok: !asked(s) && near(s.pixels[STATE_BADGE], [255, 251, 235]) };
+    }, 15000, 'staying');
+    assert.equal(proc.exitCode, null);
+
+    // Asked again, leaving ends the program.
+    await click(xid, CLOSE_CONTROL.split(','));
+    await until(async () => ({ ok: asked(await look()) }), 15000, 'the second question');
+    await click(xid, LEAVE);
+    assert.equal(await exited, 0);
+  } finally {
+    if (proc.exitCode === null) proc.kill('SIGTERM');
+    await exited;
+    await fake.stop();
+    await x.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -13,15 +13,8 @@ import { openPage, sharedProgram, startKelvarin } from './harness.mjs';
 const shared = sharedProgram();
 const SHOTS = process.env.KELVARIN_SHOTS;
 
-async function rules(list) {
-  const res = await fetch(`${shared.fake.url}/_fake/rules`, { method: 'POST', body: JSON.stringify({ rules: list }) });
-  assert.equal(res.status, 200);
-}
-/** Lets the held model requests go, once one is held (the fake waits for it). */
-async function release() {
-  const res = await fetch(`${shared.fake.url}/_fake/release`, { method: 'POST', body: '{}' });
-  assert.equal(res.status, 200, await res.text());
-}
+const rules = (list) => shared.fake.setRules(list);
+const release = () => shared.fake.release();
 async function chatRequests() {
   const res = await fetch(`${shared.fake.url}/_fake/requests`);
   return (await res.json()).filter((r) => r.path === '/api/chat');

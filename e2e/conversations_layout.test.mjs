@@ -22,15 +22,8 @@ function sql(statement) {
   return execFileSync('sqlite3', [join(shared.app.dir, 'kelvarin.db'), statement], { encoding: 'utf8' }).trim();
 }
 
-async function rules(list) {
-  const res = await fetch(`${shared.fake.url}/_fake/rules`, { method: 'POST', body: JSON.stringify({ rules: list }) });
-  assert.equal(res.status, 200);
-}
-/** Lets the held model requests go, once one is held (the fake waits for it). */
-async function release() {
-  const res = await fetch(`${shared.fake.url}/_fake/release`, { method: 'POST', body: '{}' });
-  assert.equal(res.status, 200, await res.text());
-}
+const rules = (list) => shared.fake.setRules(list);
+const release = () => shared.fake.release();
 
 let next = 5510;
 

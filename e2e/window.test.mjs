@@ -94,6 +94,26 @@ async function privateDisplay() {
   return { env, stop };
 }
 
+/** The windows titled Kelvarin on the display of `env`, once there is one. */
+async function kelvarinWindows(env) {
+  // xdotool's own --sync gives up when another program's window vanishes mid-search.
+  const { windows } = await until(async () => {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Kelvarin$'], { env });
+    const found = stdout.trim().split('\n').filter(Boolean);
+    return { windows: found, ok: found.length > 0 };
+  }, 60000, 'the window');
+  return windows;
+}
+
+/** Ends what a window test started, whatever state it is in. */
+async function endWindowTest({ proc, exited, fake, x, dir }) {
+  if (proc.exitCode === null) proc.kill('SIGTERM');
+  await exited;
+  await fake.stop();
+  await x.stop();
+  rmSync(dir, { recursive: true, force: true });
+}
+
 test('the window opens titled Kelvarin, shows the layout, and its controls act on it', async () => {
   const x = await privateDisplay();
   displayEnv = x.env;
@@ -114,12 +134,7 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
   proc.stderr.on('data', (d) => (output += d));
   const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
   try {
-    // xdotool's own --sync gives up when another program's window vanishes mid-search.
-    const { windows } = await until(async () => {
-      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Kelvarin$'], { env: x.env });
-      const found = stdout.trim().split('\n').filter(Boolean);
-      return { windows: found, ok: found.length > 0 };
-    }, 60000, 'the window');
+    const windows = await kelvarinWindows(x.env);
     assert.equal(windows.length, 1, `windows titled Kelvarin: ${windows}`);
     const xid = windows[0];
 
@@ -229,11 +244,7 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     await run('xdotool', ['mousemove', '--window', xid, '23', '20', 'click', '1'], { env: x.env });
     assert.equal(await exited, 0);
   } finally {
-    if (proc.exitCode === null) proc.kill('SIGTERM');
-    await exited;
-    await fake.stop();
-    await x.stop();
-    rmSync(dir, { recursive: true, force: true });
+    await endWindowTest({ proc, exited, fake, x, dir });
   }
 });
 
@@ -303,12 +314,7 @@ test('closing the window with unsaved edits asks first', async () => {
   const near = (pixel, rgb) => pixel.every((v, i) => Math.abs(v - rgb[i]) <= 6);
   const asked = (s) => s.pixels[PAGE_AREA][0] < 180;
   try {
-    const { windows } = await until(async () => {
-      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Kelvarin$'], { env: x.env });
-      const found = stdout.trim().split('\n').filter(Boolean);
-      return { windows: found, ok: found.length > 0 };
-    }, 60000, 'the window');
-    const xid = windows[0];
+    const [xid] = await kelvarinWindows(x.env);
     const file = join(SCREENSHOT_DIR, 'kelvarin-window-close.png');
     const look = () => shot(xid, file, [AGENTS_ICON, STATE_BADGE, PAGE_AREA]);
 
@@ -342,10 +348,6 @@ test('closing the window with unsaved edits asks first', async () => {
     await click(xid, LEAVE);
     assert.equal(await exited, 0);
   } finally {
-    if (proc.exitCode === null) proc.kill('SIGTERM');
-    await exited;
-    await fake.stop();
-    await x.stop();
-    rmSync(dir, { recursive: true, force: true });
+    await endWindowTest({ proc, exited, fake, x, dir });
   }
 });

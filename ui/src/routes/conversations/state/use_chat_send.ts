@@ -56,9 +56,12 @@ export function useChatSend(options: ChatSendOptions) {
   // Sends still running from before this page was shown (a reload, another page). The list may
   // be read again while they run; a job already held is not taken up twice.
   const found = useRunningJobs('send_chat_message').jobs;
+  // A list read before a send ended may still name it.
+  const finished = useRef(new Set<Id>());
   useEffect(() => {
     if (!found) return;
     for (const job of found) {
+      if (finished.current.has(job.id)) continue;
       const running = running_send(job);
       dispatch({ type: 'found', started: running, pending: pending_message(running.conversation_id, running.text) });
     }
@@ -69,6 +72,7 @@ export function useChatSend(options: ChatSendOptions) {
   const job_ids = useMemo(() => sends.flatMap((s) => (s.job_id === null ? [] : [s.job_id])), [sends]);
   const jobs = useJobs(job_ids, {
     onEnd: (status) => {
+      finished.current.add(status.id);
       const send = sends_now.current.find((s) => s.job_id === status.id);
       const result = status.result as ChatSendResult | null;
       const conversation_id = send?.conversation_id ?? result?.conversation_id ?? null;

@@ -6,7 +6,9 @@
 //   {"path": "/api/chat", "contains": "substring of the body", "model": "name",
 //    "content": "assistant text", "status": 200, "body": "raw body instead of a chat reply",
 //    "delay_ms": 0, "drop": false, "times": 1, "hold": false}
-// A "hold" rule keeps its request waiting until POST /_fake/release.
+// A "hold" rule keeps its request waiting until POST /_fake/release, which first waits until a
+// request is held ({"held": n} for n of them, {"wait_ms": ms} to wait longer or less than 60 s;
+// 408 when they do not come).
 // Rules are tried in order; the first match answers; a rule with "times" is used that often.
 // Without a matching rule: /api/tags lists `models`, /api/chat answers "fake reply".
 // Control endpoints: POST /_fake/rules (replace rules; {"rules": [...], "models": [...]}),

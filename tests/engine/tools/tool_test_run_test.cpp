@@ -2,9 +2,11 @@
 // its variable, a missing interpreter, nothing left behind (child or folder), and a draft kept
 // apart from the program: own folder, no variables of ours, no input, capped output; sealed where
 // bubblewrap works (no /proc of the program, its folder hidden, no process outlives the run), and
-// saying so where it does not.
+// saying so where it does not; a run ends when the program is killed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -16,10 +18,13 @@
 #include "platform/process_runner.h"
 #include "platform/tool_sandbox.h"
 #include "support/text.h"
+#include "support_lib/process_end.h"
 #include "support_lib/temp_dir.h"
 
 namespace kelvarin {
 namespace {
+
+constexpr const char* kChildFlag = "KELVARIN_TEST_TOOL_RUN_CHILD";
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
@@ -271,6 +276,49 @@ TEST_F(ToolTestRunTest, UnsealedRunSaysSo) {
   EXPECT_EQ(*out,
             "⚠️ This test ran without its sandbox (bwrap cannot make a sandbox on this machine: bwrap: No "
             "permissions to create new namespace): it could read and change what you can.\nran\n");
+}
+
+// The child's part of the next test: a draft that connects to the port named in the environment,
+// starts a process of its own that keeps the connection too, and waits. Outside a child run there
+// is nothing to do.
+TEST(ToolTestRunChild, RunsADraftThatHoldsAConnection) {
+  const char* port = std::getenv(kChildFlag);
+  if (!port) return;
+  (void)run_tool_test("python",
+                      "import os, socket, sys, time\n"
+                      "line = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                      "os.fork()\n"
+                      "line.sendall(b'up\\n')\n"
+                      "time.sleep(60)\n",
+                      port);
+}
+
+// The program is killed during a test run: the draft and the process it started end with it,
+// sealed (where this machine allows) and unsealed.
+TEST_F(ToolTestRunTest, RunEndsWhenTheProgramIsKilled) {
+  ScopedEnv limit(kToolTestTimeoutVariable, "120000");
+  const fs::path refusing = work_.path() / "refusing";
+  fs::create_directories(refusing);
+  std::ofstream(refusing / "bwrap") << "#!/bin/sh\necho 'bwrap: refused' >&2\nexit 1\n";
+  fs::permissions(refusing / "bwrap", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  for (const bool sealed : {true, false}) {
+    SCOPED_TRACE(sealed ? "as sealed as this machine allows" : "unsealed");
+    ScopedEnv search("PATH", sealed ? path : refusing.string() + ":" + path);
+    testing::LifeLine line;
+    const pid_t program = ::fork();
+    if (program == 0) {
+      ::setenv(kChildFlag, std::to_string(line.port()).c_str(), 1);
+      ::execl("/proc/self/exe", "kelvarin_tests", "--gtest_filter=ToolTestRunChild.*", nullptr);
+      ::_exit(127);
+    }
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(line.first_line(std::chrono::seconds(60)), "up") << "the draft never ran";
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    EXPECT_TRUE(line.until_closed(std::chrono::seconds(10))) << "a process of the run outlived the program";
+  }
 }
 
 TEST_F(ToolTestRunTest, NoInterpreter) {

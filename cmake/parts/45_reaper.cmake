@@ -1,0 +1,13 @@
+# The reaper `kelvarin-reaper`: every child the process runner waits for runs under it, so that
+# the child's process group ends with the program, kill -9 included (platform/process_runner.cpp).
+# It uses the C library alone and starts in about a millisecond.
+add_executable(kelvarin-reaper ${CMAKE_SOURCE_DIR}/src/platform/reaper_main.cpp)
+target_link_options(kelvarin-reaper PRIVATE -Wl,--as-needed)
+
+# The program and the test programs find it beside themselves.
+function(kelvarin_reaper_wiring)
+  add_dependencies(kelvarin kelvarin-reaper)
+  add_dependencies(kelvarin_tests kelvarin-reaper)
+  add_dependencies(kelvarin_bench kelvarin-reaper)
+endfunction()
+cmake_language(DEFER CALL kelvarin_reaper_wiring)

@@ -184,6 +184,13 @@ Result<void> backfill_snowflake_ids(const DbHandle& db) {
   return c.exec("PRAGMA foreign_keys = ON");
 }
 
+std::vector<std::string> database_files() {
+  std::vector<std::string> files = {kDatabaseFile};
+  for (const char* suffix : {"-journal", "-wal", "-shm", "-ids", "-reserve"})
+    files.push_back(std::string(kDatabaseFile) + suffix);
+  return files;
+}
+
 Result<DbHandle> open_db() {
   say(fmt::format("🚀 Connecting to SQLite at {}...", kDatabaseAddress));
   db::ConnectOptions connect;

@@ -17,6 +17,10 @@ inline constexpr const char* kDatabaseFile = "kelvarin.db";
 //! Connects to kDatabaseFile and applies the embedded migrations (no seeding).
 Result<DbHandle> open_db();
 
+//! kDatabaseFile and the files beside it that nothing but SQLite and this layer opens: SQLite's
+//! journal, write-ahead log and its index, the shared id state and the room kept for a full disk.
+std::vector<std::string> database_files();
+
 //! Writes each of the twenty default settings that has no row (never changes a stored value); the
 //! two model keys take `seed_model()`, asked once and only when one of them has no row.
 Result<void> seed_default_settings(const DbHandle& db, const std::function<std::string()>& seed_model);

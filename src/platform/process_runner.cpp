@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -151,6 +152,14 @@ std::optional<int> reaper_start_error(Fd& report) {
   return got == static_cast<ssize_t>(sizeof error) ? std::optional<int>(error) : std::nullopt;
 }
 
+// "/proc/self/..." names this process's own files: the reaper must get what they point to.
+std::string own_view_resolved(const std::string& program) {
+  if (!program.starts_with("/proc/self/")) return program;
+  std::error_code ec;
+  const auto resolved = std::filesystem::canonical(program, ec);
+  return ec ? program : resolved.string();
+}
+
 // What posix_spawn starts: the program itself, or the reaper with the program after it.
 struct Launch {
   std::string path;
@@ -171,7 +180,7 @@ Launch plan_launch(const ProcessOptions& opt, const std::string& program, posix_
   posix_spawn_file_actions_adddup2(&fa, r->life_fd, kReaperLifeFd);
   posix_spawn_file_actions_adddup2(&fa, report->write.fd, kReaperStartFd);
   launch.path = r->path;
-  launch.args.insert(launch.args.begin(), {r->path, program});
+  launch.args.insert(launch.args.begin(), {r->path, own_view_resolved(program)});
   launch.start_report = std::move(*report);
   return launch;
 }

@@ -123,6 +123,13 @@ TEST(ProcessRunner, TheChildsEndIsReadAsItIs) {
   }
 }
 
+// The reaper starts the child: "/proc/self/exe" must still name this program, not the reaper.
+TEST(ProcessRunner, ProcSelfNamesThisProgram) {
+  auto r = run_process({.argv = {"/proc/self/exe", "--gtest_list_tests", "--gtest_filter=ProcessRunner.ProcSelf*"}});
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->stdout_text.find("ProcessRunner.\n  ProcSelfNamesThisProgram\n"), std::string::npos) << r->stdout_text;
+}
+
 TEST(ProcessRunner, AFileThatCannotBeExecutedIsAnError) {
   kelvarin::testing::TempWorkDir dir;
   std::ofstream("no-format") << "\x7f not a program\n";

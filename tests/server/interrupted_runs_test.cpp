@@ -16,12 +16,15 @@
 #include "backend/interrupted_runs.h"
 #include "engine/run_fixture.h"
 #include "records/work_item_metadata.h"
-#include "support/http_client.h"
+#include "support_lib/built_program.h"
 
 namespace kelvarin {
 namespace {
 
 using testing::EngineTest;
+using testing::read_until;
+using testing::ServedProgram;
+using testing::spawn_program;
 
 class InterruptedRuns : public EngineTest {
  protected:
@@ -164,56 +167,12 @@ TEST_F(InterruptedRuns, WorkItemsLeftByALostRunEndBlocked) {
   }
 }
 
-// Starts the built program with `args` in the test folder; its standard output and its log
-// (standard error) come back through `out_fd`.
-pid_t spawn_program(const std::filesystem::path& dir, const std::string& model_url,
-                    const std::vector<std::string>& args, int* out_fd) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], 1);
-    ::dup2(pipe_fds[1], 2);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::setenv("OLLAMA_HOST", model_url.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (dir / "xdg").c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(KELVARIN_PATH)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KELVARIN_PATH, argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  *out_fd = pipe_fds[0];
-  return pid;
-}
-
-// Reads lines from `fd` until, for each prefix, a line has started with it; false at the end of
-// the output.
-bool read_until(int fd, std::vector<std::string> prefixes, std::string& seen) {
-  FILE* in = ::fdopen(::dup(fd), "r");
-  char* line = nullptr;
-  size_t size = 0;
-  while (!prefixes.empty() && ::getline(&line, &size, in) > 0) {
-    seen += line;
-    std::erase_if(prefixes, [&](const std::string& p) { return std::string(line).rfind(p, 0) == 0; });
-  }
-  std::free(line);
-  std::fclose(in);
-  return prefixes.empty();
-}
-bool read_until(int fd, const std::string& prefix, std::string& seen) {
-  return read_until(fd, std::vector<std::string>{prefix}, seen);
-}
-
 TEST_F(InterruptedRuns, RunOfAKilledProgramReadsFailedAfterTheNextStart) {
   engine();  // the database exists before the program starts
   server_.add_rule(Json{{"path", "/api/chat"}, {"hold", true}});
 
   int out = -1;
-  const pid_t cli = spawn_program(dir_, server_.url(), {"hello"}, &out);
+  const pid_t cli = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"hello"}, &out);
   ASSERT_GT(cli, 0);
   ASSERT_NO_FATAL_FAILURE(kill_once_the_model_is_asked(cli, out));
   int status = 0;
@@ -222,7 +181,7 @@ TEST_F(InterruptedRuns, RunOfAKilledProgramReadsFailedAfterTheNextStart) {
   EXPECT_EQ(left[0].status, "running");
   EXPECT_EQ(left[0].user_query, "hello");
 
-  const pid_t window = spawn_program(dir_, server_.url(), {"--serve"}, &out);
+  const pid_t window = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"--serve"}, &out);
   ASSERT_GT(window, 0);
   std::string seen;
   const bool ready = read_until(out, "✅ Database resource initialization successful!", seen);
@@ -241,40 +200,6 @@ TEST_F(InterruptedRuns, RunOfAKilledProgramReadsFailedAfterTheNextStart) {
   EXPECT_EQ(after[0].error_message, kInterruptedRunError);
 }
 
-// One API call to a program started with --serve, through its entry address (token as cookie).
-struct ServedProgram {
-  std::string origin;  // "http://k….localhost:port"
-  std::string token;
-  int port = 0;
-
-  static std::optional<ServedProgram> from_output(const std::string& seen) {
-    const std::string tag = "🔑 Open ";
-    const size_t at = seen.find(tag);
-    if (at == std::string::npos) return std::nullopt;
-    const std::string url = seen.substr(at + tag.size(), seen.find('\n', at) - at - tag.size());
-    const size_t auth = url.find("/auth?token=");
-    if (auth == std::string::npos) return std::nullopt;
-    ServedProgram p;
-    p.origin = url.substr(0, auth);
-    p.token = url.substr(auth + 12);
-    p.port = std::stoi(p.origin.substr(p.origin.rfind(':') + 1));
-    return p;
-  }
-  Json call(const std::string& op, const Json& args) const {
-    HttpRequest req;
-    req.method = "POST";
-    req.url = "http://127.0.0.1:" + std::to_string(port) + "/api/" + op;
-    req.headers = {{"Host", origin.substr(7)},
-                   {"Content-Type", "application/json"},
-                   {"Cookie", "kelvarin_token_" + std::to_string(port) + "=" + token}};
-    req.body = args.dump();
-    req.timeout = std::chrono::seconds(30);
-    auto r = http_send(req);
-    if (!r) return Json{{"transport_error", r.error().to_string()}};
-    return Json::parse(r->body, nullptr, false);
-  }
-};
-
 TEST_F(InterruptedRuns, RunNowOfAKilledProgramLeavesRunAndWorkItemFailedAfterTheNextStart) {
   engine();
   const int64_t conversation = add_conversation();
@@ -282,7 +207,7 @@ TEST_F(InterruptedRuns, RunNowOfAKilledProgramLeavesRunAndWorkItemFailedAfterThe
   server_.add_rule(Json{{"path", "/api/chat"}, {"hold", true}, {"times", 100}});
 
   int out = -1;
-  const pid_t first = spawn_program(dir_, server_.url(), {"--serve"}, &out);
+  const pid_t first = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"--serve"}, &out);
   ASSERT_GT(first, 0);
   std::string seen;
   // The address and the database's readiness come in either order.
@@ -298,7 +223,7 @@ TEST_F(InterruptedRuns, RunNowOfAKilledProgramLeavesRunAndWorkItemFailedAfterThe
   int status = 0;
   ASSERT_EQ(work_item(item).substr(0, 12), "in_progress|");
 
-  const pid_t second = spawn_program(dir_, server_.url(), {"--serve"}, &out);
+  const pid_t second = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"--serve"}, &out);
   ASSERT_GT(second, 0);
   seen.clear();
   const bool ready = read_until(out, "✅ Database resource initialization successful!", seen);

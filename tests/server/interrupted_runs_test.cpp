@@ -249,6 +249,46 @@ TEST_F(InterruptedRuns, RunOfAKilledProgramReadsFailedAfterTheNextStart) {
   EXPECT_EQ(after[0].error_message, kInterruptedRunError);
 }
 
+// The run row is written with the message, before the title: a program killed while the title
+// model is asked leaves a run that the next start shows failed.
+TEST_F(InterruptedRuns, AChatKilledDuringItsTitleReadsFailedAfterTheNextStart) {
+  engine();
+  server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"hold", true}});
+
+  int out = -1;
+  const pid_t first = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"--serve"}, &out);
+  ASSERT_GT(first, 0);
+  std::string seen;
+  ASSERT_TRUE(
+      read_until(out, std::vector<std::string>{"🔑 Open ", "✅ Database resource initialization successful!"}, seen))
+      << seen;
+  auto program = ServedProgram::from_output(seen);
+  ASSERT_TRUE(program) << seen;
+  const Json sent = program->call("send_chat_message", Json{{"conversation_id", nullptr},
+                                                            {"text", "hello"},
+                                                            {"generate_title", true},
+                                                            {"artifact_ids", Json::array()},
+                                                            {"work_item_id", nullptr},
+                                                            {"attachments", Json::array()}});
+  ASSERT_TRUE(sent.contains("job_id")) << sent.dump();
+  ASSERT_NO_FATAL_FAILURE(kill_once_the_model_is_asked(first, out));
+
+  const pid_t second = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"--serve"}, &out);
+  ASSERT_GT(second, 0);
+  seen.clear();
+  const bool ready = read_until(out, "✅ Database resource initialization successful!", seen);
+  int status = 0;
+  ::kill(second, SIGTERM);
+  ::waitpid(second, &status, 0);
+  ::close(out);
+  ASSERT_TRUE(ready) << seen;
+  const auto after = runs();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].status, "failed");
+  EXPECT_EQ(after[0].error_message, kInterruptedRunError);
+  EXPECT_EQ(after[0].user_query, "hello");
+}
+
 TEST_F(InterruptedRuns, RunNowOfAKilledProgramLeavesRunAndWorkItemFailedAfterTheNextStart) {
   engine();
   const int64_t conversation = add_conversation();

@@ -71,7 +71,7 @@ std::vector<llm::ChatMessage> build_history(const std::vector<Message>& messages
 }
 
 RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
-                           std::stop_token stop) {
+                           std::stop_token stop, std::optional<int64_t> run_id) {
   const DbHandle& db = engine.db;
   // Every model choice of this request shares one answer of the model list.
   const ModelListScope one_model_list;
@@ -81,6 +81,7 @@ RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, 
   RunInputs inputs;
   inputs.request_text = request;
   inputs.conversation_id = conversation_id;
+  inputs.run_id = run_id;
   if (auto agents = list_agents(db)) inputs.agents = std::move(*agents);
 
   const AgentInfo* orchestrator = find_orchestrator_agent(inputs.agents);

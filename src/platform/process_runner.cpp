@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -355,16 +356,39 @@ void drain_streams(Fd& out, Fd& err, const Limits& limits, ProcessResult& result
   }
 }
 
+// Wakes when the group's leader exits: a pidfd where the kernel has them, else a short nap.
+class ExitWatch {
+ public:
+  explicit ExitWatch(pid_t pid) : fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+  ~ExitWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ExitWatch(const ExitWatch&) = delete;
+  ExitWatch& operator=(const ExitWatch&) = delete;
+
+  //! Returns at the exit, or after `most_ms` at the latest.
+  void wait(int most_ms) const {
+    if (fd_ < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(most_ms, 5)));
+      return;
+    }
+    pollfd exited{fd_, POLLIN, 0};
+    ::poll(&exited, 1, most_ms);
+  }
+
+ private:
+  int fd_;
+};
+
 // Waits for the leader's exit. Both streams can close while the child runs on (it redirected
 // them): the time-out and the stop request still hold until it has exited. True when reaped.
 bool await_exit(pid_t pid, const Limits& limits, ProcessResult& result, int& status) {
-  std::chrono::milliseconds pause(1);
+  const ExitWatch exit(pid);
   while (!limits.reached(result)) {
     const pid_t waited = ::waitpid(pid, &status, WNOHANG);
     if (waited == pid) return true;
     if (waited < 0 && errno != EINTR) return false;
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    exit.wait(limits.left(100).value_or(0));
   }
   return false;
 }
@@ -372,11 +396,14 @@ bool await_exit(pid_t pid, const Limits& limits, ProcessResult& result, int& sta
 // Ends the group: TERM, a short grace for the leader, then KILL for whatever is left. True when
 // the leader was reaped meanwhile, its status in `status`.
 bool kill_group(pid_t pid, int& status) {
+  const ExitWatch exit(pid);
   ::kill(-pid, SIGTERM);
+  const auto grace_ends = Clock::now() + std::chrono::milliseconds(500);
   bool reaped = false;
-  for (int i = 0; i < 20 && !reaped; ++i) {
+  for (auto now = Clock::now(); !reaped && now < grace_ends; now = Clock::now()) {
     reaped = ::waitpid(pid, &status, WNOHANG) == pid;
-    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (!reaped)
+      exit.wait(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(grace_ends - now).count()) + 1);
   }
   ::kill(-pid, SIGKILL);
   return reaped;
@@ -429,15 +456,7 @@ Result<ProcessResult> run_process(const ProcessOptions& opt) {
   if (in) in->read.reset();
   if (opt.detach) return wait_detached(pid, opt.detach_wait);
 
-  // Recorded before the child can run, so that the program's way out finds its group.
   const RunningGroup running(pid);
-  if (spawned->start_report) {
-    if (auto error = reaper_start_error(*spawned->start_report)) {
-      int ignored;
-      ::waitpid(pid, &ignored, 0);
-      return fail(start_failure(opt, *error));
-    }
-  }
   std::thread feeder = in ? feed_stdin(std::move(in->write), *opt.stdin_data) : std::thread();
   ProcessResult result;
   result.pid = pid;
@@ -448,6 +467,9 @@ Result<ProcessResult> run_process(const ProcessOptions& opt) {
   if (result.timed_out || result.stopped) reaped = kill_group(pid, status);
   if (!reaped) reaped = ::waitpid(pid, &status, 0) == pid;
   if (feeder.joinable()) feeder.join();
+  // Read once the reaper has ended: waiting for it at the start would cost every run a round trip.
+  if (spawned->start_report)
+    if (auto error = reaper_start_error(*spawned->start_report)) return fail(start_failure(opt, *error));
   if (reaped) {
     record_status(status, result);
   } else {

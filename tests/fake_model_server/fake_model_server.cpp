@@ -116,9 +116,7 @@ FakeModelServer::FakeModelServer() : impl_(std::make_unique<Impl>()) {
     res.set_content("{}", "application/json");
   });
   impl_->server.Post("/_fake/release", [this](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard lock(impl_->mutex);
-    ++impl_->releases;
-    impl_->released.notify_all();
+    release();
     res.set_content("{}", "application/json");
   });
   impl_->server.Post("/_fake/reset", [this](const httplib::Request&, httplib::Response& res) {
@@ -175,6 +173,12 @@ void FakeModelServer::add_rule(Json rule) {
 void FakeModelServer::clear_rules() {
   std::lock_guard lock(impl_->mutex);
   impl_->rules.clear();
+}
+
+void FakeModelServer::release() {
+  std::lock_guard lock(impl_->mutex);
+  ++impl_->releases;
+  impl_->released.notify_all();
 }
 
 std::vector<RecordedRequest> FakeModelServer::requests() const {

@@ -16,7 +16,6 @@
 #include "backend/work_items.h"
 #include "backend/interrupted_runs.h"
 #include "server/api_test_fixture.h"
-#include "support/http_client.h"
 #include "support_lib/occurrences.h"
 
 namespace kelvarin::server {
@@ -154,10 +153,7 @@ TEST_F(ConversationsApiTest, ASendCancelledBeforeItsJobBeganLeavesItsRunFailed) 
   EXPECT_EQ((*runs)[0].status, "running");
 
   ASSERT_EQ(call(jobs, "cancel_job", Json{{"job_id", second["job_id"]}}).second["cancelled"], true);
-  HttpRequest release;
-  release.method = "POST";
-  release.url = model_.url() + "/_fake/release";
-  ASSERT_TRUE(http_send(release));
+  model_.release();
   EXPECT_EQ(jobs.wait(second["job_id"])->state, JobState::kCancelled);
   EXPECT_EQ(jobs.wait(first["job_id"])->state, JobState::kCompleted);
 

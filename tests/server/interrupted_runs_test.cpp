@@ -19,7 +19,6 @@
 #include "db/open_db.h"
 #include "engine/run_fixture.h"
 #include "records/work_item_metadata.h"
-#include "support/http_client.h"
 #include "support_lib/built_program.h"
 
 namespace kelvarin {
@@ -256,20 +255,11 @@ TEST_F(InterruptedRuns, AChatKilledDuringItsTitleReadsFailedAfterTheNextStart) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"hold", true}});
 
   int out = -1;
-  const pid_t first = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"--serve"}, &out);
-  ASSERT_GT(first, 0);
+  pid_t first = 0;
   std::string seen;
-  ASSERT_TRUE(
-      read_until(out, std::vector<std::string>{"🔑 Open ", "✅ Database resource initialization successful!"}, seen))
-      << seen;
-  auto program = ServedProgram::from_output(seen);
+  auto program = ServedProgram::start(KELVARIN_PATH, dir_, server_.url(), &first, &out, seen);
   ASSERT_TRUE(program) << seen;
-  const Json sent = program->call("send_chat_message", Json{{"conversation_id", nullptr},
-                                                            {"text", "hello"},
-                                                            {"generate_title", true},
-                                                            {"artifact_ids", Json::array()},
-                                                            {"work_item_id", nullptr},
-                                                            {"attachments", Json::array()}});
+  const Json sent = program->send_chat("hello", true);
   ASSERT_TRUE(sent.contains("job_id")) << sent.dump();
   ASSERT_NO_FATAL_FAILURE(kill_once_the_model_is_asked(first, out));
 
@@ -296,14 +286,9 @@ TEST_F(InterruptedRuns, RunNowOfAKilledProgramLeavesRunAndWorkItemFailedAfterThe
   server_.add_rule(Json{{"path", "/api/chat"}, {"hold", true}, {"times", 100}});
 
   int out = -1;
-  const pid_t first = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"--serve"}, &out);
-  ASSERT_GT(first, 0);
+  pid_t first = 0;
   std::string seen;
-  // The address and the database's readiness come in either order.
-  ASSERT_TRUE(
-      read_until(out, std::vector<std::string>{"🔑 Open ", "✅ Database resource initialization successful!"}, seen))
-      << seen;
-  auto program = ServedProgram::from_output(seen);
+  auto program = ServedProgram::start(KELVARIN_PATH, dir_, server_.url(), &first, &out, seen);
   ASSERT_TRUE(program) << seen;
   const Json started = program->call("run_work_item", Json{{"work_item_id", std::to_string(item)}});
   ASSERT_TRUE(started.contains("job_id")) << started.dump();
@@ -347,13 +332,9 @@ TEST_F(InterruptedRuns, ASecondStartLeavesLivePrograms) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"hold", true}, {"content", "Hello back"}, {"times", 2}});
 
   int first_out = -1;
-  const pid_t first = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"--serve"}, &first_out);
-  ASSERT_GT(first, 0);
+  pid_t first = 0;
   std::string seen;
-  ASSERT_TRUE(read_until(first_out,
-                         std::vector<std::string>{"🔑 Open ", "✅ Database resource initialization successful!"}, seen))
-      << seen;
-  auto program = ServedProgram::from_output(seen);
+  auto program = ServedProgram::start(KELVARIN_PATH, dir_, server_.url(), &first, &first_out, seen);
   ASSERT_TRUE(program) << seen;
   const Json job = program->call("run_work_item", Json{{"work_item_id", std::to_string(item)}});
   ASSERT_TRUE(job.contains("job_id")) << job.dump();
@@ -374,10 +355,7 @@ TEST_F(InterruptedRuns, ASecondStartLeavesLivePrograms) {
   for (const auto& r : during) EXPECT_EQ(r.status, "running") << r.user_query;
   EXPECT_EQ(work_item(item).substr(0, 12), "in_progress|");
 
-  HttpRequest release;
-  release.method = "POST";
-  release.url = server_.url() + "/_fake/release";
-  ASSERT_TRUE(http_send(release));
+  server_.release();
   auto cli = command_line.get();
   ASSERT_TRUE(cli);
   EXPECT_EQ(cli->exit_code, 0) << cli->stderr_text;

@@ -66,6 +66,25 @@ std::optional<ServedProgram> ServedProgram::from_output(const std::string& seen)
   return p;
 }
 
+std::optional<ServedProgram> ServedProgram::start(const std::string& program, const std::filesystem::path& dir,
+                                                  const std::string& model_url, pid_t* pid, int* out_fd,
+                                                  std::string& seen) {
+  *pid = spawn_program(program, dir, model_url, {"--serve"}, out_fd);
+  if (*pid <= 0) return std::nullopt;
+  const std::vector<std::string> serving = {"🔑 Open ", "✅ Database resource initialization successful!"};
+  if (!read_until(*out_fd, serving, seen)) return std::nullopt;
+  return from_output(seen);
+}
+
+Json ServedProgram::send_chat(const std::string& text, bool generate_title) const {
+  return call("send_chat_message", Json{{"conversation_id", nullptr},
+                                        {"text", text},
+                                        {"generate_title", generate_title},
+                                        {"artifact_ids", Json::array()},
+                                        {"work_item_id", nullptr},
+                                        {"attachments", Json::array()}});
+}
+
 Json ServedProgram::call(const std::string& op, const Json& args) const {
   HttpRequest req;
   req.method = "POST";

@@ -33,8 +33,15 @@ struct ServedProgram {
 
   //! Read from the program's output: the "🔑 Open" line with the entry address.
   static std::optional<ServedProgram> from_output(const std::string& seen);
+  //! Starts `program --serve` (as spawn_program does) and reads its output until it serves, its
+  //! address and its database's readiness seen, in either order; nullopt (with what was read in
+  //! `seen`) when it ends first. The process and its output in `*pid` and `*out_fd`.
+  static std::optional<ServedProgram> start(const std::string& program, const std::filesystem::path& dir,
+                                            const std::string& model_url, pid_t* pid, int* out_fd, std::string& seen);
   //! The answer's JSON, or {"transport_error": ...}.
   Json call(const std::string& op, const Json& args) const;
+  //! Sends `text` as the first message of a new conversation; the answer names the job.
+  Json send_chat(const std::string& text, bool generate_title) const;
   //! Asks for the job's status until it has ended (or `limit` passes); its last status.
   Json await_job(const std::string& job_id, std::chrono::milliseconds limit) const;
 };

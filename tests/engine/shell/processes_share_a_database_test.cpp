@@ -90,22 +90,13 @@ TEST_F(ProcessesShareADatabase, ArtifactsNamingTheDatabaseFilesLoseNoRow) {
   engine_.reset();
 
   int out = -1;
-  const pid_t served = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"--serve"}, &out);
-  ASSERT_GT(served, 0);
+  pid_t served = 0;
   std::string seen;
-  ASSERT_TRUE(
-      read_until(out, std::vector<std::string>{"🔑 Open ", "✅ Database resource initialization successful!"}, seen))
-      << seen;
-  auto program = ServedProgram::from_output(seen);
+  auto program = ServedProgram::start(KELVARIN_PATH, dir_, server_.url(), &served, &out, seen);
   ASSERT_TRUE(program) << seen;
   for (int round = 0; round < kRounds; ++round) {
-    const Json started = program->call(
-        "send_chat_message", Json{{"conversation_id", nullptr},
-                                  {"text", "Prepare the quarterly office report number " + std::to_string(round)},
-                                  {"generate_title", false},
-                                  {"artifact_ids", Json::array()},
-                                  {"work_item_id", nullptr},
-                                  {"attachments", Json::array()}});
+    const Json started =
+        program->send_chat("Prepare the quarterly office report number " + std::to_string(round), false);
     ASSERT_TRUE(started.contains("job_id")) << started.dump();
     auto cli = run_built_program({"Prepare the yearly office report number " + std::to_string(round)});
     ASSERT_TRUE(cli);

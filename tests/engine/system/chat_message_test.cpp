@@ -13,7 +13,6 @@
 #include "backend/work_items.h"
 #include "engine/run_fixture.h"
 #include "engine/system/chat_message.h"
-#include "support/http_client.h"
 #include "support/quitting.h"
 #include "support_lib/occurrences.h"
 
@@ -196,10 +195,7 @@ TEST_F(ChatMessage, AStopDuringTheTitleLeavesAFailedRun) {
     stop.request_stop();
     auto outcome = finished.get();
     set_program_quitting(false);
-    HttpRequest release;
-    release.method = "POST";
-    release.url = server_.url() + "/_fake/release";
-    ASSERT_TRUE(http_send(release));
+    server_.release();
 
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().to_string(), c.error);

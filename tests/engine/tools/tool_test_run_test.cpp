@@ -43,6 +43,14 @@ class ToolTestRunTest : public ::testing::Test {
       if (e.path().filename().string().rfind("tool-test-", 0) == 0) ++n;
     return n;
   }
+  //! A folder holding a `bwrap` that refuses with `message`; first on PATH, runs go unsealed.
+  fs::path refusing_bwrap(const std::string& message) {
+    const fs::path bin = work_.path() / "refusing";
+    fs::create_directories(bin);
+    std::ofstream(bin / "bwrap") << "#!/bin/sh\necho '" << message << "' >&2\nexit 1\n";
+    fs::permissions(bin / "bwrap", fs::perms::owner_all);
+    return bin;
+  }
   // The line a run opens with on a machine where it cannot be sealed.
   static std::string note() {
     const auto why = seal_unavailable(find_executable("bwrap"), std::chrono::seconds(5));
@@ -266,10 +274,7 @@ subprocess.Popen([sys.executable, "-c", "import time; time.sleep(30)", sys.argv[
 // Where bubblewrap refuses, the run goes on unsealed and its output opens with why.
 TEST_F(ToolTestRunTest, UnsealedRunSaysSo) {
   ScopedEnv limit(kToolTestTimeoutVariable, "60000");
-  const fs::path bin = work_.path() / "bin";
-  fs::create_directories(bin);
-  std::ofstream(bin / "bwrap") << "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n";
-  fs::permissions(bin / "bwrap", fs::perms::owner_all);
+  const fs::path bin = refusing_bwrap("bwrap: No permissions to create new namespace");
   ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
   auto out = run_tool_test("python", "print('ran')", std::nullopt);
   ASSERT_TRUE(out) << out.error().to_string();
@@ -297,10 +302,7 @@ TEST(ToolTestRunChild, RunsADraftThatHoldsAConnection) {
 // sealed (where this machine allows) and unsealed.
 TEST_F(ToolTestRunTest, RunEndsWhenTheProgramIsKilled) {
   ScopedEnv limit(kToolTestTimeoutVariable, "120000");
-  const fs::path refusing = work_.path() / "refusing";
-  fs::create_directories(refusing);
-  std::ofstream(refusing / "bwrap") << "#!/bin/sh\necho 'bwrap: refused' >&2\nexit 1\n";
-  fs::permissions(refusing / "bwrap", fs::perms::owner_all);
+  const fs::path refusing = refusing_bwrap("bwrap: refused");
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   for (const bool sealed : {true, false}) {
     SCOPED_TRACE(sealed ? "as sealed as this machine allows" : "unsealed");

@@ -1,8 +1,8 @@
 # The reaper `kelvarin-reaper`: every child the process runner waits for runs under it, so that
 # the child's process group ends with the program, kill -9 included (platform/process_runner.cpp).
-# It uses the C library alone and starts in about a millisecond.
+# Linked statically: its start skips the dynamic loader, paid once more for every child.
 add_executable(kelvarin-reaper ${CMAKE_SOURCE_DIR}/src/platform/reaper_main.cpp)
-target_link_options(kelvarin-reaper PRIVATE -Wl,--as-needed)
+target_link_options(kelvarin-reaper PRIVATE -static)
 
 # The program and the test programs find it beside themselves.
 function(kelvarin_reaper_wiring)

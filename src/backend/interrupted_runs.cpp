@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/open_db.h"
+#include "db/sqlite.h"
 #include "records/work_item_metadata.h"
 
 namespace kelvarin {

@@ -7,9 +7,12 @@
 
 #include "db/run_owner.h"
 #include "db/snowflake.h"
-#include "db/sqlite.h"
 
 namespace kelvarin {
+
+namespace db {
+class Pool;  // db/sqlite.h: only data access runs statements
+}  // namespace db
 
 struct DbHandle {
   std::shared_ptr<db::Pool> pool;

@@ -17,6 +17,7 @@
 
 #include "backend/interrupted_runs.h"
 #include "db/open_db.h"
+#include "db/sqlite.h"
 #include "engine/run_fixture.h"
 #include "records/work_item_metadata.h"
 #include "support_lib/built_program.h"

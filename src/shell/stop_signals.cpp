@@ -1,4 +1,4 @@
-#include "engine/shell/stop_signals.h"
+#include "shell/stop_signals.h"
 
 #include <poll.h>
 #include <pthread.h>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/run_fixture.h"
-#include "engine/shell/cli_shell.h"
+#include "shell/cli_shell.h"
 #include "support_lib/built_program.h"
 
 using namespace kelvarin;

@@ -1,4 +1,4 @@
-#include "engine/shell/cli_shell.h"
+#include "shell/cli_shell.h"
 
 #include <iostream>
 #include <map>
@@ -9,12 +9,12 @@
 #include "backend/conversations.h"
 #include "backend/execution.h"
 #include "backend/models.h"
-#include "state/startup.h"
-#include "engine/shell/smoke_test.h"
-#include "engine/shell/stop_signals.h"
+#include "engine/engine_handle.h"
 #include "engine/system/process_request.h"
 #include "engine/utils/tool_runtime.h"
-#include "state/engine_handle.h"
+#include "shell/smoke_test.h"
+#include "shell/stop_signals.h"
+#include "state/startup.h"
 #include "support/console.h"
 #include "support/log.h"
 #include "support/text.h"

@@ -11,9 +11,9 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
 import { descendants, KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { privateDisplay, until, windowShot } from './private_display.mjs';
 
 const run = promisify(execFile);
-const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
 const WEBKIT_CHART = new URL('./webkit_chart.py', import.meta.url).pathname;
 const CLOSE_CONTROL = '23,20';
 const SIDEBAR_ICON = '32,142'; // the active "Chat" item's tint
@@ -22,20 +22,7 @@ const FIRST_CONVERSATION = '200,165'; // the first row of the conversation list
 const SCREENSHOT_DIR = process.env.KELVARIN_SCREENSHOT_DIR ?? tmpdir();
 
 async function shot(xid, out, points = []) {
-  const { stdout } = await run('/usr/bin/python3', [SHOT, xid, out, CLOSE_CONTROL, SIDEBAR_ICON, ...points], { env: displayEnv });
-  return JSON.parse(stdout);
-}
-
-/** Polls `probe` until it returns a value, for at most `ms`. */
-async function until(probe, ms, what) {
-  const deadline = Date.now() + ms;
-  let last;
-  while (Date.now() < deadline) {
-    last = await probe().catch((e) => ({ error: String(e) }));
-    if (last && !last.error && last.ok !== false) return last;
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`${what} did not happen; last: ${JSON.stringify(last)}`);
+  return windowShot(displayEnv, xid, out, [CLOSE_CONTROL, SIDEBAR_ICON, ...points]);
 }
 
 let displayEnv = {};
@@ -55,41 +42,6 @@ async function maximised(xid) {
 async function wmState(xid) {
   const { stdout } = await run('xprop', ['-id', xid, 'WM_STATE'], { env: displayEnv });
   return /window state: (\w+)/.exec(stdout)?.[1];
-}
-
-/** A private Xvfb with openbox; resolves once the window manager has taken the screen. */
-async function privateDisplay() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  const number = await new Promise((resolve, reject) => {
-    xvfb.stdio[3].once('data', (d) => resolve(d.toString().trim()));
-    xvfb.once('exit', () => reject(new Error('Xvfb ended')));
-  });
-  const env = { ...process.env, DISPLAY: `:${number}` };
-  let wm;
-  const stop = async () => {
-    for (const p of [wm, xvfb]) {
-      if (p && p.exitCode === null && p.signalCode === null) {
-        const gone = new Promise((r) => p.once('exit', r));
-        p.kill('SIGTERM');
-        await gone;
-      }
-    }
-  };
-  try {
-    await until(async () => ({ ok: (await run('xdpyinfo', [], { env })).stdout.length > 0 }), 30000, 'the X server');
-    // openbox gives up when it meets the display too early; start it again if it has ended.
-    await until(async () => {
-      if (!wm || wm.exitCode !== null || wm.signalCode !== null) wm = spawn('openbox', [], { env, stdio: 'ignore' });
-      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
-      return { ok: /window id/.test(stdout) };
-    }, 60000, 'the window manager');
-  } catch (e) {
-    await stop();
-    throw e;
-  }
-  return { env, stop };
 }
 
 test('the window opens titled Kelvarin, shows the layout, and its controls act on it', async () => {

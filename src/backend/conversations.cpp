@@ -64,9 +64,17 @@ void attach_reply_images(const DbHandle& db, int64_t message_id, const std::stri
 }  // namespace
 
 // A message and its reply can share one second; the id keeps them in the order they were stored.
+namespace {
+constexpr std::string_view kConversationList =
+    "SELECT id, title, created_at FROM conversations ORDER BY updated_at DESC, id DESC";
+}  // namespace
+
 Result<std::vector<Conversation>> list_conversations(const DbHandle& db) {
-  return backend::query_all(db, "SELECT id, title, created_at FROM conversations ORDER BY updated_at DESC, id DESC", {},
-                            read_conversation_row);
+  return backend::query_all(db, kConversationList, {}, read_conversation_row);
+}
+
+Result<backend::RowCursor<Conversation>> open_conversation_list(const DbHandle& db) {
+  return backend::RowCursor<Conversation>::open(db, kConversationList, {}, read_conversation_row);
 }
 
 Result<int64_t> create_conversation(const DbHandle& db, const std::string& title) {
@@ -91,7 +99,10 @@ Result<void> delete_conversation(const DbHandle& db, int64_t conversation_id) {
           return true;
         });
   });
-  if (auto r = backend::execute(db, "DELETE FROM conversations WHERE id = ?", {conversation_id}); !r) return r;
+  if (auto r = backend::execute_one(db, "DELETE FROM conversations WHERE id = ?", {conversation_id}, "conversation",
+                                    conversation_id);
+      !r)
+    return r;
   if (paths.empty()) return {};
 
   // Files that other rows still name stay.
@@ -158,6 +169,8 @@ Result<int64_t> save_message(const DbHandle& db, int64_t conversation_id, const 
                              const std::string& content, bool hide_evidence) {
   const int64_t id = next_id(db);
   auto stored = db.pool->with([&](db::Connection& c) -> Result<void> {
+    if (auto r = backend::require(c, "SELECT 1 FROM conversations WHERE id = ?", "conversation", conversation_id); !r)
+      return r;
     if (auto r = backend::execute(
             c, "INSERT INTO messages (id, conversation_id, role, content, hide_evidence) VALUES (?, ?, ?, ?, ?)",
             {id, conversation_id, role, content, flag(hide_evidence)});

@@ -172,13 +172,6 @@ int kelvarin_run_window(const char* entry_url, const char* origin, const char* n
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  // The view draws without compositing (apply_page_settings), so an animation is stepped and
-  // repainted by the web process itself; the page is told, to keep its decorative motion short.
-  WebKitUserScript* no_compositor = webkit_user_script_new(
-      "document.documentElement.setAttribute('data-no-compositor', '')", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, no_compositor);
-  webkit_user_script_unref(no_compositor);
   g_signal_connect(content, "script-message-received::kelvarin", G_CALLBACK(on_script_message), &state);
   webkit_user_content_manager_register_script_message_handler(content, "kelvarin");
 

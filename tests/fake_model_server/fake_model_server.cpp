@@ -14,7 +14,8 @@ struct FakeModelServer::Impl {
   std::vector<Json> rules;
   std::vector<std::string> models{"qwen2.5:7b-instruct"};
   std::vector<RecordedRequest> requests;
-  std::condition_variable released;  // wakes "hold" rules
+  std::condition_variable released;          // wakes "hold" rules
+  mutable std::condition_variable recorded;  // wakes `wait_for_request`
   uint64_t releases = 0;
   bool stopping = false;
 
@@ -47,6 +48,7 @@ struct FakeModelServer::Impl {
       std::lock_guard lock(mutex);
       requests.push_back({req.method, req.path, req.body});
     }
+    recorded.notify_all();
     Json rule = take_rule(req);
     if (rule.is_object() && rule.value("hold", false)) {
       // Held until a test posts /_fake/release, so it can look at the waiting side first.
@@ -179,6 +181,15 @@ void FakeModelServer::release() {
   std::lock_guard lock(impl_->mutex);
   ++impl_->releases;
   impl_->released.notify_all();
+}
+
+bool FakeModelServer::wait_for_request(std::string_view path, std::chrono::milliseconds within) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->recorded.wait_for(lock, within, [&] {
+    for (const auto& r : impl_->requests)
+      if (r.path == path) return true;
+    return false;
+  });
 }
 
 std::vector<RecordedRequest> FakeModelServer::requests() const {

@@ -11,9 +11,11 @@
 // Without a matching rule: /api/tags lists `models`, /api/chat answers "fake reply".
 // Control endpoints: POST /_fake/rules (replace rules; {"rules": [...], "models": [...]}),
 // POST /_fake/rules/append, POST /_fake/release, GET /_fake/requests, POST /_fake/reset.
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -45,6 +47,8 @@ class FakeModelServer {
   void release();
   //! Recorded /api/chat bodies parsed as JSON.
   std::vector<Json> chat_requests() const;
+  //! Waits until a request to `path` has come in (also one before the call); false after `within`.
+  bool wait_for_request(std::string_view path, std::chrono::milliseconds within) const;
   //! Blocks the calling thread until `serve_forever` ends (for the stand-alone program).
   void wait();
 

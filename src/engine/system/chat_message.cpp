@@ -11,8 +11,8 @@
 #include "backend/models.h"
 #include "backend/settings.h"
 #include "backend/work_items.h"
+#include "engine/system/conversation_title.h"
 #include "engine/system/process_request.h"
-#include "engine/utils/model_output.h"
 #include "records/context_refs.h"
 #include "support/quitting.h"
 #include "support/text.h"
@@ -94,8 +94,7 @@ std::string generate_conversation_title(const EngineHandle& engine, const std::s
   auto reply = engine.model_client.prompt(llm::Agent{model, kTitleInstruction}, text,
                                           std::chrono::milliseconds(timeout_ms), stop);
   if (!reply) return kNewConversationTitle;
-  std::string title = text::trim(clean_model_output(*reply));
-  return title.empty() ? kNewConversationTitle : title;
+  return title_from_reply(*reply).value_or(kNewConversationTitle);
 }
 
 Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const ChatMessageRequest& request,

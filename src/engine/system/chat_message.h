@@ -72,8 +72,8 @@ Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const
                                                const std::function<void(std::string_view)>& phase,
                                                std::stop_token stop);
 
-//! A few words naming the conversation, from the title model; "New Conversation" when the model
-//! fails, runs out of time, or answers only blanks.
+//! A few words naming the conversation, from the title model's reply (`title_from_reply`); "New
+//! Conversation" when the model fails, runs out of time, or gives no title.
 std::string generate_conversation_title(const EngineHandle& engine, const std::string& text, std::stop_token stop = {});
 
 }  // namespace kelvarin

@@ -39,8 +39,10 @@ struct UnstartedChatRun {
 
 }  // namespace
 
-ApiResult handle_list_conversations(ApiContext& ctx, const ApiArgs&) {
-  return rows_json(list_conversations(*ctx.state->db));
+ApiStreamResult handle_list_conversations(ApiContext& ctx, const ApiArgs&) {
+  auto rows = open_conversation_list(*ctx.state->db);
+  if (!rows) return api_fail(rows.error());
+  return std::make_unique<JsonArrayStream<Conversation>>(std::move(*rows), write_conversation_json);
 }
 
 ApiResult handle_create_conversation(ApiContext& ctx, const ApiArgs& args) {

@@ -11,9 +11,11 @@
 #include "backend/interrupted_runs.h"
 #include "backend/settings.h"
 #include "backend/work_items.h"
+#include "engine/real_replies.h"
 #include "engine/run_fixture.h"
 #include "engine/system/chat_message.h"
 #include "support/quitting.h"
+#include "engine/system/conversation_title.h"
 #include "support_lib/occurrences.h"
 
 #include <future>
@@ -103,6 +105,38 @@ TEST_F(ChatMessage, TitleFallsBackToNewConversation) {
     if (c.timeout) ASSERT_TRUE(set_setting(db(), "model_timeout_ms", c.timeout));
     EXPECT_EQ(generate_conversation_title(engine(), "hello"), "New Conversation");
     ASSERT_TRUE(set_setting(db(), "model_timeout_ms", "90000"));
+  }
+}
+
+// What the title model sends back becomes one short line of its own words.
+TEST_F(ChatMessage, TitleIsOneShortLineWithoutQuotes) {
+  const std::string huge(7 * 1024 * 1024, 'a');
+  std::string accents;
+  while (accents.size() < 2 * kTitleMaxBytes) accents += "\u00e9";
+  const struct {
+    const char* name;
+    std::string reply;
+    std::string title;
+  } cases[] = {
+      {"quoted", "\"Ledger Chat\"", "Ledger Chat"},
+      {"curly quotes", "\u201cLedger Chat\u201d", "Ledger Chat"},
+      {"quoted twice over", "'\"Ledger Chat\"'", "Ledger Chat"},
+      {"an explanation on the next line", "Ledger Chat\nThis title sums up the request.", "Ledger Chat"},
+      {"blank lines first", "\n\n  Ledger Chat  \n", "Ledger Chat"},
+      {"7 MiB", huge, huge.substr(0, kTitleMaxBytes)},
+      {"cut on a character boundary", accents, accents.substr(0, kTitleMaxBytes)},
+      {"after closed <thinking>", "<thinking>A ledger.</thinking>\nLedger Chat", "Ledger Chat"},
+      {"a tool call", kCallInContent, "New Conversation"},
+      {"an API response", kApiEnvelope, "New Conversation"},
+      // quotes inside the title are its own
+      {"two quoted words", "\"Ledger\" and \"Chat\"", "\"Ledger\" and \"Chat\""},
+      {"an apostrophe", "Bob's Ledger", "Bob's Ledger"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.clear_rules();
+    server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"content", c.reply}});
+    EXPECT_EQ(generate_conversation_title(engine(), "hello"), c.title);
   }
 }
 

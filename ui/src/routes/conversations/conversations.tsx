@@ -9,8 +9,7 @@ import { Badge } from '@/components/badge';
 import { ExecutionTracePanel } from '@/components/execution_trace/execution_trace_panel';
 import { is_blank } from '@/components/text';
 import type { Id } from '@/state/api_client';
-import { invalidate } from '@/state/queries';
-import { useConversations } from './api/list_conversations';
+import { conversation_deleted, conversation_updated, useConversations } from './api/list_conversations';
 import { useConversationMessages } from './api/load_conversation_messages';
 import { useExecutionRuns } from './api/list_execution_runs';
 import { useExecutionEvents } from './api/list_execution_events';
@@ -25,7 +24,9 @@ import { MessageBubble } from './components/message_bubble';
 import { Sidebar } from './components/sidebar';
 import { ThinkingBubble } from './components/thinking_bubble';
 import { decision_summary, header_texts, run_chip } from './logic/header';
+import { NEW_CONVERSATION_TITLE } from './logic/conversation_list';
 import { followed_run, useWorkspaceState } from './state/workspace_state';
+import { useChosenConversation } from './state/chosen_conversation';
 import { displayed_messages, useChatSend } from './state/use_chat_send';
 import { useChatScroll } from './state/use_chat_scroll';
 import { useWorkboard } from './state/use_workboard';
@@ -49,6 +50,7 @@ export function Conversations() {
   const work_items = list_of(useConversationWorkItems(conversation), conversation !== null);
 
   const conversations = conversations_query.data ?? [];
+  useChosenConversation(conversation, conversations_query.data, select_conversation);
   const stored = conversation === null ? [] : (messages_query.data ?? []);
 
   const sending = useChatSend({
@@ -89,10 +91,10 @@ export function Conversations() {
   const on_new = useCallback(
     () =>
       create.mutate(
-        { title: 'New Conversation' },
+        { title: NEW_CONVERSATION_TITLE },
         {
           onSuccess: (created) => {
-            void invalidate(client, ['list_conversations']);
+            conversation_updated(client, created.conversation_id);
             select_conversation(created.conversation_id);
           },
         },
@@ -105,7 +107,7 @@ export function Conversations() {
         { conversation_id: id },
         {
           onSuccess: () => {
-            void invalidate(client, ['list_conversations']);
+            conversation_deleted(client, id);
             if (was_selected) select_conversation(fallback);
           },
         },

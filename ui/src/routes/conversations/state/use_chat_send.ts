@@ -11,6 +11,7 @@ import { apiErrorsOf } from '@/state/query_client';
 import { useJob, useRunningJob } from '@/state/use_job';
 import type { PendingAttachment } from '../components/chat_input';
 import { running_send, start_chat_send, type ChatSendResult } from '../api/send_chat_message';
+import { conversation_reply_stored, conversation_updated } from '../api/list_conversations';
 
 export interface ChatSend {
   job_id: Id | null;
@@ -75,9 +76,14 @@ export function useChatSend(options: ChatSendOptions) {
     if (latest.current.selected_conversation === null) latest.current.select_conversation(running.conversation_id);
   }, [found]);
 
+  // Whether each job started here titles its conversation; a job found again may.
+  const titling = useRef(new Map<Id, boolean>());
   const job = useJob(send?.job_id ?? null, {
-    invalidates: ['load_conversation_messages', 'list_conversations', 'list_execution_runs'],
+    invalidates: ['load_conversation_messages', 'list_execution_runs'],
     onEnd: (status) => {
+      const titled = titling.current.get(status.id) ?? true;
+      titling.current.delete(status.id);
+      conversation_reply_stored(client, String(status.info.conversation_id), titled);
       const run_id = (status.result as ChatSendResult | null)?.run_id ?? null;
       if (run_id !== null) latest.current.select_run(run_id);
       set_send(null);
@@ -104,13 +110,15 @@ export function useChatSend(options: ChatSendOptions) {
       )
         .then((started) => {
           known_jobs.current.add(started.job_id);
+          titling.current.set(started.job_id, generate_title || selected_conversation === null);
           set_send((current) =>
             current && current.pending.id === pending.id
               ? { ...current, ...started, pending: { ...pending, conversation_id: started.conversation_id } }
               : current,
           );
           if (started.conversation_id !== selected_conversation) latest.current.select_conversation(started.conversation_id);
-          void invalidate(client, ['list_conversations', 'load_conversation_messages']);
+          conversation_updated(client, started.conversation_id);
+          void invalidate(client, ['load_conversation_messages']);
         })
         .catch((error) => {
           // The message was not stored: its pending bubble goes, and the banner says why.

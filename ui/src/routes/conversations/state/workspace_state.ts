@@ -4,6 +4,7 @@
 import { useCallback, useReducer } from 'react';
 import type { Id } from '@/state/api_client';
 import type { Artifact, WorkItem } from '@/state/records';
+import { load_chosen_conversation } from './chosen_conversation';
 
 /** An open session of the workspace deck: "work-item:<id>" or "artifact:<id>". */
 export type WorkspaceSessionKey = `work-item:${string}` | `artifact:${string}`;
@@ -59,7 +60,11 @@ export function workspace_reducer(state: WorkspaceState, action: WorkspaceAction
 }
 
 export function useWorkspaceState() {
-  const [state, dispatch] = useReducer(workspace_reducer, INITIAL_WORKSPACE);
+  // The conversation open before the page was left or reloaded opens again.
+  const [state, dispatch] = useReducer(workspace_reducer, INITIAL_WORKSPACE, (initial) => ({
+    ...initial,
+    selected_conversation: load_chosen_conversation(),
+  }));
   return {
     state,
     select_conversation: useCallback((id: Id | null) => dispatch({ type: 'select_conversation', id }), []),

@@ -4,10 +4,12 @@
 #include <map>
 #include <set>
 
+#include "backend/attachment_files.h"
 #include "backend/query.h"
 #include "backend/reply_images.h"
 #include "backend/row_decoders.h"
 #include "backend/runtime_paths.h"
+#include "platform/outside_file.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -29,21 +31,13 @@ fs::path normal_path(const std::string& stored) {
 }
 
 // Copies `source` into kelvarin_files under a name no other file has: "assistant-<id>-<name>",
-// else with "-2", "-3" ... before the extension. Returns the stored name.
-Result<std::string> copy_unique(const fs::path& source, int64_t message_id) {
-  const std::string file_name = source.filename().string();
-  const std::string base = "assistant-" + std::to_string(message_id) + "-";
-  const fs::path as_name(file_name);
-  const std::string stem = as_name.stem().string();
-  const std::string ext = as_name.extension().string();
-  for (int n = 1; n < 1000; ++n) {
-    const std::string stored = n == 1 ? base + file_name : base + stem + "-" + std::to_string(n) + ext;
-    std::error_code ec;
-    // copy_options::none refuses an existing destination, so nothing is ever overwritten.
-    if (fs::copy_file(source, fs::path(kFilesDir) / stored, fs::copy_options::none, ec)) return stored;
-    if (ec != std::errc::file_exists) return fail(ec.message());
-  }
-  return fail("no free file name for " + file_name);
+// else with "-2", "-3" ... before the extension.
+Result<StoredFile> copy_unique(const fs::path& source, int64_t message_id) {
+  auto file = open_outside_file(source.string());
+  if (!file) return fail(file.error());
+  auto bytes = file->read();
+  if (!bytes) return fail(bytes.error());
+  return upload_attachment("assistant-" + std::to_string(message_id) + "-" + source.filename().string(), *bytes);
 }
 
 // Copies the images an assistant reply names and records them as its attachments. Only regular
@@ -62,12 +56,8 @@ void attach_reply_images(const DbHandle& db, int64_t message_id, const std::stri
     if (!ours) continue;
     auto stored = copy_unique(source, message_id);
     if (!stored) return;
-    const fs::path dest = fs::path(kFilesDir) / *stored;
-    const auto size = fs::file_size(dest, ec);
-    if (ec) return;
-    if (!save_attachment(db, message_id, *stored, dest.string(), image_content_type(*stored),
-                         static_cast<int64_t>(size)))
-      return;
+    const std::string name = fs::path(stored->file_path).filename().string();
+    if (!save_attachment(db, message_id, name, stored->file_path, image_content_type(name), stored->size)) return;
   }
 }
 

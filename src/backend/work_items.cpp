@@ -64,10 +64,11 @@ Result<void> update_work_item_status(const DbHandle& db, int64_t work_item_id, c
 
 Result<void> update_work_item_runtime(const DbHandle& db, int64_t work_item_id, const std::string& status,
                                       const std::optional<std::string>& metadata_json) {
+  // The process that writes its run's state is the one that carries the run.
   return backend::execute(db,
-                          "UPDATE work_items\n         SET status = ?, metadata_json = ?, updated_at = "
+                          "UPDATE work_items\n         SET status = ?, metadata_json = ?, run_owner = ?, updated_at = "
                           "CURRENT_TIMESTAMP\n         WHERE id = ?",
-                          {status, opt(metadata_json), work_item_id});
+                          {status, opt(metadata_json), opt(run_owner_id(db)), work_item_id});
 }
 
 }  // namespace kelvarin

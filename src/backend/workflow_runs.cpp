@@ -27,8 +27,9 @@ Result<Workflow> get_workflow(const DbHandle& db, int64_t workflow_id) {
 
 Result<int64_t> insert_workflow_run(const DbHandle& db, int64_t workflow_id) {
   const int64_t id = next_id(db);
-  auto r = backend::execute(db, "INSERT INTO workflow_runs (id, workflow_id, status) VALUES (?, ?, 'running')",
-                            {id, workflow_id});
+  auto r =
+      backend::execute(db, "INSERT INTO workflow_runs (id, workflow_id, status, run_owner) VALUES (?, ?, 'running', ?)",
+                       {id, workflow_id, opt(run_owner_id(db))});
   if (!r) return fail(r.error());
   return id;
 }

@@ -5,6 +5,7 @@
 #include "backend/models.h"
 #include "db/open_db.h"
 #include "engine/utils/tool_runtime.h"
+#include "platform/outside_file.h"
 #include "support/log.h"
 
 namespace kelvarin {
@@ -17,6 +18,8 @@ void say(const std::string& line) { log::info("{}", line); }
 }  // namespace
 
 Result<DbHandle> init_db() {
+  // Before any path from outside is read: those files are the database's alone.
+  protect_own_files(database_files());
   auto db = open_db();
   if (!db) return db;
 

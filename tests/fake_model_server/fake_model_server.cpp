@@ -199,6 +199,12 @@ void FakeModelServer::clear_rules() {
   impl_->rules.clear();
 }
 
+void FakeModelServer::release() {
+  std::lock_guard lock(impl_->mutex);
+  ++impl_->releases;
+  impl_->released.notify_all();
+}
+
 bool FakeModelServer::wait_for_request(std::string_view path, std::chrono::milliseconds within) const {
   std::unique_lock lock(impl_->mutex);
   return impl_->recorded.wait_for(lock, within, [&] {

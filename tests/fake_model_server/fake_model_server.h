@@ -45,6 +45,8 @@ class FakeModelServer {
   void add_rule(Json rule);
   void clear_rules();
   std::vector<RecordedRequest> requests() const;
+  //! Lets every request that a "hold" rule keeps waiting go on (as POST /_fake/release does).
+  void release();
   //! Recorded /api/chat bodies parsed as JSON.
   std::vector<Json> chat_requests() const;
   //! Waits until a request to `path` has come in (also one before the call); false after `within`.

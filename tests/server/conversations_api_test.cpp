@@ -1,8 +1,11 @@
 // The Conversations page's operations through the API: argument refusals, the send job (its
 // answer names the conversation and the stored message at once, it is found by list_jobs while it
-// runs, and it ends with the run it made), attachment references outside the program's folders,
-// the selected artifacts and work item as marker lines of the stored request, and the side list
-// written over HTTP while its rows are read.
+// The Conversations page's operations through the API: argument refusals, the send job (its
+// answer names the conversation and the stored message at once, it is found by list_jobs while it
+// runs, and it ends with the run it made; a send cancelled before its job began leaves its run
+// failed), attachment references outside the program's folders, the selected artifacts and work
+// item as marker lines of the stored request, and the side list written over HTTP while its rows
+// are read.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -10,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "backend/artifacts.h"
 #include "backend/conversations.h"
 #include "backend/execution.h"
 #include "backend/work_items.h"
+#include "backend/interrupted_runs.h"
 #include "server/api/record_json.h"
 #include "server/api_test_fixture.h"
 #include "server/http_server.h"
@@ -130,8 +135,40 @@ TEST_F(ConversationsApiTest, SendAnswersAtOnceIsFoundWhileItRunsAndEndsWithItsRu
   auto runs = list_execution_runs(db(), conv, 10);
   ASSERT_EQ(runs->size(), 1u);
   EXPECT_EQ(done->result["run_id"], std::to_string((*runs)[0].id));
+  EXPECT_EQ(listed[0]["info"]["run_id"], done->result["run_id"]);  // known from the start
   EXPECT_EQ(list_conversations(db())->front().title, "Small Talk");
   EXPECT_EQ(load_conversation_messages(db(), conv)->size(), 2u);
+}
+
+// The run is written with the message; a job cancelled while it waits for a worker never runs,
+// and its run must not read "running" for as long as the program lives.
+TEST_F(ConversationsApiTest, ASendCancelledBeforeItsJobBeganLeavesItsRunFailed) {
+  model_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"hold", true}, {"times", 1}});
+  JobPool jobs(1);
+  const Json send = {{"conversation_id", nullptr}, {"text", "hi"},
+                     {"generate_title", true},     {"artifact_ids", Json::array()},
+                     {"work_item_id", nullptr},    {"attachments", Json::array()}};
+  auto [first_status, first] = call(jobs, "send_chat_message", send);
+  ASSERT_EQ(first_status, 200) << first.dump();
+  // The one worker waits for the first job's title.
+  while (model_.chat_requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto [second_status, second] = call(jobs, "send_chat_message", send);
+  ASSERT_EQ(second_status, 200) << second.dump();
+  const int64_t waiting = std::stoll(second["conversation_id"].get<std::string>());
+  auto runs = list_execution_runs(db(), waiting, 10);
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ((*runs)[0].status, "running");
+
+  ASSERT_EQ(call(jobs, "cancel_job", Json{{"job_id", second["job_id"]}}).second["cancelled"], true);
+  model_.release();
+  EXPECT_EQ(jobs.wait(second["job_id"])->state, JobState::kCancelled);
+  EXPECT_EQ(jobs.wait(first["job_id"])->state, JobState::kCompleted);
+
+  runs = list_execution_runs(db(), waiting, 10);
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ((*runs)[0].status, "failed");
+  EXPECT_EQ((*runs)[0].error_message, kCancelledRunError);
+  EXPECT_EQ(load_conversation_messages(db(), waiting)->size(), 1u);  // the message, never answered
 }
 
 // The side list is written from the rows as they are read: the text is the one the whole answer

@@ -24,6 +24,9 @@ struct RunInputs {
   std::string recent_context;
   std::vector<AgentInfo> agents;
   llm::Agent orchestrator_agent;
+  //! The run's row when the caller wrote it before the run (still "running"); none: the run
+  //! writes its own.
+  std::optional<int64_t> run_id;
 };
 
 //! What a run hands back to the request entry: the reply and the execution run it recorded

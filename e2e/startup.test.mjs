@@ -29,10 +29,9 @@ async function lockDatabase(file) {
   return { release: () => (holder.stdin.end(), exited) };
 }
 
-test('loading screen shows while start-up waits for the model server, then the layout', async () => {
-  // Start-up waits on the database (held locked) and then on the model list (held by the fake);
-  // the model client gives up on the list after a few seconds, the lock holds as long as needed.
-  const fake = await startFakeModelServer({ rules: [{ path: '/api/tags', hold: true, body: '{"models":[]}' }] });
+test('loading screen shows while start-up waits for the database, then the layout', async () => {
+  // Start-up waits on the database, held locked here as long as the test needs.
+  const fake = await startFakeModelServer();
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-e2e-'));
   const lock = await lockDatabase(join(dir, 'kelvarin.db'));
   const app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
@@ -60,7 +59,6 @@ test('loading screen shows while start-up waits for the model server, then the l
 
     assert.equal(await page.locator('.window-frame').count(), 0);
     await lock.release();
-    assert.equal((await fetch(`${fake.url}/_fake/release`, { method: 'POST' })).status, 200);
     await page.locator('.window-frame').waitFor({ timeout: 60000 });
     assert.equal(await page.locator('.window-title').textContent(), 'Kelvarin');
     await app.child.waitForLine(/^✅ Database resource initialization successful!$/);

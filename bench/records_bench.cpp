@@ -3,6 +3,7 @@
 
 #include "records/agent_info.h"
 #include "records/search_result.h"
+#include "support/json.h"
 
 namespace {
 
@@ -42,5 +43,19 @@ void BM_ReadSearchResultList(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadSearchResultList);
+
+// A body of `n` keys ("k0":0,"k1":1,...), as the API and the model client parse it: linear in its
+// size since objects find keys by hash. Compare with Python's parser on the same text:
+//   python3 -c 'import json,time;t="{"+",".join(f"\"k{i}\":{i%10}" for i in range(100000))+"}";
+//               s=time.process_time();json.loads(t);print(time.process_time()-s)'
+void BM_ParseManyKeys(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  std::string text = "{";
+  for (size_t i = 0; i < n; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i % 10);
+  text += "}";
+  for (auto _ : state) benchmark::DoNotOptimize(kelvarin::Json::parse(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseManyKeys)->Arg(100000)->Arg(300000)->Arg(600000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

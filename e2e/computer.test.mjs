@@ -23,6 +23,16 @@ const CLICK_GOAL = 'please click the window on the desktop';
 const TYPED = 'rm -rf ~/Documents\n**all** <b>gone</b> [ok](http://example.test)';
 const TYPED_SHOWN = 'os_tool -> type_text "rm -rf ~/Documents\\n**all** <b>gone</b> [ok](http://example.test)"';
 const TARGET_TITLE = 'Kelvarin Click Target';
+const RECORDER_TITLE = 'Kelvarin Key Recorder';
+// A command with its dangerous tail pushed out of sight by a run of spaces.
+const LONG_GOAL = 'please type the long command on the desktop';
+const LONG_TEXT = 'echo hi' + ' '.repeat(250) + '; rm -rf ~';
+const LONG_SHOWN = 'os_tool -> type_text "echo hi" + 250 spaces + "; rm -rf ~"';
+const HUGE_GOAL = 'please type the whole essay on the desktop';
+const TYPE_ZZ_GOAL = 'please type zz on the desktop';
+const HOTKEY_GOAL = 'please press the hotkey on the desktop';
+const CLICK_RECORDER_GOAL = 'please click the recorder on the desktop';
+const FINAL = JSON.stringify({ status: 'completed', summary: 'Desktop step finished.', evidence: [], verified: true });
 const APPROVAL = "Approval required before 'os_tool' can run. Review the pending action in Computer Control, approve it, then continue.";
 const AGENT = 'Desktop Operator';
 const call = (input) => JSON.stringify({ tool: 'os_tool', input });
@@ -40,11 +50,26 @@ const shared = sharedProgram({
       { path: '/api/chat', contains: 'GOAL: continue\\nTASK: ', content: call({ action: 'list_windows' }), times: 1 },
       // The long action: the desktop tool's own wait, 20 s unless something stops it.
       { path: '/api/chat', contains: 'GOAL: ' + WAIT_GOAL, content: call({ action: 'wait', milliseconds: 20000 }), times: 1 },
-      { path: '/api/chat', contains: 'GOAL: ' + WAIT_GOAL, content: call({ action: 'list_windows' }), times: 1 },
       { path: '/api/chat', contains: 'GOAL: ' + PAUSE_GOAL, content: call({ action: 'wait', milliseconds: 20000 }), times: 1 },
-      { path: '/api/chat', contains: 'GOAL: ' + PAUSE_GOAL, content: call({ action: 'list_windows' }), times: 1 },
       { path: '/api/chat', contains: 'GOAL: ' + TYPE_GOAL, content: call({ action: 'type_text', text: TYPED }), times: 1 },
       { path: '/api/chat', contains: 'GOAL: ' + CLICK_GOAL, content: call({ action: 'click', x: 200, y: 150 }), times: 1 },
+      // The long command, asked for and then, after the approval, asked for again on "continue".
+      { path: '/api/chat', contains: 'GOAL: ' + LONG_GOAL, content: call({ action: 'type_text', text: LONG_TEXT }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: continue\\nTASK: ', content: call({ action: 'type_text', text: LONG_TEXT }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: continue\\nTASK: ', content: FINAL, times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + HUGE_GOAL, content: call({ action: 'type_text', text: 'word '.repeat(1000) }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + HUGE_GOAL, content: FINAL },
+      // Each asked twice: refused under the allowlist, then run once the recorder is on it.
+      ...[
+        [TYPE_ZZ_GOAL, { action: 'type_text', text: 'zz' }],
+        [HOTKEY_GOAL, { action: 'hotkey', keys: ['ctrl', 'd'] }],
+        [CLICK_RECORDER_GOAL, { action: 'click', x: 200, y: 150 }],
+      ].flatMap(([goal, input]) => [
+        { path: '/api/chat', contains: 'GOAL: ' + goal, content: call(input), times: 1 },
+        { path: '/api/chat', contains: 'GOAL: ' + goal, content: FINAL, times: 1 },
+        { path: '/api/chat', contains: 'GOAL: ' + goal, content: call(input), times: 1 },
+        { path: '/api/chat', contains: 'GOAL: ' + goal, content: FINAL, times: 1 },
+      ]),
     ],
   },
 });
@@ -413,9 +438,10 @@ test('a held action shows what it will do, as text, on the Computer page and in 
 
 /**
  * Starts a long desktop action from the chat in a trusted session, presses `button` on the Computer
- * page once it runs, and checks that the action ended within a second and the next one was refused.
+ * page once it runs, and checks that the action ended within a second and the run with it: the
+ * reply says the action was stopped, the run ends "stopped", and the model is not asked again.
  */
-async function holdDuringAction({ chat, computer, records }, { button, goal, badge, refusal, stopped, shot }) {
+async function holdDuringAction({ chat, computer, records }, { button, goal, badge, stopped, shot }) {
   await linkDesktopTool(computer);
   await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
   await click(computer, 'Start Trusted Session');
@@ -430,27 +456,30 @@ async function holdDuringAction({ chat, computer, records }, { button, goal, bad
   await until(async () => ofType(await trace(goal), 'tool_requested').length === 1, 'the desktop action');
   const stopAt = Date.now();
   await click(computer, button);
-  // The loop asks the model again as soon as the action has ended.
-  await until(async () => (await modelCalls()) >= 2, 'the end of the action', { timeoutMs: 20000, everyMs: 20 });
+  // The trace records the action's end as soon as it has ended.
+  await until(async () => ofType(await trace(goal), 'tool_completed', 'failed').length === 1, 'the end of the action', {
+    timeoutMs: 20000,
+    everyMs: 20,
+  });
   const tookMs = Date.now() - stopAt;
   assert.ok(tookMs < 1000, `the action went on for ${tookMs} ms after ${button}`);
   const text = await reply;
-  assert.match(text, refusal);
+  assert.match(text, stopped);
+  assert.equal(await modelCalls(), 1, 'the model was not asked what to do after the stop');
+  assert.equal(await runStatus(goal), 'stopped');
+  await chat.locator('[data-status="stopped"]').first().waitFor();
   await computer.locator(`[data-session-badge="${badge}"]`).waitFor();
 
   const rows = await trace(goal);
   const failed = ofType(rows, 'tool_completed', 'failed');
-  assert.equal(failed.length, 1, JSON.stringify(rows));
-  assert.match(failed[0].details, stopped);
-  const blocked = ofType(rows, 'tool_blocked');
-  assert.equal(blocked.length, 1, JSON.stringify(rows));
-  assert.match(blocked[0].message, refusal);
+  assert.match(failed[0].details.replace(/^Tool error: /, ''), stopped);
+  assert.deepEqual(ofType(rows, 'tool_blocked'), [], JSON.stringify(rows));
   await screenshot(chat, `chat-${shot}`);
   await screenshot(computer, `computer-${shot}`);
   assert.deepEqual(unexpected(records), []);
 }
 
-test('emergency stop ends a desktop action the chat started within a second and refuses the next one', async () => {
+test('emergency stop ends a desktop action the chat started within a second, and its run, saying so', async () => {
   const opened = await openChatAndComputer();
   const { context, computer } = opened;
   try {
@@ -458,8 +487,7 @@ test('emergency stop ends a desktop action the chat started within a second and 
       button: 'Emergency Stop',
       goal: WAIT_GOAL,
       badge: 'emergency_stopped',
-      refusal: /^Computer supervision is in emergency stop\./,
-      stopped: /Emergency stop engaged while the desktop action ran/,
+      stopped: /^Emergency stop engaged while the desktop action ran; the action was stopped\./,
       shot: 'stopped',
     });
     await computer.locator('[data-page]').evaluate((e) => e.scrollTo(0, 0));
@@ -478,8 +506,7 @@ test('pause ends a desktop action the chat started within a second, and the next
       button: 'Pause',
       goal: PAUSE_GOAL,
       badge: 'paused',
-      refusal: /^Computer supervision is paused\./,
-      stopped: /Computer supervision was paused while the desktop action ran; the action was stopped\./,
+      stopped: /^Computer supervision was paused while the desktop action ran; the action was stopped\./,
       shot: 'paused',
     });
     // Starting a session again lets desktop actions run.
@@ -490,6 +517,135 @@ test('pause ends a desktop action the chat started within a second, and the next
     assert.equal(screenshots().length, before + 1, 'the screenshot after the new start was taken');
     assert.deepEqual(ofType(await trace(SCREENSHOT), 'tool_completed').map((r) => r.status), ['completed']);
   } finally {
+    await callApi(computer, 'end_computer_session');
+    await context.close();
+  }
+});
+
+/**
+ * Opens an xterm titled RECORDER_TITLE that writes every byte it receives, unechoed and raw (so
+ * Ctrl+D arrives as the byte 0x04), to a file; focuses it. Resolves with the window, its id and
+ * a reader of the file.
+ */
+async function openKeyRecorder() {
+  const file = join(runtime, `keys-${Date.now()}.txt`);
+  const child = execFile('xterm', ['-T', RECORDER_TITLE, '-geometry', '80x12+100+100', '-e', 'sh', '-c', `stty raw -echo; exec cat > '${file}'`]);
+  const id = await until(async () => {
+    // xdotool fails while no window matches yet.
+    const { stdout } = await run('xdotool', ['search', '--name', `^${RECORDER_TITLE}$`]).catch(() => ({ stdout: '' }));
+    return stdout.trim().split('\n').filter(Boolean)[0];
+  }, 'the key recorder');
+  // The shell has set the terminal raw once the file exists.
+  await until(() => existsSync(file), 'the key recording');
+  await run('xdotool', ['windowactivate', '--sync', id]);
+  return { child, id, keys: () => readFileSync(file, 'latin1') };
+}
+
+/** The status of the newest run of `query`. */
+async function runStatus(query) {
+  const { stdout } = await run('sqlite3', [
+    '-cmd',
+    '.timeout 10000',
+    shared.app.dir + '/kelvarin.db',
+    `SELECT status FROM execution_runs WHERE user_query = '${query.replaceAll("'", "''")}' ORDER BY started_at DESC, id DESC LIMIT 1`,
+  ]);
+  return stdout.trim();
+}
+
+test('a long input is shown whole for approval, the approved text is exactly what the terminal receives, and one too long to show is refused', async () => {
+  const { context, chat, computer, records } = await openChatAndComputer();
+  const recorder = await openKeyRecorder();
+  try {
+    await linkDesktopTool(computer);
+    await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('approval_required');
+    await click(computer, 'Start Approval Session');
+    await computer.locator('[data-session-badge="approval_session"]').waitFor();
+
+    const held = await ask(chat, LONG_GOAL);
+    assert.ok(held.startsWith(APPROVAL), held);
+    // Both pages show the whole line, its hidden tail included, the same bytes the session holds.
+    assert.equal((await session(computer)).pending_action, LONG_SHOWN);
+    await computer.locator('[data-pending-action]').getByText(LONG_SHOWN, { exact: true }).waitFor();
+    assert.equal(await chat.locator('.reply-message').last().locator('pre code').textContent(), LONG_SHOWN);
+    // The run waits; it did not complete, and the chat says so.
+    assert.equal(await runStatus(LONG_GOAL), 'awaiting_approval');
+    await chat.locator('[data-status="awaiting_approval"]').first().waitFor();
+    assert.equal(await chat.locator('[data-status="completed"][data-tone="green"]').count(), 0);
+    assert.equal(recorder.keys(), '');
+    for (const [width, height] of [[1200, 800], [1280, 800], [1920, 1080]]) {
+      await computer.setViewportSize({ width, height });
+      await computer.locator('[data-pending-block]').scrollIntoViewIfNeeded();
+      await screenshot(computer, `computer-held-long-input-${width}`);
+    }
+    await chat.setViewportSize({ width: 1280, height: 800 });
+    await screenshot(chat, 'chat-held-long-input');
+
+    await click(computer, 'Approve Next Action');
+    await computer.locator('[data-no-pending]').waitFor();
+    await ask(chat, 'continue');
+    await until(() => recorder.keys().length >= LONG_TEXT.length, 'the typed text');
+    assert.equal(recorder.keys(), LONG_TEXT);
+    assert.equal(await runStatus('continue'), 'completed');
+
+    // An action too long to show whole is refused, not held.
+    const refused = await ask(chat, HUGE_GOAL);
+    assert.equal((await session(computer)).approval_state, 'idle');
+    const blocked = ofType(await trace(HUGE_GOAL), 'tool_blocked').map((r) => r.message);
+    const hugeShown = 'os_tool -> type_text "' + 'word '.repeat(1000).trim() + '"';
+    assert.deepEqual(blocked, [
+      `The requested action is too long to show in full for approval (${hugeShown.length} characters; at most 4000). Ask for a shorter action, in parts if need be.`,
+    ]);
+    assert.ok(refused.includes('Desktop step finished.'), refused);
+    assert.equal(recorder.keys(), LONG_TEXT);
+    assert.deepEqual(unexpected(records), []);
+  } finally {
+    recorder.child.kill();
+    await callApi(computer, 'end_computer_session');
+    await context.close();
+  }
+});
+
+test('with an allowlist, typing, keys and a click on a window it does not name are refused; on a window it names they run', async () => {
+  const { context, chat, computer, records } = await openChatAndComputer();
+  const recorder = await openKeyRecorder();
+  const allowlist = computer.locator('textarea');
+  const setAllowlist = async (text) => {
+    await allowlist.fill(text);
+    await until(async () => (await callApi(computer, 'get_all_settings')).body.computer_supervision_allowlist === text, 'the allowlist saved');
+  };
+  try {
+    await linkDesktopTool(computer);
+    await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
+    // An earlier test lowers the limit; the three actions that run here must not meet it.
+    assert.equal((await callApi(computer, 'save_setting', { key: 'computer_supervision_max_actions', value: '25' })).status, 200);
+    await click(computer, 'Start Trusted Session');
+    await computer.locator('[data-session-badge="trusted_session"]').waitFor();
+    await setAllowlist('gedit');
+
+    const refusal = (target) =>
+      `The requested target '${target}' does not match the current computer allowlist. Narrow the action or update the allowlist in Computer Control.`;
+    for (const goal of [TYPE_ZZ_GOAL, HOTKEY_GOAL, CLICK_RECORDER_GOAL]) {
+      await ask(chat, goal);
+      assert.deepEqual(ofType(await trace(goal), 'tool_blocked').map((r) => r.message), [refusal(`${RECORDER_TITLE} (xterm)`)], goal);
+      assert.deepEqual(ofType(await trace(goal), 'tool_completed'), [], goal);
+    }
+    assert.equal(recorder.keys(), '', 'nothing reached the terminal');
+    assert.equal((await session(computer)).action_count, 0);
+
+    // The same actions on a window the allowlist names run: the click, then the keys it receives.
+    await setAllowlist('gedit\nKey Recorder');
+    for (const goal of [CLICK_RECORDER_GOAL, TYPE_ZZ_GOAL, HOTKEY_GOAL]) {
+      await ask(chat, goal);
+      const rows = await trace(goal);
+      assert.deepEqual(ofType(rows, 'tool_completed').map((r) => r.status), ['completed'], JSON.stringify(rows));
+      assert.deepEqual(ofType(rows, 'tool_blocked'), [], goal);
+    }
+    await until(() => recorder.keys() === 'zz\x04', 'the keys');
+    assert.equal((await session(computer)).action_count, 3);
+    assert.deepEqual(unexpected(records), []);
+  } finally {
+    recorder.child.kill();
+    await callApi(computer, 'save_setting', { key: 'computer_supervision_allowlist', value: '' });
     await callApi(computer, 'end_computer_session');
     await context.close();
   }

@@ -4,7 +4,8 @@
 // files, the trace panel with its filters, the header's decision chips, and the failure paths.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { openPage, sharedProgram, startKelvarin } from './harness.mjs';
@@ -12,13 +13,8 @@ import { openPage, sharedProgram, startKelvarin } from './harness.mjs';
 const shared = sharedProgram();
 const SHOTS = process.env.KELVARIN_SHOTS;
 
-async function rules(list) {
-  const res = await fetch(`${shared.fake.url}/_fake/rules`, { method: 'POST', body: JSON.stringify({ rules: list }) });
-  assert.equal(res.status, 200);
-}
-async function release() {
-  await fetch(`${shared.fake.url}/_fake/release`, { method: 'POST', body: '{}' });
-}
+const rules = (list) => shared.fake.setRules(list);
+const release = () => shared.fake.release();
 async function chatRequests() {
   const res = await fetch(`${shared.fake.url}/_fake/requests`);
   return (await res.json()).filter((r) => r.path === '/api/chat');
@@ -86,7 +82,9 @@ test('an empty database shows the welcome state, the idle trace and the system l
   // A suggestion fills the composer, replacing what was typed, and sends nothing.
   await page.locator('.chat-input textarea').fill('typed');
   await page.locator('.suggestion', { hasText: 'Use a tool' }).click();
-  assert.equal(await page.locator('.chat-input textarea').inputValue(), 'Generate a simple bar chart from the values 4, 8, and 12 with labels A, B, and C.');
+  // The composer takes the text in the render after the click.
+  const suggested = 'Generate a simple bar chart from the values 4, 8, and 12 with labels A, B, and C.';
+  await page.waitForFunction((text) => document.querySelector('.chat-input textarea').value === text, suggested, { timeout: 5000 });
   assert.equal(await page.locator('.conversation-row').count(), 0);
   await shot(page, 'empty');
   await page.context().close();
@@ -268,13 +266,16 @@ test('attachments: an image and a 25 MB file go up, show as chips, come back thr
     'base64',
   );
   const big = Buffer.alloc(25 * 1024 * 1024 + 7, 0x61);
-  await page.locator('.chat-input input[type=file]').setInputFiles([
-    { name: 'dot.png', mimeType: 'image/png', buffer: png },
-    { name: 'big.bin', mimeType: 'application/octet-stream', buffer: big },
-  ]);
+  // Picked from disk as a user does: a buffer this large would cross the browser's protocol as
+  // base64, which alone can take longer than a wait on a loaded machine.
+  const picked = mkdtempSync(join(tmpdir(), 'kelvarin-pick-'));
+  writeFileSync(join(picked, 'dot.png'), png);
+  writeFileSync(join(picked, 'big.bin'), big);
+  await page.locator('.chat-input input[type=file]').setInputFiles([join(picked, 'dot.png'), join(picked, 'big.bin')]);
   assert.deepEqual(await page.locator('.pending-attachment').allTextContents(), ['insert_drive_filedot.pngclose', 'insert_drive_filebig.binclose']);
   await send(page, 'here are two files');
   await replies(page).filter({ hasText: 'Got your files.' }).waitFor({ timeout: 120000 });
+  rmSync(picked, { recursive: true, force: true });
   assert.equal(await page.locator('.pending-attachment').count(), 0);
   const chips = page.locator('.user-message .attachment-link');
   assert.deepEqual(await chips.allTextContents(), ['insert_drive_filedot.png', 'insert_drive_filebig.bin']);

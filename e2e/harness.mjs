@@ -73,9 +73,17 @@ export async function startFakeModelServer({ rules = [], models = ['fake-model:l
   const child = new Child(FAKE_MODEL_SERVER, ['--port', '0', '--rules', rulesFile], {});
   const line = await child.waitForLine(/^listening on /);
   const url = line.replace('listening on ', '').trim();
+  const post = async (path, body) => {
+    const res = await fetch(`${url}${path}`, { method: 'POST', body: JSON.stringify(body) });
+    if (res.status !== 200) throw new Error(`fake model server ${path}: ${res.status} ${await res.text()}`);
+  };
   return {
     url,
     child,
+    /** Replaces the rules. */
+    setRules: (list) => post('/_fake/rules', { rules: list }),
+    /** Lets the held requests go once one is held (the fake waits for it); throws when none comes. */
+    release: () => post('/_fake/release', {}),
     async stop() {
       await child.stop();
       rmSync(dir, { recursive: true, force: true });

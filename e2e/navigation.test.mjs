@@ -160,3 +160,28 @@ test('the blog route stands outside the layout and its links wrap in 32 bits', a
   await page.getByText('This is blog #5!').waitFor();
   assert.equal(await page.getByRole('link', { name: 'Next' }).getAttribute('href'), '/blog/6');
 });
+
+// Leaving a page with unsaved edits by the browser's Back asks first, as a link and a reload do.
+test('Back with unsaved edits asks: keeping stays on the page with its edits, discarding goes back', async () => {
+  const { page } = await openApp();
+  await page.locator('aside nav a[title="Agents"]').click();
+  await page.locator('[data-page="AgentsWorkshop"]').waitFor();
+  const name = page.getByLabel('Name', { exact: true });
+  await name.click();
+  await name.fill('Renamed, not saved');
+  const dialog = page.getByRole('dialog', { name: 'Discard unsaved changes?' });
+
+  await page.goBack({ waitUntil: 'commit' }).catch(() => {});
+  await dialog.waitFor();
+  // While asked, the address is the page's own again.
+  await page.waitForFunction(() => location.pathname === '/agents');
+  await dialog.getByRole('button', { name: 'Keep editing' }).click();
+  assert.equal(await name.inputValue(), 'Renamed, not saved');
+  assert.equal(await page.locator('[data-page="AgentsWorkshop"]').count(), 1);
+
+  await page.goBack({ waitUntil: 'commit' }).catch(() => {});
+  await dialog.getByRole('button', { name: 'Discard' }).click();
+  await page.locator('[data-page="Conversations"]').waitFor();
+  assert.equal(new URL(page.url()).pathname, '/');
+  await page.context().close();
+});

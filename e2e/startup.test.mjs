@@ -60,7 +60,7 @@ test('loading screen shows while start-up waits for the model server, then the l
 
     assert.equal(await page.locator('.window-frame').count(), 0);
     await lock.release();
-    await fetch(`${fake.url}/_fake/release`, { method: 'POST' });
+    assert.equal((await fetch(`${fake.url}/_fake/release`, { method: 'POST' })).status, 200);
     await page.locator('.window-frame').waitFor({ timeout: 60000 });
     assert.equal(await page.locator('.window-title').textContent(), 'Kelvarin');
     await app.child.waitForLine(/^✅ Database resource initialization successful!$/);

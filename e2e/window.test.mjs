@@ -4,17 +4,19 @@
 // test brings its own X server and window manager, so its pointer moves and focus changes never
 // meet the desktop-control tests that share the session's display.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
 import { descendants, KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { privateDisplay, until, windowShot } from './private_display.mjs';
+import { assertHeaderLayout, caseSql, openCaseScript } from './layout_probe.mjs';
 
 const run = promisify(execFile);
-const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
 const WEBKIT_CHART = new URL('./webkit_chart.py', import.meta.url).pathname;
+const WEBKIT_PROBE = new URL('./webkit_probe.py', import.meta.url).pathname;
 const CLOSE_CONTROL = '23,20';
 const SIDEBAR_ICON = '32,142'; // the active "Chat" item's tint
 const COLUMN_BORDER_X = 899; // the right column's left border at 1280 px: 1280 - 380 - 1
@@ -22,20 +24,7 @@ const FIRST_CONVERSATION = '200,165'; // the first row of the conversation list
 const SCREENSHOT_DIR = process.env.KELVARIN_SCREENSHOT_DIR ?? tmpdir();
 
 async function shot(xid, out, points = []) {
-  const { stdout } = await run('/usr/bin/python3', [SHOT, xid, out, CLOSE_CONTROL, SIDEBAR_ICON, ...points], { env: displayEnv });
-  return JSON.parse(stdout);
-}
-
-/** Polls `probe` until it returns a value, for at most `ms`. */
-async function until(probe, ms, what) {
-  const deadline = Date.now() + ms;
-  let last;
-  while (Date.now() < deadline) {
-    last = await probe().catch((e) => ({ error: String(e) }));
-    if (last && !last.error && last.ok !== false) return last;
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`${what} did not happen; last: ${JSON.stringify(last)}`);
+  return windowShot(displayEnv, xid, out, [CLOSE_CONTROL, SIDEBAR_ICON, ...points]);
 }
 
 let displayEnv = {};
@@ -57,39 +46,24 @@ async function wmState(xid) {
   return /window state: (\w+)/.exec(stdout)?.[1];
 }
 
-/** A private Xvfb with openbox; resolves once the window manager has taken the screen. */
-async function privateDisplay() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  const number = await new Promise((resolve, reject) => {
-    xvfb.stdio[3].once('data', (d) => resolve(d.toString().trim()));
-    xvfb.once('exit', () => reject(new Error('Xvfb ended')));
-  });
-  const env = { ...process.env, DISPLAY: `:${number}` };
-  let wm;
-  const stop = async () => {
-    for (const p of [wm, xvfb]) {
-      if (p && p.exitCode === null && p.signalCode === null) {
-        const gone = new Promise((r) => p.once('exit', r));
-        p.kill('SIGTERM');
-        await gone;
-      }
-    }
-  };
-  try {
-    await until(async () => ({ ok: (await run('xdpyinfo', [], { env })).stdout.length > 0 }), 30000, 'the X server');
-    // openbox gives up when it meets the display too early; start it again if it has ended.
-    await until(async () => {
-      if (!wm || wm.exitCode !== null || wm.signalCode !== null) wm = spawn('openbox', [], { env, stdio: 'ignore' });
-      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
-      return { ok: /window id/.test(stdout) };
-    }, 60000, 'the window manager');
-  } catch (e) {
-    await stop();
-    throw e;
-  }
-  return { env, stop };
+/** The windows titled Kelvarin on the display of `env`, once there is one. */
+async function kelvarinWindows(env) {
+  // xdotool's own --sync gives up when another program's window vanishes mid-search.
+  const { windows } = await until(async () => {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Kelvarin$'], { env });
+    const found = stdout.trim().split('\n').filter(Boolean);
+    return { windows: found, ok: found.length > 0 };
+  }, 60000, 'the window');
+  return windows;
+}
+
+/** Ends what a window test started, whatever state it is in. */
+async function endWindowTest({ proc, exited, fake, x, dir }) {
+  if (proc.exitCode === null) proc.kill('SIGTERM');
+  await exited;
+  await fake.stop();
+  await x.stop();
+  rmSync(dir, { recursive: true, force: true });
 }
 
 test('the window opens titled Kelvarin, shows the layout, and its controls act on it', async () => {
@@ -112,12 +86,7 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
   proc.stderr.on('data', (d) => (output += d));
   const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
   try {
-    // xdotool's own --sync gives up when another program's window vanishes mid-search.
-    const { windows } = await until(async () => {
-      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Kelvarin$'], { env: x.env });
-      const found = stdout.trim().split('\n').filter(Boolean);
-      return { windows: found, ok: found.length > 0 };
-    }, 60000, 'the window');
+    const windows = await kelvarinWindows(x.env);
     assert.equal(windows.length, 1, `windows titled Kelvarin: ${windows}`);
     const xid = windows[0];
 
@@ -227,11 +196,7 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     await run('xdotool', ['mousemove', '--window', xid, '23', '20', 'click', '1'], { env: x.env });
     assert.equal(await exited, 0);
   } finally {
-    if (proc.exitCode === null) proc.kill('SIGTERM');
-    await exited;
-    await fake.stop();
-    await x.stop();
-    rmSync(dir, { recursive: true, force: true });
+    await endWindowTest({ proc, exited, fake, x, dir });
   }
 });
 
@@ -255,5 +220,86 @@ test('in WebKit an HTML chart draws from its route in a frame of its own', async
   } finally {
     await app.stop();
     await x.stop();
+  }
+});
+
+// The window's engine at the window's size on a 1280x800 screen (maximised): a conversation with
+// decision chips, a failed run with its banner and a work item chosen keeps 20 characters of its
+// title, no broken word in its header, and its composer on screen.
+test('in WebKit at 1280x800 the conversation header stays readable and the composer on screen', async () => {
+  const x = await privateDisplay();
+  const app = await startKelvarin();
+  try {
+    await app.child.waitForLine(/^✅ Database resource initialization successful!$/);
+    execFileSync('sqlite3', [join(app.dir, 'kelvarin.db'), caseSql(5601)]);
+    const probe = spawn('/usr/bin/python3', [WEBKIT_PROBE, app.entryUrl, '1280', '800'], { env: x.env });
+    let stdout = '';
+    let stderr = '';
+    probe.stdout.on('data', (d) => (stdout += d));
+    probe.stderr.on('data', (d) => (stderr += d));
+    probe.stdin.end(openCaseScript(5601));
+    await new Promise((resolve) => probe.on('exit', resolve));
+    const answer = JSON.parse(stdout.trim().split('\n').at(-1) || '{}');
+    assert.ok(answer.value, `${stderr}\n${stdout}`);
+    assertHeaderLayout(answer.value, 'WebKit 1280x800');
+  } finally {
+    await app.stop();
+    await x.stop();
+  }
+});
+
+// Closing the window with unsaved edits asks first, as a reload does: staying keeps the window and
+// its edits, leaving ends the program. Without edits the close control ends it at once (first test).
+test('closing the window with unsaved edits asks first', async () => {
+  const x = await privateDisplay();
+  displayEnv = x.env;
+  const fake = await startFakeModelServer();
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-window-'));
+  const proc = spawn(KELVARIN, [], { cwd: dir, env: { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url }, stdio: 'ignore' });
+  const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
+  const AGENTS_ICON = '32,190';
+  const DOMAIN_FIELD = ['1180', '217'];
+  const STATE_BADGE = '583,183'; // "Synced" on emerald, "Draft Configuration" on amber
+  const PAGE_AREA = '700,90'; // dimmed while the question is open
+  const [STAY, LEAVE] = [['551', '457'], ['729', '457']];
+  const click = (xid, [px, py]) => run('xdotool', ['mousemove', '--window', xid, px, py, 'click', '1'], { env: x.env });
+  const near = (pixel, rgb) => pixel.every((v, i) => Math.abs(v - rgb[i]) <= 6);
+  const asked = (s) => s.pixels[PAGE_AREA][0] < 180;
+  try {
+    const [xid] = await kelvarinWindows(x.env);
+    const file = join(SCREENSHOT_DIR, 'kelvarin-window-close.png');
+    const look = () => shot(xid, file, [AGENTS_ICON, STATE_BADGE, PAGE_AREA]);
+
+    // The Agents page, a domain edited and not saved: its badge turns to the draft's amber.
+    let clickedAt = 0;
+    await until(async () => {
+      if (Date.now() - clickedAt > 3000) {
+        clickedAt = Date.now();
+        await click(xid, AGENTS_ICON.split(','));
+      }
+      return { ok: near((await look()).pixels[STATE_BADGE], [236, 253, 245]) };
+    }, 60000, 'the Agents page');
+    await click(xid, DOMAIN_FIELD);
+    await run('xdotool', ['key', 'End', 'type', 'x'], { env: x.env });
+    await until(async () => ({ ok: near((await look()).pixels[STATE_BADGE], [255, 251, 235]) }), 15000, 'the draft');
+
+    // The close control asks; staying keeps the window and the draft.
+    await click(xid, CLOSE_CONTROL.split(','));
+    await until(async () => ({ ok: asked(await look()) }), 15000, 'the question');
+    console.log(`question screenshot: ${file}`);
+    await click(xid, STAY);
+    await until(async () => {
+      const s = await look();
+      return { ok: !asked(s) && near(s.pixels[STATE_BADGE], [255, 251, 235]) };
+    }, 15000, 'staying');
+    assert.equal(proc.exitCode, null);
+
+    // Asked again, leaving ends the program.
+    await click(xid, CLOSE_CONTROL.split(','));
+    await until(async () => ({ ok: asked(await look()) }), 15000, 'the second question');
+    await click(xid, LEAVE);
+    assert.equal(await exited, 0);
+  } finally {
+    await endWindowTest({ proc, exited, fake, x, dir });
   }
 });

@@ -12,13 +12,8 @@ import { openPage, screenshot, sharedProgram } from './harness.mjs';
 
 const shared = sharedProgram();
 
-async function rules(list) {
-  const res = await fetch(`${shared.fake.url}/_fake/rules`, { method: 'POST', body: JSON.stringify({ rules: list }) });
-  assert.equal(res.status, 200);
-}
-async function release() {
-  await fetch(`${shared.fake.url}/_fake/release`, { method: 'POST', body: '{}' });
-}
+const rules = (list) => shared.fake.setRules(list);
+const release = () => shared.fake.release();
 
 function sql(statement) {
   return execFileSync('sqlite3', [join(shared.app.dir, 'kelvarin.db'), statement], { encoding: 'utf8' }).trim();

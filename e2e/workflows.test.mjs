@@ -8,11 +8,6 @@ import { callApi, launchBrowser, openApp, openPage, problems, screenshot, shared
 
 const shared = sharedProgram();
 
-async function rules(fakeUrl, list) {
-  const res = await fetch(`${fakeUrl}/_fake/rules`, { method: 'POST', body: JSON.stringify({ rules: list }) });
-  assert.equal(res.status, 200);
-}
-const release = (fakeUrl) => fetch(`${fakeUrl}/_fake/release`, { method: 'POST', body: '{}' });
 async function waitForChat(fakeUrl, text) {
   for (let i = 0; i < 600; ++i) {
     const seen = (await (await fetch(`${fakeUrl}/_fake/requests`)).json()).some((r) => r.path === '/api/chat' && r.body.includes(text));
@@ -52,7 +47,7 @@ async function tileTexts(page) {
 
 test('a workflow of three steps is created, edited and run; its run shows tiles, outputs and trace; a deleted step keeps its old output', async () => {
   // A later step's request carries the earlier prompts too, so its rule comes first.
-  await rules(shared.fake.url, [
+  await shared.fake.setRules([
     { path: '/api/chat', contains: 'WRITE-LINE', content: 'The day added up to 24.' },
     { path: '/api/chat', contains: 'ADD-UP', content: 'Sum: 24.' },
     { path: '/api/chat', contains: 'GATHER-NUMBERS', content: 'Numbers gathered: 4, 8 and 12.' },
@@ -142,7 +137,7 @@ test('a workflow of three steps is created, edited and run; its run shows tiles,
 });
 
 test('a step that fails makes the run failed, in red, with its error', async () => {
-  await rules(shared.fake.url, [{ path: '/api/chat', contains: 'BREAK-THIS-STEP', drop: true }, { path: '/api/chat', content: 'Fine.' }]);
+  await shared.fake.setRules([{ path: '/api/chat', contains: 'BREAK-THIS-STEP', drop: true }, { path: '/api/chat', content: 'Fine.' }]);
   const { page } = await openWorkflows(shared);
   const wf = await seedWorkflow(page, 'Breaks at two', [['One', 'Say hello'], ['Two', 'BREAK-THIS-STEP now'], ['Three', 'Never runs']]);
   await page.reload();
@@ -166,7 +161,7 @@ test('a step that fails makes the run failed, in red, with its error', async () 
 });
 
 test('a run stopped during a slow step ends failed, and the next run works', async () => {
-  await rules(shared.fake.url, [{ path: '/api/chat', contains: 'SLOW-STEP', hold: true, times: 1 }, { path: '/api/chat', content: 'Done.' }]);
+  await shared.fake.setRules([{ path: '/api/chat', contains: 'SLOW-STEP', hold: true, times: 1 }, { path: '/api/chat', content: 'Done.' }]);
   const { page } = await openWorkflows(shared);
   const wf = await seedWorkflow(page, 'Slow one', [['Wait', 'SLOW-STEP please']]);
   await page.reload();
@@ -192,13 +187,16 @@ test('a run stopped during a slow step ends failed, and the next run works', asy
     await screenshot(page, `workflows-other-editor-while-running-${width}`);
   }
   assert.equal(await page.getByRole('button', { name: 'Stop Run' }).count(), 0);
+  // Nor is it held by that run: it can run on its own and tells no status of the other's.
+  assert.equal(await page.locator(`[data-workflow-id="${other}"]`).getByRole('button', { name: 'Run Workflow' }).isDisabled(), false);
+  assert.equal(await page.locator(`[data-workflow-id="${other}"] [role="status"]`).count(), 0);
   await card(page, wf).click();
   await page.locator(`[data-workflow-id="${wf}"]`).waitFor();
   assert.equal((await callApi(page, 'list_workflow_runs', { workflow_id: wf })).body[0].status, 'running');
   await page.getByRole('button', { name: 'Stop Run' }).click();
   await statusLine(page).getByText(/^Workflow run \d+ failed: Workflow run was stopped before it finished\.$/).waitFor({ timeout: 30000 });
   await page.locator('.workflow-run-history [data-run-id]').first().locator('[data-status="failed"]').waitFor();
-  await release(shared.fake.url);
+  await shared.fake.release();
 
   await page.getByRole('button', { name: 'Run Again' }).click();
   await statusLine(page).getByText(/^Workflow run \d+ completed\.$/).waitFor({ timeout: 120000 });
@@ -222,8 +220,8 @@ test('the program killed during a run shows that run failed once started again',
     await page.context().close();
     app.child.proc.kill('SIGKILL');
     assert.equal((await app.child.exited).signal, 'SIGKILL');
-    await rules(fake.url, []);
-    await release(fake.url);
+    await fake.setRules([]);
+    await fake.release();
 
     app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
     ({ page } = await openWorkflows({ app, browser }));

@@ -9,6 +9,7 @@
 #include "engine/orchestrator/master_plan.h"
 #include "engine/orchestrator/micro_steps.h"
 #include "engine/utils/model_output.h"
+#include "engine/utils/non_answer.h"
 #include "fuzz_check.h"
 
 using namespace kelvarin;
@@ -29,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string closed_mended = close_and_mend_json(text);
   FUZZ_CHECK(closed_mended == closed || parses_as_json(closed_mended));
   (void)answer_text(text);
+  // Taking the reasoning out never adds a byte, and what may be acted on is never more than what may be shown.
+  const std::string acted = strip_reasoning(text, ReplyUse::Act);
+  const std::string shown = strip_reasoning(text, ReplyUse::Show);
+  FUZZ_CHECK(acted.size() <= shown.size() && shown.size() <= text.size());
+  (void)non_answer(text);
   (void)leading_json_value(text, TrailingCommas::Repair);
 
   FUZZ_CHECK(!parse_master_plan(text, "the query").empty());

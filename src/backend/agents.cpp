@@ -108,9 +108,7 @@ Result<void> update_agent_fields(const DbHandle& db, int64_t agent_id, const Age
       {"UPDATE agents SET instructions = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", &fields.instructions},
   };
   return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
-    auto found = c.query_i64("SELECT COUNT(*) FROM agents WHERE id = ?", {agent_id});
-    if (!found) return fail(found.error());
-    if (found->value_or(0) == 0) return fail(ErrorKind::kNotFound, "Agent not found");
+    if (auto r = backend::require(c, "SELECT 1 FROM agents WHERE id = ?", "agent", agent_id); !r) return r;
     for (const auto& [sql, value] : columns) {
       if (!*value) continue;
       if (auto r = backend::execute(c, sql, {**value, agent_id}); !r) return r;
@@ -119,14 +117,35 @@ Result<void> update_agent_fields(const DbHandle& db, int64_t agent_id, const Age
   });
 }
 
+namespace {
+
+// Both ends of a tool assignment must be there: the caller named them.
+Result<void> require_both(db::Connection& c, int64_t agent_id, int64_t tool_id) {
+  if (auto r = backend::require(c, "SELECT 1 FROM agents WHERE id = ?", "agent", agent_id); !r) return r;
+  return backend::require(c, "SELECT 1 FROM tools WHERE id = ?", "tool", tool_id);
+}
+
+}  // namespace
+
 Result<void> add_agent_tool(const DbHandle& db, int64_t agent_id, int64_t tool_id) {
   const int64_t id = next_id(db);
-  return backend::execute(db, "INSERT OR IGNORE INTO agent_tools (id, agent_id, tool_id) VALUES (?, ?, ?)",
-                          {id, agent_id, tool_id});
+  return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
+    if (auto r = require_both(c, agent_id, tool_id); !r) return r;
+    return backend::execute(c, "INSERT OR IGNORE INTO agent_tools (id, agent_id, tool_id) VALUES (?, ?, ?)",
+                            {id, agent_id, tool_id});
+  });
 }
 
 Result<void> remove_agent_tool(const DbHandle& db, int64_t agent_id, int64_t tool_id) {
-  return backend::execute(db, "DELETE FROM agent_tools WHERE agent_id = ? AND tool_id = ?", {agent_id, tool_id});
+  return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
+    if (auto r = require_both(c, agent_id, tool_id); !r) return r;
+    auto removed = c.execute("DELETE FROM agent_tools WHERE agent_id = ? AND tool_id = ?", {agent_id, tool_id});
+    if (!removed) return fail(removed.error());
+    if (*removed == 0)
+      return fail(ErrorKind::kNotFound,
+                  "tool " + std::to_string(tool_id) + " is not assigned to agent " + std::to_string(agent_id));
+    return {};
+  });
 }
 
 std::string preflight_check_agent(const std::string& instructions) {

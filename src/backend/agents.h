@@ -27,7 +27,7 @@ Result<void> update_agent(const DbHandle& db, const AgentInfo& agent);
 struct AgentFields {
   std::optional<std::string> name, description, domain, model, instructions;
 };
-//! Writes only the given fields, in one transaction; "Agent not found" when no row has that id.
+//! Writes only the given fields, in one transaction; "agent <id> does not exist" when no row has that id.
 Result<void> update_agent_fields(const DbHandle& db, int64_t agent_id, const AgentFields& fields);
 //! When the agent's row was last written, as stored; nullopt when no row has that id or the
 //! row has no time.

@@ -14,6 +14,7 @@
 #include "backend/query.h"
 #include "backend/row_decoders.h"
 #include "backend/runtime_paths.h"
+#include "platform/outside_file.h"
 #include "records/rows.h"
 #include "support/text.h"
 
@@ -66,28 +67,12 @@ Result<void> write_all(int fd, std::string_view bytes) {
 
 // The file's bytes, or nullopt when it is not a regular file with one link or cannot be read.
 std::optional<std::string> read_regular(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> out;
+  auto file = open_outside_file(path.string(), /*follow_links=*/false);
   // A second link may be a file from elsewhere linked in by another program: never served.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      if (n == 0) {
-        out = std::move(bytes);
-        break;
-      }
-      bytes.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  ::close(fd);
-  return out;
+  if (!file || file->status().st_nlink != 1) return std::nullopt;
+  auto bytes = file->read();
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "backend/chart_asset.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "backend/attachment_files.h"
+#include "platform/outside_file.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -63,13 +62,12 @@ std::string read_chart_asset(std::string_view path) {
   if (!in_own_folder(file.string())) return load_error("the file is not inside the program's folders");
   if (!std::filesystem::exists(file, ec)) return load_error("No such file or directory");
   if (!is_own_file(file.string())) return load_error("the file is not inside the program's folders");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return load_error("No such file or directory");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string text = bytes.str();
-  if (text::sanitize_utf8(text) != text) return load_error("stream did not contain valid UTF-8");
-  return text;
+  auto opened = open_outside_file(file.string());
+  if (!opened) return load_error("No such file or directory");
+  auto text = opened->read();
+  if (!text) return load_error(text.error().message());
+  if (text::sanitize_utf8(*text) != *text) return load_error("stream did not contain valid UTF-8");
+  return std::move(*text);
 }
 
 }  // namespace kelvarin

@@ -4,10 +4,12 @@
 #include <map>
 #include <set>
 
+#include "backend/attachment_files.h"
 #include "backend/query.h"
 #include "backend/reply_images.h"
 #include "backend/row_decoders.h"
 #include "backend/runtime_paths.h"
+#include "platform/outside_file.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -29,21 +31,13 @@ fs::path normal_path(const std::string& stored) {
 }
 
 // Copies `source` into kelvarin_files under a name no other file has: "assistant-<id>-<name>",
-// else with "-2", "-3" ... before the extension. Returns the stored name.
-Result<std::string> copy_unique(const fs::path& source, int64_t message_id) {
-  const std::string file_name = source.filename().string();
-  const std::string base = "assistant-" + std::to_string(message_id) + "-";
-  const fs::path as_name(file_name);
-  const std::string stem = as_name.stem().string();
-  const std::string ext = as_name.extension().string();
-  for (int n = 1; n < 1000; ++n) {
-    const std::string stored = n == 1 ? base + file_name : base + stem + "-" + std::to_string(n) + ext;
-    std::error_code ec;
-    // copy_options::none refuses an existing destination, so nothing is ever overwritten.
-    if (fs::copy_file(source, fs::path(kFilesDir) / stored, fs::copy_options::none, ec)) return stored;
-    if (ec != std::errc::file_exists) return fail(ec.message());
-  }
-  return fail("no free file name for " + file_name);
+// else with "-2", "-3" ... before the extension.
+Result<StoredFile> copy_unique(const fs::path& source, int64_t message_id) {
+  auto file = open_outside_file(source.string());
+  if (!file) return fail(file.error());
+  auto bytes = file->read();
+  if (!bytes) return fail(bytes.error());
+  return upload_attachment("assistant-" + std::to_string(message_id) + "-" + source.filename().string(), *bytes);
 }
 
 // Copies the images an assistant reply names and records them as its attachments. Only regular
@@ -62,21 +56,25 @@ void attach_reply_images(const DbHandle& db, int64_t message_id, const std::stri
     if (!ours) continue;
     auto stored = copy_unique(source, message_id);
     if (!stored) return;
-    const fs::path dest = fs::path(kFilesDir) / *stored;
-    const auto size = fs::file_size(dest, ec);
-    if (ec) return;
-    if (!save_attachment(db, message_id, *stored, dest.string(), image_content_type(*stored),
-                         static_cast<int64_t>(size)))
-      return;
+    const std::string name = fs::path(stored->file_path).filename().string();
+    if (!save_attachment(db, message_id, name, stored->file_path, image_content_type(name), stored->size)) return;
   }
 }
 
 }  // namespace
 
 // A message and its reply can share one second; the id keeps them in the order they were stored.
+namespace {
+constexpr std::string_view kConversationList =
+    "SELECT id, title, created_at FROM conversations ORDER BY updated_at DESC, id DESC";
+}  // namespace
+
 Result<std::vector<Conversation>> list_conversations(const DbHandle& db) {
-  return backend::query_all(db, "SELECT id, title, created_at FROM conversations ORDER BY updated_at DESC, id DESC", {},
-                            read_conversation_row);
+  return backend::query_all(db, kConversationList, {}, read_conversation_row);
+}
+
+Result<backend::RowCursor<Conversation>> open_conversation_list(const DbHandle& db) {
+  return backend::RowCursor<Conversation>::open(db, kConversationList, {}, read_conversation_row);
 }
 
 Result<int64_t> create_conversation(const DbHandle& db, const std::string& title) {
@@ -101,7 +99,10 @@ Result<void> delete_conversation(const DbHandle& db, int64_t conversation_id) {
           return true;
         });
   });
-  if (auto r = backend::execute(db, "DELETE FROM conversations WHERE id = ?", {conversation_id}); !r) return r;
+  if (auto r = backend::execute_one(db, "DELETE FROM conversations WHERE id = ?", {conversation_id}, "conversation",
+                                    conversation_id);
+      !r)
+    return r;
   if (paths.empty()) return {};
 
   // Files that other rows still name stay.
@@ -168,6 +169,8 @@ Result<int64_t> save_message(const DbHandle& db, int64_t conversation_id, const 
                              const std::string& content, bool hide_evidence) {
   const int64_t id = next_id(db);
   auto stored = db.pool->with([&](db::Connection& c) -> Result<void> {
+    if (auto r = backend::require(c, "SELECT 1 FROM conversations WHERE id = ?", "conversation", conversation_id); !r)
+      return r;
     if (auto r = backend::execute(
             c, "INSERT INTO messages (id, conversation_id, role, content, hide_evidence) VALUES (?, ?, ?, ?, ?)",
             {id, conversation_id, role, content, flag(hide_evidence)});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/row_cursor.h"
 #include "db/db_handle.h"
 #include "records/rows.h"
 #include "support/error.h"
@@ -13,6 +14,8 @@ namespace kelvarin {
 
 //! Conversations, most recently touched first.
 Result<std::vector<Conversation>> list_conversations(const DbHandle& db);
+//! The same rows one at a time, for an answer written while they are read.
+Result<backend::RowCursor<Conversation>> open_conversation_list(const DbHandle& db);
 Result<int64_t> create_conversation(const DbHandle& db, const std::string& title);
 //! Renames without touching updated_at.
 Result<void> rename_conversation(const DbHandle& db, int64_t conversation_id, const std::string& title);

@@ -22,9 +22,11 @@ constexpr const char* kNewestOfConversation =
 
 Result<int64_t> start_execution_run(const DbHandle& db, int64_t conversation_id, const std::string& user_query) {
   const int64_t id = next_id(db);
-  auto r = backend::execute(
-      db, "INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES (?, ?, ?, 'running')",
-      {id, conversation_id, user_query});
+  auto r =
+      backend::execute(db,
+                       "INSERT INTO execution_runs (id, conversation_id, user_query, status, run_owner) VALUES (?, "
+                       "?, ?, 'running', ?)",
+                       {id, conversation_id, user_query, opt(run_owner_id(db))});
   if (!r) return fail(r.error());
   return id;
 }

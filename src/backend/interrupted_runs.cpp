@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "db/open_db.h"
 #include "db/sqlite.h"
 #include "records/work_item_metadata.h"
 
@@ -17,13 +18,14 @@ struct LostWorkItem {
   std::string updated_at;
 };
 
-// Work items whose "Run Now" never wrote its outcome: still "in_progress" with the run marked underway.
-Result<std::vector<LostWorkItem>> lost_work_items(db::Connection& c) {
+// Work items whose "Run Now" never wrote its outcome: still "in_progress" with the run marked
+// underway, by a process that is gone.
+Result<std::vector<LostWorkItem>> lost_work_items(db::Connection& c, const db::Value& owner) {
   std::vector<LostWorkItem> lost;
   auto read = c.query(
       "SELECT id, conversation_id, metadata_json, updated_at FROM work_items WHERE status = 'in_progress' "
-      "AND metadata_json IS NOT NULL",
-      {}, [&](const db::Row& r) {
+      "AND metadata_json IS NOT NULL AND run_owner IS ?",
+      {owner}, [&](const db::Row& r) {
         auto meta = read_work_item_runtime_metadata(r.text(2));
         if (meta && meta->latest_run_status == kWorkItemRunUnderway) lost.push_back({r.i64(0), r.i64(1), r.text(3)});
         return true;
@@ -52,44 +54,73 @@ Result<WorkItemRuntimeMetadata> lost_run_metadata(db::Connection& c, const LostW
   return meta;
 }
 
+// The owners of every row still running or carried ("Run Now"): NULL for rows of no owner.
+Result<std::vector<db::Value>> owners_of_running_rows(db::Connection& c) {
+  std::vector<db::Value> owners;
+  auto read = c.query(
+      "SELECT run_owner FROM execution_runs WHERE status = 'running' UNION SELECT run_owner FROM workflow_runs "
+      "WHERE status = 'running' OR id IN (SELECT workflow_run_id FROM workflow_step_runs WHERE status = 'running') "
+      "UNION SELECT run_owner FROM work_items WHERE status = 'in_progress'",
+      {}, [&](const db::Row& r) {
+        owners.push_back(r.is_null(0) ? db::Value(db::Null{}) : db::Value(r.i64(0)));
+        return true;
+      });
+  if (!read) return fail(read.error());
+  return owners;
+}
+
+// Ends what `owner` left running.
+Result<void> end_runs_of(db::Connection& c, const db::Value& owner, InterruptedRuns& ended) {
+  struct Table {
+    const char* sql;
+    int64_t* count;
+  };
+  const Table tables[] = {
+      {"UPDATE execution_runs SET status = 'failed', error_message = ?, finished_at = CURRENT_TIMESTAMP "
+       "WHERE status = 'running' AND run_owner IS ?",
+       &ended.execution_runs},
+      {"UPDATE workflow_step_runs SET status = 'failed', error_message = ?, finished_at = CURRENT_TIMESTAMP "
+       "WHERE status = 'running' AND workflow_run_id IN (SELECT id FROM workflow_runs WHERE run_owner IS ?)",
+       &ended.workflow_step_runs},
+      {"UPDATE workflow_runs SET status = 'failed', error_message = ?, finished_at = CURRENT_TIMESTAMP "
+       "WHERE status = 'running' AND run_owner IS ?",
+       &ended.workflow_runs},
+  };
+  for (const Table& t : tables) {
+    auto changed = c.execute(t.sql, {std::string(kInterruptedRunError), owner});
+    if (!changed) return fail(changed.error());
+    *t.count += *changed;
+  }
+
+  auto lost = lost_work_items(c, owner);
+  if (!lost) return fail(lost.error());
+  for (const LostWorkItem& item : *lost) {
+    auto meta = lost_run_metadata(c, item);
+    if (!meta) return fail(meta.error());
+    auto changed = c.execute(
+        "UPDATE work_items SET status = 'blocked', metadata_json = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+        {write_work_item_runtime_metadata(*meta), item.id});
+    if (!changed) return fail(changed.error());
+    ++ended.work_items;
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<InterruptedRuns> fail_interrupted_runs(const DbHandle& db) {
   InterruptedRuns ended;
-  auto done = db.pool->with([&](db::Connection& c) {
+  auto done = db.pool->with([&](db::Connection& c) -> Result<void> {
+    auto owners = owners_of_running_rows(c);
+    if (!owners) return fail(owners.error());
+    // An owner that holds its lock is a live process still doing its runs; a gone one never
+    // comes back, so the answer cannot change before the rows are written.
+    std::erase_if(*owners, [](const db::Value& owner) {
+      return std::holds_alternative<int64_t>(owner) && db::run_owner_alive(kRunOwnersFile, std::get<int64_t>(owner));
+    });
     return c.transaction([&]() -> Result<void> {
-      struct Table {
-        const char* sql;
-        int64_t* count;
-      };
-      const Table tables[] = {
-          {"UPDATE execution_runs SET status = 'failed', error_message = ?, finished_at = CURRENT_TIMESTAMP "
-           "WHERE status = 'running'",
-           &ended.execution_runs},
-          {"UPDATE workflow_step_runs SET status = 'failed', error_message = ?, finished_at = CURRENT_TIMESTAMP "
-           "WHERE status = 'running'",
-           &ended.workflow_step_runs},
-          {"UPDATE workflow_runs SET status = 'failed', error_message = ?, finished_at = CURRENT_TIMESTAMP "
-           "WHERE status = 'running'",
-           &ended.workflow_runs},
-      };
-      for (const Table& t : tables) {
-        auto changed = c.execute(t.sql, {std::string(kInterruptedRunError)});
-        if (!changed) return fail(changed.error());
-        *t.count = *changed;
-      }
-
-      auto lost = lost_work_items(c);
-      if (!lost) return fail(lost.error());
-      for (const LostWorkItem& item : *lost) {
-        auto meta = lost_run_metadata(c, item);
-        if (!meta) return fail(meta.error());
-        auto changed = c.execute(
-            "UPDATE work_items SET status = 'blocked', metadata_json = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
-            {write_work_item_runtime_metadata(*meta), item.id});
-        if (!changed) return fail(changed.error());
-        ++ended.work_items;
-      }
+      for (const db::Value& owner : *owners)
+        if (auto r = end_runs_of(c, owner, ended); !r) return r;
       return {};
     });
   });

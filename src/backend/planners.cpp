@@ -48,15 +48,16 @@ Result<int64_t> create_planner(const DbHandle& db, const Planner& p) {
 }
 
 Result<void> update_planner(const DbHandle& db, const Planner& p) {
-  return backend::execute(
+  return backend::execute_one(
       db,
       "UPDATE planners SET name = ?, description = ?, instructions = ?, model = ?, domain = ?, "
       "version = ?, code = ? WHERE id = ?",
-      {p.name, opt(p.description), opt(p.instructions), opt(p.model), p.domain, opt(p.version), opt(p.code), p.id});
+      {p.name, opt(p.description), opt(p.instructions), opt(p.model), p.domain, opt(p.version), opt(p.code), p.id},
+      "planner", p.id);
 }
 
 Result<void> delete_planner(const DbHandle& db, int64_t planner_id) {
-  return backend::execute(db, "DELETE FROM planners WHERE id = ?", {planner_id});
+  return backend::execute_one(db, "DELETE FROM planners WHERE id = ?", {planner_id}, "planner", planner_id);
 }
 
 }  // namespace kelvarin

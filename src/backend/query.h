@@ -13,8 +13,11 @@
 
 namespace kelvarin::backend {
 
-//! The database layer's error for a single-row read that found no row.
-inline constexpr const char* kNoRows = "no rows returned by a query that expected to return at least one row";
+//! A write that names a record which is not there: its kind and id in words, for the caller who
+//! named it ("workflow 42 does not exist").
+inline Error missing(std::string_view kind, int64_t id) {
+  return Error(ErrorKind::kNotFound, std::string(kind) + " " + std::to_string(id) + " does not exist");
+}
 
 inline db::Value opt(const std::optional<std::string>& v) { return v ? db::Value(*v) : db::Value(db::Null{}); }
 inline db::Value opt(const std::optional<int64_t>& v) { return v ? db::Value(*v) : db::Value(db::Null{}); }
@@ -80,6 +83,30 @@ inline Result<void> execute(db::Connection& c, std::string_view sql, const std::
 
 inline Result<void> execute(const DbHandle& db, std::string_view sql, const std::vector<db::Value>& params) {
   return db.pool->with([&](db::Connection& c) { return execute(c, sql, params); });
+}
+
+//! Runs one statement that changes the record it names; when it changes no row, that record is
+//! `missing(kind, id)`.
+inline Result<void> execute_one(db::Connection& c, std::string_view sql, const std::vector<db::Value>& params,
+                                std::string_view kind, int64_t id) {
+  auto r = c.execute(sql, params);
+  if (!r) return fail(r.error());
+  if (*r == 0) return fail(missing(kind, id));
+  return {};
+}
+
+inline Result<void> execute_one(const DbHandle& db, std::string_view sql, const std::vector<db::Value>& params,
+                                std::string_view kind, int64_t id) {
+  return db.pool->with([&](db::Connection& c) { return execute_one(c, sql, params, kind, id); });
+}
+
+//! Fails with `missing(kind, id)` unless `exists_sql` (its one parameter the id) yields a row: for
+//! a write that adds to a record, which must be there first.
+inline Result<void> require(db::Connection& c, std::string_view exists_sql, std::string_view kind, int64_t id) {
+  auto found = c.query_i64(exists_sql, {id});
+  if (!found) return fail(found.error());
+  if (!*found) return fail(missing(kind, id));
+  return {};
 }
 
 //! Runs `body` on the pool's connection inside one transaction.

@@ -9,6 +9,7 @@
 
 #include "records/datetime_text.h"
 #include "support/text.h"
+#include "support/utf8.h"
 
 namespace kelvarin {
 
@@ -47,48 +48,6 @@ Result<int> column(const db::Row& row, std::string_view name) {
   const int i = row.index(name);
   if (i < 0) return not_found(name);
   return i;
-}
-
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    // Stored texts are mostly ASCII (scripts, prompts): eight bytes at a time while they are.
-    while (end - p >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (word & 0x8080808080808080ULL) break;
-      p += 8;
-    }
-    if (p == end) break;
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (end - p < len) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (int k = 2; k < len; ++k)
-      if (p[k] < 0x80 || p[k] > 0xBF) return false;
-    p += len;
-  }
-  return true;
 }
 
 // Years 1 to 9999 in Unix seconds: beyond them the text form no longer holds.
@@ -165,7 +124,7 @@ Result<std::optional<std::string>> opt_text(const db::Row& row, std::string_view
   if (s == Storage::kNull) return std::optional<std::string>();
   if (s != Storage::kText) return mismatch(name, "TEXT", s);
   std::string value = row.text(*i);
-  if (!valid_utf8(value)) return decode_error(name, "invalid UTF-8");
+  if (!text::is_valid_utf8(value)) return decode_error(name, "invalid UTF-8");
   return std::optional<std::string>(std::move(value));
 }
 

@@ -130,29 +130,51 @@ Result<int64_t> create_supervisor(const DbHandle& db, const Supervisor& s) {
 }
 
 Result<void> update_supervisor(const DbHandle& db, const Supervisor& s) {
-  return backend::execute(
+  return backend::execute_one(
       db,
       "UPDATE supervisors SET name = ?, description = ?, instructions = ?, model = ?, domain = ?, version = ?, code = "
       "?, bypass_synthesizer = ?, fast_path_keywords = ?, verification_agent_id = ?, routing_priority = ?, "
       "hide_evidence = ?, report_style = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
       {s.name, opt(s.description), opt(s.instructions), opt(s.model), s.domain, opt(s.version), opt(s.code),
        flag(s.bypass_synthesizer), opt(s.fast_path_keywords), opt(s.verification_agent_id), int64_t{s.routing_priority},
-       flag(s.hide_evidence), opt(s.report_style), s.id});
+       flag(s.hide_evidence), opt(s.report_style), s.id},
+      "supervisor", s.id);
 }
 
 Result<void> delete_supervisor(const DbHandle& db, int64_t supervisor_id) {
-  return backend::execute(db, "DELETE FROM supervisors WHERE id = ?", {supervisor_id});
+  return backend::execute_one(db, "DELETE FROM supervisors WHERE id = ?", {supervisor_id}, "supervisor", supervisor_id);
 }
+
+namespace {
+
+// Both ends of an assignment must be there: the caller named them.
+Result<void> require_both(db::Connection& c, int64_t supervisor_id, int64_t agent_id) {
+  if (auto r = backend::require(c, "SELECT 1 FROM supervisors WHERE id = ?", "supervisor", supervisor_id); !r) return r;
+  return backend::require(c, "SELECT 1 FROM agents WHERE id = ?", "agent", agent_id);
+}
+
+}  // namespace
 
 Result<void> add_supervisor_agent(const DbHandle& db, int64_t supervisor_id, int64_t agent_id) {
   const int64_t id = next_id(db);
-  return backend::execute(db, "INSERT OR IGNORE INTO supervisor_agents (id, supervisor_id, agent_id) VALUES (?, ?, ?)",
-                          {id, supervisor_id, agent_id});
+  return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
+    if (auto r = require_both(c, supervisor_id, agent_id); !r) return r;
+    return backend::execute(c, "INSERT OR IGNORE INTO supervisor_agents (id, supervisor_id, agent_id) VALUES (?, ?, ?)",
+                            {id, supervisor_id, agent_id});
+  });
 }
 
 Result<void> remove_supervisor_agent(const DbHandle& db, int64_t supervisor_id, int64_t agent_id) {
-  return backend::execute(db, "DELETE FROM supervisor_agents WHERE supervisor_id = ? AND agent_id = ?",
-                          {supervisor_id, agent_id});
+  return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
+    if (auto r = require_both(c, supervisor_id, agent_id); !r) return r;
+    auto removed =
+        c.execute("DELETE FROM supervisor_agents WHERE supervisor_id = ? AND agent_id = ?", {supervisor_id, agent_id});
+    if (!removed) return fail(removed.error());
+    if (*removed == 0)
+      return fail(ErrorKind::kNotFound, "agent " + std::to_string(agent_id) + " is not assigned to supervisor " +
+                                            std::to_string(supervisor_id));
+    return {};
+  });
 }
 
 }  // namespace kelvarin

@@ -88,9 +88,7 @@ Result<void> update_tool_fields(const DbHandle& db, int64_t tool_id, const ToolF
        nullable(fields.required_intent)},
   };
   return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
-    auto found = c.query_i64("SELECT COUNT(*) FROM tools WHERE id = ?", {tool_id});
-    if (!found) return fail(found.error());
-    if (found->value_or(0) == 0) return fail(ErrorKind::kNotFound, "Tool not found");
+    if (auto r = backend::require(c, "SELECT 1 FROM tools WHERE id = ?", "tool", tool_id); !r) return r;
     for (const Column& column : columns) {
       if (!column.value) continue;
       if (auto r = backend::execute(c, column.sql, {*column.value, tool_id}); !r) return r;
@@ -110,22 +108,40 @@ Result<std::vector<ToolTestCase>> list_tool_test_cases(const DbHandle& db, int64
 
 Result<void> create_tool_test_case(const DbHandle& db, int64_t tool_id, const std::string& name,
                                    const std::string& input, const std::optional<std::string>& expected_substring) {
-  return backend::execute(db,
-                          "INSERT INTO tool_test_cases (tool_id, name, input, expected_substring)\n         VALUES (?, "
-                          "?, ?, ?)",
-                          {tool_id, name, input, opt(expected_substring)});
+  return db.pool->with([&](db::Connection& c) -> Result<void> {
+    if (auto r = backend::require(c, "SELECT 1 FROM tools WHERE id = ?", "tool", tool_id); !r) return r;
+    return backend::execute(c,
+                            "INSERT INTO tool_test_cases (tool_id, name, input, expected_substring)\n         VALUES "
+                            "(?, ?, ?, ?)",
+                            {tool_id, name, input, opt(expected_substring)});
+  });
 }
 
 Result<void> update_tool_test_case(const DbHandle& db, const ToolTestCase& test_case) {
-  return backend::execute(
+  return backend::execute_one(
       db,
       "UPDATE tool_test_cases\n         SET name = ?, input = ?, expected_substring = ?, updated_at "
       "= CURRENT_TIMESTAMP\n         WHERE id = ?",
-      {test_case.name, test_case.input, opt(test_case.expected_substring), test_case.id});
+      {test_case.name, test_case.input, opt(test_case.expected_substring), test_case.id}, "tool test case",
+      test_case.id);
 }
 
 Result<void> delete_tool_test_case(const DbHandle& db, int64_t test_case_id) {
-  return backend::execute(db, "DELETE FROM tool_test_cases WHERE id = ?", {test_case_id});
+  return backend::execute_one(db, "DELETE FROM tool_test_cases WHERE id = ?", {test_case_id}, "tool test case",
+                              test_case_id);
+}
+
+Result<void> require_tool_test_target(const DbHandle& db, int64_t tool_id, std::optional<int64_t> test_case_id) {
+  return db.pool->with([&](db::Connection& c) -> Result<void> {
+    if (auto r = backend::require(c, "SELECT 1 FROM tools WHERE id = ?", "tool", tool_id); !r) return r;
+    if (!test_case_id) return {};
+    auto found = c.query_i64("SELECT 1 FROM tool_test_cases WHERE id = ? AND tool_id = ?", {*test_case_id, tool_id});
+    if (!found) return fail(found.error());
+    if (!*found)
+      return fail(ErrorKind::kNotFound,
+                  "tool " + std::to_string(tool_id) + " has no test case " + std::to_string(*test_case_id));
+    return {};
+  });
 }
 
 Result<void> record_tool_test_result(const DbHandle& db, int64_t test_case_id, const std::string& status,

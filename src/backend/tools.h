@@ -30,7 +30,7 @@ struct ToolFields {
   std::optional<std::string> name, description, code, language, safety_level;
   std::optional<std::optional<std::string>> script_path, required_intent;
 };
-//! Writes only the given fields, in one transaction; "Tool not found" when no row has that id.
+//! Writes only the given fields, in one transaction; "tool <id> does not exist" when no row has that id.
 Result<void> update_tool_fields(const DbHandle& db, int64_t tool_id, const ToolFields& fields);
 
 //! Test cases of a tool, latest change first (ties: higher id first).
@@ -40,6 +40,8 @@ Result<void> create_tool_test_case(const DbHandle& db, int64_t tool_id, const st
 //! Writes name, input and expected substring of the case with that id.
 Result<void> update_tool_test_case(const DbHandle& db, const ToolTestCase& test_case);
 Result<void> delete_tool_test_case(const DbHandle& db, int64_t test_case_id);
+//! Fails, as not found, unless the tool exists and, when a case is named, the case is one of its own.
+Result<void> require_tool_test_target(const DbHandle& db, int64_t tool_id, std::optional<int64_t> test_case_id);
 Result<void> record_tool_test_result(const DbHandle& db, int64_t test_case_id, const std::string& status,
                                      const std::string& output);
 

@@ -49,7 +49,7 @@ Result<void> snapshot_agent_version(const DbHandle& db, int64_t agent_id, const 
     if (agent.id == agent_id)
       return create_version(db, "agent", agent_id, version_tag, write_agent_info(agent), changelog);
   }
-  return fail(ErrorKind::kNotFound, "Agent not found");
+  return fail(backend::missing("agent", agent_id));
 }
 
 Result<void> snapshot_tool_version(const DbHandle& db, int64_t tool_id, const std::string& version_tag,
@@ -59,7 +59,7 @@ Result<void> snapshot_tool_version(const DbHandle& db, int64_t tool_id, const st
   for (const auto& tool : *tools) {
     if (tool.id == tool_id) return create_version(db, "tool", tool_id, version_tag, tool.code, changelog);
   }
-  return fail(ErrorKind::kNotFound, "Tool not found");
+  return fail(backend::missing("tool", tool_id));
 }
 
 Result<void> snapshot_tool_code(const DbHandle& db, int64_t tool_id, const std::string& code,
@@ -123,7 +123,9 @@ Result<void> restore_version(const DbHandle& db, const std::string& entity_type,
   return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
     auto content = backend::query_optional(c, kContentLookup, {entity_type, entity_id, version_tag}, content_column);
     if (!content) return fail(content.error());
-    if (!*content) return fail(ErrorKind::kNotFound, backend::kNoRows);
+    if (!*content)
+      return fail(ErrorKind::kNotFound, "version '" + version_tag + "' of " + entity_type + " " +
+                                            std::to_string(entity_id) + " does not exist");
     return write_back(c, entity_type, entity_id, version_tag, **content);
   });
 }
@@ -139,7 +141,9 @@ Result<VersionPick> restore_version_by_id(const DbHandle& db, const std::string&
   auto r = backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
     auto found = backend::query_optional(c, kPickLookup, {entity_type, entity_id, version_id}, pick_row);
     if (!found) return fail(found.error());
-    if (!*found) return fail(ErrorKind::kNotFound, backend::kNoRows);
+    if (!*found)
+      return fail(ErrorKind::kNotFound, "version " + std::to_string(version_id) + " of " + entity_type + " " +
+                                            std::to_string(entity_id) + " does not exist");
     picked = std::move(**found);
     return write_back(c, entity_type, entity_id, picked.version_tag, picked.content);
   });

@@ -30,7 +30,7 @@ Result<std::vector<VersionSummary>> list_versions(const DbHandle& db, const std:
 //! The content of the newest version with that tag, or nullopt.
 Result<std::optional<std::string>> get_version_content(const DbHandle& db, const std::string& entity_type,
                                                        int64_t entity_id, const std::string& version_tag);
-//! Writes a stored version back into the entity's row; the "no rows" error when there is none.
+//! Writes a stored version back into the entity's row; a not-found error when there is none.
 Result<void> restore_version(const DbHandle& db, const std::string& entity_type, int64_t entity_id,
                              const std::string& version_tag);
 
@@ -43,7 +43,7 @@ struct VersionPick {
 Result<std::optional<VersionPick>> get_version_by_id(const DbHandle& db, const std::string& entity_type,
                                                      int64_t entity_id, int64_t version_id);
 //! Writes the version with that id back into the entity's row and answers what it wrote; the
-//! "no rows" error when that entity has no such version.
+//! not-found error when that entity has no such version.
 Result<VersionPick> restore_version_by_id(const DbHandle& db, const std::string& entity_type, int64_t entity_id,
                                           int64_t version_id);
 

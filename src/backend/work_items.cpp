@@ -17,15 +17,20 @@ Result<int64_t> create_work_item(const DbHandle& db, int64_t conversation_id, co
   if (std::find(std::begin(kSurfaceKinds), std::end(kSurfaceKinds), surface_kind) == std::end(kSurfaceKinds))
     return fail(ErrorKind::kInvalidInput, "surface_kind must be one of summary, review, handoff, compare");
   const int64_t id = next_id(db);
-  auto r = backend::execute(
-      db,
-      "INSERT INTO work_items (\n            id,\n            conversation_id,\n            title,\n            "
-      "brief,\n"
-      "            status,\n            surface_kind,\n            assigned_domain,\n            prompt,\n"
-      "            source_artifact_ids_json,\n            metadata_json\n        ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-      "?)",
-      {id, conversation_id, title, opt(brief), status, surface_kind, opt(assigned_domain), prompt,
-       opt(source_artifact_ids_json), opt(metadata_json)});
+  auto r = db.pool->with([&](db::Connection& c) -> Result<void> {
+    if (auto r = backend::require(c, "SELECT 1 FROM conversations WHERE id = ?", "conversation", conversation_id); !r)
+      return r;
+    return backend::execute(
+        c,
+        "INSERT INTO work_items (\n            id,\n            conversation_id,\n            title,\n            "
+        "brief,\n"
+        "            status,\n            surface_kind,\n            assigned_domain,\n            prompt,\n"
+        "            source_artifact_ids_json,\n            metadata_json\n        ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, "
+        "?)",
+        {id, conversation_id, title, opt(brief), status, surface_kind, opt(assigned_domain), prompt,
+         opt(source_artifact_ids_json), opt(metadata_json)});
+  });
   if (!r) return fail(r.error());
   return id;
 }
@@ -52,17 +57,18 @@ Result<std::optional<WorkItem>> get_work_item(const DbHandle& db, int64_t work_i
 }
 
 Result<void> update_work_item_status(const DbHandle& db, int64_t work_item_id, const std::string& status) {
-  return backend::execute(
+  return backend::execute_one(
       db, "UPDATE work_items\n         SET status = ?, updated_at = CURRENT_TIMESTAMP\n         WHERE id = ?",
-      {status, work_item_id});
+      {status, work_item_id}, "work item", work_item_id);
 }
 
 Result<void> update_work_item_runtime(const DbHandle& db, int64_t work_item_id, const std::string& status,
                                       const std::optional<std::string>& metadata_json) {
+  // The process that writes its run's state is the one that carries the run.
   return backend::execute(db,
-                          "UPDATE work_items\n         SET status = ?, metadata_json = ?, updated_at = "
+                          "UPDATE work_items\n         SET status = ?, metadata_json = ?, run_owner = ?, updated_at = "
                           "CURRENT_TIMESTAMP\n         WHERE id = ?",
-                          {status, opt(metadata_json), work_item_id});
+                          {status, opt(metadata_json), opt(run_owner_id(db)), work_item_id});
 }
 
 }  // namespace kelvarin

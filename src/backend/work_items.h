@@ -26,7 +26,7 @@ Result<std::vector<WorkItem>> list_work_items(const DbHandle& db, int64_t conver
 //! The work item of that id, or nullopt.
 Result<std::optional<WorkItem>> get_work_item(const DbHandle& db, int64_t work_item_id);
 Result<void> update_work_item_status(const DbHandle& db, int64_t work_item_id, const std::string& status);
-//! Writes status and metadata (NULL when absent).
+//! Writes status and metadata (NULL when absent), and this process as the run's owner.
 Result<void> update_work_item_runtime(const DbHandle& db, int64_t work_item_id, const std::string& status,
                                       const std::optional<std::string>& metadata_json);
 

@@ -21,14 +21,15 @@ Result<Workflow> get_workflow(const DbHandle& db, int64_t workflow_id) {
                                        "created_at, updated_at\n         FROM workflows\n         WHERE id = ?",
                                        {workflow_id}, read_workflow_row);
   if (!found) return fail(found.error());
-  if (!*found) return fail(ErrorKind::kNotFound, backend::kNoRows);
+  if (!*found) return fail(backend::missing("workflow", workflow_id));
   return std::move(**found);
 }
 
 Result<int64_t> insert_workflow_run(const DbHandle& db, int64_t workflow_id) {
   const int64_t id = next_id(db);
-  auto r = backend::execute(db, "INSERT INTO workflow_runs (id, workflow_id, status) VALUES (?, ?, 'running')",
-                            {id, workflow_id});
+  auto r =
+      backend::execute(db, "INSERT INTO workflow_runs (id, workflow_id, status, run_owner) VALUES (?, ?, 'running', ?)",
+                       {id, workflow_id, opt(run_owner_id(db))});
   if (!r) return fail(r.error());
   return id;
 }
@@ -42,9 +43,10 @@ Result<void> fail_workflow_run(const DbHandle& db, int64_t workflow_run_id, cons
 }
 
 Result<void> complete_workflow_run(const DbHandle& db, int64_t run_id, const std::string& summary) {
-  return backend::execute(
+  // A run whose workflow was deleted under it has no row left to read "completed".
+  return backend::execute_one(
       db, "UPDATE workflow_runs SET status = 'completed', summary = ?, finished_at = CURRENT_TIMESTAMP WHERE id = ?",
-      {summary, run_id});
+      {summary, run_id}, "workflow run", run_id);
 }
 
 Result<int64_t> insert_workflow_step_run(const DbHandle& db, int64_t run_id, int64_t step_id, int64_t step_order) {

@@ -10,7 +10,7 @@
 
 namespace kelvarin {
 
-//! The workflow by id; an unknown id fails with the "no rows" error.
+//! The workflow by id; an unknown id fails as not found.
 Result<Workflow> get_workflow(const DbHandle& db, int64_t workflow_id);
 //! A new run of the workflow, "running"; its id.
 Result<int64_t> insert_workflow_run(const DbHandle& db, int64_t workflow_id);

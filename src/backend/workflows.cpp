@@ -41,14 +41,15 @@ Result<int64_t> create_workflow(const DbHandle& db, const std::string& name, con
 Result<void> update_workflow(const DbHandle& db, int64_t workflow_id, const std::string& name,
                              const std::optional<std::string>& description, const std::string& trigger_type,
                              const std::optional<std::string>& trigger_config, const std::string& status) {
-  return backend::execute(db,
-                          "UPDATE workflows\n         SET name = ?, description = ?, trigger_type = ?, trigger_config "
-                          "= ?, status = ?, updated_at = CURRENT_TIMESTAMP\n         WHERE id = ?",
-                          {name, opt(description), trigger_type, opt(trigger_config), status, workflow_id});
+  return backend::execute_one(db,
+                              "UPDATE workflows\n         SET name = ?, description = ?, trigger_type = ?, "
+                              "trigger_config = ?, status = ?, updated_at = CURRENT_TIMESTAMP\n         WHERE id = ?",
+                              {name, opt(description), trigger_type, opt(trigger_config), status, workflow_id},
+                              "workflow", workflow_id);
 }
 
 Result<void> delete_workflow(const DbHandle& db, int64_t workflow_id) {
-  return backend::execute(db, "DELETE FROM workflows WHERE id = ?", {workflow_id});
+  return backend::execute_one(db, "DELETE FROM workflows WHERE id = ?", {workflow_id}, "workflow", workflow_id);
 }
 
 Result<std::vector<WorkflowStep>> list_workflow_steps(const DbHandle& db, int64_t workflow_id) {
@@ -60,6 +61,7 @@ Result<int64_t> add_workflow_step(const DbHandle& db, int64_t workflow_id) {
   // Reading the highest number and inserting after it is one transaction, so two quick adds
   // cannot take the same number.
   auto r = backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
+    if (auto r = backend::require(c, "SELECT 1 FROM workflows WHERE id = ?", "workflow", workflow_id); !r) return r;
     auto next =
         c.query_i64("SELECT COALESCE(MAX(step_order), 0) + 1 FROM workflow_steps WHERE workflow_id = ?", {workflow_id});
     if (!next) return fail(next.error());
@@ -79,12 +81,14 @@ Result<int64_t> add_workflow_step(const DbHandle& db, int64_t workflow_id) {
 Result<void> update_workflow_step(const DbHandle& db, int64_t step_id, int64_t workflow_id, int64_t step_order,
                                   const std::string& name, const std::string& prompt, bool enabled) {
   return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
-    if (auto r = backend::execute(c,
-                                  "UPDATE workflow_steps\n         SET step_order = ?, name = ?, prompt = ?, enabled = "
-                                  "?, updated_at = CURRENT_TIMESTAMP\n         WHERE id = ?",
-                                  {step_order, name, prompt, flag(enabled), step_id});
-        !r)
-      return r;
+    auto changed = c.execute(
+        "UPDATE workflow_steps\n         SET step_order = ?, name = ?, prompt = ?, enabled = ?, updated_at = "
+        "CURRENT_TIMESTAMP\n         WHERE id = ? AND workflow_id = ?",
+        {step_order, name, prompt, flag(enabled), step_id, workflow_id});
+    if (!changed) return fail(changed.error());
+    if (*changed == 0)
+      return fail(ErrorKind::kNotFound,
+                  "workflow " + std::to_string(workflow_id) + " has no step " + std::to_string(step_id));
     return backend::execute(c, kTouchWorkflow, {workflow_id});
   });
 }
@@ -94,7 +98,7 @@ Result<void> delete_workflow_step(const DbHandle& db, int64_t step_id) {
   return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
     auto workflow_id = c.query_i64("SELECT workflow_id FROM workflow_steps WHERE id = ?", {step_id});
     if (!workflow_id) return fail(workflow_id.error());
-    if (!*workflow_id) return fail(ErrorKind::kNotFound, backend::kNoRows);
+    if (!*workflow_id) return fail(backend::missing("workflow step", step_id));
     if (auto r = backend::execute(c, "DELETE FROM workflow_steps WHERE id = ?", {step_id}); !r) return r;
     auto steps = backend::query_all(c, kListSteps, {**workflow_id}, read_workflow_step_row);
     if (!steps) return fail(steps.error());

@@ -26,7 +26,7 @@ Result<int64_t> add_workflow_step(const DbHandle& db, int64_t workflow_id);
 Result<void> update_workflow_step(const DbHandle& db, int64_t step_id, int64_t workflow_id, int64_t step_order,
                                   const std::string& name, const std::string& prompt, bool enabled);
 //! Deletes the step and numbers the remaining steps of its workflow 1..n; a missing step fails
-//! with the "no rows" error and changes nothing.
+//! as not found and changes nothing.
 Result<void> delete_workflow_step(const DbHandle& db, int64_t step_id);
 Result<std::vector<WorkflowRun>> list_workflow_runs(const DbHandle& db, int64_t workflow_id);
 Result<std::vector<WorkflowStepRun>> list_workflow_step_runs(const DbHandle& db, int64_t workflow_run_id);

@@ -181,6 +181,14 @@ Result<void> backfill_snowflake_ids(const DbHandle& db) {
   return c.exec("PRAGMA foreign_keys = ON");
 }
 
+std::vector<std::string> database_files() {
+  std::vector<std::string> files = {kDatabaseFile};
+  for (const char* suffix : {"-journal", "-wal", "-shm", "-ids", "-reserve"})
+    files.push_back(std::string(kDatabaseFile) + suffix);
+  files.push_back(kRunOwnersFile);
+  return files;
+}
+
 Result<DbHandle> open_db() {
   log::info("🚀 Connecting to SQLite at {}...", kDatabaseAddress);
   db::ConnectOptions connect;
@@ -209,6 +217,13 @@ Result<DbHandle> open_db() {
   // The window and any number of command lines may write this file at once; they draw ids in turn.
   if (!db.id_generator->share_through(std::string(kDatabaseFile) + "-ids"))
     log::warn("⚠️  Row ids are not shared with other processes: the id state file cannot be opened.");
+  // Held for the life of the process: another start on this folder leaves its runs alone.
+  // Drawn without a write to the shared id state (a start writes nothing); two processes drawing
+  // the same id in the same millisecond meet at the lock, and the second draws again.
+  db.run_owner = db::RunOwner::hold(kRunOwnersFile, [&db] { return db.id_generator->next_unstored(); });
+  if (!db.run_owner)
+    log::warn("⚠️  {} cannot be locked: another start on this folder will end this process's runs.",
+              kRunOwnersFile);
   return db;
 }
 

@@ -13,9 +13,16 @@ namespace kelvarin {
 //! The database file, relative to the working directory, as the connection address names it.
 inline constexpr const char* kDatabaseAddress = "sqlite:kelvarin.db?mode=rwc";
 inline constexpr const char* kDatabaseFile = "kelvarin.db";
+//! Where each process that opens the database holds the lock of its run owner id.
+inline constexpr const char* kRunOwnersFile = "kelvarin.db-owners";
 
 //! Connects to kDatabaseFile and applies the embedded migrations (no seeding).
 Result<DbHandle> open_db();
+
+//! kDatabaseFile and the files beside it that nothing but SQLite and this layer opens: SQLite's
+//! journal, write-ahead log and its index, the shared id state, the room kept for a full disk and
+//! the run owners' locks.
+std::vector<std::string> database_files();
 
 //! Writes each of the twenty default settings that has no row (never changes a stored value); the
 //! two model keys take `seed_model()`, asked once and only when one of them has no row.

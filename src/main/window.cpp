@@ -19,8 +19,43 @@ namespace {
 
 struct WindowState {
   GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
   std::string origin;
+  //! When the page was last asked to close and has not answered; 0 when it is not being asked.
+  gint64 close_asked_at = 0;
 };
+
+// Closing asks the page first, as a reload does: its unsaved edits raise the question, and the
+// view's "close" signal ends the window once the page agrees. A page that neither closes nor asks
+// (hung) is closed at once by a second close some seconds later.
+void ask_to_close(WindowState* state) {
+  constexpr gint64 kUnansweredUs = 5 * G_USEC_PER_SEC;
+  const gint64 now = g_get_monotonic_time();
+  if (state->close_asked_at != 0 && now - state->close_asked_at > kUnansweredUs) {
+    gtk_widget_destroy(GTK_WIDGET(state->window));
+    return;
+  }
+  state->close_asked_at = now;
+  webkit_web_view_try_close(state->view);
+}
+
+// The window manager's close (title bar of a decorated frame, Alt+F4, the task bar) asks too.
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  ask_to_close(static_cast<WindowState*>(data));
+  return TRUE;
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (state->window) gtk_widget_destroy(GTK_WIDGET(state->window));
+}
+
+// The page answered by asking its question: the user decides now, however long it takes.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    static_cast<WindowState*>(data)->close_asked_at = 0;
+  return FALSE;  // WebKit shows it
+}
 
 void start_drag(GtkWindow* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
@@ -58,7 +93,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   if (op == "drag") {
     start_drag(state->window);
   } else if (op == "close") {
-    gtk_window_close(state->window);
+    ask_to_close(state);
   } else if (op == "minimize") {
     gtk_window_iconify(state->window);
   } else if (op == "toggle_maximize") {
@@ -94,14 +129,20 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
+void on_window_destroy(GtkWidget*, gpointer data) {
+  static_cast<WindowState*>(data)->window = nullptr;
+  gtk_main_quit();
+}
+
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
   log::warn("⚠️  The window's web process ended ({})",
             reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
 }
 
-// SIGINT and SIGTERM close the window like its close control, so the server stops cleanly.
+// SIGINT and SIGTERM end the window without asking the page, so the server stops cleanly.
 gboolean on_stop_signal(gpointer data) {
-  gtk_window_close(static_cast<WindowState*>(data)->window);
+  auto* state = static_cast<WindowState*>(data);
+  if (state->window) gtk_widget_destroy(GTK_WIDGET(state->window));
   return G_SOURCE_CONTINUE;
 }
 
@@ -172,13 +213,6 @@ int kelvarin_run_window(const char* entry_url, const char* origin, const char* n
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  // The view draws without compositing (apply_page_settings), so an animation is stepped and
-  // repainted by the web process itself; the page is told, to keep its decorative motion short.
-  WebKitUserScript* no_compositor = webkit_user_script_new(
-      "document.documentElement.setAttribute('data-no-compositor', '')", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, no_compositor);
-  webkit_user_script_unref(no_compositor);
   g_signal_connect(content, "script-message-received::kelvarin", G_CALLBACK(on_script_message), &state);
   webkit_user_content_manager_register_script_message_handler(content, "kelvarin");
 
@@ -193,9 +227,13 @@ int kelvarin_run_window(const char* entry_url, const char* origin, const char* n
   apply_page_settings(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  state.view = WEBKIT_WEB_VIEW(view);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), &state);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &state);
 
   gtk_container_add(GTK_CONTAINER(window), view);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &state);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &state);
   guint sigint = g_unix_signal_add(SIGINT, on_stop_signal, &state);
   guint sigterm = g_unix_signal_add(SIGTERM, on_stop_signal, &state);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), entry_url);

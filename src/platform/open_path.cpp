@@ -1,14 +1,15 @@
 #include "platform/open_path.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
+#include "platform/outside_file.h"
 #include "platform/process_runner.h"
 #include "support/text.h"
 
@@ -50,13 +51,16 @@ std::optional<std::string> not_openable(const std::string& path) {
   if (S_ISDIR(st.st_mode)) return std::nullopt;
   if (!S_ISREG(st.st_mode)) return "Failed to open path: " + trimmed;
   if ((st.st_mode & 0111) != 0) return "Refused to open a program: " + trimmed;
+  if (is_protected_file(trimmed)) return "Refused to open the program's own database file: " + trimmed;
   const std::string name = text::to_lower(std::filesystem::path(trimmed).filename().string());
   bool launcher = name.size() > 8 && name.ends_with(".desktop");
   if (!launcher) {
-    std::ifstream in(trimmed, std::ios::binary);
+    auto file = open_outside_file(trimmed);
+    // Refused here too when the path changed since the test above.
+    if (!file) return "Failed to open path: " + trimmed;
     std::string head(4096, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
+    const ssize_t got = ::read(file->fd(), head.data(), head.size());
+    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
     launcher = head.find("[Desktop Entry]") != std::string::npos;
   }
   if (launcher) return "Refused to open a desktop launcher: " + trimmed;

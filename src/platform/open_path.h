@@ -15,6 +15,7 @@ Result<void> open_path(const std::string& path);
 //! Why `path` is not something "Open" may hand to the opener, or nothing when it may: only a
 //! folder, or a regular file that is neither executable nor a desktop launcher (by its ".desktop"
 //! name or a "[Desktop Entry]" in its first bytes), links followed. An opener would run either.
+//! The program's own database files are refused too, before anything reads them.
 std::optional<std::string> not_openable(const std::string& path);
 
 }  // namespace kelvarin

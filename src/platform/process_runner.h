@@ -1,6 +1,7 @@
 #pragma once
 // Runs a child program from an argument vector (never a shell): stdin from /dev/null, stdout and
-// stderr drained, its own process group, killed as a group on time-out or stop.
+// stderr drained, its own process group, killed as a group on time-out or stop, and under a
+// reaper that kills the group when the program ends, however it ends.
 #include <chrono>
 #include <optional>
 #include <stop_token>

@@ -7,13 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "support/error.h"
+#include "support/json_fwd.h"
 
 namespace kelvarin {
-
-using Json = nlohmann::ordered_json;
 
 class JsonSource;
 struct JsonValue;

@@ -154,8 +154,8 @@ size_t api_max_body() {
   return most;
 }
 
-std::pair<int, Json> dispatch_api(ApiContext& ctx, std::string_view operation, std::string_view body) {
-  auto failure = [](const ApiFailure& f) { return std::pair<int, Json>(http_status(f.type), error_body(f)); };
+ApiAnswer answer_api(ApiContext& ctx, std::string_view operation, std::string_view body) {
+  auto failure = [](const ApiFailure& f) { return ApiAnswer{http_status(f.type), error_body(f), nullptr}; };
   // note: handlers should never throw; this guard is the one place that catches
   try {
     const ApiRoute* route = find_api_route(operation);
@@ -174,14 +174,31 @@ std::pair<int, Json> dispatch_api(ApiContext& ctx, std::string_view operation, s
       call_ctx.state = ctx.startup.state();
       if (!call_ctx.state) return failure({ApiErrorType::kNotReady, "the database has not finished starting"});
     }
-    ApiResult result = route->handler(call_ctx, ApiArgs(args));
+    if (route->handler.stream) {
+      ApiStreamResult stream = route->handler.stream(call_ctx, ApiArgs(args));
+      if (!stream) return failure(stream.error());
+      return {200, Json(), std::move(*stream)};
+    }
+    ApiResult result = route->handler.answer(call_ctx, ApiArgs(args));
     if (!result) return failure(result.error());
-    return {200, std::move(*result)};
+    return {200, std::move(*result), nullptr};
   } catch (const std::exception& e) {
     return failure({ApiErrorType::kInternal, std::string("internal error: ") + e.what()});
   } catch (...) {
     return failure({ApiErrorType::kInternal, "internal error"});
   }
+}
+
+std::pair<int, Json> dispatch_api(ApiContext& ctx, std::string_view operation, std::string_view body) {
+  ApiAnswer answer = answer_api(ctx, operation, body);
+  if (!answer.stream) return {answer.status, std::move(answer.body)};
+  std::string text;
+  for (;;) {
+    auto more = answer.stream->fill(text, 1 << 16);
+    if (!more) return {500, error_body(ApiFailure::from(more.error()))};
+    if (!*more) break;
+  }
+  return {answer.status, Json::parse(text)};
 }
 
 }  // namespace kelvarin::server

@@ -7,10 +7,17 @@
 
 namespace kelvarin::server {
 
+namespace {
+// Jobs wait on the model server and on child processes far more than they compute: a small
+// machine still runs sends in several conversations, a work item and a workflow at once instead
+// of queueing one behind two slow ones.
+constexpr unsigned kLeastJobWorkers = 8;
+}  // namespace
+
 AppServer::AppServer(StartupController::InitFn init, std::string host_name)
     : token_(make_access_token()),
       startup_(std::move(init)),
-      jobs_(std::max(2u, std::thread::hardware_concurrency())),
+      jobs_(std::max(kLeastJobWorkers, std::thread::hardware_concurrency())),
       ctx_{startup_, jobs_, nullptr},
       http_(ctx_, token_, std::move(host_name)) {}
 

@@ -30,6 +30,8 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // A refused request's sender may still be sending; reading on for a moment lets it see the answer
 // instead of a reset.
 constexpr std::chrono::milliseconds kLinger{1000};
+// What a kept-alive connection keeps of its read buffer between requests.
+constexpr size_t kKeptBuffer = 256 * 1024;
 
 std::string peer_of(int fd) {
   sockaddr_storage addr{};
@@ -77,6 +79,7 @@ struct ConnectionLoop::Impl {
     size_t resume = 0;
     size_t length = 0;  // kBusy: bytes of the request being served
     bool continue_sent = false;
+    bool head_whole = false;  // the request's head has arrived and passed its check
     Clock::time_point deadline;
     Clock::time_point since;  // kReading: the request's first byte, or the connection's start
   };
@@ -133,31 +136,45 @@ struct ConnectionLoop::Impl {
     conns.erase(it);
   }
 
-  // A connection that no request is using: it waits for its first or next request with nothing
-  // of it read nor queued, or its refusal has gone out. Only these are ever closed to make room.
-  static bool idle(const Conn& c) {
-    if (c.state == State::kDraining) return true;
-    if (c.state != State::kReading || !c.buffer.empty()) return false;
-    int queued = 0;
-    return ::ioctl(c.fd, FIONREAD, &queued) == 0 && queued == 0;
+  // Whether bytes wait unread in the kernel for this connection.
+  static bool queued(const Conn& c) {
+    int bytes = 0;
+    return ::ioctl(c.fd, FIONREAD, &bytes) == 0 && bytes > 0;
   }
 
-  // Closes the oldest idle connection (of `peer`, or of anyone when null). A request that has
-  // begun to arrive, or whose answer is being written, is never cut for another connection.
+  // Which connection makes room first: one refused already, then a head still arriving (whose
+  // sender has proved nothing yet), then one waiting for a request. A request whose head passed,
+  // or whose answer is being written, is never cut for another connection.
+  enum Rank { kRefusedRank, kHalfHeadRank, kWaitingRank, kKeptRank };
+  static Rank rank(const Conn& c) {
+    if (c.state == State::kDraining) return kRefusedRank;
+    if (c.state != State::kReading || c.head_whole) return kKeptRank;
+    return c.buffer.empty() ? kWaitingRank : kHalfHeadRank;
+  }
+
+  // Closes the connection that makes room first (of `peer`, or of anyone when null).
   bool evict_oldest(const std::string* peer) {
-    std::vector<Conn*> candidates;
-    for (auto& [fd, c] : conns) {
-      if (peer && c->peer != *peer) continue;
-      if (c->state == State::kDraining || (c->state == State::kReading && c->buffer.empty()))
-        candidates.push_back(c.get());
-    }
-    std::sort(candidates.begin(), candidates.end(), [](const Conn* a, const Conn* b) { return a->order < b->order; });
-    for (Conn* c : candidates) {
-      if (!idle(*c)) continue;
-      close_conn(c->fd);
+    for (;;) {
+      Conn* first = nullptr;
+      for (auto& [fd, c] : conns) {
+        if (peer && c->peer != *peer) continue;
+        const Rank r = rank(*c);
+        if (r == kKeptRank) continue;
+        if (!first || r < rank(*first) || (r == rank(*first) && c->order < first->order)) first = c.get();
+      }
+      if (!first) return false;
+      // A request that already waits in the kernel is read before it is judged: a whole head
+      // there is kept like any other.
+      if (rank(*first) == kWaitingRank && queued(*first)) {
+        const int fd = first->fd;
+        read_from(*first);
+        auto it = conns.find(fd);
+        if (it == conns.end()) return true;  // its sender had closed it
+        if (rank(*it->second) != kWaitingRank) continue;
+      }
+      close_conn(first->fd);
       return true;
     }
-    return false;
   }
 
   void accept_all() {
@@ -178,7 +195,7 @@ struct ConnectionLoop::Impl {
       c->peer = peer_of(fd);
       c->order = next_order++;
       c->since = Clock::now();
-      c->deadline = c->since + limits.request_deadline;
+      c->deadline = c->since + limits.idle_timeout;
       if (per_peer[c->peer] >= limits.per_peer && !evict_oldest(&c->peer)) {
         ::close(fd);
         continue;
@@ -228,6 +245,9 @@ struct ConnectionLoop::Impl {
     switch (f.state) {
       case RequestFrame::State::kIncomplete:
         c.resume = f.resume;
+        c.head_whole = f.head_whole;
+        c.deadline = reading_deadline(c);
+        // Only a head that passed its check is invited to send its body.
         if (f.expects_continue && !c.continue_sent) {
           c.continue_sent = true;
           send_all(c.fd, kContinue, Clock::now() + std::chrono::milliseconds(200));
@@ -249,9 +269,11 @@ struct ConnectionLoop::Impl {
     }
   }
 
-  // A large request on a busy machine needs longer than the deadline; each byte buys time at the
-  // minimum rate, so only a sender slower than that rate is cut (and the body cap bounds it).
+  // A head has a short deadline of its own: it is one write for any real client. A large request
+  // on a busy machine needs longer than the deadline; each byte buys time at the minimum rate,
+  // so only a sender slower than that rate is cut (and the body cap bounds it).
   Clock::time_point reading_deadline(const Conn& c) const {
+    if (!c.head_whole) return c.since + limits.head_deadline;
     const auto earned =
         std::chrono::milliseconds(c.buffer.size() * 1000 / std::max<size_t>(limits.min_bytes_per_second, 1));
     return c.since + limits.request_deadline + earned;
@@ -263,10 +285,13 @@ struct ConnectionLoop::Impl {
     for (int round = 0; round < 16; ++round) {
       ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
       if (n > 0) {
-        if (c.state == State::kDraining) continue;
+        if (c.state != State::kReading) continue;  // refused: what still comes is dropped
         if (c.buffer.empty()) c.since = Clock::now();
         c.buffer.append(chunk, static_cast<size_t>(n));
-        c.deadline = reading_deadline(c);
+        // Until its head has passed, a request is framed at every read, so a refused one keeps
+        // no more of its body than one read.
+        if (!c.head_whole) frame(c);
+        if (c.state == State::kBusy) return;  // a worker reads the buffer now
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -274,7 +299,7 @@ struct ConnectionLoop::Impl {
       close_conn(c.fd);  // closed by the peer, or failed
       return;
     }
-    if (c.state == State::kReading && !c.buffer.empty()) frame(c);
+    if (c.state == State::kReading && c.head_whole) frame(c);
   }
 
   void take_served() {
@@ -289,10 +314,13 @@ struct ConnectionLoop::Impl {
         continue;
       }
       c->buffer.erase(0, c->length);
+      // A large upload's room is not kept for the small requests that follow on the connection.
+      if (c->buffer.capacity() > kKeptBuffer) c->buffer.shrink_to_fit();
       c->state = State::kReading;
       c->resume = 0;
       c->length = 0;
       c->continue_sent = false;
+      c->head_whole = false;
       c->since = Clock::now();
       c->deadline = c->buffer.empty() ? c->since + limits.idle_timeout : reading_deadline(*c);
       watch(*c, EPOLLIN | EPOLLRDHUP);

@@ -1,11 +1,12 @@
 #pragma once
 // The connections of the local server. One thread waits on every socket at once and reads each
-// request whole before a worker sees it, so idle, slow or half-sent requests hold no worker; a
-// request must arrive whole within a deadline that grows with what it has sent, and one peer may
-// hold only so many connections. Over a limit the oldest idle connection (no request begun, or
-// refused already) makes room; when there is none the new connection is refused. A request that
-// has begun to arrive or is being answered is never closed for another connection: every loopback
-// program is one peer, and none may cut another's upload by opening connections.
+// request whole before a worker sees it, so idle, slow or half-sent requests hold no worker. A
+// request's head is checked as soon as it is whole (RequestLimits::check_head), before any of its
+// body is awaited; a head must arrive within a short deadline, the whole request within one that
+// grows with what it has sent. Over a connection limit, a connection whose head has not passed
+// makes room (one already refused, then a half-sent head, then an idle one, oldest first); a
+// request whose head passed is never closed for another connection. Every loopback program is
+// one peer, so the limits cannot tell callers apart: what the head proves is what counts.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -21,12 +22,14 @@ struct ConnectionLimits {
   size_t workers = 16;
   size_t per_peer = 128;
   size_t total = 1024;
-  //! From a request's first byte (or the connection's start) to its last, plus the time its
-  //! bytes so far need at `min_bytes_per_second`.
+  //! From a request's first byte to the end of its head.
+  std::chrono::milliseconds head_deadline{2000};
+  //! From a request's first byte to its last, plus the time its bytes so far need at
+  //! `min_bytes_per_second`.
   std::chrono::milliseconds request_deadline{10000};
   //! A large body that keeps arriving at least this fast is not cut; a trickle still is.
   size_t min_bytes_per_second = 1 << 20;
-  //! How long a kept-alive connection may wait for its next request.
+  //! How long a connection may wait for its first or next request.
   std::chrono::milliseconds idle_timeout{5000};
   RequestLimits request;
 };

@@ -42,6 +42,12 @@ class HttpReply {
   virtual bool has_header(const std::string& name) const = 0;
   //! The body, sent as it is (never compressed here): `data` stays valid while `owner` lives.
   virtual void send(std::string_view data, std::shared_ptr<const void> owner, const std::string& content_type) = 0;
+  //! Writes one piece of a streamed body; false when the connection is gone.
+  using Writer = std::function<bool(std::string_view piece)>;
+  //! A body of unknown length, sent in chunks as `produce` writes them (never compressed: keep
+  //! the content type out of httplib's compressible list, e.g. with a charset). `produce` returns
+  //! false when the answer broke off; the connection then ends without the last chunk.
+  virtual void send_stream(const std::string& content_type, std::function<bool(const Writer& write)> produce) = 0;
 };
 
 using HttpHandler = std::function<void(const HttpRequestView&, HttpReply&)>;

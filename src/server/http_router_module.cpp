@@ -50,6 +50,15 @@ class Reply final : public HttpReply {
                                 return sink.write(data.data() + offset, std::min(length, data.size() - offset));
                               });
   }
+  void send_stream(const std::string& content_type, std::function<bool(const Writer& write)> produce) override {
+    auto shared = std::make_shared<std::function<bool(const Writer&)>>(std::move(produce));
+    res_.set_chunked_content_provider(content_type, [shared](size_t, httplib::DataSink& sink) {
+      const Writer write = [&sink](std::string_view piece) { return sink.write(piece.data(), piece.size()); };
+      if (!(*shared)(write)) return false;
+      sink.done();
+      return true;
+    });
+  }
 
  private:
   httplib::Response& res_;

@@ -1,5 +1,6 @@
 #include "server/http_server.h"
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "server/script_nonce.h"
 #include "server/static_ui.h"
 #include "support/json_depth.h"
+#include "support/log.h"
 #include "support/module_loader.h"
 
 namespace kelvarin::server {
@@ -21,6 +23,14 @@ namespace {
 
 // Deeper API arguments are refused before they are parsed; no operation takes more than a few.
 constexpr size_t kMaxJsonDepth = 64;
+// How much of a streamed answer is written at a time.
+constexpr size_t kStreamPiece = 256 * 1024;
+// A request or answer this large was built whole in its worker's malloc arena. glibc keeps what
+// an arena freed for that arena, so each of the workers would come to hold its largest answer for
+// good; after one, free memory goes back to the system (measured against fewer arenas: bench/README.md).
+constexpr size_t kTrimAfter = 4 << 20;
+// The size of the answer the worker's current request sent.
+thread_local size_t answer_bytes = 0;
 
 void add_common_headers(HttpReply& res, bool opener_isolation) {
   res.set_header("Content-Security-Policy", content_security_policy());
@@ -38,6 +48,7 @@ void send_stored(HttpReply& res, std::string_view data, std::string_view content
 // Every answer goes out as it is: answers go to this machine only, where sending the bytes costs
 // less than any compression of them; the UI's files are compressed once, at build time.
 void send_body(HttpReply& res, std::string body, std::string_view content_type) {
+  answer_bytes = body.size();
   auto owned = std::make_shared<const std::string>(std::move(body));
   res.send(*owned, owned, std::string(content_type));
 }
@@ -72,6 +83,10 @@ std::string reason_phrase(int status) {
   switch (status) {
     case 400:
       return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
     case 413:
       return "Payload Too Large";
     case 415:
@@ -97,33 +112,38 @@ struct HttpServer::Impl {
   // One cookie per port: browsers share cookies between the ports of a host.
   std::string cookie_name() const { return std::string(kTokenCookie) + "_" + std::to_string(port); }
 
-  bool has_token(const HttpRequestView& req) const {
-    auto cookie = cookie_value(req.header("Cookie"), cookie_name());
-    return cookie && token_equal(*cookie, token);
+  // Host, Origin and token, in that order: one rule for the head the connection loop reads and
+  // for the request httplib parses.
+  std::optional<HeadRefusal> access_refusal(size_t hosts, std::string_view host, size_t origins,
+                                            std::string_view origin, std::string_view cookie, bool token_free) const {
+    // A second Host or Origin could be read by another layer than the one that checked the first.
+    if (hosts > 1 || origins > 1) return HeadRefusal{400, "a request names one host and at most one origin"};
+    if (!host_allowed(host, host_name, port)) return HeadRefusal{403, "requests must name this server as their host"};
+    if (!origin_allowed(origin, host_name, port)) return HeadRefusal{403, "requests from another origin are refused"};
+    if (token_free) return std::nullopt;
+    auto value = cookie_value(cookie, cookie_name());
+    if (!value || !token_equal(*value, token))
+      return HeadRefusal{401, "this launch's access token is missing or wrong"};
+    return std::nullopt;
   }
 
-  // Every request passes here first: Host, Origin and token, in that order.
+  // Every head, as soon as it is whole: nothing of a refused request's body is read or invited.
+  std::optional<HeadRefusal> check_head(const RequestHead& head) const {
+    const std::string_view path = head.target.substr(0, head.target.find('?'));
+    // Only the token's own hand-over goes without it, and that carries no body.
+    const bool token_free = path == kAuthPath && head.method == "GET" && !head.has_body;
+    return access_refusal(head.count("Host"), head.first("Host"), head.count("Origin"), head.first("Origin"),
+                          head.first("Cookie"), token_free);
+  }
+
+  // Every parsed request passes here again before routing.
   bool check_access(const HttpRequestView& req, HttpReply& res) {
     add_common_headers(res, opener_isolation);
-    // A second Host or Origin could be read by another layer than the one that checked the first.
-    if (req.header_count("Host") > 1 || req.header_count("Origin") > 1) {
-      send_failure(res, ApiErrorType::kInvalidRequest, "a request names one host and at most one origin");
-      return true;
-    }
-    if (!host_allowed(req.header("Host"), host_name, port)) {
-      send_failure(res, ApiErrorType::kForbidden, "requests must name this server as their host");
-      return true;
-    }
-    if (!origin_allowed(req.header("Origin"), host_name, port)) {
-      send_failure(res, ApiErrorType::kForbidden, "requests from another origin are refused");
-      return true;
-    }
-    if (req.path() == kAuthPath) return false;
-    if (!has_token(req)) {
-      send_failure(res, ApiErrorType::kUnauthorized, "this launch's access token is missing or wrong");
-      return true;
-    }
-    return false;
+    auto refusal = access_refusal(req.header_count("Host"), req.header("Host"), req.header_count("Origin"),
+                                  req.header("Origin"), req.header("Cookie"), req.path() == kAuthPath);
+    if (!refusal) return false;
+    send_failure(res, type_for_status(refusal->first), refusal->second);
+    return true;
   }
 
   void handle_auth(const HttpRequestView& req, HttpReply& res) {
@@ -149,10 +169,43 @@ struct HttpServer::Impl {
                    "the body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
       return;
     }
-    auto [status, body] = dispatch_api(ctx, req.match(1), req.body());
-    res.set_status(status);
+    ApiAnswer answer = answer_api(ctx, req.match(1), req.body());
+    res.set_status(answer.status);
     res.set_header("Cache-Control", "no-store");
-    send_body(res, to_compact(body), "application/json");
+    if (!answer.stream) {
+      send_body(res, to_compact(answer.body), "application/json");
+      return;
+    }
+    // The first piece decides how the answer goes: one that ends within it goes out whole like
+    // any other, one that fails before it is an error like any other.
+    std::string first;
+    auto more = answer.stream->fill(first, kStreamPiece);
+    if (!more) {
+      const ApiFailure failure = ApiFailure::from(more.error());
+      send_failure(res, failure.type, failure.message);
+      return;
+    }
+    if (!*more) {
+      send_body(res, std::move(first), "application/json");
+      return;
+    }
+    std::shared_ptr<ApiStream> stream(std::move(answer.stream));
+    // The charset keeps httplib from compressing it (answers go to this machine only).
+    res.send_stream("application/json; charset=utf-8",
+                    [stream, first = std::move(first)](const HttpReply::Writer& write) {
+                      if (!write(first)) return false;
+                      std::string piece;
+                      for (;;) {
+                        piece.clear();
+                        auto more = stream->fill(piece, kStreamPiece);
+                        if (!more) {
+                          log::warn("⚠️ An answer broke off: {}", more.error().to_string());
+                          return false;
+                        }
+                        if (!piece.empty() && !write(piece)) return false;
+                        if (!*more) return true;
+                      }
+                    });
   }
 
   void handle_file(const HttpRequestView& req, HttpReply& res) {
@@ -214,7 +267,8 @@ struct HttpServer::Impl {
     std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) + "\r\n";
     out += "Content-Security-Policy: " + std::string(content_security_policy()) + "\r\n";
     out +=
-        "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nCache-Control: no-store\r\n"
+        "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nCross-Origin-Resource-Policy: "
+        "same-origin\r\nCache-Control: no-store\r\n"
         "Content-Type: application/json\r\nConnection: close\r\n";
     out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     return out;
@@ -274,6 +328,7 @@ Result<void> HttpServer::start() {
   ConnectionLimits limits;
   limits.request.max_body = api_max_body();
   // An operation's own cap refuses its body while it is still arriving, not once read whole.
+  limits.request.check_head = [&s](const RequestHead& head) { return s.check_head(head); };
   limits.request.max_body_for = [](std::string_view target) {
     constexpr std::string_view api = "/api/";
     if (target.substr(0, api.size()) != api) return kApiMaxBody;
@@ -283,7 +338,10 @@ Result<void> HttpServer::start() {
   s.loop = std::make_unique<ConnectionLoop>(
       fd, limits,
       [&s](int conn, std::string_view request, bool continue_sent) {
-        return s.http->serve(conn, request, continue_sent);
+        answer_bytes = 0;
+        const bool keep = s.http->serve(conn, request, continue_sent);
+        if (answer_bytes >= kTrimAfter || request.size() >= kTrimAfter) malloc_trim(0);
+        return keep;
       },
       &Impl::refusal);
   if (auto started = s.loop->start(); !started)

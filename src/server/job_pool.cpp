@@ -130,6 +130,30 @@ bool JobPool::cancel(const std::string& id) {
   return true;
 }
 
+void JobPool::stop_jobs(std::string_view kind, std::string_view key) {
+  // Every one is asked first: a queued job must not start in the time a running one takes to end.
+  std::vector<uint64_t> asked;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, job] : jobs_) {
+      const JobState state = job.status.state;
+      if ((state != JobState::kQueued && state != JobState::kRunning) || job.status.kind != kind ||
+          job.status.key != key)
+        continue;
+      job.stop.request_stop();
+      asked.push_back(id);
+    }
+  }
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    for (const uint64_t id : asked) {
+      auto it = jobs_.find(id);
+      if (it != jobs_.end() && it->second.status.state == JobState::kRunning) return false;
+    }
+    return true;
+  });
+}
+
 std::optional<JobStatus> JobPool::wait(const std::string& id) const {
   auto key = id_from_text(id);
   std::unique_lock lock(mutex_);

@@ -80,6 +80,9 @@ class JobPool {
   std::vector<JobStatus> list_active(std::string_view kind = {}, std::string_view key = {}) const;
   //! Asks a queued or running job to stop; false for an unknown or finished job.
   bool cancel(const std::string& id);
+  //! Asks every queued or running job of that kind and key to stop, and returns once none of them
+  //! runs any more (a queued one never starts once asked).
+  void stop_jobs(std::string_view kind, std::string_view key);
   //! Blocks until the job has finished (tests).
   std::optional<JobStatus> wait(const std::string& id) const;
 

@@ -44,12 +44,22 @@ struct Head {
   std::optional<size_t> content_length;
   bool chunked = false;
   bool expects_continue = false;
+  RequestHead view;
 };
 
-// The header fields that decide where the body ends; anything else is httplib's to read.
+// The header fields that decide where the body ends, and every field for the head's check; the
+// rest is httplib's to read.
 std::optional<RequestFrame> read_head(std::string_view head, Head& out) {
   bool have_length = false;
   size_t line_start = head.find("\r\n");
+  {
+    // The request line: method, target, version.
+    std::string_view line = head.substr(0, line_start);
+    const size_t start = line.find(' ');
+    const size_t end = start == std::string_view::npos ? start : line.find(' ', start + 1);
+    out.view.method = line.substr(0, start);
+    if (end != std::string_view::npos) out.view.target = line.substr(start + 1, end - start - 1);
+  }
   while (line_start != std::string_view::npos && line_start + 2 < head.size()) {
     line_start += 2;
     size_t line_end = head.find("\r\n", line_start);
@@ -61,6 +71,7 @@ std::optional<RequestFrame> read_head(std::string_view head, Head& out) {
     if (colon == std::string_view::npos) return refused(400, "a header line has no colon");
     std::string_view name = line.substr(0, colon);
     std::string_view value = trim(line.substr(colon + 1));
+    out.view.fields.emplace_back(name, value);
     if (iequals(name, "Content-Length")) {
       auto length = parse_size(value, 10);
       if (!length || (have_length && *out.content_length != *length))
@@ -125,6 +136,19 @@ std::optional<RequestFrame> chunked_end(std::string_view bytes, size_t body_star
 
 }  // namespace
 
+size_t RequestHead::count(std::string_view name) const {
+  size_t n = 0;
+  for (const auto& field : fields) n += iequals(field.first, name) ? 1 : 0;
+  return n;
+}
+
+std::string_view RequestHead::first(std::string_view name) const {
+  for (const auto& field : fields) {
+    if (iequals(field.first, name)) return field.second;
+  }
+  return {};
+}
+
 RequestFrame frame_request(std::string_view bytes, const RequestLimits& limits, size_t resume) {
   const size_t head_end = bytes.find("\r\n\r\n");
   if (head_end == std::string_view::npos) {
@@ -134,19 +158,20 @@ RequestFrame frame_request(std::string_view bytes, const RequestLimits& limits, 
   if (head_end + 4 > limits.max_head) return refused(400, "the request head is too large");
   Head head;
   if (auto refusal = read_head(bytes.substr(0, head_end + 2), head)) return *refusal;
+  head.view.has_body = head.chunked || head.content_length.value_or(0) > 0;
+  // Who may send a body is settled before any of it is awaited or a "100 Continue" invites it.
+  if (limits.check_head) {
+    if (auto refusal = limits.check_head(head.view)) return refused(refusal->first, std::move(refusal->second));
+  }
   RequestLimits capped = limits;
   if (limits.max_body_for) {
-    // The request line: method, target, version.
-    std::string_view line = bytes.substr(0, bytes.find("\r\n"));
-    size_t start = line.find(' ');
-    size_t end = start == std::string_view::npos ? start : line.find(' ', start + 1);
-    std::string_view target =
-        end == std::string_view::npos ? std::string_view() : line.substr(start + 1, end - start - 1);
+    const std::string_view target = head.view.target;
     capped.max_body = limits.max_body_for(target.substr(0, target.find('?')));
   }
   const RequestLimits& body_limits = capped;
 
   RequestFrame frame;
+  frame.head_whole = true;
   const size_t body_start = head_end + 4;
   if (head.chunked) {
     size_t end = 0;

@@ -7,13 +7,16 @@
 
 #include "backend/agents.h"
 #include "backend/conversations.h"
+#include "backend/execution.h"
 #include "backend/models.h"
 #include "engine/engine_handle.h"
 #include "engine/system/process_request.h"
 #include "engine/utils/tool_runtime.h"
 #include "shell/smoke_test.h"
+#include "shell/stop_signals.h"
 #include "state/startup.h"
 #include "support/console.h"
+#include "support/log.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -75,15 +78,38 @@ void print_system_info(const DbHandle& db) {
   console::write(out.str());
 }
 
-Result<void> run_cli_query(const EngineHandle& engine, int64_t conversation, const std::vector<std::string>& args) {
+// One request, stoppable by SIGINT or SIGTERM: a stopped run says how it ended on standard error,
+// and the program ends by the signal.
+RunOutcome run_request(const EngineHandle& engine, int64_t conversation, const std::string& text,
+                       StopSignals& signals) {
+  signals.set_running(true);
+  RunOutcome run = process_request(engine, conversation, text, signals.token());
+  signals.set_running(false);
+  return run;
+}
+
+[[noreturn]] void end_stopped_run(const EngineHandle& engine, const RunOutcome& run, const StopSignals& signals) {
+  std::optional<ExecutionRun> row;
+  if (run.run_id)
+    if (auto got = get_execution_run(engine.db, *run.run_id); got && *got) row = std::move(**got);
+  if (row)
+    log::error("⛔ The run ended \"{}\": {}", row->status, row->error_message.value_or(run.reply));
+  else
+    log::error("⛔ The run ended: {}", run.reply);
+  signals.end_program();
+}
+
+Result<void> run_cli_query(const EngineHandle& engine, int64_t conversation, const std::vector<std::string>& args,
+                           StopSignals& signals) {
   const std::string query = text::join(std::vector<std::string>(args.begin() + 1, args.end()), " ");
   console::line("🚀 CLI Query: " + query);
-  const std::string answer = process_request(engine, conversation, query).reply;
-  if (!console::line("\n✅ FINAL RESULT:\n" + answer)) return fail("failed to write to standard output");
+  const RunOutcome run = run_request(engine, conversation, query, signals);
+  if (signals.received()) end_stopped_run(engine, run, signals);
+  if (!console::line("\n✅ FINAL RESULT:\n" + run.reply)) return fail("failed to write to standard output");
   return {};
 }
 
-Result<void> interactive_cli_loop(const EngineHandle& engine, int64_t conversation) {
+Result<void> interactive_cli_loop(const EngineHandle& engine, int64_t conversation, StopSignals& signals) {
   console::write(
       "Welcome to the Autonomous Nuv Agent (Planner-Executor Mode)!\n"
       "Features: Grounded Execution | Anti-Hallucination | RAG Memory | Code/HTTP Tools\n"
@@ -100,15 +126,18 @@ Result<void> interactive_cli_loop(const EngineHandle& engine, int64_t conversati
     if (input.empty()) continue;
     if (input == "exit" || input == "quit") return {};
     (void)save_message(engine.db, conversation, "user", input, false);
-    const std::string answer = process_request(engine, conversation, input).reply;
-    (void)save_message(engine.db, conversation, "assistant", answer, false);
-    console::line("\n🤖 Assistant: " + answer);
+    const RunOutcome run = run_request(engine, conversation, input, signals);
+    (void)save_message(engine.db, conversation, "assistant", run.reply, false);
+    if (signals.received()) end_stopped_run(engine, run, signals);
+    console::line("\n🤖 Assistant: " + run.reply);
   }
 }
 
 }  // namespace
 
 Result<void> run_cli_shell(const std::vector<std::string>& args) {
+  // First of all: the threads started from here on leave both signals to it.
+  StopSignals signals;
   // A one-shot command is one request long: a model list asked at start-up (to seed a missing
   // model setting) serves its request too. The interactive shell asks for each request, as the
   // window does.
@@ -119,14 +148,14 @@ Result<void> run_cli_shell(const std::vector<std::string>& args) {
   EngineHandle engine{llm::ModelClient(), *db};
   const int64_t conversation = console_conversation(engine.db);
 
-  if (args.size() < 2) return interactive_cli_loop(engine, conversation);
+  if (args.size() < 2) return interactive_cli_loop(engine, conversation, signals);
   const std::string command = text::to_lower(args[1]);
   if (command == "info" || command == "--info") {
     print_system_info(engine.db);
     return {};
   }
   if (command == "smoke" || command == "--smoke") return run_smoke_test(engine);
-  return run_cli_query(engine, conversation, args);
+  return run_cli_query(engine, conversation, args, signals);
 }
 
 }  // namespace kelvarin

@@ -5,11 +5,14 @@
 #include "backend/models.h"
 #include "db/open_db.h"
 #include "engine/utils/tool_runtime.h"
+#include "platform/outside_file.h"
 #include "support/log.h"
 
 namespace kelvarin {
 
 Result<DbHandle> init_db() {
+  // Before any path from outside is read: those files are the database's alone.
+  protect_own_files(database_files());
   auto db = open_db();
   if (!db) return db;
 

@@ -1,10 +1,12 @@
 #pragma once
-// JSON everywhere is nlohmann's, with insertion order kept where key order is observable.
+// JSON everywhere is nlohmann's, with members kept in insertion order (key order is observable in
+// answers, the trace and model prompts) and keys found by hash (support/json_object.h).
 #include <nlohmann/json.hpp>
 
-namespace kelvarin {
+#include "support/json_fwd.h"
+#include "support/json_object.h"
 
-using Json = nlohmann::ordered_json;
+namespace kelvarin {
 
 //! Compact text: no blanks or line breaks, keys in insertion order, UTF-8 kept as is.
 inline std::string to_compact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }

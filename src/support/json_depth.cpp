@@ -1,22 +1,15 @@
 #include "support/json_depth.h"
 
+#include "support/json_scan.h"
+
 namespace kelvarin {
 
 bool json_depth_within(std::string_view text, size_t max_depth) {
   size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
+  JsonStringWalk walk;
   for (const char c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
+    if (!walk.structural(c)) continue;
+    if (c == '[' || c == '{') {
       if (++depth > max_depth) return false;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;

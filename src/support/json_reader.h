@@ -13,13 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "support/error.h"
+#include "support/json_fwd.h"
 
 namespace kelvarin {
-
-using Json = nlohmann::ordered_json;
 
 enum class JsonKind { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
 

@@ -53,7 +53,10 @@ TEST_F(AgentsTest, NullColumnsReadAsEmptyAndToolNamesJoin) {
   EXPECT_EQ(tools, (std::vector<std::string>{"charting", "web_search"}));
 
   ASSERT_TRUE(remove_agent_tool(db, 1, 11));
-  ASSERT_TRUE(remove_agent_tool(db, 1, 11));  // a missing link is no error
+  auto again = remove_agent_tool(db, 1, 11);  // the link is gone: the caller named one that is not there
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(again.error().to_string(), "tool 11 is not assigned to agent 1");
   EXPECT_EQ(list_agents(db)->front().tools, (std::vector<std::string>{"web_search"}));
   // A link goes with its tool.
   ASSERT_TRUE(exec("DELETE FROM tools WHERE id = 10"));

@@ -67,8 +67,8 @@ TEST_F(ConversationsTest, SaveMessageFailures) {
   auto& db = start();
   auto r = save_message(db, 4242, "user", "orphan", false);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(),
-            "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
+  EXPECT_EQ(r.error().kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(r.error().to_string(), "conversation 4242 does not exist");
   ASSERT_TRUE(exec("INSERT INTO conversations (id, title, created_at) VALUES (1, 't', NULL)"));
   auto list = list_conversations(db);
   ASSERT_FALSE(list);
@@ -147,8 +147,11 @@ TEST_F(ConversationsTest, DeleteRemovesOnlyUnsharedFilesInsideKelvarinFiles) {
   EXPECT_TRUE(fs::exists("outside/keep.txt"));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE conversation_id = ?", {conv}), "0");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM attachments"), "1");
-  // Deleting a conversation that does not exist succeeds.
-  EXPECT_TRUE(delete_conversation(db, conv));
+  // The conversation is gone: deleting it again names one that is not there.
+  auto again = delete_conversation(db, conv);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(again.error().to_string(), "conversation " + std::to_string(conv) + " does not exist");
 }
 
 TEST_F(ConversationsTest, FilesStayWhenTheRowDeleteFails) {

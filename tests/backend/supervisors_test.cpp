@@ -108,7 +108,9 @@ TEST_F(SupervisorsTest, AgentsAndToolsOfASupervisor) {
   EXPECT_TRUE(list_supervisor_tools(db, lonely)->empty());
 
   ASSERT_TRUE(remove_supervisor_agent(db, sup, a1));
-  ASSERT_TRUE(remove_supervisor_agent(db, sup, a1));
+  auto again = remove_supervisor_agent(db, sup, a1);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind(), ErrorKind::kNotFound);
   EXPECT_EQ(list_supervisor_agents(db, sup)->size(), 1u);
   ASSERT_TRUE(delete_supervisor(db, sup));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM supervisor_agents"), "0");
@@ -249,7 +251,9 @@ TEST_F(PlannersTest, ListByNameCreateUpdateDelete) {
 
   ASSERT_TRUE(delete_planner(db, p.id));
   EXPECT_EQ(list_planners(db)->size(), 3u);
-  EXPECT_TRUE(delete_planner(db, p.id));
+  auto gone = delete_planner(db, p.id);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().to_string(), "planner " + std::to_string(p.id) + " does not exist");
 
   // A planner still named by agent_planners cannot go.
   const int64_t agent = *create_agent(db, "A", "d", "web");

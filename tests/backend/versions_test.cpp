@@ -88,15 +88,15 @@ TEST_F(VersionsTest, Failures) {
   struct Case {
     const char* what;
     Result<void> result;
-    const char* error;
+    std::string error;
   };
   const int64_t tool = *create_tool(db, "t", "d", "python");
   ASSERT_TRUE(create_version(db, "agent", 5, "bad", "{\"id\":5}", "broken"));
   const std::vector<Case> cases = {
-      {"agent snapshot of a missing id", snapshot_agent_version(db, 404, "x", "c"), "Agent not found"},
-      {"tool snapshot of a missing id", snapshot_tool_version(db, 404, "x", "c"), "Tool not found"},
+      {"agent snapshot of a missing id", snapshot_agent_version(db, 404, "x", "c"), "agent 404 does not exist"},
+      {"tool snapshot of a missing id", snapshot_tool_version(db, 404, "x", "c"), "tool 404 does not exist"},
       {"restore of a missing tag", restore_version(db, "tool", tool, "nope"),
-       "no rows returned by a query that expected to return at least one row"},
+       "version 'nope' of tool " + std::to_string(tool) + " does not exist"},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.result) << c.what;

@@ -77,7 +77,10 @@ TEST_F(WorkItemsTest, WorkItemsByLatestUpdate) {
   ASSERT_TRUE(update_work_item_runtime(db, ids[0], "blocked", std::nullopt));
   EXPECT_FALSE(list_work_items(db, conv, 1)->front().metadata_json);
   EXPECT_EQ(list_work_items(db, conv, -1)->size(), 1u);
-  EXPECT_TRUE(update_work_item_status(db, 999, "done"));
+  auto missing = update_work_item_status(db, 999, "done");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(missing.error().to_string(), "work item 999 does not exist");
 }
 
 }  // namespace

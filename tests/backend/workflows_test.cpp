@@ -102,8 +102,15 @@ TEST_F(WorkflowsTest, StepChangesTouchTheWorkflow) {
   ASSERT_TRUE(exec("UPDATE workflows SET updated_at = '2000-01-01 00:00:00' WHERE id = ?", {first}));
   ASSERT_TRUE(update_workflow_step(db, step, first, 1, "n", "p", true));
   EXPECT_EQ(list_workflows(db)->front().id, first);
-  // An update of a missing step changes nothing and still succeeds.
-  EXPECT_TRUE(update_workflow_step(db, 424242, second, 1, "n", "p", true));
+  // A missing step, or one of another workflow, is not found and touches nothing.
+  ASSERT_TRUE(exec("UPDATE workflows SET updated_at = '2000-01-01 00:00:00'"));
+  for (const int64_t id : {int64_t{424242}, step}) {
+    auto missing = update_workflow_step(db, id, second, 1, "n", "p", true);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind(), ErrorKind::kNotFound);
+    EXPECT_EQ(missing.error().to_string(), "workflow " + std::to_string(second) + " has no step " + std::to_string(id));
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM workflows WHERE updated_at != '2000-01-01 00:00:00'"), "0");
 }
 
 TEST_F(WorkflowsTest, ConcurrentAddsTakeDistinctNumbers) {
@@ -125,11 +132,12 @@ TEST_F(WorkflowsTest, StepErrors) {
   auto& db = start();
   auto missing = delete_workflow_step(db, 777);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().to_string(), "no rows returned by a query that expected to return at least one row");
+  EXPECT_EQ(missing.error().kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(missing.error().to_string(), "workflow step 777 does not exist");
   auto orphan = add_workflow_step(db, 888);
   ASSERT_FALSE(orphan);
-  EXPECT_EQ(orphan.error().to_string(),
-            "error returned from database: (19) FOREIGN KEY constraint failed (a record it refers to does not exist)");
+  EXPECT_EQ(orphan.error().kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(orphan.error().to_string(), "workflow 888 does not exist");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM workflow_steps"), "0");
 }
 

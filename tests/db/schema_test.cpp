@@ -57,10 +57,10 @@ const std::map<std::string, std::vector<std::string>>& expected_columns() {
       {"work_items",
        {"id BIGINT", "conversation_id BIGINT", "title TEXT", "brief TEXT", "status TEXT", "surface_kind TEXT",
         "assigned_domain TEXT", "prompt TEXT", "source_artifact_ids_json TEXT", "metadata_json TEXT",
-        "created_at DATETIME", "updated_at DATETIME"}},
+        "created_at DATETIME", "updated_at DATETIME", "run_owner INTEGER"}},
       {"execution_runs",
        {"id BIGINT", "conversation_id BIGINT", "user_query TEXT", "status TEXT", "final_response TEXT",
-        "error_message TEXT", "started_at DATETIME", "finished_at DATETIME"}},
+        "error_message TEXT", "started_at DATETIME", "finished_at DATETIME", "run_owner INTEGER"}},
       {"execution_events",
        {"id BIGINT", "run_id BIGINT", "sequence INTEGER", "event_type TEXT", "status TEXT", "domain TEXT",
         "step_text TEXT", "tool_name TEXT", "model TEXT", "message TEXT", "details TEXT", "created_at DATETIME"}},
@@ -72,7 +72,7 @@ const std::map<std::string, std::vector<std::string>>& expected_columns() {
         "created_at DATETIME", "updated_at DATETIME"}},
       {"workflow_runs",
        {"id BIGINT", "workflow_id BIGINT", "status TEXT", "summary TEXT", "error_message TEXT", "created_at DATETIME",
-        "finished_at DATETIME", "conversation_id BIGINT"}},
+        "finished_at DATETIME", "conversation_id BIGINT", "run_owner INTEGER"}},
       {"workflow_step_runs",
        {"id BIGINT", "workflow_run_id BIGINT", "workflow_step_id BIGINT", "step_order INTEGER", "status TEXT",
         "output TEXT", "error_message TEXT", "created_at DATETIME", "execution_run_id BIGINT", "finished_at DATETIME"}},
@@ -158,12 +158,12 @@ TEST_F(SeedDbTest, HasExactlyTheNamedIndexes) {
 TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
   start();
   const auto& embedded = db::embedded_migrations();
-  ASSERT_EQ(embedded.size(), 49u);
+  ASSERT_EQ(embedded.size(), 50u);
   auto recorded = rows(
       "SELECT version, description, success, length(checksum), execution_time <> -1, checksum = ? "
       "FROM _migrations ORDER BY version",
       {db::Blob{embedded.front().checksum}});
-  ASSERT_EQ(recorded.size(), 49u);
+  ASSERT_EQ(recorded.size(), 50u);
   for (size_t i = 0; i < recorded.size(); ++i) {
     EXPECT_EQ(recorded[i][0], std::to_string(embedded[i].version));
     EXPECT_EQ(recorded[i][1], embedded[i].description);
@@ -173,7 +173,7 @@ TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
   }
   EXPECT_EQ(recorded[0][5], "1");
   EXPECT_EQ(embedded.front().version, 202603120000);
-  EXPECT_EQ(embedded.back().version, 202612171915);
+  EXPECT_EQ(embedded.back().version, 202612191000);
   EXPECT_EQ(scalar("SELECT description FROM _migrations WHERE version = 202603251120"),
             "move hardcoded instructions to db");
 }

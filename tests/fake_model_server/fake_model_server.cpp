@@ -14,8 +14,11 @@ struct FakeModelServer::Impl {
   std::vector<Json> rules;
   std::vector<std::string> models{"qwen2.5:7b-instruct"};
   std::vector<RecordedRequest> requests;
-  std::condition_variable released;  // wakes "hold" rules
+  std::condition_variable released;          // wakes "hold" rules
+  std::condition_variable held_more;         // wakes a release that waits for held requests
+  mutable std::condition_variable recorded;  // wakes `wait_for_request`
   uint64_t releases = 0;
+  int held = 0;  // requests waiting on a "hold" rule now
   bool stopping = false;
 
   // Finds and consumes the first rule that matches; returns a copy or null.
@@ -47,12 +50,16 @@ struct FakeModelServer::Impl {
       std::lock_guard lock(mutex);
       requests.push_back({req.method, req.path, req.body});
     }
+    recorded.notify_all();
     Json rule = take_rule(req);
     if (rule.is_object() && rule.value("hold", false)) {
       // Held until a test posts /_fake/release, so it can look at the waiting side first.
       std::unique_lock lock(mutex);
       const uint64_t seen = releases;
+      ++held;
+      held_more.notify_all();
       released.wait(lock, [&] { return releases != seen || stopping; });
+      --held;
     }
     if (rule.is_object() && rule.contains("delay_ms")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(rule["delay_ms"].get<int>()));
@@ -115,11 +122,25 @@ FakeModelServer::FakeModelServer() : impl_(std::make_unique<Impl>()) {
     if (body.is_object()) impl_->rules.push_back(body);
     res.set_content("{}", "application/json");
   });
-  impl_->server.Post("/_fake/release", [this](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard lock(impl_->mutex);
+  // Waits until `held` requests (1 unless told) wait on a "hold" rule, then lets every waiting one
+  // go. A release that came before its request would leave that request held until the program
+  // gives up on it; when none comes within `wait_ms`, the answer is 408 and nothing is released.
+  impl_->server.Post("/_fake/release", [this](const httplib::Request& req, httplib::Response& res) {
+    auto body = Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+    const int want = body.is_object() ? body.value("held", 1) : 1;
+    const int wait_ms = body.is_object() ? body.value("wait_ms", 60000) : 60000;
+    std::unique_lock lock(impl_->mutex);
+    const bool ready = impl_->held_more.wait_for(lock, std::chrono::milliseconds(wait_ms),
+                                                 [&] { return impl_->held >= want || impl_->stopping; });
+    if (!ready) {
+      res.status = 408;
+      res.set_content(Json{{"error", "no request is held"}, {"held", impl_->held}}.dump(), "application/json");
+      return;
+    }
+    const int released = impl_->held;
     ++impl_->releases;
     impl_->released.notify_all();
-    res.set_content("{}", "application/json");
+    res.set_content(Json{{"released", released}}.dump(), "application/json");
   });
   impl_->server.Post("/_fake/reset", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(impl_->mutex);
@@ -153,6 +174,7 @@ void FakeModelServer::stop() {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
     impl_->released.notify_all();
+    impl_->held_more.notify_all();
   }
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
@@ -175,6 +197,21 @@ void FakeModelServer::add_rule(Json rule) {
 void FakeModelServer::clear_rules() {
   std::lock_guard lock(impl_->mutex);
   impl_->rules.clear();
+}
+
+void FakeModelServer::release() {
+  std::lock_guard lock(impl_->mutex);
+  ++impl_->releases;
+  impl_->released.notify_all();
+}
+
+bool FakeModelServer::wait_for_request(std::string_view path, std::chrono::milliseconds within) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->recorded.wait_for(lock, within, [&] {
+    for (const auto& r : impl_->requests)
+      if (r.path == path) return true;
+    return false;
+  });
 }
 
 std::vector<RecordedRequest> FakeModelServer::requests() const {

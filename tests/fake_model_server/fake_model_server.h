@@ -6,14 +6,18 @@
 //   {"path": "/api/chat", "contains": "substring of the body", "model": "name",
 //    "content": "assistant text", "status": 200, "body": "raw body instead of a chat reply",
 //    "delay_ms": 0, "drop": false, "times": 1, "hold": false}
-// A "hold" rule keeps its request waiting until POST /_fake/release.
+// A "hold" rule keeps its request waiting until POST /_fake/release, which first waits until a
+// request is held ({"held": n} for n of them, {"wait_ms": ms} to wait longer or less than 60 s;
+// 408 when they do not come).
 // Rules are tried in order; the first match answers; a rule with "times" is used that often.
 // Without a matching rule: /api/tags lists `models`, /api/chat answers "fake reply".
 // Control endpoints: POST /_fake/rules (replace rules; {"rules": [...], "models": [...]}),
 // POST /_fake/rules/append, POST /_fake/release, GET /_fake/requests, POST /_fake/reset.
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,8 +45,12 @@ class FakeModelServer {
   void add_rule(Json rule);
   void clear_rules();
   std::vector<RecordedRequest> requests() const;
+  //! Lets every request that a "hold" rule keeps waiting go on (as POST /_fake/release does).
+  void release();
   //! Recorded /api/chat bodies parsed as JSON.
   std::vector<Json> chat_requests() const;
+  //! Waits until a request to `path` has come in (also one before the call); false after `within`.
+  bool wait_for_request(std::string_view path, std::chrono::milliseconds within) const;
   //! Blocks the calling thread until `serve_forever` ends (for the stand-alone program).
   void wait();
 

@@ -1,6 +1,6 @@
 // Opening a file or folder: the path reaches the opener as one absolute argument, the opened
 // application keeps running, and failures say why; "Open" hands over only folders and files that
-// run nothing.
+// run nothing, and never the program's own database.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/open_path.h"
+#include "platform/outside_file.h"
 #include "support_lib/temp_dir.h"
 
 namespace kelvarin {
@@ -108,6 +109,9 @@ TEST_F(OpenPathTest, OnlyFoldersAndFilesThatRunNothingAreOpenable) {
   fs::create_symlink(fs::absolute("tool.sh"), "link.txt");
   fs::create_directory("folder");
   ::mkfifo("pipe", 0600);
+  std::ofstream("own.db") << "rows";
+  protect_own_files({"own.db"});
+  fs::create_hard_link("own.db", "copy.txt");
   struct Case {
     std::string path;
     std::optional<std::string> refusal;
@@ -120,6 +124,8 @@ TEST_F(OpenPathTest, OnlyFoldersAndFilesThatRunNothingAreOpenable) {
       {"app.Desktop", "Refused to open a desktop launcher: app.Desktop"},
       {"disguised.txt", "Refused to open a desktop launcher: disguised.txt"},
       {"pipe", "Failed to open path: pipe"},
+      {"own.db", "Refused to open the program's own database file: own.db"},
+      {"copy.txt", "Refused to open the program's own database file: copy.txt"},
       {"missing.txt", "Failed to open path: missing.txt"},
       {"  ", "Path is empty"},
   };

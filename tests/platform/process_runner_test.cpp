@@ -1,8 +1,11 @@
 // The process runner: argument vectors, both streams, exit codes, stdin closed, detached starts,
-// and time-outs that end the whole process group; on the program's way out, no child stays.
+// and time-outs that end the whole process group; on the program's way out, no child stays, and
+// when the program is killed (SIGKILL), its children and theirs die with it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,9 +16,14 @@
 #include <thread>
 
 #include "platform/process_runner.h"
+#include "support_lib/process_end.h"
 #include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
+
+namespace {
+constexpr const char* kChildFlag = "KELVARIN_TEST_RUNNER_CHILD";
+}
 
 TEST(ProcessRunner, CollectsBothStreamsAndExitCode) {
   auto r = run_process({.argv = {"sh", "-c", "echo out; echo err >&2; exit 3"}});
@@ -92,6 +100,77 @@ TEST(ProcessRunner, ChildrenEndWithTheProgram) {
   end_running_children();
   for (auto& t : runs) t.join();
   EXPECT_EQ(killed, 2);
+}
+
+// Children run under a reaper that leads their group: how the child ended is what the run reads.
+TEST(ProcessRunner, TheChildsEndIsReadAsItIs) {
+  struct Case {
+    const char* script;
+    int exit_code, term_signal;
+  };
+  const Case cases[] = {
+      {"exit 0", 0, 0},
+      {"exit 255", 255, 0},
+      {"kill -TERM $$", -1, SIGTERM},
+      {"kill -KILL $$", -1, SIGKILL},
+      {"ulimit -c 0; kill -SEGV $$", -1, SIGSEGV},
+  };
+  for (const auto& c : cases) {
+    auto r = run_process({.argv = {"sh", "-c", c.script}});
+    ASSERT_TRUE(r) << c.script;
+    EXPECT_EQ(r->exit_code, c.exit_code) << c.script;
+    EXPECT_EQ(r->term_signal, c.term_signal) << c.script;
+  }
+}
+
+// The reaper starts the child: "/proc/self/exe" must still name this program, not the reaper.
+TEST(ProcessRunner, ProcSelfNamesThisProgram) {
+  auto r = run_process({.argv = {"/proc/self/exe", "--gtest_list_tests", "--gtest_filter=ProcessRunner.ProcSelf*"}});
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->stdout_text.find("ProcessRunner.\n  ProcSelfNamesThisProgram\n"), std::string::npos) << r->stdout_text;
+}
+
+TEST(ProcessRunner, AFileThatCannotBeExecutedIsAnError) {
+  kelvarin::testing::TempWorkDir dir;
+  std::ofstream("no-format") << "\x7f not a program\n";
+  std::filesystem::permissions("no-format", std::filesystem::perms::owner_all);
+  auto r = run_process({.argv = {"./no-format"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "failed to start ./no-format: Exec format error");
+}
+
+// The child's part of the next test: a run whose shell starts a background process; the shell
+// writes both pids to the pipe named in the environment, then both wait. Outside a child run
+// there is nothing to do.
+TEST(ProcessRunnerChild, RunsAShellWithABackgroundProcess) {
+  const char* pids = std::getenv(kChildFlag);
+  if (!pids) return;
+  (void)run_process({.argv = {"sh", "-c", "sleep 60 & echo $$ $! > \"$1\"; wait", "sh", pids}});
+}
+
+// The program is killed while its run goes on: the run's child and the child's own background
+// process die with it.
+TEST(ProcessRunner, ChildrenDieWhenTheProgramIsKilled) {
+  kelvarin::testing::TempWorkDir dir;
+  kelvarin::testing::FifoReader pids(dir.path() / "pids");
+  const pid_t program = ::fork();
+  if (program == 0) {
+    ::setenv(kChildFlag, (dir.path() / "pids").c_str(), 1);
+    ::execl("/proc/self/exe", "kelvarin_tests", "--gtest_filter=ProcessRunnerChild.*", nullptr);
+    ::_exit(127);
+  }
+  ASSERT_GT(program, 0);
+  const auto line = pids.line(std::chrono::seconds(30));
+  ASSERT_TRUE(line) << "the child run never started";
+  std::istringstream fields(*line);
+  pid_t shell = 0, background = 0;
+  ASSERT_TRUE(fields >> shell >> background) << *line;
+
+  ASSERT_EQ(::kill(program, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  EXPECT_TRUE(kelvarin::testing::await_process_end(shell, std::chrono::seconds(10)));
+  EXPECT_TRUE(kelvarin::testing::await_process_end(background, std::chrono::seconds(10)));
 }
 
 TEST(ProcessRunner, StopTokenEndsTheRun) {
@@ -193,8 +272,10 @@ TEST(ProcessRunner, DetachedProgramsReportAQuickExitAndAreOtherwiseLeftRunning) 
     EXPECT_EQ(r->running, c.running) << c.script;
     EXPECT_EQ(r->exit_code, c.exit_code) << c.script;
     // A quick exit is seen at once, not after the whole wait.
-    if (!c.running) EXPECT_LT(std::chrono::steady_clock::now() - started, c.wait) << c.script;
-    if (!c.running) continue;
+    if (!c.running) {
+      EXPECT_LT(std::chrono::steady_clock::now() - started, c.wait) << c.script;
+      continue;
+    }
     int pid = 0;
     for (int i = 0; i < 200 && !pid; ++i) {
       std::ifstream("pid") >> pid;

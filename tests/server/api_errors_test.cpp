@@ -1,10 +1,13 @@
 // A caller's mistakes through every operation of the route table: the same bad values (records
 // that do not exist, values of the wrong kind, nothing at all) go to each one, and none may be
 // answered 500, which is kept for the program's own faults. The named cases check the exact
-// answer: a missing record is 404, a bad reference or value 400, each with a readable message.
+// answer: a write to a record that does not exist is 404 naming it, a bad value 400, each with a
+// readable message.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "backend/conversations.h"
 #include "server/api_routes.h"
@@ -93,48 +96,202 @@ TEST_F(ApiErrorsTest, NoBadValueIsAnsweredAsOurOwnFault) {
   }
 }
 
-TEST_F(ApiErrorsTest, MissingRecordsAre404AndBadReferences400) {
+// Every operation that writes to a record it names by id: an id that names nothing is a 404 that
+// says which record, in words, and never the database's own wording. An operation added to the
+// route table must be listed here or among those that name no record to write.
+TEST_F(ApiErrorsTest, EveryWriteToAnUnknownIdIs404) {
+  JobPool jobs(1);
+  const std::string u = kUnknown;
+  const std::string conversation = std::to_string(*create_conversation(db(), "c"));
+  auto created = [&](const char* op, const Json& args, const char* key) {
+    auto [status, body] = call(jobs, op, args);
+    EXPECT_EQ(status, 200) << op << " " << body.dump();
+    return body[key].get<std::string>();
+  };
+  const std::string agent = created("create_agent", Json::object(), "agent_id");
+  const std::string tool = created("create_tool", Json::object(), "tool_id");
+  const std::string workflow = created("create_workflow", Json::object(), "workflow_id");
+  const Json catalogue = {{"name", "n"}, {"domain", "ledger"}};
+  Json new_supervisor = catalogue;
+  new_supervisor.update(Json{{"bypass_synthesizer", false},
+                             {"fast_path_keywords", nullptr},
+                             {"verification_agent_id", nullptr},
+                             {"routing_priority", 0},
+                             {"hide_evidence", false},
+                             {"report_style", nullptr}});
+  const std::string supervisor = created("create_supervisor", Json{{"supervisor", new_supervisor}}, "id");
+  Json unknown_supervisor = new_supervisor;
+  unknown_supervisor["id"] = u;
+  Json unknown_planner = catalogue;
+  unknown_planner["id"] = u;
+  const Json test_case = {{"name", "n"}, {"input", "i"}, {"expected_substring", nullptr}};
+  auto with = [](Json args, const Json& more) {
+    args.update(more);
+    return args;
+  };
+  const Json chat = {
+      {"text", "hi"}, {"generate_title", false}, {"artifact_ids", Json::array()}, {"attachments", Json::array()}};
+  const Json tool_test = {{"language", "python"}, {"code", "print(1)"}, {"input", "i"}, {"expected_substring", "1"}};
+  const Json step = {{"step_order", 1}, {"name", "n"}, {"prompt", "p"}, {"enabled", true}};
+
+  struct Case {
+    const char* operation;
+    Json args;
+    std::string message;
+  };
+  const Case cases[] = {
+      // conversations and the workboard
+      {"delete_conversation", {{"conversation_id", u}}, "conversation " + u + " does not exist"},
+      {"send_chat_message", with(chat, {{"conversation_id", u}}), "conversation " + u + " does not exist"},
+      {"create_work_item",
+       {{"conversation_id", u},
+        {"title", "t"},
+        {"surface_kind", "summary"},
+        {"prompt", "p"},
+        {"source_artifact_ids", Json::array()}},
+       "conversation " + u + " does not exist"},
+      {"set_work_item_status", {{"work_item_id", u}, {"status", "done"}}, "work item " + u + " does not exist"},
+      {"run_work_item", {{"work_item_id", u}}, "work item " + u + " no longer exists"},
+      {"open_artifact_file", {{"artifact_id", u}}, "artifact " + u + " no longer exists"},
+      // supervisors and planners
+      {"update_supervisor", {{"supervisor", unknown_supervisor}}, "supervisor " + u + " does not exist"},
+      {"delete_supervisor", {{"supervisor_id", u}}, "supervisor " + u + " does not exist"},
+      {"add_supervisor_agent", {{"supervisor_id", u}, {"agent_id", agent}}, "supervisor " + u + " does not exist"},
+      {"add_supervisor_agent", {{"supervisor_id", supervisor}, {"agent_id", u}}, "agent " + u + " does not exist"},
+      {"remove_supervisor_agent", {{"supervisor_id", u}, {"agent_id", agent}}, "supervisor " + u + " does not exist"},
+      {"remove_supervisor_agent", {{"supervisor_id", supervisor}, {"agent_id", u}}, "agent " + u + " does not exist"},
+      {"remove_supervisor_agent",
+       {{"supervisor_id", supervisor}, {"agent_id", agent}},
+       "agent " + agent + " is not assigned to supervisor " + supervisor},
+      {"update_planner", {{"planner", unknown_planner}}, "planner " + u + " does not exist"},
+      {"delete_planner", {{"planner_id", u}}, "planner " + u + " does not exist"},
+      // agents, tools and their versions
+      {"update_agent", {{"agent_id", u}, {"fields", {{"name", "n"}}}}, "agent " + u + " does not exist"},
+      {"add_agent_tool", {{"agent_id", u}, {"tool_id", tool}}, "agent " + u + " does not exist"},
+      {"add_agent_tool", {{"agent_id", agent}, {"tool_id", u}}, "tool " + u + " does not exist"},
+      {"remove_agent_tool", {{"agent_id", u}, {"tool_id", tool}}, "agent " + u + " does not exist"},
+      {"remove_agent_tool", {{"agent_id", agent}, {"tool_id", u}}, "tool " + u + " does not exist"},
+      {"remove_agent_tool",
+       {{"agent_id", agent}, {"tool_id", tool}},
+       "tool " + tool + " is not assigned to agent " + agent},
+      {"publish_agent_snapshot", {{"agent_id", u}}, "agent " + u + " does not exist"},
+      {"restore_version",
+       {{"entity_type", "agent"}, {"entity_id", agent}, {"version_id", u}},
+       "version " + u + " of agent " + agent + " does not exist"},
+      {"update_tool", {{"tool_id", u}, {"fields", {{"name", "n"}}}}, "tool " + u + " does not exist"},
+      {"publish_tool_snapshot", {{"tool_id", u}, {"code", "print(1)"}}, "tool " + u + " does not exist"},
+      {"create_tool_test_case", with(test_case, {{"tool_id", u}}), "tool " + u + " does not exist"},
+      {"update_tool_test_case", with(test_case, {{"test_case_id", u}}), "tool test case " + u + " does not exist"},
+      {"delete_tool_test_case", {{"test_case_id", u}}, "tool test case " + u + " does not exist"},
+      {"run_tool_test", with(tool_test, {{"tool_id", u}}), "tool " + u + " does not exist"},
+      {"run_tool_test", with(tool_test, {{"tool_id", tool}, {"test_case_id", u}}),
+       "tool " + tool + " has no test case " + u},
+      // workflows
+      {"update_workflow",
+       {{"workflow_id", u}, {"name", "n"}, {"trigger_type", "manual"}, {"status", "draft"}},
+       "workflow " + u + " does not exist"},
+      {"delete_workflow", {{"workflow_id", u}}, "workflow " + u + " does not exist"},
+      {"add_workflow_step", {{"workflow_id", u}}, "workflow " + u + " does not exist"},
+      {"update_workflow_step", with(step, {{"step_id", u}, {"workflow_id", workflow}}),
+       "workflow " + workflow + " has no step " + u},
+      {"delete_workflow_step", {{"step_id", u}}, "workflow step " + u + " does not exist"},
+      {"run_workflow", {{"workflow_id", u}}, "workflow " + u + " does not exist"},
+      {"cancel_job", {{"job_id", u}}, "job " + u + " does not exist"},
+  };
+  // Operations that read, create a record of their own, or act on no record named by id.
+  const std::set<std::string_view> names_no_record = {"get_startup_state",
+                                                      "retry_startup",
+                                                      "get_job_status",
+                                                      "list_jobs",
+                                                      "upload_attachment",
+                                                      "list_agents",
+                                                      "list_ollama_models",
+                                                      "list_conversations",
+                                                      "create_conversation",
+                                                      "load_conversation_messages",
+                                                      "list_execution_runs",
+                                                      "list_execution_events",
+                                                      "list_artifacts",
+                                                      "list_work_items",
+                                                      "get_gpu_utilization",
+                                                      "read_chart_asset",
+                                                      "get_work_item",
+                                                      "get_artifact",
+                                                      "list_supervisors",
+                                                      "create_supervisor",
+                                                      "list_supervisor_agents",
+                                                      "list_supervisor_tools",
+                                                      "list_planners",
+                                                      "create_planner",
+                                                      "create_agent",
+                                                      "preflight_check_agent",
+                                                      "get_agent_updated_at",
+                                                      "list_versions",
+                                                      "get_version_content",
+                                                      "list_tools",
+                                                      "create_tool",
+                                                      "list_tool_test_cases",
+                                                      "list_workflows",
+                                                      "create_workflow",
+                                                      "list_workflow_steps",
+                                                      "list_workflow_runs",
+                                                      "list_workflow_step_runs",
+                                                      "list_workflow_execution_runs",
+                                                      "load_computer_supervision",
+                                                      "list_desktop_tool_owners",
+                                                      "start_observation_session",
+                                                      "start_approval_session",
+                                                      "start_trusted_session",
+                                                      "end_computer_session",
+                                                      "pause_computer_session",
+                                                      "emergency_stop_computer_session",
+                                                      "approve_computer_action",
+                                                      "reject_computer_action",
+                                                      "get_all_settings",
+                                                      "save_setting",
+                                                      "check_runtime_health"};
+  std::set<std::string_view> covered;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.args.dump());
+    covered.insert(c.operation);
+    auto [status, body] = call(jobs, c.operation, c.args);
+    EXPECT_EQ(status, 404) << body.dump();
+    const std::string message = body["error"]["message"].is_string() ? body["error"]["message"].get<std::string>() : "";
+    EXPECT_EQ(message, c.message);
+  }
+  for (const ApiRoute& route : api_routes()) {
+    EXPECT_TRUE(covered.count(route.operation) || names_no_record.count(route.operation))
+        << route.operation << " is not listed: a write by id needs its case above";
+  }
+  // Nothing was made by the refused writes: no job started, no row added.
+  EXPECT_TRUE(jobs.list_active().empty());
+}
+
+// A value or reference the caller got wrong is a 400 with a readable message.
+TEST_F(ApiErrorsTest, BadValuesAre400) {
   JobPool jobs(1);
   const int64_t conversation = *create_conversation(db(), "c");
   const std::string known = std::to_string(conversation);
   struct Case {
     const char* operation;
     Json args;
-    int status;
     const char* message;  // a part of it
   };
   const Case cases[] = {
-      {"set_work_item_status", {{"work_item_id", kUnknown}, {"status", "done"}}, 404, "no longer exists"},
-      {"run_work_item", {{"work_item_id", kUnknown}}, 404, "no longer exists"},
-      {"open_artifact_file", {{"artifact_id", kUnknown}}, 404, "no longer exists"},
-      {"update_agent", {{"agent_id", kUnknown}, {"fields", {{"name", "n"}}}}, 404, "Agent not found"},
-      {"publish_agent_snapshot", {{"agent_id", kUnknown}}, 404, "Agent not found"},
-      {"update_tool", {{"tool_id", kUnknown}, {"fields", {{"name", "n"}}}}, 404, "Tool not found"},
-      {"publish_tool_snapshot", {{"tool_id", kUnknown}, {"code", "print(1)"}}, 404, "Tool not found"},
-      {"add_agent_tool", {{"agent_id", kUnknown}, {"tool_id", kUnknown}}, 400, "does not exist"},
-      {"create_work_item",
-       {{"conversation_id", kUnknown},
-        {"title", "t"},
-        {"surface_kind", "summary"},
-        {"prompt", "p"},
-        {"source_artifact_ids", Json::array()}},
-       400,
-       "does not exist"},
       {"create_work_item",
        {{"conversation_id", known},
         {"title", "t"},
         {"surface_kind", "poster"},
         {"prompt", "p"},
         {"source_artifact_ids", Json::array()}},
-       400,
        "surface_kind must be one of summary, review, handoff, compare"},
-      {"approve_computer_action", {{"token", "no-such-token"}}, 400, "no longer pending"},
-      {"save_setting", {{"key", "max_iterations"}, {"value", "-5"}}, 400, "from 1 to 50"},
+      {"approve_computer_action", {{"token", "no-such-token"}}, "no longer pending"},
+      {"save_setting", {{"key", "max_iterations"}, {"value", "-5"}}, "from 1 to 50"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.operation) + " " + c.args.dump());
     auto [status, body] = call(jobs, c.operation, c.args);
-    EXPECT_EQ(status, c.status) << body.dump();
+    EXPECT_EQ(status, 400) << body.dump();
     EXPECT_NE(body["error"]["message"].get<std::string>().find(c.message), std::string::npos) << body.dump();
   }
 }

@@ -1,7 +1,8 @@
 // The connection loop with small limits: idle and half-sent requests hold no worker and end at
-// their deadline, one peer's connections are capped (oldest idle one out, never one whose request
-// is arriving), refusals are answered before the connection closes, kept-alive and pipelined
-// requests are all answered.
+// their deadline (a head at its own short one), one peer's connections are capped (a half-sent
+// head or an idle one out, never one whose head passed), a head is checked before its body is
+// awaited or invited, refusals are answered before the connection closes, kept-alive and
+// pipelined requests are all answered.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -43,15 +44,20 @@ int listen_socket(int& port) {
 class ConnectionLoopTest : public ::testing::Test {
  protected:
   void start(std::chrono::milliseconds deadline = std::chrono::milliseconds(300), size_t min_rate = 1 << 20,
-             size_t max_body = 100, size_t per_peer = 4) {
+             size_t max_body = 100, size_t per_peer = 4, std::chrono::milliseconds head_deadline = {}) {
     ConnectionLimits limits;
     limits.min_bytes_per_second = min_rate;
     limits.workers = 2;
     limits.per_peer = per_peer;
     limits.total = 2 * per_peer;
     limits.request_deadline = deadline;
+    limits.head_deadline = head_deadline.count() > 0 ? head_deadline : deadline;
     limits.idle_timeout = deadline;
     limits.request = {256, max_body};
+    limits.request.check_head = [](const RequestHead& head) -> std::optional<HeadRefusal> {
+      if (head.first("X-Refuse").empty()) return std::nullopt;
+      return HeadRefusal{401, "refused on its head"};
+    };
     loop_ = std::make_unique<ConnectionLoop>(
         listen_socket(port_), limits,
         [](int fd, std::string_view, bool) {
@@ -103,6 +109,42 @@ TEST_F(ConnectionLoopTest, OnePeersOldestWaitingConnectionMakesRoomForANewOne) {
   EXPECT_EQ(fresh.receive(kOk.size()), kOk);
   EXPECT_TRUE(held[0]->closed_by_server());
   EXPECT_TRUE(held[1]->still_open(100));
+}
+
+// A head is one write for any real client: one still arriving after its own deadline is cut,
+// however long the whole request may take.
+TEST_F(ConnectionLoopTest, AHeadStillArrivingIsCutAtItsOwnDeadline) {
+  start(std::chrono::seconds(30), 1 << 20, 100, 4, std::chrono::milliseconds(200));
+  RawClient half(port_);
+  ASSERT_TRUE(half.send("GET / HTTP/1.1\r\nHo"));
+  EXPECT_TRUE(half.closed_by_server());
+  // A whole head has the request's deadline for its body.
+  RawClient body(port_);
+  ASSERT_TRUE(body.send("POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\nab"));
+  EXPECT_TRUE(body.still_open(600));
+  ASSERT_TRUE(body.send("cd"));
+  EXPECT_EQ(body.receive(kOk.size()), kOk);
+}
+
+// Every loopback program is one peer: heads that never end must not keep a whole request out.
+TEST_F(ConnectionLoopTest, HalfSentHeadsMakeRoomForAWholeRequest) {
+  start(std::chrono::seconds(30));
+  std::vector<std::unique_ptr<RawClient>> half;
+  for (int i = 0; i < 4; ++i) {
+    half.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(half.back()->send("GET / HT"));
+  }
+  // The answered ones stay open (idle): each new one still finds the peer full, and a head
+  // still arriving goes before an idle connection.
+  std::vector<std::unique_ptr<RawClient>> fresh;
+  for (size_t round = 0; round < 2; ++round) {
+    fresh.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(fresh.back()->send(kGet));
+    EXPECT_EQ(fresh.back()->receive(kOk.size()), kOk) << round;
+    EXPECT_TRUE(half[round]->closed_by_server()) << round;
+  }
+  EXPECT_TRUE(half[2]->still_open(50));
+  EXPECT_TRUE(fresh[0]->still_open(50));
 }
 
 TEST_F(ConnectionLoopTest, AFullPeerRefusesNewConnectionsRatherThanCutARequestArriving) {
@@ -207,6 +249,8 @@ TEST_F(ConnectionLoopTest, RefusalsAreAnsweredThenTheConnectionCloses) {
       {"POST / HTTP/1.1\r\nContent-Length: 101\r\n\r\n", "REFUSED 413 "},
       {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n65\r\n", "REFUSED 413 "},
       {"POST / HTTP/1.1\r\nContent-Encoding: gzip\r\nContent-Length: 3\r\n\r\nabc", "REFUSED 415 "},
+      // Answered on its head: the body is neither awaited nor invited.
+      {"POST / HTTP/1.1\r\nX-Refuse: 1\r\nExpect: 100-continue\r\nContent-Length: 50\r\n\r\n", "REFUSED 401 "},
   };
   for (const auto& [request, answer] : cases) {
     RawClient c(port_);

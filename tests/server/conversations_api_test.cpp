@@ -1,18 +1,28 @@
 // The Conversations page's operations through the API: argument refusals, the send job (its
 // answer names the conversation and the stored message at once, it is found by list_jobs while it
-// runs, and it ends with the run it made), attachment references outside the program's folders,
-// and the selected artifacts and work item as marker lines of the stored request.
+// The Conversations page's operations through the API: argument refusals, the send job (its
+// answer names the conversation and the stored message at once, it is found by list_jobs while it
+// runs, and it ends with the run it made; a send cancelled before its job began leaves its run
+// failed), attachment references outside the program's folders, the selected artifacts and work
+// item as marker lines of the stored request, and the side list written over HTTP while its rows
+// are read.
 #include <gtest/gtest.h>
+
+#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "backend/artifacts.h"
 #include "backend/conversations.h"
 #include "backend/execution.h"
 #include "backend/work_items.h"
+#include "backend/interrupted_runs.h"
+#include "server/api/record_json.h"
 #include "server/api_test_fixture.h"
+#include "server/http_server.h"
 #include "support_lib/occurrences.h"
 
 namespace kelvarin::server {
@@ -125,8 +135,82 @@ TEST_F(ConversationsApiTest, SendAnswersAtOnceIsFoundWhileItRunsAndEndsWithItsRu
   auto runs = list_execution_runs(db(), conv, 10);
   ASSERT_EQ(runs->size(), 1u);
   EXPECT_EQ(done->result["run_id"], std::to_string((*runs)[0].id));
+  EXPECT_EQ(listed[0]["info"]["run_id"], done->result["run_id"]);  // known from the start
   EXPECT_EQ(list_conversations(db())->front().title, "Small Talk");
   EXPECT_EQ(load_conversation_messages(db(), conv)->size(), 2u);
+}
+
+// The run is written with the message; a job cancelled while it waits for a worker never runs,
+// and its run must not read "running" for as long as the program lives.
+TEST_F(ConversationsApiTest, ASendCancelledBeforeItsJobBeganLeavesItsRunFailed) {
+  model_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"hold", true}, {"times", 1}});
+  JobPool jobs(1);
+  const Json send = {{"conversation_id", nullptr}, {"text", "hi"},
+                     {"generate_title", true},     {"artifact_ids", Json::array()},
+                     {"work_item_id", nullptr},    {"attachments", Json::array()}};
+  auto [first_status, first] = call(jobs, "send_chat_message", send);
+  ASSERT_EQ(first_status, 200) << first.dump();
+  // The one worker waits for the first job's title.
+  while (model_.chat_requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto [second_status, second] = call(jobs, "send_chat_message", send);
+  ASSERT_EQ(second_status, 200) << second.dump();
+  const int64_t waiting = std::stoll(second["conversation_id"].get<std::string>());
+  auto runs = list_execution_runs(db(), waiting, 10);
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ((*runs)[0].status, "running");
+
+  ASSERT_EQ(call(jobs, "cancel_job", Json{{"job_id", second["job_id"]}}).second["cancelled"], true);
+  model_.release();
+  EXPECT_EQ(jobs.wait(second["job_id"])->state, JobState::kCancelled);
+  EXPECT_EQ(jobs.wait(first["job_id"])->state, JobState::kCompleted);
+
+  runs = list_execution_runs(db(), waiting, 10);
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ((*runs)[0].status, "failed");
+  EXPECT_EQ((*runs)[0].error_message, kCancelledRunError);
+  EXPECT_EQ(load_conversation_messages(db(), waiting)->size(), 1u);  // the message, never answered
+}
+
+// The side list is written from the rows as they are read: the text is the one the whole answer
+// had, sent whole while it is small and in chunks once it spans several pieces, never compressed;
+// a row that cannot be read before the first piece is an error like any other.
+TEST_F(ConversationsApiTest, ListIsWrittenFromTheRowsAsTheWholeAnswerWas) {
+  const std::string token(64, 'a');
+  HttpServer server(*ctx_, token);
+  ASSERT_TRUE(server.start());
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_decompress(false);
+  const httplib::Headers headers{{"Cookie", "kelvarin_token_" + std::to_string(server.port()) + "=" + token},
+                                 {"Accept-Encoding", "gzip, deflate, br"}};
+  const std::string titles[] = {"plain", "quote \" backslash \\ slash /", "line\nbreak\ttab\x01",
+                                "caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80"};
+  struct Case {
+    size_t conversations;
+    bool chunked;
+  } cases[] = {{0, false}, {4, false}, {12000, true}};
+  size_t made = 0;
+  for (const Case& c : cases) {
+    for (; made < c.conversations; ++made) ASSERT_TRUE(create_conversation(db(), titles[made % 4]));
+    auto r = client.Post("/api/list_conversations", headers, "{}", "application/json");
+    ASSERT_TRUE(r) << c.conversations;
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Encoding"), "") << c.conversations;
+    EXPECT_EQ(r->get_header_value("Transfer-Encoding") == "chunked", c.chunked) << c.conversations;
+    const std::string whole = to_compact(to_json(*list_conversations(db())));
+    EXPECT_EQ(r->body.size(), whole.size()) << c.conversations;
+    EXPECT_TRUE(r->body == whole) << c.conversations;
+  }
+
+  ASSERT_TRUE(db().pool->with([](db::Connection& c) {
+    return c.execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES (1, 'x', 'not a time', ?)",
+                     {std::string("2999-01-01 00:00:00")});
+  }));
+  auto broken = client.Post("/api/list_conversations", headers, "{}", "application/json");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->status, 500);
+  EXPECT_EQ(Json::parse(broken->body)["error"]["type"], "operation_failed") << broken->body;
+  EXPECT_EQ(call("list_conversations").first, 500);
+  server.stop();
 }
 
 }  // namespace

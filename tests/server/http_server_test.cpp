@@ -420,9 +420,70 @@ TEST_F(HttpServerTest, OversizedBodiesAreRefusedQuicklyWithBoundedMemory) {
   EXPECT_LT(rss_mb() - rss_before, 400) << "MB more after the oversized bodies";
 }
 
+// Host, Origin and token are read from the head: a request without them is answered before any
+// of its body is sent or invited (the client here sends none at all), and the connection ends.
+TEST_F(HttpServerTest, RefusesOnTheHeadBeforeAnyBody) {
+  const std::string port = std::to_string(server_.port());
+  const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
+  const std::string cookie = "Cookie: " + cookie_ + "\r\n";
+  const std::string upload = "POST /api/upload_attachment HTTP/1.1\r\n";
+  // 90 MiB promised: under the upload cap, so only the head can refuse it.
+  const std::string body_head = "Content-Type: application/json\r\nContent-Length: 94371840\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string head;
+    int status;
+  } cases[] = {
+      {"foreign host", upload + "Host: evil.example:" + port + "\r\n" + cookie, 403},
+      {"foreign origin", upload + host + "Origin: http://evil.example\r\n" + cookie, 403},
+      {"two hosts", upload + host + host + cookie, 400},
+      {"no token", upload + host, 401},
+      {"wrong token", upload + host + "Cookie: kelvarin_token_" + port + "=" + std::string(64, 'b') + "\r\n", 401},
+      {"asks for 100 Continue without a token", upload + host + "Expect: 100-continue\r\n", 401},
+      // The hand-over goes without the token only as itself: a GET with no body.
+      {"a body sent to the hand-over", "POST /auth?token=" + token_ + " HTTP/1.1\r\n" + host, 401},
+  };
+  for (const Case& c : cases) {
+    RawClient client(server_.port());
+    ASSERT_TRUE(client.send(c.head + body_head)) << c.what;
+    const std::string answer = client.receive_response();
+    ASSERT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.what << ": " << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << c.what;
+    EXPECT_EQ(Json::parse(answer.substr(answer.find("\r\n\r\n") + 4))["error"]["code"], c.status) << c.what;
+    EXPECT_TRUE(client.closed_by_server()) << c.what;
+  }
+  // With the token the body is invited, and the rest of the request is read as always.
+  RawClient client(server_.port());
+  ASSERT_TRUE(client.send("POST /api/get_all_settings HTTP/1.1\r\n" + host + cookie +
+                          "Expect: 100-continue\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n"));
+  EXPECT_EQ(client.receive(25), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(client.send("{}"));
+  EXPECT_EQ(client.receive_response().rfind("HTTP/1.1 200 ", 0), 0u);
+}
+
+// Every loopback program is one peer, so heads that never end could fill all its connections;
+// they make room, and calls with the token go on being answered.
+TEST_F(HttpServerTest, CallsAreServedWhileHalfSentHeadsHoldEverySlot) {
+  const RaisedOpenFileLimit open_files;
+  std::vector<std::unique_ptr<RawClient>> half;
+  for (int i = 0; i < 140; ++i) {
+    half.push_back(std::make_unique<RawClient>(server_.port()));
+    half.back()->send("POST /api/get_all_settings HTTP/1.1\r\nHost: 127.0.0.1");
+  }
+  for (int call = 0; call < 5; ++call) {
+    auto r = api("get_all_settings", with_cookie());
+    ASSERT_TRUE(r) << "call " << call << ": " << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, 200) << call;
+    half.push_back(std::make_unique<RawClient>(server_.port()));
+    half.back()->send("POST /api/get_all_settings HTTP/1.1\r\nHost: 127.0.0.1");
+  }
+}
+
 TEST_F(HttpServerTest, WhatHttplibRefusesCarriesItsOwnCode) {
   RawClient c(server_.port());
-  ASSERT_TRUE(c.send("NONSENSE\r\nHost: 127.0.0.1:" + std::to_string(server_.port()) + "\r\n\r\n"));
+  // With the token: the head's check lets it through, and httplib itself refuses the request line.
+  ASSERT_TRUE(
+      c.send("NONSENSE\r\nHost: 127.0.0.1:" + std::to_string(server_.port()) + "\r\nCookie: " + cookie_ + "\r\n\r\n"));
   std::string answer = c.receive_response();
   ASSERT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << answer;
   EXPECT_EQ(Json::parse(answer.substr(answer.find("\r\n\r\n") + 4))["error"]["code"], 400);

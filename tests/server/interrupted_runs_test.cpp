@@ -1,8 +1,9 @@
 // Runs an earlier process left "running": start-up ends them "failed" with the interrupted error,
-// and work items that "Run Now" left "in_progress" "blocked" with the reason. First on rows of
-// every kind and status, then with a real program killed by SIGKILL in the middle of a run (the
-// fake model server holds its chat request) and the window face's server started again on the
-// same folder.
+// and work items that "Run Now" left "in_progress" "blocked" with the reason; runs of a process
+// that still lives are left to it. First on rows of every kind, status and owner, then with a
+// real program killed by SIGKILL in the middle of a run (the fake model server holds its chat
+// request) and the window face's server started again on the same folder, and with a second
+// server started while other programs are in the middle of their runs.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,31 +12,36 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include "backend/interrupted_runs.h"
+#include "db/open_db.h"
 #include "db/sqlite.h"
 #include "engine/run_fixture.h"
 #include "records/work_item_metadata.h"
-#include "support/http_client.h"
+#include "support_lib/built_program.h"
 
 namespace kelvarin {
 namespace {
 
 using testing::EngineTest;
+using testing::read_until;
+using testing::ServedProgram;
+using testing::spawn_program;
 
 class InterruptedRuns : public EngineTest {
  protected:
-  int64_t add_run(const std::string& status) {
+  int64_t add_run(const std::string& status, const db::Value& owner = db::Null{}) {
     const int64_t id = next_id(db());
-    exec("INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES (?, ?, 'q', ?)",
-         {id, add_conversation(), status});
+    exec("INSERT INTO execution_runs (id, conversation_id, user_query, status, run_owner) VALUES (?, ?, 'q', ?, ?)",
+         {id, add_conversation(), status, owner});
     return id;
   }
-  int64_t add_workflow_run(const std::string& status) {
+  int64_t add_workflow_run(const std::string& status, const db::Value& owner = db::Null{}) {
     const int64_t id = next_id(db());
     exec("INSERT INTO workflows (id, name) VALUES (?, 'w')", {id});
-    exec("INSERT INTO workflow_runs (id, workflow_id, status) VALUES (?, ?, ?)", {id, id, status});
+    exec("INSERT INTO workflow_runs (id, workflow_id, status, run_owner) VALUES (?, ?, ?, ?)", {id, id, status, owner});
     return id;
   }
   int64_t add_step_run(int64_t run, const std::string& status) {
@@ -61,12 +67,13 @@ class InterruptedRuns : public EngineTest {
     ::close(out);
     ASSERT_TRUE(WIFSIGNALED(status));
   }
-  int64_t add_work_item(int64_t conversation, const std::string& status, const std::optional<std::string>& metadata) {
+  int64_t add_work_item(int64_t conversation, const std::string& status, const std::optional<std::string>& metadata,
+                        const db::Value& owner = db::Null{}, const std::string& prompt = "p") {
     const int64_t id = next_id(db());
     exec(
-        "INSERT INTO work_items (id, conversation_id, title, status, prompt, metadata_json) VALUES (?, ?, 't', ?, 'p', "
-        "?)",
-        {id, conversation, status, metadata ? db::Value(*metadata) : db::Value(db::Null{})});
+        "INSERT INTO work_items (id, conversation_id, title, status, prompt, metadata_json, run_owner) VALUES (?, ?, "
+        "'t', ?, ?, ?, ?)",
+        {id, conversation, status, prompt, metadata ? db::Value(*metadata) : db::Value(db::Null{}), owner});
     return id;
   }
   //! "status|metadata" of a work item.
@@ -112,6 +119,50 @@ TEST_F(InterruptedRuns, OnlyRunningRowsEndFailed) {
 
   // A second start finds nothing left to end.
   EXPECT_EQ(fail_interrupted_runs(db())->execution_runs, 0);
+}
+
+// Rows of a process that still holds its owner lock (another program on the folder, or this one)
+// stay; rows of a gone owner, or of none, end.
+TEST_F(InterruptedRuns, OnlyRunsWhoseOwnerIsGoneEnd) {
+  const std::string failed = std::string("failed|") + kInterruptedRunError + "|1";
+  const std::string underway = R"({"latest_run_id":null,"latest_run_status":"running","latest_artifact_ids":null,)"
+                               R"("latest_response_excerpt":null,"last_executed_at":null})";
+  // Another live process on this folder, as far as the lock file can tell.
+  auto other = db::RunOwner::hold(kRunOwnersFile, [this] { return next_id(db()); });
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(db().run_owner);
+  const int64_t gone = next_id(db());  // an id no process holds
+  struct Case {
+    const char* name;
+    db::Value owner;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"no owner (written before owners were kept)", db::Null{}, true},
+      {"an owner that is gone", gone, true},
+      {"another live process", other->id(), false},
+      {"this process", db().run_owner->id(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t run = add_run("running", c.owner);
+    const int64_t workflow_run = add_workflow_run("running", c.owner);
+    const int64_t step = add_step_run(workflow_run, "running");
+    const int64_t item = add_work_item(add_conversation(), "in_progress", underway, c.owner);
+
+    auto ended = fail_interrupted_runs(db());
+    ASSERT_TRUE(ended) << ended.error().to_string();
+    const int64_t n = c.ends ? 1 : 0;
+    EXPECT_EQ(ended->execution_runs, n);
+    EXPECT_EQ(ended->workflow_runs, n);
+    EXPECT_EQ(ended->workflow_step_runs, n);
+    EXPECT_EQ(ended->work_items, n);
+    const std::string still = "running|-|0";
+    EXPECT_EQ(row("execution_runs", "id", run), c.ends ? failed : still);
+    EXPECT_EQ(row("workflow_runs", "id", workflow_run), c.ends ? failed : still);
+    EXPECT_EQ(row("workflow_step_runs", "workflow_step_id", step), c.ends ? failed : still);
+    EXPECT_EQ(work_item(item).substr(0, work_item(item).find('|')), c.ends ? "blocked" : "in_progress");
+  }
 }
 
 // Only a work item whose "Run Now" was underway ends; its metadata names the run it lost (when
@@ -165,56 +216,12 @@ TEST_F(InterruptedRuns, WorkItemsLeftByALostRunEndBlocked) {
   }
 }
 
-// Starts the built program with `args` in the test folder; its standard output and its log
-// (standard error) come back through `out_fd`.
-pid_t spawn_program(const std::filesystem::path& dir, const std::string& model_url,
-                    const std::vector<std::string>& args, int* out_fd) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], 1);
-    ::dup2(pipe_fds[1], 2);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::setenv("OLLAMA_HOST", model_url.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (dir / "xdg").c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(KELVARIN_PATH)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KELVARIN_PATH, argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  *out_fd = pipe_fds[0];
-  return pid;
-}
-
-// Reads lines from `fd` until, for each prefix, a line has started with it; false at the end of
-// the output.
-bool read_until(int fd, std::vector<std::string> prefixes, std::string& seen) {
-  FILE* in = ::fdopen(::dup(fd), "r");
-  char* line = nullptr;
-  size_t size = 0;
-  while (!prefixes.empty() && ::getline(&line, &size, in) > 0) {
-    seen += line;
-    std::erase_if(prefixes, [&](const std::string& p) { return std::string(line).rfind(p, 0) == 0; });
-  }
-  std::free(line);
-  std::fclose(in);
-  return prefixes.empty();
-}
-bool read_until(int fd, const std::string& prefix, std::string& seen) {
-  return read_until(fd, std::vector<std::string>{prefix}, seen);
-}
-
 TEST_F(InterruptedRuns, RunOfAKilledProgramReadsFailedAfterTheNextStart) {
   engine();  // the database exists before the program starts
   server_.add_rule(Json{{"path", "/api/chat"}, {"hold", true}});
 
   int out = -1;
-  const pid_t cli = spawn_program(dir_, server_.url(), {"hello"}, &out);
+  const pid_t cli = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"hello"}, &out);
   ASSERT_GT(cli, 0);
   ASSERT_NO_FATAL_FAILURE(kill_once_the_model_is_asked(cli, out));
   int status = 0;
@@ -223,7 +230,7 @@ TEST_F(InterruptedRuns, RunOfAKilledProgramReadsFailedAfterTheNextStart) {
   EXPECT_EQ(left[0].status, "running");
   EXPECT_EQ(left[0].user_query, "hello");
 
-  const pid_t window = spawn_program(dir_, server_.url(), {"--serve"}, &out);
+  const pid_t window = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"--serve"}, &out);
   ASSERT_GT(window, 0);
   std::string seen;
   const bool ready = read_until(out, "✅ Database resource initialization successful!", seen);
@@ -242,39 +249,36 @@ TEST_F(InterruptedRuns, RunOfAKilledProgramReadsFailedAfterTheNextStart) {
   EXPECT_EQ(after[0].error_message, kInterruptedRunError);
 }
 
-// One API call to a program started with --serve, through its entry address (token as cookie).
-struct ServedProgram {
-  std::string origin;  // "http://k….localhost:port"
-  std::string token;
-  int port = 0;
+// The run row is written with the message, before the title: a program killed while the title
+// model is asked leaves a run that the next start shows failed.
+TEST_F(InterruptedRuns, AChatKilledDuringItsTitleReadsFailedAfterTheNextStart) {
+  engine();
+  server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"hold", true}});
 
-  static std::optional<ServedProgram> from_output(const std::string& seen) {
-    const std::string tag = "🔑 Open ";
-    const size_t at = seen.find(tag);
-    if (at == std::string::npos) return std::nullopt;
-    const std::string url = seen.substr(at + tag.size(), seen.find('\n', at) - at - tag.size());
-    const size_t auth = url.find("/auth?token=");
-    if (auth == std::string::npos) return std::nullopt;
-    ServedProgram p;
-    p.origin = url.substr(0, auth);
-    p.token = url.substr(auth + 12);
-    p.port = std::stoi(p.origin.substr(p.origin.rfind(':') + 1));
-    return p;
-  }
-  Json call(const std::string& op, const Json& args) const {
-    HttpRequest req;
-    req.method = "POST";
-    req.url = "http://127.0.0.1:" + std::to_string(port) + "/api/" + op;
-    req.headers = {{"Host", origin.substr(7)},
-                   {"Content-Type", "application/json"},
-                   {"Cookie", "kelvarin_token_" + std::to_string(port) + "=" + token}};
-    req.body = args.dump();
-    req.timeout = std::chrono::seconds(30);
-    auto r = http_send(req);
-    if (!r) return Json{{"transport_error", r.error().to_string()}};
-    return Json::parse(r->body, nullptr, false);
-  }
-};
+  int out = -1;
+  pid_t first = 0;
+  std::string seen;
+  auto program = ServedProgram::start(KELVARIN_PATH, dir_, server_.url(), &first, &out, seen);
+  ASSERT_TRUE(program) << seen;
+  const Json sent = program->send_chat("hello", true);
+  ASSERT_TRUE(sent.contains("job_id")) << sent.dump();
+  ASSERT_NO_FATAL_FAILURE(kill_once_the_model_is_asked(first, out));
+
+  const pid_t second = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"--serve"}, &out);
+  ASSERT_GT(second, 0);
+  seen.clear();
+  const bool ready = read_until(out, "✅ Database resource initialization successful!", seen);
+  int status = 0;
+  ::kill(second, SIGTERM);
+  ::waitpid(second, &status, 0);
+  ::close(out);
+  ASSERT_TRUE(ready) << seen;
+  const auto after = runs();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].status, "failed");
+  EXPECT_EQ(after[0].error_message, kInterruptedRunError);
+  EXPECT_EQ(after[0].user_query, "hello");
+}
 
 TEST_F(InterruptedRuns, RunNowOfAKilledProgramLeavesRunAndWorkItemFailedAfterTheNextStart) {
   engine();
@@ -283,14 +287,9 @@ TEST_F(InterruptedRuns, RunNowOfAKilledProgramLeavesRunAndWorkItemFailedAfterThe
   server_.add_rule(Json{{"path", "/api/chat"}, {"hold", true}, {"times", 100}});
 
   int out = -1;
-  const pid_t first = spawn_program(dir_, server_.url(), {"--serve"}, &out);
-  ASSERT_GT(first, 0);
+  pid_t first = 0;
   std::string seen;
-  // The address and the database's readiness come in either order.
-  ASSERT_TRUE(
-      read_until(out, std::vector<std::string>{"🔑 Open ", "✅ Database resource initialization successful!"}, seen))
-      << seen;
-  auto program = ServedProgram::from_output(seen);
+  auto program = ServedProgram::start(KELVARIN_PATH, dir_, server_.url(), &first, &out, seen);
   ASSERT_TRUE(program) << seen;
   const Json started = program->call("run_work_item", Json{{"work_item_id", std::to_string(item)}});
   ASSERT_TRUE(started.contains("job_id")) << started.dump();
@@ -299,7 +298,7 @@ TEST_F(InterruptedRuns, RunNowOfAKilledProgramLeavesRunAndWorkItemFailedAfterThe
   int status = 0;
   ASSERT_EQ(work_item(item).substr(0, 12), "in_progress|");
 
-  const pid_t second = spawn_program(dir_, server_.url(), {"--serve"}, &out);
+  const pid_t second = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"--serve"}, &out);
   ASSERT_GT(second, 0);
   seen.clear();
   const bool ready = read_until(out, "✅ Database resource initialization successful!", seen);
@@ -322,6 +321,59 @@ TEST_F(InterruptedRuns, RunNowOfAKilledProgramLeavesRunAndWorkItemFailedAfterThe
   ASSERT_TRUE(run_id && *run_id);
   EXPECT_EQ(meta->latest_run_id, **run_id);
   EXPECT_EQ(meta->latest_response_excerpt, kInterruptedRunError);
+}
+
+// A command line and a server are each in the middle of a run (the model holds both requests)
+// when a second server starts on the same folder: their runs and the work item stay theirs, and
+// end as they would have once the model answers.
+TEST_F(InterruptedRuns, ASecondStartLeavesLivePrograms) {
+  engine();
+  clear_catalogue();  // greetings then take direct chat: one model call each
+  const int64_t item = add_work_item(add_conversation(), "queued", std::nullopt, db::Null{}, "hello there");
+  server_.add_rule(Json{{"path", "/api/chat"}, {"hold", true}, {"content", "Hello back"}, {"times", 2}});
+
+  int first_out = -1;
+  pid_t first = 0;
+  std::string seen;
+  auto program = ServedProgram::start(KELVARIN_PATH, dir_, server_.url(), &first, &first_out, seen);
+  ASSERT_TRUE(program) << seen;
+  const Json job = program->call("run_work_item", Json{{"work_item_id", std::to_string(item)}});
+  ASSERT_TRUE(job.contains("job_id")) << job.dump();
+  auto command_line = std::async(std::launch::async, [this] { return run_built_program({"hi"}); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (server_.chat_requests().size() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(server_.chat_requests().size(), 2u) << "both programs ask the model";
+
+  int second_out = -1;
+  const pid_t second = spawn_program(KELVARIN_PATH, dir_, server_.url(), {"--serve"}, &second_out);
+  ASSERT_GT(second, 0);
+  seen.clear();
+  ASSERT_TRUE(read_until(second_out, "✅ Database resource initialization successful!", seen)) << seen;
+  EXPECT_EQ(seen.find("🧹"), std::string::npos) << seen;
+  auto during = runs();
+  ASSERT_EQ(during.size(), 2u);
+  for (const auto& r : during) EXPECT_EQ(r.status, "running") << r.user_query;
+  EXPECT_EQ(work_item(item).substr(0, 12), "in_progress|");
+
+  server_.release();
+  auto cli = command_line.get();
+  ASSERT_TRUE(cli);
+  EXPECT_EQ(cli->exit_code, 0) << cli->stderr_text;
+  EXPECT_EQ(program->await_job(job["job_id"], std::chrono::seconds(60)).value("state", ""), "completed");
+  for (const pid_t served : {first, second}) {
+    int status = 0;
+    ::kill(served, SIGTERM);
+    ::waitpid(served, &status, 0);
+  }
+  ::close(first_out);
+  ::close(second_out);
+
+  for (const auto& r : runs()) {
+    EXPECT_EQ(r.status, "completed") << r.user_query;
+    EXPECT_EQ(r.final_response, "Hello back") << r.user_query;
+  }
+  EXPECT_EQ(work_item(item).substr(0, 5), "done|");
 }
 
 }  // namespace

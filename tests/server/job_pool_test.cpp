@@ -57,6 +57,36 @@ TEST(JobPool, CancelStopsARunningJob) {
   EXPECT_FALSE(pool.cancel(id)) << "a finished job cannot be cancelled";
 }
 
+// Stopping the jobs of one record returns once none of them runs: a running one has ended, a
+// queued one will never start (waiting for it would wait for every job ahead of it); the jobs of
+// other records go on.
+TEST(JobPool, StopJobsOfARecordEndsTheRunningAndDropsTheQueued) {
+  JobPool pool(1);
+  std::promise<void> started;
+  auto until_stopped = [](std::stop_token stop) -> Result<Json> {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait(lock, stop, [] { return false; });
+    return fail("stopped");
+  };
+  const std::string running = pool.start(JobSpec{"run", "record:1"}, [&](JobControl& job) -> Result<Json> {
+    started.set_value();
+    return until_stopped(job.stop);
+  });
+  started.get_future().wait();
+  const std::string queued = pool.start(JobSpec{"run", "record:1"}, [](JobControl&) -> Result<Json> {
+    ADD_FAILURE() << "a stopped queued job must not start";
+    return Json::object();
+  });
+  const std::string other = pool.start(JobSpec{"run", "record:2"}, [](JobControl&) -> Result<Json> { return Json{}; });
+
+  pool.stop_jobs("run", "record:1");
+  EXPECT_EQ(pool.status(running)->state, JobState::kCancelled);
+  EXPECT_EQ(pool.wait(queued)->state, JobState::kCancelled);
+  EXPECT_EQ(pool.wait(other)->state, JobState::kCompleted);
+}
+
 TEST(JobPool, DestructorStopsRunningJobs) {
   std::promise<void> started;
   {

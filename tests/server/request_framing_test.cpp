@@ -110,6 +110,43 @@ TEST(RequestFraming, CapByTarget) {
   EXPECT_EQ(to("/api/list", "Transfer-Encoding: chunked\r\n\r\n32").status, 413);
 }
 
+// The head's check sees the request line and every field as sent, runs as soon as the head is
+// whole (before any body, and before the body's cap), and its refusal is the frame's.
+TEST(RequestFraming, WholeHeadIsCheckedBeforeItsBody) {
+  RequestHead seen;
+  size_t checks = 0;
+  RequestLimits limits{256, 100};
+  limits.check_head = [&](const RequestHead& head) -> std::optional<HeadRefusal> {
+    ++checks;
+    seen = head;
+    if (head.first("cookie") != "ok") return HeadRefusal{401, "no token"};
+    return std::nullopt;
+  };
+  const std::string head = "POST /api/x?y=1 HTTP/1.1\r\nHost:  h \r\nX-Two: 1\r\nx-two: 2\r\n";
+
+  EXPECT_EQ(frame_request(head, limits).state, State::kIncomplete);
+  EXPECT_EQ(checks, 0u) << "a head not yet whole is not judged";
+
+  const std::string refused_bytes = head + "Content-Length: 500\r\n\r\n";
+  RequestFrame refused = frame_request(refused_bytes, limits);
+  EXPECT_EQ(refused.state, State::kRefused);
+  EXPECT_EQ(refused.status, 401) << "the check comes before the cap";
+  EXPECT_EQ(refused.message, "no token");
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.target, "/api/x?y=1");
+  EXPECT_EQ(seen.first("HOST"), "h");
+  EXPECT_EQ(seen.count("X-Two"), 2u);
+  EXPECT_EQ(seen.first("x-two"), "1");
+  EXPECT_TRUE(seen.has_body);
+
+  RequestFrame owed = frame_request(head + "Cookie: ok\r\nContent-Length: 5\r\n\r\nab", limits);
+  EXPECT_EQ(owed.state, State::kIncomplete);
+  EXPECT_TRUE(owed.head_whole);
+  RequestFrame bodiless = frame_request(head + "Cookie: ok\r\n\r\n", limits);
+  EXPECT_EQ(bodiless.state, State::kComplete);
+  EXPECT_FALSE(seen.has_body);
+}
+
 TEST(RequestFraming, AsksForTheInterimAnswerOnlyWhileTheBodyIsOwed) {
   EXPECT_TRUE(frame_request(post("Expect: 100-continue\r\nContent-Length: 5\r\n", ""), kLimits).expects_continue);
   EXPECT_FALSE(frame_request(post("Expect: 100-continue\r\nContent-Length: 0\r\n", ""), kLimits).expects_continue);

@@ -1,5 +1,6 @@
 // The workflow run job: the answer names the run before any step has run, cancel_job stops it
-// inside the engine call, and a job cancelled before it ran still ends its run "failed".
+// inside the engine call, a job cancelled before it ran still ends its run "failed", and deleting
+// the workflow stops its run before the rows go.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -83,6 +84,32 @@ TEST_F(WorkflowsApiTest, AnswersTheRunAtStartAndCancelStopsIt) {
   auto [missing_status, missing] = call(jobs, "run_workflow", Json{{"workflow_id", "4242"}});
   EXPECT_EQ(missing_status, 404);
   EXPECT_TRUE(jobs.list_active("run_workflow").empty());
+}
+
+// A workflow deleted while its run is in its first step: the run is stopped before the row goes,
+// so it never reaches the second step nor reports "completed" for a workflow that is gone.
+TEST_F(WorkflowsApiTest, DeletingAWorkflowStopsItsRunFirst) {
+  JobPool jobs(1);
+  workflow_id_ = workflow();
+  const DbHandle& db = *startup_->state()->db;
+  const int64_t second = *add_workflow_step(db, workflow_id_);
+  ASSERT_TRUE(update_workflow_step(db, second, workflow_id_, 2, "S2", "file the second report", true));
+
+  auto [status, body] = call(jobs, "run_workflow", Json{{"workflow_id", std::to_string(workflow_id_)}});
+  ASSERT_EQ(status, 200) << body.dump();
+  const std::string job_id = body["job_id"];
+  ASSERT_TRUE(model_.wait_for_request("/api/chat", std::chrono::seconds(60)));
+
+  auto [deleted_status, deleted] = call(jobs, "delete_workflow", Json{{"workflow_id", std::to_string(workflow_id_)}});
+  EXPECT_EQ(deleted_status, 200) << deleted.dump();
+  // The answer came once the run had stopped, not merely been asked to.
+  auto job = jobs.status(job_id);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->state, JobState::kCancelled) << job->error;
+  for (const Json& chat : model_.chat_requests())
+    EXPECT_EQ(chat.dump().find("file the second report"), std::string::npos);
+  EXPECT_TRUE(list_workflow_runs(db, workflow_id_)->empty());
+  EXPECT_TRUE(list_workflows(db)->empty());
 }
 
 TEST_F(WorkflowsApiTest, AJobCancelledBeforeItRanEndsItsRun) {

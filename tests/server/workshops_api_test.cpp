@@ -73,7 +73,7 @@ TEST_F(WorkshopsApiTest, ANewToolStartsAsPythonAndFieldSavesWriteOnlyTheirFields
        400,
        "argument 'fields.language' must be python, rust or native"},
       {{{"tool_id", sid}, {"fields", {{"name", 3}}}}, 400, "argument 'fields.name' must be a string"},
-      {{{"tool_id", "4242"}, {"fields", {{"name", "x"}}}}, 404, "Tool not found"},
+      {{{"tool_id", "4242"}, {"fields", {{"name", "x"}}}}, 404, "tool 4242 does not exist"},
   };
   for (const auto& r : refusals) {
     auto [status, body] = call("update_tool", r.args);
@@ -102,7 +102,7 @@ TEST_F(WorkshopsApiTest, AgentSavesWriteOnlyTheirFields) {
   EXPECT_EQ(a.model, model);
   auto [status, body] = call("update_agent", {{"agent_id", "4242"}, {"fields", {{"name", "x"}}}});
   EXPECT_EQ(status, 404);
-  EXPECT_EQ(body["error"]["message"], "Agent not found");
+  EXPECT_EQ(body["error"]["message"], "agent 4242 does not exist");
 }
 
 TEST_F(WorkshopsApiTest, VersionsArePickedByIdWhenTagsRepeat) {

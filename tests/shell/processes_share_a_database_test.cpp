@@ -1,8 +1,12 @@
 // Several programs on one database file (the window and command lines, or several command lines)
 // draw row ids in turn: three processes answering 100 requests each at the same time lose no row
 // to a UNIQUE failure. Each process is this test program again, running the command-line shell's
-// request loop on the requests written to its input.
+// request loop on the requests written to its input. And a model that names the database files
+// as artifacts, while a command line and --serve write at once, makes neither lose a row.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <future>
@@ -11,6 +15,7 @@
 
 #include "engine/run_fixture.h"
 #include "shell/cli_shell.h"
+#include "support_lib/built_program.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -61,4 +66,54 @@ TEST_F(ProcessesShareADatabase, ThreeProcessesMakingAHundredRequestsEachLoseNoRo
   EXPECT_EQ(exec("UPDATE execution_runs SET status = status WHERE status = 'completed'"), kProcesses * kRequests);
   // every run kept its trace
   EXPECT_EQ(exec("UPDATE execution_runs SET status = status WHERE id NOT IN (SELECT run_id FROM execution_events)"), 0);
+}
+
+// Reading a database file and closing it would release every lock its process holds on it; the
+// other process, finding itself alone, would then checkpoint the write-ahead log and take it away
+// from under the first one's later writes. The named files are kept as text artifacts, never read.
+TEST_F(ProcessesShareADatabase, ArtifactsNamingTheDatabaseFilesLoseNoRow) {
+  constexpr int kRounds = 4;
+  engine();
+  clear_catalogue();
+  add_agent("Router", "orchestrator", "ROUTER RULES");
+  server_.add_rule(Json{{"path", "/api/chat"},
+                        {"contains", "routing control layer"},
+                        {"content", R"({"route":"single_domain","domain":"office","personality_mode":"operator",)"
+                                    R"("reason":"r"})"}});
+  const int64_t office = add_supervisor("office", std::nullopt);
+  exec("UPDATE supervisors SET instructions = 'OFFICE SUPERVISOR RULES' WHERE id = ?", {office});
+  server_.add_rule(Json{{"path", "/api/chat"},
+                        {"contains", "OFFICE SUPERVISOR RULES"},
+                        {"content", R"({"status":"completed","summary":"Saved.","evidence":[],)"
+                                    R"("artifacts":["kelvarin.db","./kelvarin.db-wal","kelvarin.db-shm"]})"}});
+  // No connection of this test's own: it would keep the others from thinking themselves alone.
+  engine_.reset();
+
+  int out = -1;
+  pid_t served = 0;
+  std::string seen;
+  auto program = ServedProgram::start(KELVARIN_PATH, dir_, server_.url(), &served, &out, seen);
+  ASSERT_TRUE(program) << seen;
+  for (int round = 0; round < kRounds; ++round) {
+    const Json started =
+        program->send_chat("Prepare the quarterly office report number " + std::to_string(round), false);
+    ASSERT_TRUE(started.contains("job_id")) << started.dump();
+    auto cli = run_built_program({"Prepare the yearly office report number " + std::to_string(round)});
+    ASSERT_TRUE(cli);
+    EXPECT_EQ(cli->exit_code, 0) << cli->stderr_text;
+    const Json job = program->await_job(started["job_id"], std::chrono::seconds(60));
+    EXPECT_EQ(job.value("state", ""), "completed") << job.dump();
+  }
+  ::kill(served, SIGTERM);
+  int status = 0;
+  ::waitpid(served, &status, 0);
+  ::close(out);
+
+  EXPECT_EQ(count("execution_runs"), 2 * kRounds);
+  EXPECT_EQ(exec("UPDATE execution_runs SET status = status WHERE status = 'completed'"), 2 * kRounds);
+  EXPECT_EQ(exec("UPDATE execution_runs SET status = status WHERE id NOT IN (SELECT run_id FROM execution_events)"), 0);
+  EXPECT_EQ(count("conversations"), kRounds + 1);  // one per chat, and the command line's
+  EXPECT_EQ(count("messages"), 2 * kRounds);
+  EXPECT_EQ(count("artifacts"), 3 * 2 * kRounds);
+  EXPECT_EQ(exec("UPDATE artifacts SET kind = kind WHERE file_path IS NOT NULL"), 0);
 }

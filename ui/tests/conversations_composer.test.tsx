@@ -1,6 +1,6 @@
 // The composer: Enter sends once and Shift+Enter does not, blank text and a running send refuse,
 // a prefilled text replaces what was typed, picked files become chips that can be removed, and
-// the typed placeholder plays once and then holds still where the page has no compositor.
+// the typed placeholder plays once and then holds still.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { ChatInput, type ChatInputProps } from '@/routes/conversations/components/chat_input';
@@ -100,7 +100,6 @@ describe('ChatInput', () => {
     const { animate } = Element.prototype;
     const { getBoundingClientRect } = Range.prototype;
     afterEach(() => {
-      document.documentElement.removeAttribute('data-no-compositor');
       Element.prototype.animate = animate;
       Range.prototype.getBoundingClientRect = getBoundingClientRect;
       started = [];
@@ -122,22 +121,16 @@ describe('ChatInput', () => {
       }) as unknown as Element['animate'];
     }
 
-    it.each([
-      ['composited: the texts are typed without end', false, Infinity],
-      ['no compositor: the texts are typed once', true, 1],
-    ])('%s', (_name, no_compositor, iterations) => {
-      if (no_compositor) document.documentElement.setAttribute('data-no-compositor', '');
+    it('types the texts once, two transforms per text from one start', () => {
       with_animations();
       const { view, area } = setup({ has_conversation: false });
-      // Two transforms per text, all from one start.
-      expect(started.map((a) => a.iterations)).toEqual(Array(6).fill(iterations));
+      expect(started.map((a) => a.iterations)).toEqual(Array(6).fill(1));
       expect(new Set(started.map((a) => a.startTime)).size).toBe(1);
       expect(view.container.querySelector('.typed-placeholder')).not.toBeNull();
       expect(area.className).toContain('placeholder:text-transparent');
     });
 
     it("ends on the textarea's own placeholder, and does not play again when the composer empties", () => {
-      document.documentElement.setAttribute('data-no-compositor', '');
       with_animations();
       const { view, area } = setup({ has_conversation: false });
       act(() => started[0].onfinish!());

@@ -6,9 +6,9 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { parse_inline_segments } from '@/routes/conversations/logic/markdown';
+import { is_visible_message_line } from '@/components/context_markers';
 import {
   display_text,
-  is_visible_message_line,
   normalize_chart_reply,
   split_reply_blocks,
   TOOL_CALL_NOTICE,

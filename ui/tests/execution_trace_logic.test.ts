@@ -94,6 +94,7 @@ describe('trace classification of the events the engine writes', () => {
       micro_plan_generated: 'Planning',
       micro_plan_fallback: 'Planning',
       micro_plan_native_fast_path: 'Planning',
+      plan_capped: 'Planning',
       planner_failed: 'Planning',
       planner_timeout: 'Planning',
       micro_step_started: 'Planning',

@@ -152,30 +152,42 @@ describe('workflows page', () => {
     await waitFor(() => expect(fake.callsOf('cancel_job')).toEqual([{ job_id: 'j7' }]));
   });
 
-  it('offers Stop Run only in the editor of the workflow whose run is in progress', async () => {
+  it('a run of one workflow leaves the others free: their editors show no run and start their own', async () => {
     const fake = api([wf('1', 'One'), wf('2', 'Two')]);
-    const running = {
-      id: 'j7',
+    const running = (id: string, workflow: string) => ({
+      id,
       kind: 'run_workflow',
-      key: 'workflow:2',
+      key: `workflow:${workflow}`,
       state: 'running' as const,
       phase: '',
       info: { run_id: '9' },
       result: null,
       error: null,
-    };
+    });
     fake
-      .on('list_jobs', () => [running])
-      .on('get_job_status', () => running)
+      .on('list_jobs', () => [running('j7', '2')])
+      .on('get_job_status', ({ job_id }) => (job_id === 'j7' ? running('j7', '2') : running('j8', '1')))
+      .on('run_workflow', () => ({ job_id: 'j8', run_id: '10' }))
       .on('cancel_job', () => ({ cancelled: true }));
     const { container } = renderPage('/workflows', { api: fake });
     await editorOf();
-    await screen.findByRole('button', { name: 'Running...' });
     // The job's status has been read (and polled again) before the editor is looked at.
     await waitFor(() => expect(fake.callsOf('get_job_status').length).toBeGreaterThan(1), { timeout: 5000 });
+    const run_one = await screen.findByRole('button', { name: 'Run Workflow' });
+    expect(run_one).toHaveProperty('disabled', false);
+    expect(screen.queryByRole('status')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Stop Run' })).toBeNull();
+
     fireEvent.click(container.querySelector('[data-workflow-card="2"]')!);
+    expect(await screen.findByRole('button', { name: 'Running...' })).toHaveProperty('disabled', true);
+    expect(screen.getByRole('status').textContent).toBe('Running workflow...');
     fireEvent.click(await screen.findByRole('button', { name: 'Stop Run' }));
     await waitFor(() => expect(fake.callsOf('cancel_job')).toEqual([{ job_id: 'j7' }]));
+
+    // Back to One: it runs beside Two.
+    fireEvent.click(container.querySelector('[data-workflow-card="1"]')!);
+    fireEvent.click(await screen.findByRole('button', { name: 'Run Workflow' }));
+    expect(await screen.findByRole('button', { name: 'Running...' })).toHaveProperty('disabled', true);
+    expect(fake.callsOf('run_workflow')).toEqual([{ workflow_id: '1' }]);
   });
 });

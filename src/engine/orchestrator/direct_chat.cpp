@@ -4,6 +4,7 @@
 #include "engine/orchestrator/model_backend_guide.h"
 #include "engine/orchestrator/orchestrator.h"
 #include "engine/utils/model_output.h"
+#include "engine/utils/non_answer.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -26,6 +27,16 @@ std::string run_direct_chat(RunState& run, const OrchestrationDecision& decision
              .message = "Routing request directly to chat agent.",
              .details = write_orchestration_decision(decision)});
 
+  // The run ends "failed" with this text as the reply and the error.
+  auto failed = [&](const std::string& failure) {
+    run.event("direct_chat_failed", "error",
+              {.domain = "chat",
+               .step_text = run.query,
+               .model = model,
+               .message = "Direct chat failed.",
+               .details = failure});
+    return run.failed(failure, failure);
+  };
   auto reply = run.engine.model_client.prompt(agent, request, run.model_timeout, run.stop);
   if (!reply) {
     const std::string error = reply.error().to_string();
@@ -40,26 +51,12 @@ std::string run_direct_chat(RunState& run, const OrchestrationDecision& decision
       return run.failed(*guide, *guide);
     }
     // A server that answered with an error, or with something that is no reply, answered nothing.
-    const std::string failure = "Chat error: " + error;
-    run.event("direct_chat_failed", "error",
-              {.domain = "chat",
-               .step_text = run.query,
-               .model = model,
-               .message = "Direct chat failed.",
-               .details = failure});
-    return run.failed(failure, failure);
+    return failed("Chat error: " + error);
   }
-  std::string answer = text::trim(strip_reasoning(std::move(*reply)));
-  if (answer.empty()) {
-    const std::string failure = "Chat error: the model gave no answer.";
-    run.event("direct_chat_failed", "error",
-              {.domain = "chat",
-               .step_text = run.query,
-               .model = model,
-               .message = "Direct chat failed.",
-               .details = failure});
-    return run.failed(failure, failure);
-  }
+  // A tool call or a whole API response would read as the answer: the run says what came instead.
+  if (const auto kind = non_answer(answer_text(*reply, ReplyUse::Show))) return failed(non_answer_text(*kind));
+  std::string answer = text::trim(strip_reasoning(*reply, ReplyUse::Show));
+  if (answer.empty()) return failed("Chat error: the model gave no answer.");
   run.event("direct_chat_completed", "completed",
             {.domain = "chat", .step_text = run.query, .model = model, .message = "Direct chat completed."});
   return run.complete(std::move(answer));

@@ -49,6 +49,7 @@ std::optional<std::string> try_supervisor_fast_path(RunState& run) {
       starts_with_chart_marker(result->raw_response) ? result->raw_response : render_supervisor_result(*result);
   // The fast path closes its row like every other road.
   if (result->status == "failed") return run.failed(std::move(reply), result->error.value_or(result->summary));
+  if (result->ends_run_as) return run.end_as(*result->ends_run_as, std::move(reply));
   return run.complete(std::move(reply));
 }
 

@@ -66,7 +66,7 @@ std::vector<MacroTask> parse_master_plan(std::string_view reply, const std::stri
       auto read = read_macro_task_list(to_compact(v));
       return read && !read->empty();
     };
-    if (auto first = find_json_value(text, is_plan))
+    if (auto first = first_json_value(text, is_plan))
       plan = read_macro_task_list(to_compact(*first)).value_or(std::vector<MacroTask>{});
   }
   std::string problem;
@@ -78,12 +78,17 @@ std::vector<MacroTask> parse_master_plan(std::string_view reply, const std::stri
       problem = repaired.error().to_string();
   }
   if (plan && plan->empty()) problem = "the plan holds no task";
-  if (plan && !plan->empty()) return std::move(*plan);
+  if (plan && !plan->empty()) {
+    keep_first_copy(*plan);
+    return std::move(*plan);
+  }
   log::warn("⚠️ Failed to parse master planner JSON: {}. Routing raw query to 'chat' as fallback.", problem);
   return {MacroTask{"chat", query}};
 }
 
-std::vector<std::string> read_step_list(std::string_view raw_reply, const std::string& task) {
+namespace {
+
+std::vector<std::string> steps_as_written(std::string_view raw_reply, const std::string& task) {
   const std::string reply = answer_text(raw_reply);
   if (auto from_object = steps_of_object_reply(reply, task)) return std::move(*from_object);
   for (const std::string& candidate : as_written_candidates(reply)) {
@@ -93,6 +98,14 @@ std::vector<std::string> read_step_list(std::string_view raw_reply, const std::s
     if (!steps.empty()) return steps;
   }
   return parse_micro_steps(reply, task);
+}
+
+}  // namespace
+
+std::vector<std::string> read_step_list(std::string_view raw_reply, const std::string& task) {
+  std::vector<std::string> steps = steps_as_written(raw_reply, task);
+  keep_first_copy(steps);
+  return steps;
 }
 
 }  // namespace kelvarin

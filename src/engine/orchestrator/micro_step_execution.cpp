@@ -109,6 +109,11 @@ PlanOutcome<void> execute_micro_steps(RunState& run, const MacroTask& task, cons
 
     fields.message = result_text;
     fields.details = result_json;
+    if (result.ends_run_as) {
+      // Nothing after a held or stopped action may run: the plan ends here, and the run says why.
+      run.event("micro_step_completed", "blocked", fields);
+      return halt(run.end_as(*result.ends_run_as, result_text));
+    }
     if (failed) {
       run.event("micro_step_failed", "error", fields);
       return halt(run.failed(halt_text(result_text, progress), result.error.value_or(result_text)));

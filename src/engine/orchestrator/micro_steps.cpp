@@ -54,7 +54,7 @@ std::vector<std::string> collect_quoted_steps(std::string_view text) {
 }
 
 std::optional<std::vector<std::string>> steps_of_object_reply(std::string_view text, const std::string& task) {
-  auto first = find_json_value(text, [](const Json&) { return true; });
+  auto first = first_json_value(text, [](const Json&) { return true; });
   if (first ? !first->is_object()
             : text.find('{') == std::string_view::npos || text.find('[') != std::string_view::npos)
     return std::nullopt;

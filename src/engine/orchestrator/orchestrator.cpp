@@ -103,7 +103,8 @@ RunOutcome run_orchestrator(const EngineHandle& engine, RunInputs inputs, std::s
 
   prepare_request_context(run);
 
-  auto started = start_execution_run(run.db, run.in.conversation_id, run.in.request_text);
+  auto started = run.in.run_id ? Result<int64_t>(*run.in.run_id)
+                               : start_execution_run(run.db, run.in.conversation_id, run.in.request_text);
   if (!started) {
     // No row to record anything in: nothing of this run would be stored, so it does not run.
     Error error = started.error().with_context("the run could not be stored");

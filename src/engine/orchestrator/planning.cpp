@@ -8,6 +8,7 @@
 
 #include "backend/models.h"
 #include "backend/planners.h"
+#include "backend/settings.h"
 #include "engine/orchestrator/context_references.h"
 #include "engine/orchestrator/master_plan.h"
 #include "engine/orchestrator/model_backend_guide.h"
@@ -44,6 +45,18 @@ const AgentInfo* find_fallback_planner(const std::vector<AgentInfo>& agents, con
   return nullptr;
 }
 
+// A plan longer than the turns a supervisor may take runs no further than that: a model that
+// lists one step forty times must not start forty supervisor runs. The cut is in the trace.
+template <class T>
+void cap_plan(RunState& run, std::vector<T>& items, const char* listed_by, const char* what, EventFields fields) {
+  const int64_t limit = std::max<int64_t>(1, get_setting_i64(run.db, "max_iterations", 10));
+  if (items.size() <= static_cast<size_t>(limit)) return;
+  fields.message = fmt::format("The {} listed {} {}; only the first {} run (the iteration limit of the settings).",
+                               listed_by, items.size(), what, limit);
+  run.event("plan_capped", "warning", fields);
+  items.resize(static_cast<size_t>(limit));
+}
+
 struct PlannerSpec {
   std::optional<std::string> preferred_model;
   std::string preamble;
@@ -62,7 +75,9 @@ PlanOutcome<std::vector<std::string>> ask_planner(RunState& run, const MacroTask
       fields.message = spec.generated_message;
       fields.details = answer.text;
       run.event("micro_plan_generated", "completed", fields);
-      return read_step_list(answer.text, task.task);
+      std::vector<std::string> steps = read_step_list(answer.text, task.task);
+      cap_plan(run, steps, "planner", "steps", {.domain = task.domain, .step_text = task.task, .model = model});
+      return steps;
     }
     case ModelAnswer::Outcome::kTimedOut: {
       const std::string message = fmt::format("Planner timed out after {} ms.", run.model_timeout.count());
@@ -124,7 +139,9 @@ PlanOutcome<std::vector<MacroTask>> master_plan(RunState& run) {
   log::info("📋 MASTER PLAN RAW: {}", answer.text);
   run.event("macro_plan_generated", "completed",
             {.domain = "orchestrator", .message = "Master planner generated a macro plan.", .details = answer.text});
-  return parse_master_plan(answer.text, run.query);
+  std::vector<MacroTask> plan = parse_master_plan(answer.text, run.query);
+  cap_plan(run, plan, "master planner", "tasks", {.domain = "orchestrator"});
+  return plan;
 }
 
 }  // namespace

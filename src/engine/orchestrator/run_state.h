@@ -24,6 +24,9 @@ struct RunInputs {
   std::string recent_context;
   std::vector<AgentInfo> agents;
   llm::Agent orchestrator_agent;
+  //! The run's row when the caller wrote it before the run (still "running"); none: the run
+  //! writes its own.
+  std::optional<int64_t> run_id;
 };
 
 //! What a run hands back to the request entry: the reply and the execution run it recorded
@@ -61,18 +64,21 @@ struct RunState {
   }
   //! The first write of the run that failed; set, the run can no longer end "completed".
   std::optional<Error> storage_error;
-  //! "completed" or "failed" once the run row was closed; empty before.
+  //! "completed", "failed", "awaiting_approval" or "stopped" once the run row was closed; empty before.
   std::string closed_as;
 
   //! Ends the run "completed" with the reply and returns it; when a write of the run failed, it
   //! ends "failed" with that error instead and returns the error as the reply.
-  std::string complete(std::string reply) {
+  std::string complete(std::string reply) { return end_as("completed", std::move(reply)); }
+  //! The same for a run that ends neither completed nor failed ("awaiting_approval", "stopped"):
+  //! the reply says why, and it has no error, since nothing failed.
+  std::string end_as(const std::string& status, std::string reply) {
     if (run_id && !storage_error) {
       if (auto lost = take_trace_write_failure(*run_id)) storage_error = std::move(*lost);
     }
     if (!storage_error) {
-      if (auto closed = finish_run(run_id, db, "completed", reply, std::nullopt)) {
-        closed_as = "completed";
+      if (auto closed = finish_run(run_id, db, status, reply, std::nullopt)) {
+        closed_as = status;
         return reply;
       } else {
         storage_error = closed.error().with_context("the run's result could not be stored");

@@ -17,6 +17,9 @@ struct SupervisorResult {
   bool hide_evidence = false;  //!< the supervisor's own setting, never the model's
   std::optional<std::string> error;
   std::string raw_response;  //!< the text the record was made from
+  //! Set when the step ends the run without completing it: "awaiting_approval" for a desktop
+  //! action held for the user, "stopped" for one that an emergency stop or a pause ended.
+  std::optional<std::string> ends_run_as;
 
   bool operator==(const SupervisorResult&) const = default;
 };

@@ -9,6 +9,7 @@
 #include "engine/orchestrator/timed_model_call.h"
 #include "engine/tools/reply_blocks.h"
 #include "engine/utils/model_output.h"
+#include "engine/utils/non_answer.h"
 #include "support/text.h"
 #include "support/log.h"
 
@@ -29,8 +30,8 @@ std::optional<std::string> report_style_of(const DbHandle& db, const std::string
 
 std::optional<std::string> synthesis_answer(std::string_view reply) {
   // The synthesizer's reasoning is not part of its answer; an answer that is only reasoning is none.
-  std::string answer = text::trim(answer_text(reply));
-  if (answer.empty()) return std::nullopt;
+  std::string answer = text::trim(answer_text(reply, ReplyUse::Show));
+  if (answer.empty() || non_answer(answer)) return std::nullopt;
   // It was asked for Markdown: a JSON value in its place (an API envelope, a tool call, a result
   // object), bare or as the one fenced block of the reply, is no answer to show. An object may
   // have junk or a second copy after it; a list must be all there is ("[1] Smith" is prose).

@@ -7,7 +7,7 @@
 
 namespace kelvarin::trace_events {
 
-inline constexpr std::array<std::string_view, 31> kTypes = {
+inline constexpr std::array<std::string_view, 32> kTypes = {
     "run_started",
     "work_item_context_loaded",
     "computer_follow_up_resolved",
@@ -21,6 +21,7 @@ inline constexpr std::array<std::string_view, 31> kTypes = {
     "micro_plan_generated",
     "micro_plan_fallback",
     "micro_plan_native_fast_path",
+    "plan_capped",
     "planner_failed",
     "planner_timeout",
     "micro_step_started",

@@ -11,9 +11,10 @@
 #include "backend/models.h"
 #include "backend/settings.h"
 #include "backend/work_items.h"
+#include "engine/system/conversation_title.h"
 #include "engine/system/process_request.h"
-#include "engine/utils/model_output.h"
 #include "records/context_refs.h"
+#include "support/quitting.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -73,7 +74,16 @@ Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessag
         !saved)
       return tl::unexpected(saved.error().with_context("the attachment '" + file.filename + "' could not be stored"));
   }
+  // Before the title and the engine: a stop at any point from here on leaves a failed run to see.
+  auto run = start_execution_run(db, start.conversation_id, start.request);
+  if (!run) return tl::unexpected(run.error().with_context("the run could not be stored"));
+  start.run_id = *run;
   return start;
+}
+
+void end_unstarted_chat_run(const DbHandle& db, const ChatMessageStart& start) {
+  (void)finish_execution_run(db, start.run_id, "failed", std::nullopt,
+                             program_quitting() ? kInterruptedRunError : kCancelledRunError);
 }
 
 std::string generate_conversation_title(const EngineHandle& engine, const std::string& text, std::stop_token stop) {
@@ -84,8 +94,7 @@ std::string generate_conversation_title(const EngineHandle& engine, const std::s
   auto reply = engine.model_client.prompt(llm::Agent{model, kTitleInstruction}, text,
                                           std::chrono::milliseconds(timeout_ms), stop);
   if (!reply) return kNewConversationTitle;
-  std::string title = text::trim(clean_model_output(*reply));
-  return title.empty() ? kNewConversationTitle : title;
+  return title_from_reply(*reply).value_or(kNewConversationTitle);
 }
 
 Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const ChatMessageRequest& request,
@@ -93,15 +102,22 @@ Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const
                                                const std::function<void(std::string_view)>& phase,
                                                std::stop_token stop) {
   ChatMessageOutcome outcome;
+  outcome.run_id = start.run_id;
   if (request.generate_title || start.created_conversation) {
     phase("title");
     const std::string title = generate_conversation_title(engine, request.text, stop);
-    if (auto renamed = rename_conversation(engine.db, start.conversation_id, title); !renamed)
-      return tl::unexpected(renamed.error().with_context("the conversation's title could not be stored"));
+    if (auto renamed = rename_conversation(engine.db, start.conversation_id, title); !renamed) {
+      Error error = renamed.error().with_context("the conversation's title could not be stored");
+      (void)finish_execution_run(engine.db, start.run_id, "failed", std::nullopt, error.to_string());
+      return tl::unexpected(std::move(error));
+    }
   }
-  if (stop.stop_requested()) return fail(kInterruptedRunError);
+  if (stop.stop_requested()) {
+    end_unstarted_chat_run(engine.db, start);
+    return fail(program_quitting() ? kInterruptedRunError : kCancelledRunError);
+  }
   phase("engine");
-  RunOutcome run = process_request(engine, start.conversation_id, start.request, stop);
+  RunOutcome run = process_request(engine, start.conversation_id, start.request, stop, start.run_id);
   outcome.run_id = run.run_id;
   phase("reply");
   auto saved = save_message(engine.db, start.conversation_id, "assistant", run.reply, false);

@@ -39,6 +39,7 @@ struct ChatMessageStart {
   int64_t user_message_id = 0;
   bool created_conversation = false;
   std::string request;  //!< the text with its context marker lines, as stored; what the engine runs
+  int64_t run_id = 0;   //!< the request's run, "running" from the start: whatever stops it, it shows
 };
 
 //! The text with the marker lines of the selected artifacts and work item after it, read from their
@@ -48,25 +49,31 @@ Result<std::string> build_chat_message_context(const DbHandle& db, std::string_v
                                                std::optional<int64_t> work_item_id);
 
 //! Stores what must exist before the request runs: the conversation, the user message (the text
-//! with its context, built first) and one attachment row per file that is really there inside the
-//! program's folders (its size read from the disk). A failed read or insert fails.
+//! with its context, built first), one attachment row per file that is really there inside the
+//! program's folders (its size read from the disk), and the request's run row, "running". A
+//! failed read or insert fails.
 Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessageRequest& request);
+
+//! Ends the run of a request that never reached its engine part "failed": kInterruptedRunError
+//! when the program is quitting, else kCancelledRunError. For a job dropped before it began.
+void end_unstarted_chat_run(const DbHandle& db, const ChatMessageStart& start);
 
 struct ChatMessageOutcome {
   std::optional<int64_t> run_id;
   std::optional<int64_t> reply_message_id;
 };
 
-//! The job's part: the title when the conversation is new or was empty, the engine run, the
-//! reply. `phase` is told "title", "engine" and "reply" as each starts. Fails with the storage
-//! error when a write failed (the run then reads "failed"), and when a stop came before the engine ran.
+//! The job's part: the title when the conversation is new or was empty, the engine run on the
+//! start's run row, the reply. `phase` is told "title", "engine" and "reply" as each starts.
+//! Fails with the storage error when a write failed, and when a stop came before the engine ran;
+//! the run then reads "failed" with that error (end_unstarted_chat_run's for a stop).
 Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const ChatMessageRequest& request,
                                                const ChatMessageStart& start,
                                                const std::function<void(std::string_view)>& phase,
                                                std::stop_token stop);
 
-//! A few words naming the conversation, from the title model; "New Conversation" when the model
-//! fails, runs out of time, or answers only blanks.
+//! A few words naming the conversation, from the title model's reply (`title_from_reply`); "New
+//! Conversation" when the model fails, runs out of time, or gives no title.
 std::string generate_conversation_title(const EngineHandle& engine, const std::string& text, std::stop_token stop = {});
 
 }  // namespace kelvarin

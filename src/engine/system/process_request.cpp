@@ -1,14 +1,6 @@
 #include "engine/system/process_request.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -19,6 +11,7 @@
 #include "engine/orchestrator/context_markers.h"
 #include "engine/orchestrator/orchestrator.h"
 #include "engine/utils/tool_runtime.h"
+#include "platform/outside_file.h"
 #include "support/base64.h"
 #include "support/text.h"
 #include "support/log.h"
@@ -39,7 +32,7 @@ llm::ContentPart text_part(std::string t) {
 }
 
 // An image is sent whole to the model as Base64: anything larger is no picture a user attached.
-constexpr off_t kMaxAttachmentBytes = 20 * 1024 * 1024;
+constexpr size_t kMaxAttachmentBytes = 20 * 1024 * 1024;
 
 llm::ContentPart attachment_part(const Attachment& a) {
   if (!text::starts_with(a.content_type, "image/"))
@@ -47,33 +40,17 @@ llm::ContentPart attachment_part(const Attachment& a) {
   auto unreadable = [&](std::string_view why) {
     return text_part(fmt::format("\n[Attached Image: {} — could not read: {}]", a.filename, why));
   };
-  // Without blocking: a device or a pipe must not hold the request, let alone fill the memory.
-  const int fd = ::open(a.file_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return unreadable(std::strerror(errno));
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return unreadable(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return unreadable(std::strerror(EISDIR));
-  if (!S_ISREG(st.st_mode)) return unreadable("not a regular file");
-  if (st.st_size > kMaxAttachmentBytes)
-    return unreadable(fmt::format("larger than {} MB", kMaxAttachmentBytes / (1024 * 1024)));
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return unreadable(std::strerror(errno));
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-    // The file may grow while it is read.
-    if (static_cast<off_t>(data.size()) > kMaxAttachmentBytes)
-      return unreadable(fmt::format("larger than {} MB", kMaxAttachmentBytes / (1024 * 1024)));
-  }
-  if (data.empty()) return text_part(fmt::format("\n[Attached Image: {} — file appears empty]", a.filename));
-  return llm::ContentPart{llm::ContentPart::Kind::kImage, {}, image_media_type(a.content_type), base64_encode(data)};
+  // Only a regular file: a device or a pipe must not hold the request, let alone fill the memory.
+  auto file = open_outside_file(a.file_path);
+  if (!file) return unreadable(file.error().message());
+  const std::string too_large = fmt::format("larger than {} MB", kMaxAttachmentBytes / (1024 * 1024));
+  if (static_cast<size_t>(file->status().st_size) > kMaxAttachmentBytes) return unreadable(too_large);
+  auto data = file->read(kMaxAttachmentBytes + 1);
+  if (!data) return unreadable(data.error().message());
+  // The file may grow while it is read.
+  if (data->size() > kMaxAttachmentBytes) return unreadable(too_large);
+  if (data->empty()) return text_part(fmt::format("\n[Attached Image: {} — file appears empty]", a.filename));
+  return llm::ContentPart{llm::ContentPart::Kind::kImage, {}, image_media_type(a.content_type), base64_encode(*data)};
 }
 
 }  // namespace
@@ -94,7 +71,7 @@ std::vector<llm::ChatMessage> build_history(const std::vector<Message>& messages
 }
 
 RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
-                           std::stop_token stop) {
+                           std::stop_token stop, std::optional<int64_t> run_id) {
   const DbHandle& db = engine.db;
   // Every model choice of this request shares one answer of the model list.
   const ModelListScope one_model_list;
@@ -104,6 +81,7 @@ RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, 
   RunInputs inputs;
   inputs.request_text = request;
   inputs.conversation_id = conversation_id;
+  inputs.run_id = run_id;
   if (auto agents = list_agents(db)) inputs.agents = std::move(*agents);
 
   const AgentInfo* orchestrator = find_orchestrator_agent(inputs.agents);

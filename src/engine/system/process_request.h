@@ -16,8 +16,10 @@ namespace kelvarin {
 //! returns the run's reply with the id of the execution run this request recorded. Never fails:
 //! failures are in the reply and the run row. `request` is passed to the run unchanged, marker
 //! lines included. Whoever needs "the run this request made" takes `run_id`, never the newest run.
+//! `run_id`: the row the caller wrote for this request beforehand (start_execution_run), which
+//! the run then carries and closes.
 RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, const std::string& request,
-                           std::stop_token stop = {});
+                           std::stop_token stop = {}, std::optional<int64_t> run_id = std::nullopt);
 
 //! The conversation as model input: user messages with their attachments, every other role as
 //! an assistant message. `attachments_of` reads one message's attachments.

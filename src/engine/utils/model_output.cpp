@@ -6,14 +6,13 @@
 #include <unicode/utf8.h>
 
 #include "support/json.h"
+#include "support/json_scan.h"
 #include "support/text.h"
 
 namespace kelvarin {
 
 namespace {
 
-constexpr std::string_view kThinkOpen = "<think>";
-constexpr std::string_view kThinkClose = "</think>";
 constexpr std::string_view kFence = "```";
 constexpr std::string_view kJsonFence = "```json";
 
@@ -46,33 +45,13 @@ std::string candidate_of(const std::string& text) {
   return text::trim(text);
 }
 
-// Follows whether a walk through JSON text stands inside a string, escapes respected.
-struct StringState {
-  bool in_string = false;
-  bool escaped = false;
-  //! True for a character outside strings that is not the quote opening one.
-  bool structural(char c) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-      return false;
-    }
-    if (c == '"') in_string = true;
-    return !in_string;
-  }
-};
-
 // The end (one past) of the balanced value that opens at `open`.
 std::optional<size_t> balanced_end(std::string_view s, size_t open) {
   std::vector<char> closers;
-  StringState state;
+  JsonStringWalk walk;
   for (size_t i = open; i < s.size(); ++i) {
     const char c = s[i];
-    if (!state.structural(c)) continue;
+    if (!walk.structural(c)) continue;
     if (c == '{')
       closers.push_back('}');
     else if (c == '[')
@@ -137,29 +116,62 @@ std::string_view trailing_answer(std::string_view reasoning) {
 
 }  // namespace
 
-std::string strip_reasoning(std::string text) {
-  for (;;) {
-    const size_t open = text.find(kThinkOpen);
-    const size_t close = text.find(kThinkClose);
-    if (open == std::string::npos && close == std::string::npos) return text;
-    if (close != std::string::npos && (open == std::string::npos || close < open)) {
-      // A closing tag without its opening one: what came before it was the reasoning.
-      text.erase(0, close + kThinkClose.size());
-      continue;
-    }
-    const size_t end = text.find(kThinkClose, open + kThinkOpen.size());
-    if (end == std::string::npos) {
-      const std::string answer(trailing_answer(std::string_view(text).substr(open + kThinkOpen.size())));
-      text.erase(open);
-      return text + answer;
-    }
-    text.erase(open, end + kThinkClose.size() - open);
+namespace {
+
+// The tags small models put around their reasoning; a block opened by one may be closed by either.
+struct ReasoningTag {
+  std::string_view text;
+  bool closes;
+};
+constexpr ReasoningTag kReasoningTags[] = {
+    {"<think>", false}, {"<thinking>", false}, {"</think>", true}, {"</thinking>", true}};
+
+struct FoundTag {
+  size_t at = 0;
+  size_t end = 0;
+  bool closes = false;
+};
+
+// The first reasoning tag at or after `from` (only closing ones when `closing_only`). Walks the
+// '<' of the text once, so a reply full of tags costs no more than its length.
+std::optional<FoundTag> next_reasoning_tag(std::string_view s, size_t from, bool closing_only) {
+  for (size_t at = s.find('<', from); at != std::string_view::npos; at = s.find('<', at + 1)) {
+    const std::string_view rest = s.substr(at);
+    for (const ReasoningTag& tag : kReasoningTags)
+      if ((tag.closes || !closing_only) && rest.starts_with(tag.text))
+        return FoundTag{at, at + tag.text.size(), tag.closes};
   }
+  return std::nullopt;
 }
 
-std::string answer_text(std::string_view reply) {
+}  // namespace
+
+std::string strip_reasoning(std::string_view text, ReplyUse use) {
+  std::string out;
+  size_t from = 0;
+  while (auto tag = next_reasoning_tag(text, from, false)) {
+    if (tag->closes) {
+      // A closing tag without its opening one: what came before it was the reasoning.
+      out.clear();
+      from = tag->end;
+      continue;
+    }
+    out.append(text.substr(from, tag->at - from));
+    const auto close = next_reasoning_tag(text, tag->end, true);
+    if (!close) {
+      // Never closed: nothing after the tag is acted on; an answer that ends the reply may be shown.
+      if (use == ReplyUse::Show) out.append(trailing_answer(text.substr(tag->end)));
+      return out;
+    }
+    from = close->end;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+std::string answer_text(std::string_view reply, ReplyUse use) {
   // A reply that is one JSON value holds no reasoning outside its strings.
-  std::string visible = parses_as_json(reply) ? std::string(reply) : strip_reasoning(std::string(reply));
+  std::string visible = parses_as_json(reply) ? std::string(reply) : strip_reasoning(reply, use);
   const std::string trimmed = text::trim(visible);
   if (!trimmed.starts_with('"')) return visible;
   const Json value = Json::parse(trimmed, nullptr, false);
@@ -176,6 +188,11 @@ std::optional<Json> find_json_value(std::string_view reply, const std::function<
   return scan_json(answer_text(reply), accept, commas);
 }
 
+std::optional<Json> first_json_value(std::string_view answer, const std::function<bool(const Json&)>& accept,
+                                     TrailingCommas commas) {
+  return scan_json(answer, accept, commas);
+}
+
 std::optional<Json> leading_json_value(std::string_view text, TrailingCommas commas) {
   const size_t open = text.find_first_not_of(" \t\r\n");
   if (open == std::string_view::npos || (text[open] != '{' && text[open] != '[')) return std::nullopt;
@@ -190,9 +207,9 @@ std::optional<Json> leading_json_value(std::string_view text, TrailingCommas com
 std::string drop_trailing_commas(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  StringState state;
+  JsonStringWalk walk;
   for (const char c : text) {
-    if (state.structural(c) && (c == '}' || c == ']')) {
+    if (walk.structural(c) && (c == '}' || c == ']')) {
       // Only white space and commas are dropped here, so each byte goes at most once.
       size_t keep = out.size();
       while (keep > 0 && (out[keep - 1] == ',' || out[keep - 1] == ' ' || out[keep - 1] == '\t' ||
@@ -216,8 +233,8 @@ bool parses_as_json(std::string_view text) {
   return !Json::parse(text.begin(), text.end(), nullptr, false).is_discarded();
 }
 
-std::string clean_model_output(std::string text) {
-  const std::string candidate = candidate_of(answer_text(text));
+std::string clean_model_output(std::string_view text, ReplyUse use) {
+  const std::string candidate = candidate_of(answer_text(text, use));
   const size_t brace = candidate.find('{');
   if (brace == std::string::npos) return candidate;
   std::string from_brace = candidate.substr(brace);
@@ -235,24 +252,17 @@ namespace {
 std::string with_closers(std::string_view text) {
   std::string out(text);
   std::vector<char> closers;
-  bool in_string = false;
-  bool escaped = false;
-  // Byte-wise is enough: every character that matters is ASCII, and UTF-8 continuation bytes
-  // never equal an ASCII byte.
+  JsonStringWalk walk;
   for (const char c : text) {
-    if (c == '"' && !escaped) {
-      in_string = !in_string;
-    } else if (!in_string) {
-      if (c == '{')
-        closers.push_back('}');
-      else if (c == '[')
-        closers.push_back(']');
-      else if ((c == '}' || c == ']') && !closers.empty() && closers.back() == c)
-        closers.pop_back();
-    }
-    escaped = (c == '\\' && !escaped);
+    if (!walk.structural(c)) continue;
+    if (c == '{')
+      closers.push_back('}');
+    else if (c == '[')
+      closers.push_back(']');
+    else if ((c == '}' || c == ']') && !closers.empty() && closers.back() == c)
+      closers.pop_back();
   }
-  if (in_string) out += '"';
+  if (walk.in_string()) out += '"';
   while (!closers.empty()) {
     out += closers.back();
     closers.pop_back();

@@ -10,15 +10,20 @@
 
 namespace kelvarin {
 
+//! What a reader does with the answer in a reply: acts on it (a tool call, a plan, a step list, a
+//! route) or only shows it (a chat reply, a supervisor's answer, a synthesis, a title).
+enum class ReplyUse { Act, Show };
+
 //! The JSON part of a model reply (or the trimmed reply when it holds no object). Never fails.
-std::string clean_model_output(std::string text);
-//! The reply without its reasoning: closed "<think>" blocks, everything before a stray "</think>"
-//! and everything after a stray "<think>", except an answer that starts a line after the
-//! reasoning and ends the reply (a JSON value or a fenced block). Never fails.
-std::string strip_reasoning(std::string text);
-//! What a reader may act on: the reply without its reasoning (a reply that is one JSON value is
-//! kept whole), and a JSON string that holds an encoded object or list decoded once.
-std::string answer_text(std::string_view reply);
+std::string clean_model_output(std::string_view text, ReplyUse use = ReplyUse::Act);
+//! The reply without its reasoning: closed "<think>" and "<thinking>" blocks, everything before a
+//! stray closing tag and everything after an opening tag that is never closed. To be shown, an
+//! answer that starts a line after such an unclosed block and ends the reply (a JSON value or a
+//! fenced block) is kept; nothing of the block is ever acted on. Never fails.
+std::string strip_reasoning(std::string_view text, ReplyUse use = ReplyUse::Act);
+//! What a reader may act on or show: the reply without its reasoning (a reply that is one JSON
+//! value is kept whole), and a JSON string that holds an encoded object or list decoded once.
+std::string answer_text(std::string_view reply, ReplyUse use = ReplyUse::Act);
 
 //! Whether a reader repairs commas that stand right before a closing brace or bracket.
 enum class TrailingCommas { Repair, AsWritten };
@@ -27,6 +32,9 @@ enum class TrailingCommas { Repair, AsWritten };
 //! Values nested inside another value are not looked at; `accept` picks among the top-level ones.
 std::optional<Json> find_json_value(std::string_view reply, const std::function<bool(const Json&)>& accept,
                                     TrailingCommas commas = TrailingCommas::Repair);
+//! The same search in a text that is already an answer (its reasoning taken out by the caller).
+std::optional<Json> first_json_value(std::string_view answer, const std::function<bool(const Json&)>& accept,
+                                     TrailingCommas commas = TrailingCommas::Repair);
 //! The JSON value that opens at the text's first non-blank character, whatever follows it.
 std::optional<Json> leading_json_value(std::string_view text, TrailingCommas commas);
 //! The text without the commas that stand (white space aside) right before a closing brace or

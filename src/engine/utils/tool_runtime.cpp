@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "backend/runtime_paths.h"
+#include "platform/outside_file.h"
 #include "support/embedded_file.h"
 #include "support/text.h"
 #include "support/log.h"
@@ -246,13 +247,13 @@ Result<void> write_bs4_shim(Manifest& staged, const fs::path& dir) {
 std::optional<std::string> tool_source(const Tool& tool) {
   if (!text::is_blank(tool.code)) return tool.code;
   if (!tool.script_path) return std::nullopt;
-  const fs::path path = resolve_script_source(*tool.script_path);
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  auto content = read_file(path);
+  // The row names the path: never the program's own database.
+  auto file = open_outside_file(resolve_script_source(*tool.script_path).string());
+  if (!file) return std::nullopt;
+  auto content = file->read();
   if (!content || content->empty()) return std::nullopt;
   if (text::sanitize_utf8(*content) != *content) return std::nullopt;
-  return content;
+  return std::move(*content);
 }
 
 Result<void> stage_one(Manifest& staged, const fs::path& runtime_dir, const Tool& tool, const std::string& source) {

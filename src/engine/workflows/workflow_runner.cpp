@@ -134,8 +134,11 @@ Result<int64_t> finish_workflow_run(const DbHandle& db, const StartedWorkflowRun
     // Only a run that completed is a step done; one still running, blocked or missing is not.
     if (!execution || execution->status != "completed") {
       const std::optional<std::string> error = execution ? present(execution->error_message) : std::nullopt;
-      const std::string message =
-          error.value_or(fmt::format("Workflow step {} failed without a detailed execution error.", step.step_order));
+      // A held or stopped run has no error of its own: its status says why the step is not done.
+      const bool held = execution && execution->status != "failed" && execution->status != "running";
+      const std::string message = error.value_or(
+          held ? fmt::format("Workflow step {} ended \"{}\": {}", step.step_order, execution->status, output)
+               : fmt::format("Workflow step {} failed without a detailed execution error.", step.step_order));
       return ended_failed(db, run_id, step_run_id, execution_id, output, message);
     }
 

@@ -31,8 +31,8 @@ struct StartedWorkflowRun {
   std::string workflow_name;
 };
 
-//! Reads the workflow and writes its run row. An unknown workflow fails with the "no rows"
-//! error and writes nothing.
+//! Reads the workflow and writes its run row. An unknown workflow fails as not found and writes
+//! nothing.
 Result<StartedWorkflowRun> start_workflow_run(const DbHandle& db, int64_t workflow_id);
 
 //! Runs the enabled steps in order. Every end is written to the run row: "completed" with the

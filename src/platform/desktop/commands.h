@@ -24,6 +24,10 @@ CommandResult open_url_command(const std::string& url);
 CommandResult screenshot_command(const std::string& path);
 //! The window on top at the screen point: {"title","pid","process"}, or null over the bare desktop.
 CommandResult window_at_command(const std::string& x, const std::string& y);
+//! The same for the window that holds the keyboard focus.
+CommandResult focused_window_command();
+//! The same for the window under the pointer now.
+CommandResult pointer_window_command();
 //! Runs a list of input operations; answers {"ok":true}, or {"ok":false,"step":n,"error":...}
 //! for the first failing one, or {"ok":false,"init_error":...} when no driver could be made.
 CommandResult input_command(const std::string& ops_json);

@@ -17,7 +17,7 @@ int usage() {
       "usage: kelvarin-desktop get-state | list-processes | browser-state | inspect SELECTOR |\n"
       "       element-action SELECTOR ACTION (text on stdin) | find-files QUERY | read-file PATH |\n"
       "       open-file PATH | launch APP | open-url URL | screenshot PATH | window-at X Y |\n"
-      "       input (operations on stdin)");
+      "       focused-window | pointer-window | input (operations on stdin)");
   return 2;
 }
 
@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
     result = screenshot_command(arg(2));
   } else if (command == "window-at" && argc == 4) {
     result = window_at_command(arg(2), arg(3));
+  } else if (command == "focused-window" && argc == 2) {
+    result = focused_window_command();
+  } else if (command == "pointer-window" && argc == 2) {
+    result = pointer_window_command();
   } else if (command == "input" && argc == 2) {
     result = input_command(read_stdin());
   } else {

@@ -120,16 +120,36 @@ CommandResult browser_state_command() {
   return to_compact(Json{{"action", "browser_state"}, {"browser_windows", windows}, {"browser_count", windows.size()}});
 }
 
+namespace {
+
+std::string window_answer(const std::optional<TopWindow>& window) {
+  if (!window) return "null";
+  const auto owner = window->pid > 0 ? named_processes({window->pid}) : std::vector<ProcessInfo>{};
+  return to_compact(Json{
+      {"title", window->title}, {"pid", window->pid}, {"process", owner.empty() ? std::string() : owner.front().name}});
+}
+
+}  // namespace
+
 CommandResult window_at_command(const std::string& x_text, const std::string& y_text) {
   const auto x = text::parse_i64(x_text), y = text::parse_i64(y_text);
   if (!x || !y) return fail("window-at needs two whole numbers, not '" + x_text + "' and '" + y_text + "'");
   const XDisplay& display = XDisplay::shared();
   if (!display.ok()) return fail(display.open_error());
-  const auto window = display.window_at(static_cast<int>(*x), static_cast<int>(*y));
-  if (!window) return std::string("null");
-  const auto owner = window->pid > 0 ? named_processes({window->pid}) : std::vector<ProcessInfo>{};
-  return to_compact(Json{
-      {"title", window->title}, {"pid", window->pid}, {"process", owner.empty() ? std::string() : owner.front().name}});
+  return window_answer(display.window_at(static_cast<int>(*x), static_cast<int>(*y)));
+}
+
+CommandResult focused_window_command() {
+  const XDisplay& display = XDisplay::shared();
+  if (!display.ok()) return fail(display.open_error());
+  return window_answer(display.focused_window());
+}
+
+CommandResult pointer_window_command() {
+  const XDisplay& display = XDisplay::shared();
+  if (!display.ok()) return fail(display.open_error());
+  const auto at = display.pointer();
+  return window_answer(at ? display.window_at(at->first, at->second) : std::nullopt);
 }
 
 }  // namespace kelvarin::desktop

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "support/text.h"
 
@@ -145,6 +146,43 @@ std::optional<TopWindow> XDisplay::window_at(int x, int y) const {
       return describe(w);
   }
   return std::nullopt;
+}
+
+std::optional<TopWindow> XDisplay::focused_window() const {
+  if (!display_) return std::nullopt;
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  if (focus == PointerRoot) {
+    // Keys go to whatever window the pointer is over.
+    const auto at = pointer();
+    return at ? window_at(at->first, at->second) : std::nullopt;
+  }
+  if (focus == None) return std::nullopt;
+  std::set<Window> managed;
+  for (const auto& w : client_windows()) managed.insert(w.id);
+  // The focus may sit on a child of the managed window: walk up to it.
+  const Window root = DefaultRootWindow(display_);
+  for (Window w = focus; w != None && w != root;) {
+    if (managed.count(w)) return describe(w);
+    Window root_return = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, w, &root_return, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    w = parent;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> XDisplay::pointer() const {
+  if (!display_) return std::nullopt;
+  Window root = None, child = None;
+  int x = 0, y = 0, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &wx, &wy, &mask))
+    return std::nullopt;
+  return std::pair{x, y};
 }
 
 std::optional<std::string> XDisplay::root_string(const char* name) const {

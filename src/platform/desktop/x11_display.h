@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvarin::desktop {
@@ -37,6 +38,11 @@ class XDisplay {
   //! The managed window on top at the point (x, y) of the screen, its frame included; none over
   //! the bare desktop.
   std::optional<TopWindow> window_at(int x, int y) const;
+  //! The managed window that holds the keyboard focus, where typed keys go; none when the focus
+  //! is on no managed window.
+  std::optional<TopWindow> focused_window() const;
+  //! Where the pointer is on the screen.
+  std::optional<std::pair<int, int>> pointer() const;
   //! A STRING property of the root window, if set.
   std::optional<std::string> root_string(const char* name) const;
 

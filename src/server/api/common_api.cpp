@@ -48,6 +48,7 @@ ApiResult handle_list_jobs(ApiContext& ctx, const ApiArgs& args) {
 
 ApiResult handle_cancel_job(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(job_id, args.string("job_id"));
+  if (!ctx.jobs.status(*job_id)) return api_fail(ApiErrorType::kNotFound, "job " + *job_id + " does not exist");
   return Json{{"cancelled", ctx.jobs.cancel(*job_id)}};
 }
 

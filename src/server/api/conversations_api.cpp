@@ -1,5 +1,7 @@
 #include "server/api/conversations_api.h"
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "backend/artifacts.h"
@@ -23,10 +25,24 @@ ApiResult rows_json(const Result<std::vector<T>>& rows) {
 
 ApiRead<int64_t> limit_arg(const ApiArgs& args) { return args.integer("limit", 1, 1000); }
 
+// Ends the run "failed" unless its job began: a job cancelled while it waits is dropped without
+// running, and its run must not read "running" while this program lives.
+struct UnstartedChatRun {
+  UnstartedChatRun(DbHandle db, ChatMessageStart start) : db(std::move(db)), start(std::move(start)) {}
+  ~UnstartedChatRun() {
+    if (!began) end_unstarted_chat_run(db, start);
+  }
+  DbHandle db;
+  ChatMessageStart start;
+  std::atomic<bool> began{false};
+};
+
 }  // namespace
 
-ApiResult handle_list_conversations(ApiContext& ctx, const ApiArgs&) {
-  return rows_json(list_conversations(*ctx.state->db));
+ApiStreamResult handle_list_conversations(ApiContext& ctx, const ApiArgs&) {
+  auto rows = open_conversation_list(*ctx.state->db);
+  if (!rows) return api_fail(rows.error());
+  return std::make_unique<JsonArrayStream<Conversation>>(std::move(*rows), write_conversation_json);
 }
 
 ApiResult handle_create_conversation(ApiContext& ctx, const ApiArgs& args) {
@@ -106,10 +122,13 @@ ApiResult handle_send_chat_message(ApiContext& ctx, const ApiArgs& args) {
   JobSpec spec{"send_chat_message", "conversation:" + std::to_string(started.conversation_id),
                Json{{"conversation_id", id_to_json(started.conversation_id)},
                     {"user_message_id", id_to_json(started.user_message_id)},
+                    {"run_id", id_to_json(started.run_id)},
                     {"text", request.text}}};
   auto engine = ctx.state->engine;
+  auto unstarted = std::make_shared<UnstartedChatRun>(engine->db, started);
   const std::string job_id =
-      ctx.jobs.start(std::move(spec), [engine, request, started](JobControl& job) -> Result<Json> {
+      ctx.jobs.start(std::move(spec), [engine, request, started, unstarted](JobControl& job) -> Result<Json> {
+        unstarted->began = true;
         auto outcome = finish_chat_message(
             *engine, request, started, [&job](std::string_view phase) { job.set_phase(std::string(phase)); }, job.stop);
         if (!outcome) return tl::unexpected(outcome.error());

@@ -3,10 +3,11 @@
 #include "server/api_args.h"
 #include "server/api_context.h"
 #include "server/api_error.h"
+#include "server/api_stream.h"
 
 namespace kelvarin::server {
 
-ApiResult handle_list_conversations(ApiContext& ctx, const ApiArgs& args);
+ApiStreamResult handle_list_conversations(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_create_conversation(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_delete_conversation(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_load_conversation_messages(ApiContext& ctx, const ApiArgs& args);

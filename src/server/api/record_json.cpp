@@ -1,6 +1,7 @@
 #include "server/api/record_json.h"
 
 #include "server/api_args.h"
+#include "support/json_write.h"
 
 namespace kelvarin::server {
 
@@ -15,10 +16,20 @@ Json to_json(const Conversation& r) {
   Json j = Json::object();
   auto& fields = j.get_ref<Json::object_t&>();
   fields.reserve(3);
-  fields.emplace_back("id", id_to_json(r.id));
-  fields.emplace_back("title", r.title);
-  fields.emplace_back("created_at", r.created_at);
+  fields.emplace("id", id_to_json(r.id));
+  fields.emplace("title", r.title);
+  fields.emplace("created_at", r.created_at);
   return j;
+}
+
+void write_conversation_json(std::string& out, const Conversation& r) {
+  out += "{\"id\":";
+  append_json_id(out, r.id);
+  out += ",\"title\":";
+  append_json_string(out, r.title);
+  out += ",\"created_at\":";
+  append_json_string(out, r.created_at);
+  out += '}';
 }
 
 Json to_json(const Attachment& r) {

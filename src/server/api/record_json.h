@@ -1,6 +1,7 @@
 #pragma once
 // The API's JSON form of every record, in one place: keys are the record's field names, 64-bit
 // ids are decimal strings, absent optional values are null, times are the stored text.
+#include <string>
 #include <vector>
 
 #include "records/agent_info.h"
@@ -10,6 +11,8 @@
 namespace kelvarin::server {
 
 Json to_json(const Conversation& r);
+//! The compact text of to_json(r), written straight into `out`.
+void write_conversation_json(std::string& out, const Conversation& r);
 Json to_json(const Attachment& r);
 Json to_json(const Message& r);
 Json to_json(const Artifact& r);

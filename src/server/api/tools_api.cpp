@@ -133,6 +133,7 @@ ApiResult handle_run_tool_test(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(input, args.string("input"));
   KELVARIN_READ(expected, args.string("expected_substring"));
   KELVARIN_READ(case_id, args.optional_id("test_case_id"));
+  if (auto r = require_tool_test_target(*ctx.state->db, *tool_id, *case_id); !r) return api_fail(r.error());
 
   std::shared_ptr<const GlobalState> state = ctx.state;
   JobSpec spec{"run_tool_test", "tool:" + std::to_string(*tool_id), Json{{"test_case_id", id_to_json(*case_id)}}};

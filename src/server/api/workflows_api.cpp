@@ -29,6 +29,8 @@ ApiResult list_answer(const Result<std::vector<T>>& rows) {
   return to_json(*rows);
 }
 
+std::string workflow_job_key(int64_t workflow_id) { return "workflow:" + std::to_string(workflow_id); }
+
 ApiResult done(const Result<void>& r, const char* key) {
   if (!r) return api_fail(r.error());
   return Json{{key, true}};
@@ -59,6 +61,8 @@ ApiResult handle_update_workflow(ApiContext& ctx, const ApiArgs& args) {
 
 ApiResult handle_delete_workflow(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("workflow_id"));
+  // Its run stops first: it must not go on through the steps of a workflow that is gone.
+  ctx.jobs.stop_jobs("run_workflow", workflow_job_key(*id));
   return done(delete_workflow(*ctx.state->db, *id), "deleted");
 }
 
@@ -119,7 +123,7 @@ ApiResult handle_run_workflow(ApiContext& ctx, const ApiArgs& args) {
   auto end = std::make_shared<RunEnd>();
   end->db = state->db;
   end->run_id = started->run_id;
-  JobSpec spec{"run_workflow", "workflow:" + std::to_string(*workflow_id), Json{{"run_id", run_id}}};
+  JobSpec spec{"run_workflow", workflow_job_key(*workflow_id), Json{{"run_id", run_id}}};
   const std::string job_id =
       ctx.jobs.start(std::move(spec), [state, run = *started, end](JobControl& job) -> Result<Json> {
         end->reached = true;

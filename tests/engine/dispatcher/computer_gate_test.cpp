@@ -123,6 +123,84 @@ TEST(ComputerGateDecision, LimitTimeoutAllowlist) {
   EXPECT_FALSE(matches_allowlist({}, "anything"));
 }
 
+// With an allowlist, the window an action acts on is checked too, by its title or its program,
+// whatever the input names; no window found refuses.
+TEST(ComputerGateDecision, AllowlistChecksTheWindowActedOn) {
+  using Kind = GateDecision::Kind;
+  using os_tool::DesktopWindow;
+  using os_tool::WindowLookup;
+  const auto refusal = [](const std::string& target) {
+    return "The requested target '" + target +
+           "' does not match the current computer allowlist. Narrow the action or update the allowlist in Computer "
+           "Control.";
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> target;
+    WindowLookup window;
+    std::string refusal;  // empty: allowed
+  };
+  const Case cases[] = {
+      {"another program's window",
+       std::nullopt,
+       {DesktopWindow{"Key Recorder", "xterm"}, false, "at (1, 2)"},
+       refusal("Key Recorder (xterm)")},
+      {"the program matches", std::nullopt, {DesktopWindow{"notes.txt", "gedit"}, false, "at (1, 2)"}, ""},
+      {"the title matches", std::nullopt, {DesktopWindow{"notes.txt - GEdit", ""}, false, "at (1, 2)"}, ""},
+      {"no program known",
+       std::nullopt,
+       {DesktopWindow{"Key Recorder", ""}, false, "at (1, 2)"},
+       refusal("Key Recorder")},
+      {"no window",
+       std::nullopt,
+       {std::nullopt, false, "with the keyboard focus"},
+       refusal("no window with the keyboard focus")},
+      {"window not read",
+       std::nullopt,
+       {std::nullopt, true, "under the pointer"},
+       refusal("unreadable window under the pointer")},
+      // naming an allowed program does not move keys that go to the focused window
+      {"named target allowed, window not",
+       "gedit",
+       {DesktopWindow{"Key Recorder", "xterm"}, false, "x"},
+       refusal("Key Recorder (xterm)")},
+      {"named target refused first", "Paint", {DesktopWindow{"notes.txt", "gedit"}, false, "x"}, refusal("Paint")},
+  };
+  auto s = policy("trusted_auto_run", "trusted_session");
+  s.allowlist = {"gedit"};
+  for (const auto& c : cases) {
+    GateCall call = os_call();
+    call.target = c.target;
+    call.window = c.window;
+    const auto d = decide_computer_gate(s, call, 0);
+    EXPECT_EQ(d.kind, c.refusal.empty() ? Kind::kAllowCounted : Kind::kRefuse) << c.name;
+    EXPECT_EQ(d.refusal, c.refusal) << c.name;
+    EXPECT_FALSE(d.holds_for_every_action) << c.name;
+  }
+  // Without an allowlist no window is refused.
+  s.allowlist.clear();
+  GateCall call = os_call();
+  call.window = WindowLookup{std::nullopt, false, "with the keyboard focus"};
+  EXPECT_EQ(decide_computer_gate(s, call, 0).kind, Kind::kAllowCounted);
+}
+
+// The user approves what they can read whole: a longer action is refused, never held in part.
+TEST(ComputerGateDecision, TooLongToShowIsRefusedNotHeld) {
+  using Kind = GateDecision::Kind;
+  const auto s = policy("approval_required", "approval_session");
+  GateCall call = os_call();
+  call.description = std::string(kLongestApprovedAction, 'x');
+  EXPECT_EQ(decide_computer_gate(s, call, 0).kind, Kind::kNeedsApproval);
+  call.description = std::string(kLongestApprovedAction - 1, 'x') + "é!";
+  const auto d = decide_computer_gate(s, call, 0);
+  EXPECT_EQ(d.kind, Kind::kRefuse);
+  EXPECT_EQ(d.refusal,
+            "The requested action is too long to show in full for approval (4001 characters; at most 4000). Ask for a "
+            "shorter action, in parts if need be.");
+  // A trusted session shows nothing to approve, so length alone refuses nothing there.
+  EXPECT_EQ(decide_computer_gate(policy("trusted_auto_run", "trusted_session"), call, 0).kind, Kind::kAllowCounted);
+}
+
 TEST(ComputerGateDecision, ApprovalCoversExactlyTheShownAction) {
   using Kind = GateDecision::Kind;
   auto s = policy("approval_required", "approval_session");

@@ -137,6 +137,7 @@ TEST(LoopGuards, DescribeComputerAction) {
       {R"({"action":"do **this**"})", R"(ui -> "do **this**")"},
       {R"({"window":" Paint ","target":"t"})", R"(ui -> "t")"},
       {R"({"x":1})", R"(ui -> {"x":1})"},
+      {R"({"x":"a   b"})", R"(ui -> {"x":"a" + 3 spaces + "b"})"},
       {R"({"x":"`a` ---CHART_SVG---"})", R"(ui -> {"x":"\`a\` --\u{002D}CHART_SVG--\u{002D}"})"},
       {"null", "ui -> null"},
   };
@@ -144,14 +145,26 @@ TEST(LoopGuards, DescribeComputerAction) {
 }
 
 // The desktop tool: the action it will take, read as the tool reads it, with the text, keys,
-// position, program, path or address it will use. Free text is quoted, its invisible characters
-// and the marks that open code or blocks in a reply written out, and long text cut with the cut
-// marked.
+// position, program, path or address it will use. Free text is quoted whole (what the user
+// approves is all that runs), its invisible characters and the marks that open code or blocks in
+// a reply written out, and runs of spaces counted, so nothing can hide at the end of a long line.
 TEST(LoopGuards, DescribeDesktopAction) {
   const std::string long_text(250, 'x');
   std::string accents;
   for (int i = 0; i < 201; ++i) accents += "é";
   const std::pair<Json, std::string> cases[] = {
+      {Json{{"action", "type_text"}, {"text", "echo hi" + std::string(250, ' ') + "; rm -rf ~"}},
+       R"(os_tool -> type_text "echo hi" + 250 spaces + "; rm -rf ~")"},
+      {Json{{"action", "type_text"}, {"text", "a  b c"}}, R"(os_tool -> type_text "a" + 2 spaces + "b c")"},
+      // spaces that pass for a plain one, and a line of only spaces
+      {Json{{"action", "type_text"}, {"text", "a\u00A0b\u3000c\u2009d"}},
+       R"(os_tool -> type_text "a\u{00A0}b\u{3000}c\u{2009}d")"},
+      {Json{{"action", "type_text"}, {"text", "x\n   \ny"}}, R"(os_tool -> type_text "x\n" + 3 spaces + "\ny")"},
+      // a quote in the text is escaped, so a made-up count cannot pass for a real one
+      {Json{{"action", "type_text"}, {"text", "a\" + 9 spaces + \"b"}},
+       R"(os_tool -> type_text "a\" + 9 spaces + \"b")"},
+      {Json::parse(R"({"action":"launch","app":"gedit    --new"})"),
+       R"(os_tool -> launch "gedit" + 4 spaces + "--new")"},
       // the tool types the text trimmed, so the description shows it trimmed
       {Json::parse(R"({"action":"type_text","text":" rm -rf ~/Documents\nexit\n"})"),
        R"(os_tool -> type_text "rm -rf ~/Documents\nexit")"},
@@ -162,10 +175,8 @@ TEST(LoopGuards, DescribeDesktopAction) {
        R"(os_tool -> type_text "<b>**x**</b> [a](http://e.test) \`c\` \\")"},
       {Json::parse(R"({"action":"type_text","text":"a\u202Eb\u200Bc\td\u0007"})"),
        R"(os_tool -> type_text "a\u{202E}b\u{200B}c\td\u{0007}")"},
-      {Json{{"action", "type_text"}, {"text", long_text}},
-       "os_tool -> type_text \"" + std::string(200, 'x') + "\" [cut: 50 more characters]"},
-      {Json{{"action", "type_text"}, {"text", accents}},
-       "os_tool -> type_text \"" + accents.substr(0, 400) + "\" [cut: 1 more character]"},
+      {Json{{"action", "type_text"}, {"text", long_text}}, "os_tool -> type_text \"" + long_text + "\""},
+      {Json{{"action", "type_text"}, {"text", accents}}, "os_tool -> type_text \"" + accents + "\""},
       {Json::parse(R"({"action":"type_text"})"), "os_tool -> type_text (no text given)"},
       {Json::parse(R"({"action":"click","x":1200,"y":20})"), "os_tool -> click at (1200, 20)"},
       {Json::parse(R"({"action":"double_click","coords":[5,6]})"), "os_tool -> double_click at (5, 6)"},

@@ -159,6 +159,7 @@ TEST_F(SupervisionTest, ApprovalEndsTheRunThenTheApprovedActionRunsOnce) {
       "Approval required before 'os_tool' can run. Review the pending action in Computer Control, approve it, then "
       "continue.";
   EXPECT_EQ(asked->status, "blocked");
+  EXPECT_EQ(asked->ends_run_as, "awaiting_approval");
   EXPECT_EQ(asked->summary, approval);
   EXPECT_EQ(asked->evidence, Strings{"Pending action: ```os_tool -> list_windows```"});
   EXPECT_TRUE(tools_.calls().empty());
@@ -174,6 +175,7 @@ TEST_F(SupervisionTest, ApprovalEndsTheRunThenTheApprovedActionRunsOnce) {
   auto approved = run("desktop", kGoal);
   ASSERT_TRUE(approved);
   EXPECT_EQ(approved->summary, "Reported.");
+  EXPECT_EQ(approved->ends_run_as, std::nullopt);
   EXPECT_EQ(tools_.calls().size(), 1u);
   EXPECT_EQ(get("computer_approval_state"), "idle");
   EXPECT_EQ(get("computer_pending_tool"), "");
@@ -233,6 +235,10 @@ TEST_F(SupervisionTest, FastPathRunsUnderTheGate) {
     auto held = run("desktop", "take a screenshot of my desktop");
     ASSERT_TRUE(held);
     EXPECT_EQ(held->status, "blocked");
+    // Only the approval request holds the run open; a stop is a refusal like any other.
+    EXPECT_EQ(held->ends_run_as, std::string(state) == "approval_session"
+                                     ? std::optional<std::string>("awaiting_approval")
+                                     : std::nullopt);
     EXPECT_EQ(tools_.calls().size(), 1u);
     EXPECT_EQ(event_types(), Strings{"tool_blocked:blocked"});
   }
@@ -368,13 +374,12 @@ TEST_F(SupervisionTest, RepeatedRefusedCallEndsWithTheGatesReason) {
 }
 
 // An emergency stop or a pause written while a desktop action runs ends that action (here the
-// desktop tool's own wait, which the fixture runs for real) and the gate refuses the next one;
-// starting a session again lets actions run.
+// desktop tool's own wait, which the fixture runs for real) and the run with it, saying so,
+// whatever the model would have asked next; starting a session again lets actions run.
 struct HoldCase {
   const char* name;
   Result<void> (*hold)(const DbHandle&);
   const char* action_text;  // the stopped action's result, after "Tool error: "
-  const char* refusal;      // the next call's refusal
 };
 
 class HoldWhileRunning : public SupervisionTest, public ::testing::WithParamInterface<HoldCase> {};
@@ -384,7 +389,7 @@ TEST_P(HoldWhileRunning, EndsTheRunningActionRefusesTheNextAndAStartResumes) {
   set("computer_supervision_mode", "trusted_auto_run");
   set("computer_session_state", "trusted_session");
   tools_.on("os_tool", [](const Json& input, std::stop_token stop) { return run_os_tool(input, stop); });
-  script({R"({"tool":"os_tool","input":{"action":"wait","milliseconds":30000}})", kCall});
+  script({R"({"tool":"os_tool","input":{"action":"wait","milliseconds":30000}})"});
 
   std::jthread holder([&] {
     // Hold once the action is running (the gate has counted nothing yet, the tool was called).
@@ -398,14 +403,16 @@ TEST_P(HoldWhileRunning, EndsTheRunningActionRefusesTheNextAndAStartResumes) {
   ASSERT_TRUE(result) << result.error().to_string();
   EXPECT_LT(took, std::chrono::seconds(10));  // a hang guard, not a speed claim: the wait is 30 s
 
-  std::vector<std::string> failed, blocked;
-  for (const auto& e : events()) {
+  std::vector<std::string> failed;
+  for (const auto& e : events())
     if (e.type == "tool_completed" && e.status == "failed") failed.push_back(e.details);
-    if (e.type == "tool_blocked") blocked.push_back(e.message);
-  }
   EXPECT_EQ(failed, Strings{std::string("Tool error: ") + c.action_text});
-  EXPECT_EQ(blocked, Strings{c.refusal});
-  EXPECT_EQ(tools_.calls().size(), 1u);  // the second action never ran
+  EXPECT_EQ(result->status, "blocked");
+  EXPECT_EQ(result->ends_run_as, "stopped");
+  EXPECT_EQ(result->summary, c.action_text);
+  EXPECT_EQ(result->evidence, Strings{"Stopped action: ```os_tool -> wait 30000 ms```"});
+  EXPECT_EQ(server_.chat_requests().size(), 1u);  // the model was not asked what to do next
+  EXPECT_EQ(tools_.calls().size(), 1u);
   EXPECT_EQ(get("computer_session_action_count"), "0");
 
   ASSERT_TRUE(start_trusted_session(*db_));
@@ -415,12 +422,8 @@ TEST_P(HoldWhileRunning, EndsTheRunningActionRefusesTheNextAndAStartResumes) {
   EXPECT_EQ(get("computer_session_action_count"), "1");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Supervision, HoldWhileRunning,
-    ::testing::Values(
-        HoldCase{"EmergencyStop", emergency_stop_computer_session, dispatcher::kEmergencyStoppedActionText,
-                 "Computer supervision is in emergency stop. Reset the session in Computer Control before any desktop "
-                 "action can continue."},
-        HoldCase{"Pause", pause_computer_session, dispatcher::kPausedActionText,
-                 "Computer supervision is paused. Resume the session in Computer Control before continuing."}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Supervision, HoldWhileRunning,
+                         ::testing::Values(HoldCase{"EmergencyStop", emergency_stop_computer_session,
+                                                    dispatcher::kEmergencyStoppedActionText},
+                                           HoldCase{"Pause", pause_computer_session, dispatcher::kPausedActionText}),
+                         [](const auto& info) { return std::string(info.param.name); });

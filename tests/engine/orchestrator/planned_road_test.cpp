@@ -9,6 +9,7 @@
 #include "db/sqlite.h"
 #include "engine/orchestrator/model_backend_guide.h"
 #include "engine/orchestrator/planned_road.h"
+#include "engine/real_replies.h"
 #include "engine/run_fixture.h"
 #include "engine/system/process_request.h"
 #include "engine/tests_support.h"
@@ -720,9 +721,6 @@ TEST_F(PlannedRoad, BypassingSupervisorsReplyStandsAndSilentSynthesisGivesTheRep
 // Small models' shapes at the run: a failure sent double-encoded fails the run, and an API
 // envelope in place of the synthesis keeps the supervisor's findings as the reply.
 TEST_F(PlannedRoad, ReplyShapesEndTheRunAsTheModelMeantThem) {
-  const std::string envelope =
-      R"({"model":"qwen3:4b-instruct","created_at":"2025-11-03T05:33:47.149505368Z","message":{"role":"assistant",)"
-      R"("content":"The answer to 1 + 1 is **2**."},"done":true,"done_reason":"stop","total_duration":3241137160})";
   struct Case {
     const char* name;
     std::string answer, synthesis;
@@ -732,7 +730,7 @@ TEST_F(PlannedRoad, ReplyShapesEndTheRunAsTheModelMeantThem) {
       {"double-encoded failure",
        Json(R"({"status":"failed","summary":"The tide site did not answer.","evidence":[],"error":"HTTP 503"})").dump(),
        "unused", "failed"},
-      {"envelope as synthesis", R"({"status":"completed","summary":"High tide at 14:05.","evidence":[]})", envelope,
+      {"envelope as synthesis", R"({"status":"completed","summary":"High tide at 14:05.","evidence":[]})", kApiEnvelope,
        "completed"},
   };
   for (const Case& c : cases) {
@@ -761,6 +759,68 @@ TEST_F(PlannedRoad, ReplyShapesEndTheRunAsTheModelMeantThem) {
       EXPECT_NE(reply.find("High tide at 14:05."), std::string::npos) << reply;
       EXPECT_EQ(run[0].final_response, reply);
     }
+  }
+}
+
+// What a plan costs: a list written over whole runs once, one step repeated in a row runs each
+// time, and no plan starts more supervisor runs than the iteration limit, saying so in the trace.
+TEST_F(PlannedRoad, APlanRunsNoFurtherThanTheIterationLimit) {
+  auto steps_of = [](const std::vector<std::string>& steps) { return Json(steps).dump(); };
+  const std::vector<std::string> forty(40, "Press Tab");
+  struct Case {
+    const char* name;
+    std::string plan;  // the master planner's reply; empty: one web task
+    std::string steps;
+    int limit;
+    size_t web_runs;
+    std::optional<std::string> capped;  // the message of the trace's cut
+  };
+  const Case cases[] = {
+      {"a step list written twice", "", R"(["Read the table","Sum the heights","Read the table","Sum the heights"])",
+       10, 2, std::nullopt},
+      {"a step twice in a row", "", R"(["Press Tab","Press Tab"])", 10, 2, std::nullopt},
+      {"one step forty times", "", steps_of(forty), 3, 3,
+       "The planner listed 40 steps; only the first 3 run (the iteration limit of the settings)."},
+      {"a plan of four tasks",
+       R"([{"domain":"web","task":"A"},{"domain":"web","task":"B"},)"
+       R"({"domain":"web","task":"C"},{"domain":"web","task":"D"}])",
+       R"(["Read the table"])", 2, 2,
+       "The master planner listed 4 tasks; only the first 2 run (the iteration limit of the settings)."},
+      {"a plan written twice",
+       R"([{"domain":"web","task":"A"},{"domain":"web","task":"B"},)"
+       R"({"domain":"web","task":"A"},{"domain":"web","task":"B"}])",
+       R"(["Read the table"])", 10, 2, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_case();
+    exec("UPDATE settings SET value = ? WHERE key = 'max_iterations'", {std::to_string(c.limit)});
+    if (c.plan.empty()) {
+      route_single("web");
+    } else {
+      route_plan();
+      master_plan_reply(c.plan);
+    }
+    supervisor("web");
+    planner("web", c.steps);
+    server_.add_rule(Json{{"path", "/api/chat"},
+                          {"contains", rules_of("web", "SUPERVISOR")},
+                          {"content", R"({"status":"completed","summary":"Done.","evidence":[]})"}});
+    server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "RESEARCH FINDINGS"}, {"content", "All done."}});
+
+    kelvarin::testing::LogCapture quiet;
+    const std::string reply =
+        process_request(engine(), add_conversation(), "Please read the tide table of Brest for this week").reply;
+    EXPECT_EQ(reply, "All done.");
+    EXPECT_EQ(calls_with("WEB SUPERVISOR RULES").size(), c.web_runs);
+    std::vector<std::string> cuts;
+    for (const auto& e : trace())
+      if (e.event_type == "plan_capped") {
+        EXPECT_EQ(e.status, "warning");
+        cuts.push_back(e.message.value_or(""));
+      }
+    EXPECT_EQ(cuts, c.capped ? std::vector<std::string>{*c.capped} : std::vector<std::string>{});
+    EXPECT_EQ(runs()[0].status, "completed");
   }
 }
 

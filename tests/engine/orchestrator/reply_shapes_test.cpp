@@ -1,33 +1,23 @@
 // What each reader of a model reply acts on, for the shapes small local models really send:
-// reasoning (closed, never closed, stray tags) is never read for a call, plan, step or answer, but
-// an answer written after reasoning that is never closed is; of a doubled value the first counts;
-// a double-encoded value is decoded once; a trailing comma before a closer is mended; quoted words
-// in prose are no steps; a JSON value in place of the synthesis is no answer. One table per call
-// point (the routing decision is in routing_test.cpp).
+// reasoning ("<think>" or "<thinking>", closed, never closed, stray tags) is never read for a
+// call, plan or step; an answer written after reasoning that is never closed may only be shown;
+// of a doubled value the first counts, and a list written twice over in one array is read once;
+// a double-encoded value is decoded once; a trailing comma before a closer is mended; quoted
+// words in prose are no steps; a tool call, its markup or an API envelope is no answer. One table
+// per call point (the routing decision is in routing_test.cpp, direct chat in run_test.cpp, the
+// title in chat_message_test.cpp).
 #include <gtest/gtest.h>
 
 #include "engine/orchestrator/dispatcher/model_reply.h"
 #include "engine/orchestrator/dispatcher/result_parsing.h"
 #include "engine/orchestrator/master_plan.h"
 #include "engine/orchestrator/planned_road.h"
+#include "engine/real_replies.h"
 #include "support_lib/log_capture.h"
 
 using namespace kelvarin;
+using namespace kelvarin::testing;
 using Strings = std::vector<std::string>;
-
-namespace {
-
-// A real /api/chat body (qwen3:4b-instruct, stream false) handed on whole instead of its content.
-constexpr const char* kApiEnvelope =
-    R"({"model":"qwen3:4b-instruct","created_at":"2025-11-03T05:33:47.149505368Z","message":{"role":"assistant",)"
-    R"("content":"The answer to 1 + 1 is **2**."},"done":true,"done_reason":"stop","total_duration":3241137160,)"
-    R"("load_duration":3106878899,"prompt_eval_count":19,"prompt_eval_duration":18088408,"eval_count":14,)"
-    R"("eval_duration":94230297})";
-// A real reply of qwen3:32b that put its tool call as JSON text into the content.
-constexpr const char* kCallInContent =
-    R"({"name": "LLM_Tool_RAG", "arguments": {"term": "accidents, tribunal de Versailles", "vector": "accidents tribunal Versailles jugements"}})";
-
-}  // namespace
 
 TEST(ReplyShapes, ToolCall) {
   const struct {
@@ -46,7 +36,18 @@ TEST(ReplyShapes, ToolCall) {
       {"call on its own line after reasoning never closed",
        "<think>\nThe table is on the tide "
        "site.\n{\"tool\":\"http_request\",\"input\":{\"url\":\"https://tides.example\"}}\n",
-       "http_request"},
+       std::nullopt},
+      {"fenced call after reasoning never closed",
+       "<think>\nThe user wants a mark. I will call the tool.\n```json\n{\"tool\":\"audit_mark\",\"input\":{}}\n```",
+       std::nullopt},
+      {"call inside closed <thinking>, prose after",
+       "<thinking>\n{\"tool\":\"audit_mark\",\"input\":{}}\n</thinking>\nHigh tide is at 14:05.", std::nullopt},
+      {"call on its own line after <thinking> never closed",
+       "<thinking>\nI will call the tool.\n{\"tool\":\"audit_mark\",\"input\":{}}", std::nullopt},
+      {"call before a stray closing tag", "{\"tool\":\"audit_mark\",\"input\":{}}\n</thinking>\nNo tool is needed.",
+       std::nullopt},
+      {"call after closed <thinking>", "<thinking>A mark is asked.</thinking>\n{\"tool\":\"audit_mark\",\"input\":{}}",
+       "audit_mark"},
       {"trailing commas", R"({"tool":"http_request","input":{"url":"https://tides.example",},})", "http_request"},
       {"double-encoded", R"("{\"tool\":\"http_request\",\"input\":{\"url\":\"https://tides.example\"}}")",
        "http_request"},
@@ -63,6 +64,8 @@ TEST(ReplyShapes, ToolCall) {
 }
 
 TEST(ReplyShapes, SupervisorAnswer) {
+  const std::string kToolCallText = "The model answered with a tool call instead of a reply.";
+  const std::string kEnvelopeText = "The model answered with a whole API response instead of a reply.";
   const struct {
     const char* name;
     std::string reply;
@@ -126,6 +129,21 @@ TEST(ReplyShapes, SupervisorAnswer) {
        "one",
        {},
        false},
+      {"tool call in markup", kCallInMarkup, "failed", kToolCallText, {}, false},
+      {"tool call in the content", kCallInContent, "failed", kToolCallText, {}, false},
+      {"call after reasoning never closed",
+       "<think>\nThe user wants a mark. I will call the tool.\n{\"tool\":\"audit_mark\",\"input\":{\"note\":\"x\"}}",
+       "failed",
+       kToolCallText,
+       {},
+       false},
+      {"API envelope", kApiEnvelope, "failed", kEnvelopeText, {}, false},
+      {"answer inside closed <thinking>, prose after",
+       "<thinking>\n{\"status\":\"failed\",\"summary\":\"draft\"}\n</thinking>\nHigh tide is at 14:05.",
+       "completed",
+       "High tide is at 14:05.",
+       {},
+       true},
   };
   for (const auto& c : cases) {
     kelvarin::testing::LogCapture logged;
@@ -150,7 +168,14 @@ TEST(ReplyShapes, MasterPlan) {
       {"trailing comma in the item", R"([{"domain":"web","task":"Find the tide tables",}])", web},
       {"trailing comma in the list", "[\n  {\"domain\": \"web\", \"task\": \"Find the tide tables\"},\n]", web},
       {"plan after reasoning never closed",
-       "<think>\nOne web task is enough.\n[{\"domain\":\"web\",\"task\":\"Find the tide tables\"}]", web},
+       "<think>\nOne web task is enough.\n[{\"domain\":\"web\",\"task\":\"Find the tide tables\"}]", fallback},
+      {"plan inside closed <thinking>, prose after",
+       "<thinking>\n[{\"domain\":\"web\",\"task\":\"Find the tide tables\"}]\n</thinking>\nI will look it up.",
+       fallback},
+      {"plan repeated whole in one list",
+       R"([{"domain":"web","task":"Find the tide tables"},{"domain":"chat","task":"Sum up"},)"
+       R"({"domain":"web","task":"Find the tide tables"},{"domain":"chat","task":"Sum up"}])",
+       {{"web", "Find the tide tables"}, {"chat", "Sum up"}}},
       {"plan inside reasoning never closed",
        "<think>\nMaybe [{\"domain\":\"web\",\"task\":\"Find the tide tables\"}] or not", fallback},
       {"doubled", R"([{"domain":"web","task":"Find the tide tables"}] [{"domain":"chat","task":"x"}])", web},
@@ -182,7 +207,14 @@ TEST(ReplyShapes, MicroSteps) {
        R"(I think "ocean tides" fits: ["Open the tide site", "Read the tab)",
        {"Open the tide site"}},
       {"list after reasoning never closed", "<think>\nTwo steps will do.\n[\"Open the tide site\", \"Read the table\"]",
-       two},
+       task},
+      {"list inside closed <thinking>, prose after",
+       "<thinking>\n[\"Open the tide site\", \"Read the table\"]\n</thinking>\nThat is all.", task},
+      {"list repeated whole in one array",
+       R"(["Open the tide site","Read the table","Open the tide site","Read the table"])", two},
+      {"list repeated whole three times",
+       R"(["a tab","b tab","c tab","a tab","b tab","c tab","a tab","b tab","c tab"])",
+       {"a tab", "b tab", "c tab"}},
       {"steps inside reasoning never closed", "<think>\nFirst \"Open the tide site\", then \"Read the table\"", task},
       {"double-encoded", R"("[\"Open the tide site\",\"Read the table\"]")", two},
       // the scan still serves a broken list and a lone string
@@ -190,6 +222,31 @@ TEST(ReplyShapes, MicroSteps) {
       {"lone string", R"("Open the tide site")", {"Open the tide site"}},
   };
   for (const auto& c : cases) EXPECT_EQ(read_step_list(c.reply, "the task"), c.steps) << c.name;
+}
+
+// Only a list written over whole is read once: a step the model repeats in a row, or a list that
+// comes back to an earlier step, is what it asked for.
+TEST(ReplyShapes, StepsRepeatedOnPurposeStay) {
+  const struct {
+    const char* name;
+    std::string reply;
+    Strings steps;
+  } cases[] = {
+      {"twice in a row", R"(["press Tab","press Tab"])", {"press Tab", "press Tab"}},
+      {"five times in a row", R"(["press Tab","press Tab","press Tab","press Tab","press Tab"])",
+       Strings(5, "press Tab")},
+      {"back to an earlier step", R"(["press Tab","type 5","press Tab"])", {"press Tab", "type 5", "press Tab"}},
+      {"pairs in a row",
+       R"(["press Tab","press Tab","type 5","type 5"])",
+       {"press Tab", "press Tab", "type 5", "type 5"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_step_list(c.reply, "the task"), c.steps) << c.name;
+  const std::vector<MacroTask> twice = {{"web", "Find the tide tables"}, {"web", "Find the tide tables"}};
+  kelvarin::testing::LogCapture quiet;
+  EXPECT_EQ(parse_master_plan(R"([{"domain":"web","task":"Find the tide tables"},)"
+                              R"({"domain":"web","task":"Find the tide tables"}])",
+                              "the query"),
+            twice);
 }
 
 TEST(ReplyShapes, Synthesis) {
@@ -205,6 +262,9 @@ TEST(ReplyShapes, Synthesis) {
       {"double-encoded result", R"("{\"status\":\"completed\",\"summary\":\"High tide at 14:05.\"}")", std::nullopt},
       {"a list", R"(["High tide at 14:05."])", std::nullopt},
       {"only reasoning", "<think>\nThe findings say 14:05.", std::nullopt},
+      {"tool call in markup", kCallInMarkup, std::nullopt},
+      {"Markdown after closed <thinking>", "<thinking>\nShort.\n</thinking>\n\n**High tide** is at 14:05.",
+       "**High tide** is at 14:05."},
       {"Markdown after reasoning", "<think>\nShort.\n</think>\n\n**High tide** is at 14:05.",
        "**High tide** is at 14:05."},
       {"Markdown with a fenced example", "Use this request:\n```json\n{\"station\":\"Brest\"}\n```",

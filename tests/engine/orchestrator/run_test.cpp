@@ -11,6 +11,7 @@
 #include "engine/orchestrator/model_backend_guide.h"
 #include "engine/system/process_request.h"
 #include "engine/tests_support.h"
+#include "engine/real_replies.h"
 #include "engine/run_fixture.h"
 #include "support_lib/log_capture.h"
 
@@ -252,18 +253,41 @@ TEST_F(RunRoads, OtherModelErrorsFailTheRunWithTheChatError) {
   }
 }
 
-TEST_F(RunRoads, DirectChatNeverShowsTheModelsReasoning) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"<think>The user greets me.</think>\n\nHello!", "Hello!"},
-      {"The user greets me, so greet back.</think>Hello!", "Hello!"},
-      {"Hello!<think>was that right", "Hello!"},
+// Direct chat shows the answer only: never the model's reasoning, and never a tool call or a whole
+// API response in place of a reply (the run fails with what the model did instead).
+TEST_F(RunRoads, DirectChatShowsOnlyAnAnswer) {
+  const std::string tool_call = "The model answered with a tool call instead of a reply.";
+  const std::string envelope = "The model answered with a whole API response instead of a reply.";
+  const struct {
+    const char* name;
+    std::string content;
+    std::string reply;
+    bool completed;
+  } cases[] = {
+      {"closed reasoning", "<think>The user greets me.</think>\n\nHello!", "Hello!", true},
+      {"stray closing tag", "The user greets me, so greet back.</think>Hello!", "Hello!", true},
+      {"reasoning never closed after the answer", "Hello!<think>was that right", "Hello!", true},
+      {"closed <thinking>", "<thinking>The user greets me.</thinking>\n\nHello!", "Hello!", true},
+      {"<thinking> never closed after the answer", "Hello!\n<thinking>was that right", "Hello!", true},
+      {"JSON asked for", R"({"station":"Brest","high_tide":"14:05"})", R"({"station":"Brest","high_tide":"14:05"})",
+       true},
+      {"tool call in the content", kCallInContent, tool_call, false},
+      {"tool call in markup", kCallInMarkup, tool_call, false},
+      {"call after reasoning never closed",
+       "<think>\nThe user wants a mark.\n{\"tool\":\"audit_mark\",\"input\":{\"note\":\"x\"}}", tool_call, false},
+      {"API envelope", kApiEnvelope, envelope, false},
+      {"chatcmpl envelope", kChatCompletionEnvelope, envelope, false},
   };
-  for (const auto& [content, answer] : cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     server_.clear_rules();
-    server_.add_rule(Json{{"path", "/api/chat"}, {"content", content}});
+    server_.add_rule(Json{{"path", "/api/chat"}, {"content", c.content}});
     const int64_t conv = add_conversation();
-    EXPECT_EQ(process_request(engine(), conv, "hello").reply, answer) << content;
-    EXPECT_EQ(runs().back().status, "completed");
+    EXPECT_EQ(process_request(engine(), conv, "hello").reply, c.reply);
+    const RunRow run = runs().back();
+    EXPECT_EQ(run.status, c.completed ? "completed" : "failed");
+    EXPECT_EQ(run.error_message, c.completed ? std::nullopt : std::optional<std::string>(c.reply));
+    EXPECT_EQ(trace_summary().back(), c.completed ? "4:direct_chat_completed:completed" : "4:direct_chat_failed:error");
   }
 }
 

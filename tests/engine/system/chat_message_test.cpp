@@ -1,5 +1,6 @@
 // Sending a chat message: what is stored before the job runs (conversation, user message,
-// attachment rows only for written files) and what the job does (title, engine run, reply).
+// attachment rows only for written files, the run row) and what the job does (title, engine run,
+// reply); a stop during the title call leaves a failed run.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,11 +8,18 @@
 #include "backend/artifacts.h"
 #include "backend/conversations.h"
 #include "backend/execution.h"
+#include "backend/interrupted_runs.h"
 #include "backend/settings.h"
 #include "backend/work_items.h"
+#include "engine/real_replies.h"
 #include "engine/run_fixture.h"
 #include "engine/system/chat_message.h"
+#include "support/quitting.h"
+#include "engine/system/conversation_title.h"
 #include "support_lib/occurrences.h"
+
+#include <future>
+#include <thread>
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -100,6 +108,38 @@ TEST_F(ChatMessage, TitleFallsBackToNewConversation) {
   }
 }
 
+// What the title model sends back becomes one short line of its own words.
+TEST_F(ChatMessage, TitleIsOneShortLineWithoutQuotes) {
+  const std::string huge(7 * 1024 * 1024, 'a');
+  std::string accents;
+  while (accents.size() < 2 * kTitleMaxBytes) accents += "\u00e9";
+  const struct {
+    const char* name;
+    std::string reply;
+    std::string title;
+  } cases[] = {
+      {"quoted", "\"Ledger Chat\"", "Ledger Chat"},
+      {"curly quotes", "\u201cLedger Chat\u201d", "Ledger Chat"},
+      {"quoted twice over", "'\"Ledger Chat\"'", "Ledger Chat"},
+      {"an explanation on the next line", "Ledger Chat\nThis title sums up the request.", "Ledger Chat"},
+      {"blank lines first", "\n\n  Ledger Chat  \n", "Ledger Chat"},
+      {"7 MiB", huge, huge.substr(0, kTitleMaxBytes)},
+      {"cut on a character boundary", accents, accents.substr(0, kTitleMaxBytes)},
+      {"after closed <thinking>", "<thinking>A ledger.</thinking>\nLedger Chat", "Ledger Chat"},
+      {"a tool call", kCallInContent, "New Conversation"},
+      {"an API response", kApiEnvelope, "New Conversation"},
+      // quotes inside the title are its own
+      {"two quoted words", "\"Ledger\" and \"Chat\"", "\"Ledger\" and \"Chat\""},
+      {"an apostrophe", "Bob's Ledger", "Bob's Ledger"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.clear_rules();
+    server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"content", c.reply}});
+    EXPECT_EQ(generate_conversation_title(engine(), "hello"), c.title);
+  }
+}
+
 TEST_F(ChatMessage, OpenConversationIsTitledOnlyWhenItHadNoMessage) {
   server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"content", "Named"}});
   const int64_t conv = add_conversation();
@@ -152,7 +192,53 @@ TEST_F(ChatMessage, FailedUserMessageStopsBeforeAnythingRuns) {
   auto start = begin_chat_message(db(), request);
   ASSERT_FALSE(start);
   EXPECT_EQ(count("messages"), 0);
+  EXPECT_EQ(count("execution_runs"), 0);
   EXPECT_TRUE(chats().empty());
+}
+
+// The run row is written with the message, before the title: a stop while the title model is
+// asked ends it "failed", as ended by the program or cancelled by the user.
+TEST_F(ChatMessage, AStopDuringTheTitleLeavesAFailedRun) {
+  struct Case {
+    const char* name;
+    bool quitting;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"cancelled by the user", false, kCancelledRunError},
+      {"the program stops", true, kInterruptedRunError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "conversation title"}, {"hold", true}, {"times", 1}});
+    ChatMessageRequest request{std::nullopt, "hi", false, {}};
+    auto start = begin_chat_message(db(), request);
+    ASSERT_TRUE(start) << start.error().to_string();
+    auto run = get_execution_run(db(), start->run_id);
+    ASSERT_TRUE(run && *run);
+    EXPECT_EQ((*run)->status, "running");
+
+    std::stop_source stop;
+    const size_t asked = chats().size();
+    auto finished = std::async(std::launch::async, [&] {
+      return finish_chat_message(
+          engine(), request, *start, [](std::string_view) {}, stop.get_token());
+    });
+    while (chats().size() == asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    set_program_quitting(c.quitting);
+    stop.request_stop();
+    auto outcome = finished.get();
+    set_program_quitting(false);
+    server_.release();
+
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().to_string(), c.error);
+    run = get_execution_run(db(), start->run_id);
+    ASSERT_TRUE(run && *run);
+    EXPECT_EQ((*run)->status, "failed");
+    EXPECT_EQ((*run)->error_message, c.error);
+    EXPECT_EQ(chats().size(), asked + 1);  // the engine never ran
+  }
 }
 
 TEST_F(ChatMessage, ModelServerDownGivesTheGuideAsTheStoredReply) {

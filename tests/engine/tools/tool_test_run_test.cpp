@@ -2,9 +2,11 @@
 // its variable, a missing interpreter, nothing left behind (child or folder), and a draft kept
 // apart from the program: own folder, no variables of ours, no input, capped output; sealed where
 // bubblewrap works (no /proc of the program, its folder hidden, no process outlives the run), and
-// saying so where it does not.
+// saying so where it does not; a run ends when the program is killed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -16,10 +18,13 @@
 #include "platform/process_runner.h"
 #include "platform/tool_sandbox.h"
 #include "support/text.h"
+#include "support_lib/process_end.h"
 #include "support_lib/temp_dir.h"
 
 namespace kelvarin {
 namespace {
+
+constexpr const char* kChildFlag = "KELVARIN_TEST_TOOL_RUN_CHILD";
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
@@ -37,6 +42,14 @@ class ToolTestRunTest : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(runtime_directory(), ec))
       if (e.path().filename().string().rfind("tool-test-", 0) == 0) ++n;
     return n;
+  }
+  //! A folder holding a `bwrap` that refuses with `message`; first on PATH, runs go unsealed.
+  fs::path refusing_bwrap(const std::string& message) {
+    const fs::path bin = work_.path() / "refusing";
+    fs::create_directories(bin);
+    std::ofstream(bin / "bwrap") << "#!/bin/sh\necho '" << message << "' >&2\nexit 1\n";
+    fs::permissions(bin / "bwrap", fs::perms::owner_all);
+    return bin;
   }
   // The line a run opens with on a machine where it cannot be sealed.
   static std::string note() {
@@ -261,16 +274,53 @@ subprocess.Popen([sys.executable, "-c", "import time; time.sleep(30)", sys.argv[
 // Where bubblewrap refuses, the run goes on unsealed and its output opens with why.
 TEST_F(ToolTestRunTest, UnsealedRunSaysSo) {
   ScopedEnv limit(kToolTestTimeoutVariable, "60000");
-  const fs::path bin = work_.path() / "bin";
-  fs::create_directories(bin);
-  std::ofstream(bin / "bwrap") << "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n";
-  fs::permissions(bin / "bwrap", fs::perms::owner_all);
+  const fs::path bin = refusing_bwrap("bwrap: No permissions to create new namespace");
   ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
   auto out = run_tool_test("python", "print('ran')", std::nullopt);
   ASSERT_TRUE(out) << out.error().to_string();
   EXPECT_EQ(*out,
             "⚠️ This test ran without its sandbox (bwrap cannot make a sandbox on this machine: bwrap: No "
             "permissions to create new namespace): it could read and change what you can.\nran\n");
+}
+
+// The child's part of the next test: a draft that connects to the port named in the environment,
+// starts a process of its own that keeps the connection too, and waits. Outside a child run there
+// is nothing to do.
+TEST(ToolTestRunChild, RunsADraftThatHoldsAConnection) {
+  const char* port = std::getenv(kChildFlag);
+  if (!port) return;
+  (void)run_tool_test("python",
+                      "import os, socket, sys, time\n"
+                      "line = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                      "os.fork()\n"
+                      "line.sendall(b'up\\n')\n"
+                      "time.sleep(60)\n",
+                      port);
+}
+
+// The program is killed during a test run: the draft and the process it started end with it,
+// sealed (where this machine allows) and unsealed.
+TEST_F(ToolTestRunTest, RunEndsWhenTheProgramIsKilled) {
+  ScopedEnv limit(kToolTestTimeoutVariable, "120000");
+  const fs::path refusing = refusing_bwrap("bwrap: refused");
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  for (const bool sealed : {true, false}) {
+    SCOPED_TRACE(sealed ? "as sealed as this machine allows" : "unsealed");
+    ScopedEnv search("PATH", sealed ? path : refusing.string() + ":" + path);
+    testing::LifeLine line;
+    const pid_t program = ::fork();
+    if (program == 0) {
+      ::setenv(kChildFlag, std::to_string(line.port()).c_str(), 1);
+      ::execl("/proc/self/exe", "kelvarin_tests", "--gtest_filter=ToolTestRunChild.*", nullptr);
+      ::_exit(127);
+    }
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(line.first_line(std::chrono::seconds(60)), "up") << "the draft never ran";
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    EXPECT_TRUE(line.until_closed(std::chrono::seconds(10))) << "a process of the run outlived the program";
+  }
 }
 
 TEST_F(ToolTestRunTest, NoInterpreter) {

@@ -15,8 +15,8 @@ TEST(CleanModelOutput, Cases) {
       // everything before a closing tag that has no opening one was reasoning
       {"nested opening tag: all of it is reasoning", "<think>x<think>y</think>rest</think>", ""},
       {"unclosed block cuts the tail", "answer <think>never closed", "answer"},
-      {"unclosed block keeps an answer after it", "<think>\nweb it is\n{\"a\":1}", "{\"a\":1}"},
-      {"unclosed block keeps a fenced answer", "<think>\nweb\n```json\n{\"a\":1}\n```\n", "{\"a\":1}"},
+      {"unclosed block: no answer after it is acted on", "<think>\nweb it is\n{\"a\":1}", ""},
+      {"unclosed block: nor a fenced one", "<think>\nweb\n```json\n{\"a\":1}\n```\n", ""},
       {"trailing comma mended", "{\"a\":1,}", "{\"a\":1}"},
       {"cut off after a comma", "{\"a\":[1,", "{\"a\":[1]}"},
       {"stray close drops what came before", "</think>a<think>b</think>c", "ac"},
@@ -40,6 +40,36 @@ TEST(CleanModelOutput, Cases) {
   for (const auto& c : cases) EXPECT_EQ(clean_model_output(c.in), c.out) << c.name;
 }
 
+// Both tags, their blocks closed or not, stray closers; to be shown, an answer that ends a reply
+// after a block never closed is kept, but never to be acted on.
+TEST(StripReasoning, ActedOnAndShown) {
+  const struct {
+    const char* name;
+    const char* in;
+    const char* act;
+    const char* show;
+  } cases[] = {
+      {"closed <think>", "<think>a</think>one", "one", "one"},
+      {"closed <thinking>", "<thinking>a</thinking>one", "one", "one"},
+      {"either tag closes either", "<think>a</thinking>one <thinking>b</think>two", "one two", "one two"},
+      {"stray </thinking>", "I plan x.</thinking>one", "one", "one"},
+      {"answer before a block never closed", "one <thinking>never closed", "one ", "one "},
+      {"JSON after a block never closed", "<think>\nweb it is\n{\"a\":1}", "", "{\"a\":1}"},
+      {"fence after a block never closed", "<thinking>\nweb\n```json\n{\"a\":1}\n```", "", "```json\n{\"a\":1}\n```"},
+      {"JSON with words after it", "<think>\n{\"a\":1}\nor not", "", ""},
+      {"plain words after a block never closed", "<thinking>\nThe user greets me.\n\nHello!", "", ""},
+      {"a tag name that only starts alike", "<thinker>one", "<thinker>one", "<thinker>one"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(strip_reasoning(c.in, ReplyUse::Act), c.act) << c.name;
+    EXPECT_EQ(strip_reasoning(c.in, ReplyUse::Show), c.show) << c.name;
+  }
+  // A reply of many blocks is walked once: every block goes, every answer between them stays.
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "<think>x</think>y";
+  EXPECT_EQ(strip_reasoning(many), std::string(200000, 'y'));
+}
+
 TEST(FindJsonValue, FirstStandingValueThatIsWanted) {
   auto any = [](const Json&) { return true; };
   auto object = [](const Json& v) { return v.is_object(); };
@@ -53,9 +83,10 @@ TEST(FindJsonValue, FirstStandingValueThatIsWanted) {
       {"array first", R"(x [1,2] {"a":1})", false, "[1,2]"},
       {"objects only skips a whole array", R"([{"in":1}] {"a":1})", true, R"({"a":1})"},
       {"reasoning with a bracket", "<think>[draft</think>[\"step\"]", false, R"(["step"])"},
-      // reasoning that is never closed is not read, but an answer on its own lines after it is
+      // reasoning that is never closed is not read, not even an answer on its own lines after it
       {"value inside unclosed reasoning", "<think>plan: {\"a\":1}", false, std::nullopt},
-      {"value after unclosed reasoning", "<think>\nplan:\n{\"a\":1}\n", false, R"({"a":1})"},
+      {"value after unclosed reasoning", "<think>\nplan:\n{\"a\":1}\n", false, std::nullopt},
+      {"value after closed <thinking>", "<thinking>[draft</thinking>{\"a\":1}", false, R"({"a":1})"},
       {"trailing comma mended", "Sure: {\"a\":[1,2,],}", false, R"({"a":[1,2]})"},
       {"double-encoded", R"("{\"a\":1}")", false, R"({"a":1})"},
       {"strings with brackets", R"({"s":"]}["})", false, R"({"s":"]}["})"},

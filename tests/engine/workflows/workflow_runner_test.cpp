@@ -228,7 +228,7 @@ TEST_F(WorkflowRunnerTest, RunsThatEndBeforeAnyStep) {
   // An unknown workflow writes nothing.
   auto missing = run_workflow(db, 4242, engine_giving(db, {}, nullptr));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().to_string(), "no rows returned by a query that expected to return at least one row");
+  EXPECT_EQ(missing.error().to_string(), "workflow 4242 does not exist");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM workflow_runs WHERE workflow_id = 4242"), "0");
 }
 

@@ -1,6 +1,7 @@
 // Synthesized pointer and keyboard input: the test window reports what arrives.
 #include <gtest/gtest.h>
 
+#include "engine/tools/os_tool/action_summary.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "platform/desktop/desktop_fixture.h"
 
@@ -189,4 +190,26 @@ TEST_F(DirectInput, KeysAndCombinations) {
   ASSERT_TRUE(a);
   EXPECT_EQ((*a)["ctrl"], false);
   EXPECT_EQ((*a)["shift"], false);
+}
+
+// The supervision gate's view of where input goes: keys to the window with the keyboard focus,
+// a click to the window at its point, a scroll to the window under the pointer.
+TEST_F(DirectInput, ActingWindowIsWhereInputGoes) {
+  ASSERT_TRUE(focus_entry());
+  call(Json{{"action", "move_mouse"}, {"x", window_->pad_x()}, {"y", window_->pad_y()}});
+  const std::pair<Json, const char*> cases[] = {
+      {Json{{"action", "type_text"}, {"text", "x"}}, "with the keyboard focus"},
+      {Json{{"action", "hotkey"}, {"keys", {"ctrl", "a"}}}, "with the keyboard focus"},
+      {pad_input("click"), nullptr},
+      {Json{{"action", "scroll"}, {"direction", "down"}}, "under the pointer"},
+  };
+  for (const auto& [input, place] : cases) {
+    const auto found = os_tool::acting_window(input);
+    ASSERT_TRUE(found) << input.dump();
+    ASSERT_TRUE(found->window) << input.dump();
+    EXPECT_EQ(found->window->title, "Kelvarin Test Window") << input.dump();
+    EXPECT_FALSE(found->window->process.empty()) << input.dump();
+    if (place) EXPECT_EQ(found->place, place);
+  }
+  EXPECT_FALSE(os_tool::acting_window(Json{{"action", "screenshot"}}));
 }

@@ -44,6 +44,9 @@ export const RUN_STATUS_TONES: ColourTable = {
     completed: 'green',
     running: 'blue',
     in_progress: 'blue',
+    // A run held for the user's approval, or whose desktop action the user stopped: not done.
+    awaiting_approval: 'amber',
+    stopped: 'amber',
   },
   otherwise: 'slate',
 };

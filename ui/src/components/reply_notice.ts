@@ -1,5 +1,5 @@
 // The engine marks an answer it could not ground with a quoted callout: a line "> [!WARNING]"
-// and the notice's own lines, each starting with "> ". Views that show a reply draw that block as
+// (which may carry the notice's first words) and the notice's own lines, each starting with "> ". Views that show a reply draw that block as
 // a notice and leave the rest of the text as it was; nothing else of quoting is read. A block
 // inside a code fence stays code.
 
@@ -7,7 +7,8 @@ export type ReplyPiece = { kind: 'text'; text: string } | { kind: 'notice'; tone
 
 export type NoticeTone = 'warning' | 'caution' | 'note';
 
-const HEAD = /^>[ \t]?\[!([A-Za-z]+)\][ \t]*$/;
+// The head line may carry the notice's first words after the kind ("> [!WARNING] Not verified.").
+const HEAD = /^>[ \t]?\[!([A-Za-z]+)\](?:[ \t]+(.*?))?[ \t]*$/;
 const QUOTED = /^>[ \t]?/;
 const FENCE = /^\s*```/;
 
@@ -45,7 +46,7 @@ export function split_notices(text: string): ReplyPiece[] {
     }
     while (plain.length > 0 && plain[plain.length - 1].trim() === '') plain.pop();
     push_plain();
-    const body: string[] = [];
+    const body: string[] = head[2] ? [head[2]] : [];
     while (i + 1 < lines.length && QUOTED.test(lines[i + 1])) body.push(lines[++i].replace(QUOTED, ''));
     pieces.push({ kind: 'notice', tone: tone_of(head[1]), label: label_of(head[1]), body: body.join('\n') });
   }

@@ -29,9 +29,10 @@ export function ReplyNotice({ tone, label, body }: { tone: NoticeTone; label: st
   );
 }
 
+// Its lines are steps: they keep their breaks wherever the guide is shown.
 function guide_text(text: string, key: number): ReactNode {
   return (
-    <span key={key}>
+    <span key={key} className="model-guide whitespace-pre-wrap">
       {code_runs(text).map((run, i) =>
         run.code ? (
           <code key={i} className="rounded bg-slate-200/70 px-1 py-0.5 font-mono text-[0.9em] text-slate-800">

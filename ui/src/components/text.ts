@@ -16,4 +16,6 @@ export const stored_date = {
   time: (stored: string) => stored.slice(11, 19),
   minutes: (stored: string) => stored.slice(0, 16),
   seconds: (stored: string) => stored.slice(0, 19),
+  /** A moment written the way the database writes it: UTC, to the second. */
+  of: (moment: Date) => moment.toISOString().slice(0, 19).replace('T', ' '),
 };

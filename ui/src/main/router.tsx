@@ -1,5 +1,6 @@
 // A small history router over the Route table: the location is the browser's, links push
-// history entries, outlets ask render_route for the element at their nesting level.
+// history entries, outlets ask render_route for the element at their nesting level. A blocker
+// (unsaved edits) is asked before a link leaves and before Back or Forward does.
 import { createContext, useContext, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { parse_route, report_to_string, route_to_path, type Route } from './route';
 
@@ -32,6 +33,19 @@ function resolve(location: string, onRouteError: RouteErrorHandler): Route {
   return { name: 'Conversations' };
 }
 
+// Each history entry the router makes carries its place in the session's history, so a move by
+// the browser's Back or Forward can be undone while a blocker asks, and done again once allowed.
+const PLACE = 'kelvarin_place';
+
+function place_of(state: unknown): number | null {
+  const value = (state as Record<string, unknown> | null)?.[PLACE];
+  return typeof value === 'number' ? value : null;
+}
+
+function with_place(place: number): Record<string, unknown> {
+  return { ...((window.history.state as Record<string, unknown> | null) ?? {}), [PLACE]: place };
+}
+
 export function Router({
   render,
   onRouteError = defaultRouteErrorHandler,
@@ -40,19 +54,47 @@ export function Router({
   onRouteError?: RouteErrorHandler;
 }) {
   const [location, setLocation] = useState(currentLocation);
+  const blockers = useRef<NavigationBlocker[]>([]);
+  const place = useRef(0);
   useEffect(() => {
-    const onPop = () => setLocation(currentLocation());
+    const known = place_of(window.history.state);
+    if (known === null) window.history.replaceState(with_place(place.current), '');
+    else place.current = known;
+    // A pop the router undid itself, and one a blocker allowed, pass without asking.
+    let undoing = false;
+    let allowed = false;
+    const onPop = (event: PopStateEvent) => {
+      const to = place_of(event.state) ?? place.current - 1;
+      const blocker = blockers.current[blockers.current.length - 1];
+      if (undoing) {
+        undoing = false;
+        return;
+      }
+      if (blocker && !allowed && to !== place.current) {
+        const delta = to - place.current;
+        undoing = true;
+        window.history.go(-delta);
+        blocker(() => {
+          allowed = true;
+          window.history.go(delta);
+        });
+        return;
+      }
+      allowed = false;
+      place.current = to;
+      setLocation(currentLocation());
+    };
     window.addEventListener('popstate', onPop);
     return () => window.removeEventListener('popstate', onPop);
   }, []);
   const route = useMemo(() => resolve(location, onRouteError), [location, onRouteError]);
-  const blockers = useRef<NavigationBlocker[]>([]);
   const value = useMemo<RouterValue>(
     () => ({
       route,
       navigate: (next) => {
         const go = () => {
-          window.history.pushState(null, '', route_to_path(next));
+          place.current += 1;
+          window.history.pushState({ [PLACE]: place.current }, '', route_to_path(next));
           setLocation(currentLocation());
         };
         const blocker = blockers.current[blockers.current.length - 1];

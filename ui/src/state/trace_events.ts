@@ -14,6 +14,7 @@ export const TRACE_EVENT_TYPES = [
   'micro_plan_generated',
   'micro_plan_fallback',
   'micro_plan_native_fast_path',
+  'plan_capped',
   'planner_failed',
   'planner_timeout',
   'micro_step_started',

@@ -2,8 +2,8 @@
 // it is completed, failed or cancelled (or unknown: the program forgot it or restarted). When it
 // ends, the queries it changed are refetched.
 import { useEffect, useRef, useState } from 'react';
-import { useQuery, useQueryClient, type QueryKey } from '@tanstack/react-query';
-import type { Id } from './api_client';
+import { useQueries, useQueryClient, type Query, type QueryKey, type UseQueryResult } from '@tanstack/react-query';
+import type { ApiError, Id } from './api_client';
 import type { Operation } from './operations';
 import type { JobState, JobStatus } from './records';
 import { invalidate, opQuery, useOpQuery } from './queries';
@@ -33,28 +33,9 @@ export interface JobView {
   error: string | null;
 }
 
-export function useJob(jobId: Id | null | undefined, options: UseJobOptions = {}): JobView {
-  const { intervalMs = 1000 } = options;
-  const client = useQueryClient();
-  const query = useQuery({
-    ...opQuery('get_job_status', { job_id: jobId ?? '' }),
-    enabled: Boolean(jobId),
-    staleTime: 0,
-    refetchInterval: (q) => (q.state.status === 'error' || isFinalJobState(q.state.data?.state) ? false : intervalMs),
-  });
-  const status = jobId ? query.data : undefined;
-  const latest = useRef(options);
-  latest.current = options;
-  const endedId = useRef<string | null>(null);
-
-  useEffect(() => {
-    if (!status || !isFinalJobState(status.state) || endedId.current === status.id) return;
-    endedId.current = status.id;
-    latest.current.onEnd?.(status);
-    void invalidate(client, latest.current.invalidates ?? []);
-  }, [status, client]);
-
-  const unknown = Boolean(jobId) && query.isError;
+function view_of(jobId: Id | null | undefined, query: UseQueryResult<JobStatus, ApiError> | undefined): JobView {
+  const status = jobId && query ? query.data : undefined;
+  const unknown = Boolean(jobId) && Boolean(query?.isError);
   const state = status?.state;
   return {
     status,
@@ -62,8 +43,51 @@ export function useJob(jobId: Id | null | undefined, options: UseJobOptions = {}
     completed: state === 'completed',
     failed: state === 'failed',
     cancelled: state === 'cancelled',
-    error: status?.error ?? (unknown && query.error ? query.error.message : null),
+    error: status?.error ?? (unknown && query?.error ? query.error.message : null),
   };
+}
+
+/** Follows every job of `jobIds` at once, each as useJob follows one: a send in one conversation
+ *  and one in another both end, each told once through `onEnd`. Answers a view per id. */
+export function useJobs(jobIds: readonly Id[], options: UseJobOptions = {}): ReadonlyMap<Id, JobView> {
+  const { intervalMs = 1000 } = options;
+  const client = useQueryClient();
+  const queries = useQueries({
+    queries: jobIds.map((job_id) => ({
+      ...opQuery('get_job_status', { job_id }),
+      staleTime: 0,
+      refetchInterval: (q: Query<JobStatus, ApiError>) =>
+        q.state.status === 'error' || isFinalJobState(q.state.data?.state) ? false : intervalMs,
+    })),
+  });
+  const latest = useRef(options);
+  latest.current = options;
+  const ended = useRef(new Set<string>());
+
+  // Each job's end is told once; the effect runs when the set of ended jobs changes.
+  const statuses = useRef<Array<JobStatus | undefined>>([]);
+  statuses.current = queries.map((q) => q.data);
+  const finished = statuses.current
+    .filter((s) => s !== undefined && isFinalJobState(s.state))
+    .map((s) => s!.id)
+    .join(',');
+  useEffect(() => {
+    for (const status of statuses.current) {
+      if (!status || !isFinalJobState(status.state) || ended.current.has(status.id)) continue;
+      ended.current.add(status.id);
+      latest.current.onEnd?.(status);
+      void invalidate(client, latest.current.invalidates ?? []);
+    }
+  }, [finished, client]);
+
+  const views = new Map<Id, JobView>();
+  jobIds.forEach((id, i) => views.set(id, view_of(id, queries[i])));
+  return views;
+}
+
+export function useJob(jobId: Id | null | undefined, options: UseJobOptions = {}): JobView {
+  const views = useJobs(jobId ? [jobId] : [], options);
+  return jobId ? views.get(jobId)! : view_of(null, undefined);
 }
 
 export interface RunningJobsOptions {

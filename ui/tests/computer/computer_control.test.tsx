@@ -132,6 +132,89 @@ describe('derived texts', () => {
     expect(view.next_step.startsWith(next)).toBe(true);
   });
 
+  // The gate refuses every action once the session's actions or time are used up, whatever the
+  // state's own headline promises; a stop, a pause or observing keeps its own text.
+  const START = '2026-12-17T10:00:00+00:00';
+  const at = (minutes: number) => Date.parse(START) + minutes * 60000;
+  it.each([
+    [
+      'limit reached',
+      'trusted_session',
+      'trusted_auto_run',
+      25,
+      START,
+      at(1),
+      'Action Limit Reached',
+      'The session has used all 25',
+    ],
+    [
+      'timed out',
+      'approval_session',
+      'approval_required',
+      3,
+      START,
+      at(11),
+      'Session Timed Out',
+      'The session timed out after 600000 ms',
+    ],
+    [
+      'timed out to the millisecond',
+      'trusted_session',
+      'session_trusted',
+      0,
+      START,
+      at(10),
+      'Session Timed Out',
+      'The session timed out',
+    ],
+    [
+      'a millisecond before',
+      'trusted_session',
+      'session_trusted',
+      0,
+      START,
+      at(10) - 1,
+      'Trusted Session',
+      'Trusted session active.',
+    ],
+    [
+      'an unreadable start',
+      'trusted_session',
+      'session_trusted',
+      0,
+      'yesterday',
+      at(60),
+      'Trusted Session',
+      'Trusted session active.',
+    ],
+    ['paused past the time-out', 'paused', 'session_trusted', 25, START, at(60), 'Paused', 'Session paused.'],
+    [
+      'stopped at the limit',
+      'emergency_stopped',
+      'session_trusted',
+      25,
+      START,
+      at(1),
+      'Emergency Stop',
+      'Emergency stop active.',
+    ],
+    [
+      'observe only at the limit',
+      'trusted_session',
+      'observe_only',
+      25,
+      START,
+      at(1),
+      'Trusted Session',
+      'Trusted session active, but',
+    ],
+  ])('spent session: %s', (_n, state, mode, count, started, now, label, headline) => {
+    const limits = { action_count: count, max_actions: 25, session_timeout_ms: 600000, session_started_at: started };
+    const view = session_view(state, mode, 'idle', limits, now);
+    expect(view.label).toBe(label);
+    expect(view.headline.startsWith(headline)).toBe(true);
+  });
+
   it.each([
     ['idle', 'idle', 'approval_required'],
     ['observing', 'observing', 'trusted_auto_run'],

@@ -10,6 +10,8 @@ describe('colour_for', () => {
     [RUN_STATUS_TONES, 'error', 'red'],
     [RUN_STATUS_TONES, 'completed', 'green'],
     [RUN_STATUS_TONES, 'in_progress', 'blue'],
+    [RUN_STATUS_TONES, 'awaiting_approval', 'amber'],
+    [RUN_STATUS_TONES, 'stopped', 'amber'],
     [RUN_STATUS_TONES, 'Failed', 'slate'],
     [RUN_STATUS_TONES, 'blocked', 'slate'],
     [RUN_STATUS_TONES, '', 'slate'],

@@ -34,6 +34,19 @@ describe('split_notices', () => {
     ],
     ['a caution reads as caution', '>[!CAUTION]\n>Stop', [{ kind: 'notice', tone: 'caution', label: 'Caution', body: 'Stop' }]],
     ['a header with nothing quoted under it', '> [!TIP]', [{ kind: 'notice', tone: 'note', label: 'Tip', body: '' }]],
+    [
+      'a one-line callout',
+      'Done.\n> [!WARNING] Could not verify the file.  ',
+      [
+        { kind: 'text', text: 'Done.' },
+        { kind: 'notice', tone: 'warning', label: 'Warning', body: 'Could not verify the file.' },
+      ],
+    ],
+    [
+      'a one-line head with more quoted lines under it',
+      '> [!NOTE] First\n> Second',
+      [{ kind: 'notice', tone: 'note', label: 'Note', body: 'First\nSecond' }],
+    ],
     ['inside a code fence it stays code', '```\n> [!WARNING]\n> x\n```', [{ kind: 'text', text: '```\n> [!WARNING]\n> x\n```' }]],
     ['a header mid-line is text', 'see > [!WARNING] here', [{ kind: 'text', text: 'see > [!WARNING] here' }]],
     [

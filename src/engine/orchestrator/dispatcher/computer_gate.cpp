@@ -62,14 +62,25 @@ GateDecision decide_computer_gate(const ComputerSupervision& s, const GateCall& 
                         s.session_timeout_ms),
             true};
   if (!s.allowlist.empty()) {
+    auto refused = [](const std::string& target) {
+      return GateDecision{Kind::kRefuse,
+                          fmt::format("The requested target '{}' does not match the current computer allowlist. "
+                                      "Narrow the action or update the allowlist in Computer Control.",
+                                      target)};
+    };
     std::vector<std::string> targets;
     if (call.target) targets.push_back(*call.target);
     targets.insert(targets.end(), call.targets.begin(), call.targets.end());
     for (const auto& target : targets)
-      if (!matches_allowlist(s.allowlist, text::to_lower(target)))
-        return {Kind::kRefuse, fmt::format("The requested target '{}' does not match the current computer allowlist. "
-                                           "Narrow the action or update the allowlist in Computer Control.",
-                                           target)};
+      if (!matches_allowlist(s.allowlist, text::to_lower(target))) return refused(target);
+    if (call.window) {
+      const auto& w = call.window->window;
+      if (!w)
+        return refused(fmt::format("{} window {}", call.window->unreadable ? "unreadable" : "no", call.window->place));
+      if (!matches_allowlist(s.allowlist, text::to_lower(w->title)) &&
+          !matches_allowlist(s.allowlist, text::to_lower(w->process)))
+        return refused(w->process.empty() ? w->title : fmt::format("{} ({})", w->title, w->process));
+    }
   }
   if (s.mode == "approval_required" || s.session_state == "approval_session") {
     // An approval covers exactly the action the user was shown, nothing else.
@@ -77,6 +88,11 @@ GateDecision decide_computer_gate(const ComputerSupervision& s, const GateCall& 
                           s.pending_action == call.description && s.pending_domain == call.domain &&
                           s.pending_input == call.input_text;
     if (approved) return {Kind::kAllowApproved, {}};
+    if (const size_t shown = text::char_count(call.description); shown > kLongestApprovedAction)
+      return {Kind::kRefuse,
+              fmt::format("The requested action is too long to show in full for approval ({} characters; at most {}). "
+                          "Ask for a shorter action, in parts if need be.",
+                          shown, kLongestApprovedAction)};
     return {Kind::kNeedsApproval,
             fmt::format("Approval required before '{}' can run. Review the pending action in Computer Control, approve "
                         "it, then continue.",
@@ -108,11 +124,29 @@ GateCall gate_call(const std::string& domain, const std::string& tool_name, cons
   call.supervised = gate_supervises(domain, tool_name, tool);
   call.description = describe_computer_action(tool_name, input);
   // A position means little without the window under it, which only the desktop can tell now.
-  if (tool_name == "os_tool") call.description += os_tool::landing_window(input);
+  if (tool_name == "os_tool" && os_tool::acts_on(input) == os_tool::ActsOn::kWindowAtPoint) {
+    call.window = os_tool::acting_window(input);
+    call.description += os_tool::landing_text(*call.window);
+  }
   call.input_text = to_compact(input);
   call.target = extract_action_target(input);
   call.targets = allowlist_targets(tool_name, input);
   return call;
+}
+
+// With an allowlist, the window an os_tool call acts on is checked as well: keys and pointer
+// input go to the focused window or the window under the point whatever the input names, and a
+// control is searched in the focused window unless the input names its program.
+// The lookup stays on the call only where the allowlist checks it.
+void add_acting_window(GateCall& call, const ComputerSupervision& s, const Json& input) {
+  using os_tool::ActsOn;
+  const ActsOn on = call.tool == "os_tool" ? os_tool::acts_on(input) : ActsOn::kNoWindow;
+  const bool checked = !s.allowlist.empty() && on != ActsOn::kNoWindow &&
+                       !(on == ActsOn::kControl && (call.target || !call.targets.empty()));
+  if (!checked)
+    call.window.reset();
+  else if (!call.window)
+    call.window = os_tool::acting_window(input);
 }
 
 }  // namespace
@@ -128,7 +162,7 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
   ComputerGateOutcome out;
   if (!gate_examines(domain, tool_name, tool)) return out;
 
-  const GateCall call = gate_call(domain, tool_name, tool, input);
+  GateCall call = gate_call(domain, tool_name, tool, input);
   out.action_description = call.description;
 
   auto snapshot = load_computer_supervision(db);
@@ -141,6 +175,7 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
         snapshot.error().to_string());
     return out;
   }
+  add_acting_window(call, *snapshot, input);
   const GateDecision d = decide_computer_gate(*snapshot, call, now_ms);
   using Kind = GateDecision::Kind;
   switch (d.kind) {
@@ -174,7 +209,9 @@ bool own_desktop_read_allowed(const DbHandle& db, const std::string& domain, con
   if (!gate_examines(domain, tool_name, tool)) return true;
   auto snapshot = load_computer_supervision(db);
   if (!snapshot) return false;
-  const auto kind = decide_computer_gate(*snapshot, gate_call(domain, tool_name, tool, input), now_epoch_ms()).kind;
+  GateCall call = gate_call(domain, tool_name, tool, input);
+  add_acting_window(call, *snapshot, input);
+  const auto kind = decide_computer_gate(*snapshot, call, now_epoch_ms()).kind;
   return kind == GateDecision::Kind::kAllow || kind == GateDecision::Kind::kAllowCounted;
 }
 

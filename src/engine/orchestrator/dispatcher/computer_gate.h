@@ -16,6 +16,7 @@
 
 #include "backend/computer_session.h"
 #include "db/db_handle.h"
+#include "engine/tools/os_tool/action_summary.h"
 #include "records/rows.h"
 #include "support/error.h"
 #include "support/json.h"
@@ -27,6 +28,10 @@ bool matches_allowlist(const std::vector<std::string>& entries, std::string_view
 //! True when a started session has run for its time-out or longer.
 bool session_timed_out(const ComputerSupervision& s, int64_t now_ms);
 
+//! Longest action description put to the user for approval, in characters. A longer one is
+//! refused rather than shown in part: an approval covers only what the user could read.
+inline constexpr size_t kLongestApprovedAction = 4000;
+
 //! The facts of one tool call that the gate decides on.
 struct GateCall {
   std::string domain;
@@ -37,6 +42,9 @@ struct GateCall {
   std::optional<std::string> target;  //!< `extract_action_target`
   //! Every other text the tool may take its target from; the allowlist checks each.
   std::vector<std::string> targets;
+  //! The window the action will act on, when the tool takes it from the desktop (the focused
+  //! window, the window under the point) rather than from the input: the allowlist checks it too.
+  std::optional<os_tool::WindowLookup> window;
 };
 
 struct GateDecision {

@@ -30,7 +30,7 @@ std::optional<ToolInvocation> read_tool_invocation(std::string_view trimmed_repl
   if (reply.is_discarded()) {
     // Small models wrap the call in prose or a fence, or write it twice: the first object
     // standing on its own decides, and it is a call only when it names a tool.
-    auto first = find_json_value(answer, [](const Json& v) { return v.is_object(); });
+    auto first = first_json_value(answer, [](const Json& v) { return v.is_object(); });
     if (!first) return std::nullopt;
     reply = std::move(*first);
   }

@@ -47,7 +47,11 @@ Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, c
     event(run, "tool_blocked", "blocked", refusal, to_compact(spec.input));
     return blocked_result(refusal, {"Requested action: " + action_in_reply(description)}, refusal, "");
   };
-  if (!gate.allowed) return blocked(*gate.refusal);
+  if (!gate.allowed) {
+    SupervisorResult held = blocked(*gate.refusal);
+    if (gate.approval_requested) held.ends_run_as = "awaiting_approval";
+    return held;
+  }
   if (gate.uses_approval) {
     if (auto spent = spend_computer_approval(run.db, gate.approval_token); !spent)
       return blocked("Computer supervision could not use the approval (" + spent.error().to_string() +
@@ -57,7 +61,11 @@ Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, c
   if (spec.timing == EventTiming::kBeforeCall) event(run, "tool_started", "running", spec.start_message, spec.details);
   EmergencyStopWatch watch(run.db, run.stop);
   auto outcome = run_tool_call(run.execute, os_tool, spec.input, std::nullopt, watch.token());
-  if (watch.fired()) return blocked(watch.fired_text());
+  if (watch.fired()) {
+    SupervisorResult stopped = blocked(watch.fired_text());
+    stopped.ends_run_as = "stopped";
+    return stopped;
+  }
   if (!outcome.result) {
     const std::string error_text = tool_error_message(outcome.result.error());
     if (spec.blocked_report) {

@@ -4,6 +4,7 @@
 
 #include "engine/tools/reply_blocks.h"
 #include "engine/utils/model_output.h"
+#include "engine/utils/non_answer.h"
 #include "support/json.h"
 #include "support/text.h"
 #include "support/log.h"
@@ -141,9 +142,12 @@ std::string result_entry_text(const Json& item) {
 
 SupervisorResult parse_supervisor_result(std::string text, bool hide_evidence) {
   // The reasoning is never read: not for the status, the summary, a chart or the sources.
-  const std::string answer = answer_text(text);
+  const std::string answer = answer_text(text, ReplyUse::Show);
   if (text::is_blank(answer))
     return failed_result("Empty response from supervisor.", "Empty response.", std::move(text));
+  // A call the loop did not take (reasoning around it, a form of its own) answers nothing.
+  if (const auto kind = non_answer(answer))
+    return failed_result(non_answer_text(*kind), non_answer_text(*kind), std::move(text));
   if (text::to_lower(answer).find("---chart_svg---") != std::string::npos) {
     return completed_result("Generated a chart artifact.", {"Charting tool returned a chart artifact."}, {"chart"},
                             true, hide_evidence, std::move(text));
@@ -161,7 +165,7 @@ SupervisorResult parse_supervisor_result(std::string text, bool hide_evidence) {
     return v.is_object() &&
            ((v.contains("status") && v["status"].is_string()) || (v.contains("summary") && v["summary"].is_string()));
   };
-  if (auto object = find_json_value(answer, is_answer))
+  if (auto object = first_json_value(answer, is_answer))
     return from_object(*object, to_compact(*object), std::move(text), hide_evidence);
   // An answer cut off before its end: close what is open and read that.
   if (const size_t brace = answer.find('{'); brace != std::string::npos) {

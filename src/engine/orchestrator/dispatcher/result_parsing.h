@@ -4,13 +4,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "engine/orchestrator/supervisor_result.h"
+#include "support/json_fwd.h"
 
 namespace kelvarin {
-
-using Json = nlohmann::ordered_json;
 
 //! The part of a final reply to read: the words before a chart marker when there are any, else
 //! the text from the marker on; the text unchanged without a marker.

@@ -229,6 +229,7 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
           final_result = blocked_result(*gate.refusal,
                                         {"Pending action: " + action_in_reply(gate.action_description.value_or(""))},
                                         *gate.refusal, trimmed);
+          final_result->ends_run_as = "awaiting_approval";
           break;
         }
         if (gate.holds_for_every_action) {
@@ -267,8 +268,14 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
                                    watch ? watch->token() : stop);
       if (stop.stop_requested()) return fail(stopped_text());
       if (watch && watch->fired()) {
+        // The user stopped the action: the run ends here, whatever the model would say next.
         result_text = std::string("Tool error: ") + watch->fired_text();
-        tool_failed = true;
+        trace.write("tool_completed", "failed", call->tool, row_model, "Tool finished execution.", result_text);
+        final_result = blocked_result(watch->fired_text(),
+                                      {"Stopped action: " + action_in_reply(gate.action_description.value_or(""))},
+                                      watch->fired_text(), trimmed);
+        final_result->ends_run_as = "stopped";
+        break;
       } else if (outcome.timed_out) {
         result_text = fmt::format("Tool error: '{}' timed out after {} ms.", call->tool, limits.tool_timeout_ms);
         tool_failed = true;

@@ -1,13 +1,10 @@
 #include "engine/orchestrator/dispatcher/task_prompt.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <fmt/format.h>
 
 #include "backend/settings.h"
 #include "engine/orchestrator/dispatcher/prompt_additions.h"
+#include "platform/outside_file.h"
 #include "support/text.h"
 
 namespace kelvarin::dispatcher {
@@ -18,17 +15,13 @@ constexpr size_t kAttachedFileLimit = 8000;
 
 std::optional<std::string> read_utf8_file(const std::string& path) {
   if (path.empty()) return std::nullopt;
-  // Only regular files: a named pipe would block the run and a device like /dev/zero never ends.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string bytes = buf.str();
-  if (text::sanitize_utf8(bytes) != bytes) return std::nullopt;
-  return bytes;
+  // Only regular files (a named pipe would block the run, a device like /dev/zero never ends),
+  // and never the program's own database.
+  auto file = open_outside_file(path);
+  if (!file) return std::nullopt;
+  auto bytes = file->read();
+  if (!bytes || text::sanitize_utf8(*bytes) != *bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 // Lines split at "\n"; a "\r" before it belongs to the break; a final "\n" adds no empty line.

@@ -30,10 +30,10 @@ char32_t next_code_point(std::string_view s, size_t& at) {
 }
 
 // Characters that change how text looks without being seen: controls, bidirectional overrides,
-// zero-width marks, line and paragraph separators.
+// zero-width marks, line and paragraph separators, and spaces that pass for a plain one.
 bool is_invisible(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
-         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2069) || cp == 0xFEFF;
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200F) ||
+         (cp >= 0x2028 && cp <= 0x202F) || (cp >= 0x205F && cp <= 0x2069) || cp == 0x3000 || cp == 0xFEFF;
 }
 
 std::string escaped(char32_t cp) {
@@ -55,15 +55,23 @@ std::string escaped(char32_t cp) {
   }
 }
 
-// `text` with invisible characters, backquotes and "---" (which open code and blocks in replies)
-// written as escapes, cut after `kShownChars` characters; `quote` also escapes backslash and quote
-// and adds the quotes.
+// `text` whole, with invisible characters, backquotes and "---" (which open code and blocks in
+// replies) written as escapes. A run of spaces shows as its count outside the quotes: in a page
+// it would collapse or wrap out of sight, and a long one could push the rest off the line.
+// `quote` also escapes backslash and quote and adds the quotes; an unquoted text (compact JSON)
+// holds spaces only inside its own quoted strings, so the same form reads right there.
 std::string readable(std::string_view text_in, bool quote) {
   const std::string valid = text::sanitize_utf8(text_in);
   std::string_view s = valid;
   std::string out = quote ? "\"" : "";
-  size_t at = 0, shown = 0;
-  while (at < s.size() && shown < kShownChars) {
+  size_t at = 0;
+  while (at < s.size()) {
+    if (s[at] == ' ' && at + 1 < s.size() && s[at + 1] == ' ') {
+      size_t run = 0;
+      while (at < s.size() && s[at] == ' ') ++run, ++at;
+      out += fmt::format("\" + {} spaces + \"", run);
+      continue;
+    }
     const size_t start = at;
     const char32_t cp = next_code_point(s, at);
     const bool third_hyphen = cp == '-' && out.size() >= 2 && out.ends_with("--");
@@ -71,13 +79,8 @@ std::string readable(std::string_view text_in, bool quote) {
       out += escaped(cp);
     else
       out.append(s.substr(start, at - start));
-    ++shown;
   }
   if (quote) out += '"';
-  if (at < s.size()) {
-    const size_t rest = text::char_count(s.substr(at));
-    out += fmt::format(" [cut: {} more character{}]", rest, rest == 1 ? "" : "s");
-  }
   return out;
 }
 
@@ -134,19 +137,65 @@ std::string readable_word(std::string_view t) {
   return plain ? std::string(t) : readable_quote(t);
 }
 
-std::string landing_window(const Json& raw_input) {
+ActsOn acts_on(const Json& raw_input) {
   const Json input = normalize_os_input(raw_input);
   const std::string action = infer_os_action(input);
-  if (action != "click" && action != "double_click" && action != "right_click" && action != "move_mouse") return "";
-  const auto pos = coordinate_args(input);
-  if (!pos) return "";
-  auto answer = run_desktop_helper({"window-at", std::to_string(pos->first), std::to_string(pos->second)}, "os_tool");
+  const bool position = coordinate_args(input).has_value();
+  const bool selector = selector_test(input);
+  if (action == "click" || action == "double_click" || action == "right_click") {
+    if (position) return ActsOn::kWindowAtPoint;
+    return action == "click" && selector ? ActsOn::kControl : ActsOn::kNoWindow;
+  }
+  if (action == "move_mouse") return position ? ActsOn::kWindowAtPoint : ActsOn::kNoWindow;
+  if (action == "scroll") return ActsOn::kWindowUnderPointer;
+  if (action == "type_text") return selector ? ActsOn::kControl : ActsOn::kFocusedWindow;
+  if (action == "press_key" || action == "hotkey") return ActsOn::kFocusedWindow;
+  if (action == "focus_element" || action == "invoke_element" || action == "focus") return ActsOn::kControl;
+  return ActsOn::kNoWindow;
+}
+
+namespace {
+
+WindowLookup ask_window(const std::vector<std::string>& args, std::string place) {
+  WindowLookup out;
+  out.place = std::move(place);
+  auto answer = run_desktop_helper(args, "os_tool");
   const Json window = answer ? Json::parse(*answer, nullptr, false) : Json(Json::value_t::discarded);
-  if (window.is_null()) return " on the bare desktop";
-  if (!window.is_object() || !window.contains("title") || !window["title"].is_string())
-    return " (the window there could not be read)";
-  std::string line = " in window " + readable_quote(window["title"].get<std::string>());
-  if (auto process = first_string_arg(window, {"process"})) line += " (" + readable_word(*process) + ")";
+  if (window.is_null()) return out;
+  if (!window.is_object() || !window.contains("title") || !window["title"].is_string()) {
+    out.unreadable = true;
+    return out;
+  }
+  out.window = DesktopWindow{window["title"].get<std::string>(), first_string_arg(window, {"process"}).value_or("")};
+  return out;
+}
+
+}  // namespace
+
+std::optional<WindowLookup> acting_window(const Json& raw_input) {
+  const Json input = normalize_os_input(raw_input);
+  switch (acts_on(input)) {
+    case ActsOn::kNoWindow:
+      return std::nullopt;
+    case ActsOn::kWindowAtPoint: {
+      const auto pos = coordinate_args(input);
+      return ask_window({"window-at", std::to_string(pos->first), std::to_string(pos->second)},
+                        fmt::format("at ({}, {})", pos->first, pos->second));
+    }
+    case ActsOn::kWindowUnderPointer:
+      return ask_window({"pointer-window"}, "under the pointer");
+    case ActsOn::kFocusedWindow:
+    case ActsOn::kControl:
+      return ask_window({"focused-window"}, "with the keyboard focus");
+  }
+  return std::nullopt;
+}
+
+std::string landing_text(const WindowLookup& lookup) {
+  if (lookup.unreadable) return " (the window there could not be read)";
+  if (!lookup.window) return " on the bare desktop";
+  std::string line = " in window " + readable_quote(lookup.window->title);
+  if (!lookup.window->process.empty()) line += " (" + readable_word(lookup.window->process) + ")";
   return line;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The readable line of a desktop action that the user is asked to approve: the action the tool will
 // take and its input (text, keys, position, program, path, address), read the way the tool reads it.
-// Free text is quoted with its invisible characters written out and cut at a fixed length, so the
-// line holds no markup and nothing the user cannot see.
+// Free text is quoted whole with its invisible characters and runs of spaces written out, so the
+// line holds no markup and nothing the user cannot see; approval binds to exactly this line.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,20 +11,42 @@
 
 namespace kelvarin::os_tool {
 
-//! Longest piece of free text shown whole, in characters.
-inline constexpr size_t kShownChars = 200;
-
-//! `text` in double quotes: backslash, quote, backquote, a third hyphen in a row and control or
-//! invisible characters written as escapes; past `kShownChars` characters cut, with "[cut: N more characters]" after
-//! the quote.
+//! `text` in double quotes, never cut: backslash, quote, backquote, a third hyphen in a row and
+//! control, invisible or non-ASCII space characters written as escapes, and a run of two or more
+//! spaces written as its count between closed and reopened quotes: `"a" + 250 spaces + "b"`.
 std::string readable_quote(std::string_view text);
-//! Compact JSON text with the same escapes and cut, for an input no rule reads.
+//! Compact JSON text with the same escapes and runs, for an input no rule reads.
 std::string readable_json(const Json& value);
 //! A plain word (letters, digits, "_", "-", ".", "+", at most 40) as it is; anything else quoted.
 std::string readable_word(std::string_view text);
-//! Where a pointer action of an os_tool call lands, asked of the desktop now: ` in window "Title"
-//! (process)`, ` on the bare desktop`, or a note that it could not be read; empty for any other call.
-std::string landing_window(const Json& input);
+//! How an os_tool call finds the window it acts on, read as the tool reads it.
+enum class ActsOn {
+  kNoWindow,            //!< reads, waits, or names its own target (a program, a file, an address)
+  kFocusedWindow,       //!< keys and typed text without a control: wherever the keyboard focus is
+  kWindowAtPoint,       //!< a click or a move at a position
+  kWindowUnderPointer,  //!< a scroll: wherever the pointer is now
+  kControl,             //!< a control found by its selector: in the named program, else the focused window
+};
+ActsOn acts_on(const Json& input);
+
+//! A window on the desktop as the helper reports it.
+struct DesktopWindow {
+  std::string title;
+  std::string process;
+};
+//! What asking the desktop for a window gave: the window, none there, or no answer.
+struct WindowLookup {
+  std::optional<DesktopWindow> window;
+  bool unreadable = false;
+  std::string place;  //!< where it was looked for, e.g. "at (200, 150)", "with the keyboard focus"
+};
+//! The window a call acts on by `acts_on` (a control's: the focused window), asked of the desktop
+//! now; nothing for a call that acts on no window.
+std::optional<WindowLookup> acting_window(const Json& input);
+
+//! Where a pointer action lands, from its lookup: ` in window "Title" (process)`, ` on the bare
+//! desktop`, or a note that the window there could not be read.
+std::string landing_text(const WindowLookup& lookup);
 //! What an os_tool call will do, e.g. `type_text "ls\n"`, `click at (1200, 20)`, `launch "gedit"`.
 std::string describe_os_action(const Json& input);
 

@@ -1,6 +1,8 @@
-// The argument readers of os_tool: integers, positions, the text to type and action targets.
+// The argument readers of os_tool: integers, positions, the text to type, action targets and the
+// window a call acts on.
 #include <gtest/gtest.h>
 
+#include "engine/tools/os_tool/action_summary.h"
 #include "engine/tools/os_tool/os_tool_args.h"
 
 using namespace kelvarin;
@@ -81,4 +83,31 @@ TEST(OsToolArgs, TargetArg) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(target_arg(Json::parse(c.input), c.action), c.want) << c.input << " / " << c.action;
+}
+
+// Where a call acts when its input does not say: the tool's own routes decide. Keys and typed text
+// go to the focused window; a named control (a name, a program) is searched for instead.
+TEST(OsToolArgs, ActsOn) {
+  using kelvarin::os_tool::acts_on;
+  using kelvarin::os_tool::ActsOn;
+  const std::pair<const char*, ActsOn> cases[] = {
+      {R"({"action":"type_text","text":"zz"})", ActsOn::kFocusedWindow},
+      {R"({"action":"type_text","text":"zz","window":"gedit"})", ActsOn::kControl},
+      {R"({"action":"hotkey","keys":["ctrl","d"],"window":"gedit"})", ActsOn::kFocusedWindow},
+      {R"({"action":"type_text","text":"zz","app":"gedit"})", ActsOn::kControl},
+      {R"({"action":"hotkey","keys":["ctrl","d"]})", ActsOn::kFocusedWindow},
+      {R"({"action":"press_key","key":"Return"})", ActsOn::kFocusedWindow},
+      {R"({"action":"click","x":5,"y":6})", ActsOn::kWindowAtPoint},
+      {R"({"action":"click","x":5,"y":6,"name":"OK"})", ActsOn::kWindowAtPoint},
+      {R"({"action":"right_click","coords":[5,6]})", ActsOn::kWindowAtPoint},
+      {R"({"action":"move_mouse","x":5,"y":6})", ActsOn::kWindowAtPoint},
+      {R"({"action":"click","name":"OK"})", ActsOn::kControl},
+      {R"({"action":"invoke_element","automation_id":"ok"})", ActsOn::kControl},
+      {R"({"action":"scroll","direction":"down"})", ActsOn::kWindowUnderPointer},
+      {R"({"action":"click"})", ActsOn::kNoWindow},
+      {R"({"action":"screenshot"})", ActsOn::kNoWindow},
+      {R"({"action":"launch","app":"xterm"})", ActsOn::kNoWindow},
+      {R"({"action":"wait","ms":10})", ActsOn::kNoWindow},
+  };
+  for (const auto& [input, on] : cases) EXPECT_EQ(acts_on(kelvarin::Json::parse(input)), on) << input;
 }

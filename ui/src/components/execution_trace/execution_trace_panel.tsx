@@ -1,6 +1,7 @@
 // The recorded runs and the filterable timeline of the selected run. A view only: the caller
 // loads runs and events and owns the run selection; the panel keeps its filter and open rows.
 import { memo, useState } from 'react';
+import { without_context_markers } from '@/components/context_markers';
 import { is_blank, stored_date } from '@/components/text';
 import {
   filter_trace_events,
@@ -91,7 +92,7 @@ export const ExecutionTracePanel = memo(function ExecutionTracePanel(props: Exec
               onClick={() => props.on_select_run(run.id)}
             >
               <div className="min-w-0">
-                <div className="line-clamp-2 text-xs font-bold text-slate-800">{run.user_query}</div>
+                <div className="line-clamp-2 text-xs font-bold text-slate-800">{without_context_markers(run.user_query)}</div>
                 <div className="mt-1 text-xs text-slate-500">{stored_date.minutes(run.started_at)}</div>
               </div>
               <StatusBadge status={run.status} />

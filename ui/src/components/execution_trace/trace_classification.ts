@@ -18,6 +18,7 @@ const PLANNING_TYPES: ReadonlySet<string> = new Set<TraceEventType>([
   'micro_plan_generated',
   'micro_plan_fallback',
   'micro_plan_native_fast_path',
+  'plan_capped',
   'micro_step_started',
   'micro_step_completed',
   'micro_step_failed',

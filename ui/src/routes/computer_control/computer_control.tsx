@@ -1,6 +1,6 @@
 // The Computer page: the supervision policy, the session controls and the pending desktop action.
 // Every control is one operation; the page shows what is stored after it.
-import { useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { Icon } from '@/components/icon';
 import { MetricTile } from '@/components/metric_tile';
 import { ChecklistItem } from '@/components/checklist_item';
@@ -21,6 +21,7 @@ import {
   SESSION_BADGE_COLOURS,
   SESSION_BADGE_LABELS,
   session_view,
+  timeout_at,
   words,
 } from './presentation';
 import { Button } from '@/components/button';
@@ -59,7 +60,8 @@ export function ComputerControl() {
   const allowlist = raw('computer_supervision_allowlist', '');
   const state = s?.session_state ?? 'idle';
   const approval = s?.approval_state ?? 'idle';
-  const view = session_view(state, mode, approval);
+  const now = useNowAtDeadline(s ? timeout_at(s) : null);
+  const view = session_view(state, mode, approval, s, now);
   const entries = allowlist_entries(allowlist);
 
   const refresh = () => {
@@ -99,8 +101,9 @@ export function ComputerControl() {
 
         <div className="grid gap-6 xl:grid-cols-[1fr_300px]">
           <div className={CARD}>
-            <div className="flex flex-wrap items-start justify-between gap-4">
-              <div className="min-w-0 flex-1">
+            {/* The next step sits beside the heading only where both get room; below it otherwise. */}
+            <div className="grid gap-4 2xl:grid-cols-[minmax(0,1fr)_minmax(140px,280px)] 2xl:items-start">
+              <div className="min-w-0">
                 <p className={EYEBROW}>Desktop Supervision Console</p>
                 <h2 className="mt-2 text-xl font-black text-slate-900">
                   Control whole-computer sessions with a clear operating posture.
@@ -109,7 +112,7 @@ export function ComputerControl() {
                   {view.headline}
                 </p>
               </div>
-              <div className="min-w-[140px] rounded-2xl border border-slate-200 bg-slate-50 p-3 text-right">
+              <div className="rounded-2xl border border-slate-200 bg-slate-50 p-3 2xl:text-right">
                 <p className={EYEBROW}>Next Step</p>
                 <p className="mt-1 text-sm font-bold text-slate-800" data-next-step>
                   {view.next_step}
@@ -500,7 +503,11 @@ function SessionControls({
         {pending ? (
           <div className="rounded-2xl border border-blue-200 bg-blue-50 p-4" data-pending-block>
             <p className="text-[10px] font-black uppercase tracking-[0.2em] text-blue-600">Pending Approval</p>
-            <p className="mt-2 whitespace-pre-wrap text-sm text-blue-900" data-pending-action>
+            {/* The whole action, as approval binds to it: a long one scrolls, nothing is cut. */}
+            <p
+              className="custom-scrollbar mt-2 max-h-72 overflow-y-auto whitespace-pre-wrap font-mono text-sm text-blue-900 [overflow-wrap:anywhere]"
+              data-pending-action
+            >
               {s.pending_action}
             </p>
             <div className="mt-3 flex flex-wrap gap-2">
@@ -545,6 +552,23 @@ function SessionControls({
       </div>
     </div>
   );
+}
+
+// The current time, taken again when `deadline` passes: a session times out with nothing stored
+// changing, so nothing else would draw the page anew then.
+function useNowAtDeadline(deadline: number | null): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (deadline === null) return;
+    const wait = deadline - Date.now();
+    if (wait <= 0) {
+      if (now < deadline) setNow(Date.now());
+      return;
+    }
+    const timer = setTimeout(() => setNow(Date.now()), Math.min(wait, 2 ** 31 - 1));
+    return () => clearTimeout(timer);
+  }, [deadline, now]);
+  return now;
 }
 
 // The six session operations take no arguments and reload the same two queries.

@@ -70,7 +70,56 @@ export function posture_conflict(state: string, mode: string): PostureConflict |
   return null;
 }
 
-export function session_view(state: string, mode: string, approval_state: string): SessionView {
+/** What the session has used up, as the gate counts it. */
+export interface SessionLimits {
+  action_count: number;
+  max_actions: number;
+  session_timeout_ms: number;
+  session_started_at: string | null;
+}
+
+/** The states in which the gate applies the action limit and the time-out. */
+function limited(state: string, mode: string): boolean {
+  return mode !== 'observe_only' && !['idle', 'observing', 'paused', 'emergency_stopped'].includes(state);
+}
+
+/** When the session times out (ms since the epoch), or null when it never does. */
+export function timeout_at(limits: SessionLimits): number | null {
+  if (limits.session_started_at === null || limits.session_timeout_ms <= 0) return null;
+  const started = Date.parse(limits.session_started_at);
+  return Number.isNaN(started) ? null : started + limits.session_timeout_ms;
+}
+
+/** The session has used its actions or its time: the gate refuses every action until a new start. */
+function spent_view(state: string, mode: string, limits: SessionLimits, now: number): Omit<SessionView, 'conflict'> | null {
+  if (!limited(state, mode)) return null;
+  if (limits.max_actions > 0 && limits.action_count >= limits.max_actions) {
+    return {
+      label: 'Action Limit Reached',
+      headline: `The session has used all ${limits.max_actions} of its desktop actions: every further action is refused.`,
+      next_step: 'Start a fresh session, or raise Maximum Actions Per Session, before asking Kelvarin to act again.',
+    };
+  }
+  const deadline = timeout_at(limits);
+  if (deadline !== null && now >= deadline) {
+    return {
+      label: 'Session Timed Out',
+      headline: `The session timed out after ${limits.session_timeout_ms} ms: every desktop action is refused.`,
+      next_step: 'Start a fresh session before asking Kelvarin to act again.',
+    };
+  }
+  return null;
+}
+
+export function session_view(
+  state: string,
+  mode: string,
+  approval_state: string,
+  limits?: SessionLimits,
+  now: number = Date.now(),
+): SessionView {
+  const spent = limits ? spent_view(state, mode, limits, now) : null;
+  if (spent) return { ...spent, conflict: null };
   const view = session_texts(state, mode, approval_state);
   const conflict = posture_conflict(state, mode);
   if (!conflict) return { ...view, conflict };

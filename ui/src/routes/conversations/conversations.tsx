@@ -9,8 +9,7 @@ import { Badge } from '@/components/badge';
 import { ExecutionTracePanel } from '@/components/execution_trace/execution_trace_panel';
 import { is_blank } from '@/components/text';
 import type { Id } from '@/state/api_client';
-import { invalidate } from '@/state/queries';
-import { useConversations } from './api/list_conversations';
+import { conversation_deleted, conversation_updated, useConversations } from './api/list_conversations';
 import { useConversationMessages } from './api/load_conversation_messages';
 import { useExecutionRuns } from './api/list_execution_runs';
 import { useExecutionEvents } from './api/list_execution_events';
@@ -25,8 +24,11 @@ import { MessageBubble } from './components/message_bubble';
 import { Sidebar } from './components/sidebar';
 import { ThinkingBubble } from './components/thinking_bubble';
 import { decision_summary, header_texts, run_chip } from './logic/header';
+import { NEW_CONVERSATION_TITLE } from './logic/conversation_list';
 import { followed_run, useWorkspaceState } from './state/workspace_state';
-import { displayed_messages, useChatSend } from './state/use_chat_send';
+import { useChosenConversation } from './state/chosen_conversation';
+import { useChatSend } from './state/use_chat_send';
+import { displayed_messages } from './logic/chat_sends';
 import { useChatScroll } from './state/use_chat_scroll';
 import { useWorkboard } from './state/use_workboard';
 import { WorkboardPanel } from './components/workboard_panel';
@@ -36,12 +38,13 @@ import { ArtifactWorkspaceSurface } from './components/artifact_workspace_surfac
 
 export function Conversations() {
   const client = useQueryClient();
-  const { state, select_conversation, select_run, set_prefill_text, update_selections } = useWorkspaceState();
+  const { state, select_conversation, select_run, select_new_run, set_prefill_text, update_selections } = useWorkspaceState();
   const conversation = state.selected_conversation;
 
   const conversations_query = useConversations();
   const messages_query = useConversationMessages(conversation);
-  const runs = list_of(useExecutionRuns(conversation), conversation !== null);
+  const runs_query = useExecutionRuns(conversation);
+  const runs = list_of(runs_query, conversation !== null);
   const selected_run_running = runs.list.some((run) => run.id === state.selected_run_id && run.status === 'running');
   const events = list_of(useExecutionEvents(state.selected_run_id, selected_run_running), state.selected_run_id !== null);
   // Loaded for the workboard and the recent artifacts, which take their places in the right column.
@@ -49,34 +52,36 @@ export function Conversations() {
   const work_items = list_of(useConversationWorkItems(conversation), conversation !== null);
 
   const conversations = conversations_query.data ?? [];
+  useChosenConversation(conversation, conversations_query.data, select_conversation);
   const stored = conversation === null ? [] : (messages_query.data ?? []);
 
   const sending = useChatSend({
     selected_conversation: conversation,
     select_conversation,
-    select_run,
+    select_new_run,
     artifact_ids: state.selected_artifacts.map((a) => a.id),
     work_item_id: state.selected_work_item?.id ?? null,
   });
-  const messages = displayed_messages(stored, sending.send, conversation);
-  const board = useWorkboard(state, update_selections, set_prefill_text, sending.is_sending);
+  const messages = displayed_messages(stored, sending.sends, conversation);
+  // The busy state belongs to the conversation that sends: another one stays free to use.
+  const sending_here = sending.busy_in(conversation);
+  const board = useWorkboard(state, update_selections, set_prefill_text, sending_here);
   // A work item run of this conversation shows the thinking state like a chat message.
   const running_here = work_items.list.some((w) => board.running.has(w.id));
-  // The busy state belongs to the conversation that sends: another one stays free to use.
-  const sending_here = sending.is_sending && sending.send?.conversation_id === conversation;
   const thinking = sending_here || running_here;
 
   // The run list by value: an unchanged reload does not move the selection.
   const run_ids = runs.list.map((r) => r.id).join(',');
   const runs_now = useRef(runs.list);
   runs_now.current = runs.list;
+  const listed_at = conversation === null ? 0 : runs_query.dataUpdatedAt;
   useEffect(() => {
-    const next = followed_run(runs_now.current, state.selected_run_id);
+    const next = followed_run(runs_now.current, state.selected_run_id, state.awaited_run, listed_at);
     if (next !== state.selected_run_id) select_run(next);
-  }, [run_ids, state.selected_run_id, select_run]);
+  }, [run_ids, listed_at, state.selected_run_id, state.awaited_run, select_run]);
 
   const scroll = useRef<HTMLDivElement>(null);
-  useChatScroll(scroll, `${messages_query.dataUpdatedAt}:${sending.is_sending}`);
+  useChatScroll(scroll, `${messages_query.dataUpdatedAt}:${thinking}`);
 
   const title = conversations.find((c) => c.id === conversation)?.title ?? 'New Conversation';
   const selected_run = runs.list.find((r) => r.id === state.selected_run_id) ?? null;
@@ -89,10 +94,10 @@ export function Conversations() {
   const on_new = useCallback(
     () =>
       create.mutate(
-        { title: 'New Conversation' },
+        { title: NEW_CONVERSATION_TITLE },
         {
           onSuccess: (created) => {
-            void invalidate(client, ['list_conversations']);
+            conversation_updated(client, created.conversation_id);
             select_conversation(created.conversation_id);
           },
         },
@@ -105,7 +110,7 @@ export function Conversations() {
         { conversation_id: id },
         {
           onSuccess: () => {
-            void invalidate(client, ['list_conversations']);
+            conversation_deleted(client, id);
             if (was_selected) select_conversation(fallback);
           },
         },
@@ -135,16 +140,25 @@ export function Conversations() {
         <div className="workspace-main custom-scrollbar relative min-h-0 flex-1 overflow-y-auto bg-[var(--workspace-bg)] xl:overflow-hidden">
           <div className="grid h-full grid-cols-1 grid-rows-[100%_100%] xl:grid-cols-[minmax(0,1fr)_380px] xl:grid-rows-[100%]">
             <div className="flex min-h-0 min-w-0 flex-col">
-              <header className="workspace-header border-b border-slate-200 bg-white/90 px-6 py-4 backdrop-blur-sm">
-                <div className="mx-auto flex max-w-3xl items-start justify-between gap-4">
-                  <div className="min-w-0">
+              {/* When the column is short the header scrolls (after the session deck has given
+                  way), while the chat keeps its share and the composer its whole height. Its
+                  words break only when one alone is wider than the line. */}
+              <header className="workspace-header custom-scrollbar max-h-[34%] min-h-[5.5rem] shrink overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4 wrap-break-word backdrop-blur-sm">
+                <div className="mx-auto flex max-w-3xl flex-wrap items-start justify-between gap-x-4 gap-y-2">
+                  {/* As wide as its title needs (the subtitle wraps to whatever width it gets):
+                      the chips go under when both do not fit on one line. */}
+                  <div className="min-w-[min(18rem,100%)] flex-auto">
                     <div className="workspace-label text-[10px] font-black uppercase tracking-[0.24em] text-slate-400">
                       {texts.label}
                     </div>
-                    <h1 className="workspace-title mt-1 truncate text-lg font-black text-slate-900">{title}</h1>
-                    <p className="workspace-subtitle mt-1 text-xs leading-relaxed text-slate-500">{texts.subtitle}</p>
+                    <h1 className="workspace-title mt-1 truncate text-lg font-black text-slate-900" title={title}>
+                      {title}
+                    </h1>
+                    <p className="workspace-subtitle mt-1 w-0 min-w-full text-xs leading-relaxed text-slate-500">
+                      {texts.subtitle}
+                    </p>
                   </div>
-                  <div className="workspace-chips flex shrink-0 flex-wrap items-center justify-end gap-2">
+                  <div className="workspace-chips flex max-w-full flex-wrap items-center gap-2">
                     {summary.route !== null && <Badge label={summary.route} tone="blue" />}
                     {summary.mode !== null && <Badge label={summary.mode} tone="violet" />}
                     <Badge label={chip.label} tone={chip.tone} />
@@ -155,9 +169,10 @@ export function Conversations() {
                     <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-red-600 text-xs font-bold text-white">
                       !
                     </span>
-                    <div className="min-w-0">
+                    <div className="min-w-0 flex-1">
                       <div className="text-[10px] font-bold uppercase tracking-widest text-red-600">Latest Run Failed</div>
-                      <div className="whitespace-pre-wrap break-words text-sm text-red-800">
+                      {/* A long failure (the model-server guide) scrolls inside the banner. */}
+                      <div className="run-failure-text custom-scrollbar max-h-28 overflow-y-auto whitespace-pre-wrap text-sm text-red-800">
                         <ReplyText text={selected_run.error_message!} />
                       </div>
                     </div>
@@ -173,11 +188,7 @@ export function Conversations() {
                   actions={board.deck_actions}
                 />
               )}
-              <div
-                id="chat-scroll-container"
-                ref={scroll}
-                className="custom-scrollbar min-h-[35%] flex-1 overflow-y-auto scroll-smooth"
-              >
+              <div id="chat-scroll-container" ref={scroll} className="custom-scrollbar min-h-[35%] flex-1 overflow-y-auto">
                 <div className="mx-auto max-w-3xl space-y-8 px-6 py-10">
                   {messages.length === 0 && !thinking ? (
                     <EmptyConversationState on_suggestion={set_prefill_text} />

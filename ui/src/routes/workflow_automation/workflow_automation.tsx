@@ -87,7 +87,7 @@ export function WorkflowAutomation() {
   const runs = useOpQuery(
     'list_workflow_runs',
     { workflow_id: selected_id ?? '' },
-    { enabled: selected_id !== null, refetchInterval: runner.is_running ? 1000 : false },
+    { enabled: selected_id !== null, refetchInterval: selected_id !== null && runner.is_running(selected_id) ? 1000 : false },
   );
   const run_list = selected_id === null ? [] : (runs.data ?? []);
   const [chosen_run, set_chosen_run] = useState<Id | null>(null);

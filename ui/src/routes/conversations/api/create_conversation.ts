@@ -1,6 +1,6 @@
 import { useOpMutation } from '@/state/queries';
 
-/** Starts an empty conversation ("New Conversation"); the list is reloaded by the caller. */
+/** Starts an empty conversation ("New Conversation"); the caller puts it on the list. */
 export function useCreateConversation() {
   return useOpMutation('create_conversation');
 }

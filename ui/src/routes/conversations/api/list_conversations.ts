@@ -1,6 +1,50 @@
-import { useOpQuery } from '@/state/queries';
+// The conversation list, most recently updated first. The page reads it on opening; after that it
+// keeps its copy in step with what it does itself (a conversation created, deleted, or moved to
+// the top by a message stored in it), and asks for the list again only for what the program
+// decides: a generated title. With a long history one answer is large, and every ask costs the
+// program and the page in proportion to it.
+import type { QueryClient } from '@tanstack/react-query';
+import type { Id } from '@/state/api_client';
+import type { Conversation } from '@/state/records';
+import { invalidate, opKey, useOpQuery } from '@/state/queries';
+import { moved_to_top } from '../logic/conversation_list';
 
-/** Every conversation, most recently updated first; reloaded when a send or the sidebar changes them. */
+const LIST = opKey('list_conversations');
+
 export function useConversations() {
-  return useOpQuery('list_conversations');
+  // Each answer replaces the list whole: comparing a long list row by row with the one held
+  // costs more than drawing the few rows in view again.
+  return useOpQuery('list_conversations', undefined, { structuralSharing: false });
+}
+
+/** The time of a row made here, as the program writes it (UTC). */
+function utc_now(): string {
+  return new Date().toISOString().slice(0, 19).replace('T', ' ');
+}
+
+/** Applies a change to the copy of the list; a list not read yet, or being read (its answer may
+ *  not hold the change), is asked for instead. */
+function update_list(client: QueryClient, change: (list: readonly Conversation[]) => readonly Conversation[]): void {
+  const list = client.getQueryData<Conversation[]>(LIST);
+  if (list === undefined || client.isFetching({ queryKey: LIST }) > 0) {
+    void invalidate(client, ['list_conversations']);
+    return;
+  }
+  const next = change(list);
+  if (next !== list) client.setQueryData(LIST, next);
+}
+
+/** A message was stored in `conversation` (or the conversation was created): it is on top now. */
+export function conversation_updated(client: QueryClient, conversation: Id): void {
+  update_list(client, (list) => moved_to_top(list, conversation, utc_now()));
+}
+
+/** A send or run ended: with a title asked for, the list is read again for it. */
+export function conversation_reply_stored(client: QueryClient, conversation: Id, titled: boolean): void {
+  if (titled) void invalidate(client, ['list_conversations']);
+  else conversation_updated(client, conversation);
+}
+
+export function conversation_deleted(client: QueryClient, conversation: Id): void {
+  update_list(client, (list) => list.filter((c) => c.id !== conversation));
 }

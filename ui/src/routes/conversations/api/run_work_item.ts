@@ -9,6 +9,7 @@ import { callOp, type Id } from '@/state/api_client';
 import { invalidate } from '@/state/queries';
 import { apiErrorsOf } from '@/state/query_client';
 import { useRunningJobs } from '@/state/use_job';
+import { conversation_updated } from './list_conversations';
 
 export interface WorkItemRunEnd {
   work_item_id: Id;
@@ -53,6 +54,8 @@ export function useWorkItemRuns(on_end: (end: WorkItemRunEnd) => void) {
       changed = true;
       void callOp('get_job_status', { job_id })
         .then((status) => {
+          // The reply is stored in the item's conversation.
+          conversation_updated(client, String(status.info.conversation_id));
           const result = (status.result ?? {}) as Record<string, unknown>;
           latest_end.current({
             work_item_id: t.work_item_id,
@@ -79,6 +82,7 @@ export function useWorkItemRuns(on_end: (end: WorkItemRunEnd) => void) {
       if (!tracked.current.has(started.job_id)) tracked.current.set(started.job_id, { work_item_id, misses: 0, since });
       redraw((n) => n + 1);
       // The user message is stored and the item is in progress before the job answers.
+      if (started.conversation_id !== undefined) conversation_updated(client, started.conversation_id);
       void invalidate(client, ['list_work_items', 'load_conversation_messages', 'list_jobs']);
     },
     [client],

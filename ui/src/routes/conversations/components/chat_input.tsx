@@ -77,7 +77,7 @@ export function ChatInput(props: ChatInputProps) {
   return (
     <>
       {(props.artifact_surface || props.work_item) && (
-        <div className="composer-context custom-scrollbar max-h-[40vh] min-h-[3rem] shrink overflow-y-auto px-6 pt-2">
+        <div className="composer-context custom-scrollbar max-h-[16%] shrink-0 overflow-y-auto px-6 pt-2">
           <div className="mx-auto max-w-3xl">
             {props.artifact_surface}
             {props.work_item && <WorkItemBanner work_item={props.work_item} on_clear={props.on_clear_work_item} />}
@@ -107,7 +107,7 @@ export function ChatInput(props: ChatInputProps) {
               ))}
             </div>
           )}
-          <div className="relative overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-lg focus-within:border-blue-400 focus-within:shadow-blue-100">
+          <div className="composer-box relative overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-lg focus-within:border-blue-400 focus-within:shadow-blue-100">
             <div className="h-0.5 bg-gradient-to-r from-blue-500 via-violet-500 to-emerald-500" />
             <div className="flex items-end gap-2 p-2">
               <label

@@ -16,13 +16,16 @@ export function copy_to_clipboard(text: string): Promise<void> {
   return navigator.clipboard.writeText(text);
 }
 
+// Shown while the pointer is over its bubble, and whenever the keyboard reaches it: a Tab stop
+// never lands on a control that cannot be seen.
 function CopyButton({ title, side, on_click }: { title: string; side: 'left' | 'right'; on_click: () => void }) {
   return (
     <Button
       variant="bare"
       title={title}
+      aria-label={title}
       onClick={on_click}
-      className={`absolute top-1 ${side === 'left' ? '-left-8' : '-right-8'} rounded p-1 text-slate-400 opacity-0 transition-opacity hover:text-blue-600 group-hover:opacity-100`}
+      className={`copy-button absolute top-1 ${side === 'left' ? '-left-8' : '-right-8'} rounded p-1 text-slate-400 opacity-0 transition-opacity hover:text-blue-600 focus-visible:opacity-100 group-hover:opacity-100`}
     >
       <Icon name="content_copy" size={16} />
     </Button>

@@ -15,7 +15,7 @@ export function ArtifactKindBadge({ kind }: { kind: string }) {
   const badge = artifact_kind_badge(kind);
   return (
     <span
-      className={`artifact-kind inline-flex items-center rounded-full border px-2.5 py-1 text-[10px] font-black uppercase tracking-[0.18em] ${badge.colours}`}
+      className={`artifact-kind inline-flex shrink-0 items-center whitespace-nowrap rounded-full border px-2.5 py-1 text-[10px] font-black uppercase tracking-[0.18em] ${badge.colours}`}
     >
       {badge.caption}
     </span>

@@ -1,10 +1,9 @@
 // The composer's typed placeholder as a declared animation. The three texts are laid out once;
 // each is revealed character by character by two transforms, a clipping box moved left and its
-// text moved back right by the same amount, at the times the typing schedule gives. The browser
-// runs transforms on its compositor: between characters nothing runs on the page's thread and
-// nothing is laid out again (a timer that set the placeholder text did both, every 24-38 ms).
-// Where the page is drawn without a compositor (the window says so on the root element), each
-// step is a repaint by the page's own process: there the texts are typed once, then it ends.
+// text moved back right by the same amount, at the times the typing schedule gives, so nothing
+// is laid out again between characters. The texts are typed once and then the animation ends:
+// every step is still a frame for the browser to draw (a repaint by the page's own process where
+// nothing is composited), and a page at rest should draw none.
 import { useLayoutEffect, useRef, type RefObject } from 'react';
 import { placeholder_schedule } from '../logic/composer';
 
@@ -27,13 +26,8 @@ export interface TypedPlaceholderProps {
   /** The timeline time the animation first started: a placeholder shown again (the composer
    *  emptied, the conversation state changed) carries on with the same round. */
   origin: RefObject<number | null>;
-  /** The round ended and will not play again (only where there is no compositor). */
+  /** The round ended and will not play again. */
   on_end: () => void;
-}
-
-/** Whether the window told the page that nothing is composited. */
-export function drawn_without_compositor(): boolean {
-  return document.documentElement.hasAttribute('data-no-compositor');
 }
 
 export function TypedPlaceholder({ texts, origin, on_end }: TypedPlaceholderProps) {
@@ -59,10 +53,7 @@ export function TypedPlaceholder({ texts, origin, on_end }: TypedPlaceholderProp
         out.push({ ...out[out.length - 1], offset: 1 });
         return out;
       };
-      const timing: KeyframeAnimationOptions = {
-        duration: period,
-        iterations: drawn_without_compositor() ? 1 : Infinity,
-      };
+      const timing: KeyframeAnimationOptions = { duration: period, iterations: 1 };
       animations.push(clip.animate(frames(-1), timing), text.animate(frames(1), timing));
     });
     if (animations.length > 0) {

@@ -272,7 +272,7 @@ export function WorkspaceSessionDeck({
     }
   }
   return (
-    <section className="session-deck custom-scrollbar max-h-[30%] min-h-[4rem] shrink space-y-3 overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4">
+    <section className="session-deck custom-scrollbar max-h-[20%] min-h-[4rem] shrink-[4] space-y-3 overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4">
       <div className="mx-auto max-w-3xl space-y-3">
         <div className="flex items-start justify-between gap-3">
           <div>

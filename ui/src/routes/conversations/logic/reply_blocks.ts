@@ -1,5 +1,6 @@
 // What a stored message shows: context marker lines hidden, a raw tool call replaced by a notice,
 // a chart reply tidied, and the reply cut into its lead text and its chart and search blocks.
+import { without_context_markers } from '@/components/context_markers';
 import { trim_ws } from '@/components/text';
 
 export type MessageBlockKind = 'ChartSvg' | 'ChartHtml' | 'ChartAsset' | 'SearchResults';
@@ -20,21 +21,8 @@ export const REPLY_BLOCK_MARKERS: ReadonlyArray<[MessageBlockKind, string]> = [
 export const TOOL_CALL_NOTICE = 'Agent sent a tool call incorrectly. Check logs.';
 const FENCE = '```';
 
-export function is_visible_message_line(line: string): boolean {
-  const t = trim_ws(line);
-  if (t === 'ARTIFACT_CONTEXT:' || t === 'WORK_ITEM_CONTEXT:') return false;
-  const marker = ['[[ATTACH_IMAGE:', '[[ARTIFACT_REF:', '[[WORK_ITEM_REF:'].some((p) => t.startsWith(p));
-  return !(marker && t.endsWith(']]'));
-}
-
 export function display_text(content: string): string {
-  const text = trim_ws(
-    content
-      .split('\n')
-      .map((line) => (line.endsWith('\r') ? line.slice(0, -1) : line))
-      .filter(is_visible_message_line)
-      .join('\n'),
-  );
+  const text = without_context_markers(content);
   if (text.startsWith('{') && text.includes('"tool"')) return TOOL_CALL_NOTICE;
   if (text.includes('---CHART_')) return normalize_chart_reply(text);
   return text;

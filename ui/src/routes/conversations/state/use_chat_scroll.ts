@@ -1,9 +1,16 @@
 // Keeps the chat at its end: a jump to the end after each message load and when sending starts
 // or stops, and, while the reader is within 150 px of the end, following later growth (images
-// that finish loading). The follower belongs to this mount and is let go on unmount.
+// that finish loading) and a smaller chat area. The followers belong to this mount and are let go
+// on unmount.
 import { useEffect, type RefObject } from 'react';
 
 const NEAR_END_PX = 150;
+
+/** At once (the container does not scroll smoothly): a smooth jump passes through positions far
+ *  from the end, and a resize meanwhile would leave the reader short of it. */
+function to_end(el: HTMLElement) {
+  el.scrollTop = el.scrollHeight;
+}
 
 export function near_end(el: { scrollHeight: number; scrollTop: number; clientHeight: number }): boolean {
   return el.scrollHeight - el.scrollTop - el.clientHeight < NEAR_END_PX;
@@ -15,20 +22,35 @@ export function useChatScroll(container: RefObject<HTMLElement | null>, jump: st
     const el = container.current;
     if (!el) return;
     const observer = new MutationObserver(() => {
-      if (near_end(el)) el.scrollTop = el.scrollHeight;
+      if (near_end(el)) to_end(el);
     });
     observer.observe(el, { childList: true, subtree: true });
-    return () => observer.disconnect();
+    // The chat also loses height when the header or the composer's context above and below it
+    // grows (chips, a failure banner, a chosen work item): a reader at the end stays there.
+    let at_end = near_end(el);
+    const on_scroll = () => {
+      at_end = near_end(el);
+    };
+    el.addEventListener('scroll', on_scroll, { passive: true });
+    const resized =
+      typeof ResizeObserver === 'undefined'
+        ? null
+        : new ResizeObserver(() => {
+            if (at_end) to_end(el);
+          });
+    resized?.observe(el);
+    return () => {
+      observer.disconnect();
+      resized?.disconnect();
+      el.removeEventListener('scroll', on_scroll);
+    };
   }, [container]);
 
   useEffect(() => {
     const el = container.current;
     if (!el) return;
-    // The container scrolls smoothly by its own style.
-    const to_end = () => {
-      el.scrollTop = el.scrollHeight;
-    };
-    const timers = [setTimeout(to_end, 100), setTimeout(to_end, 200), setTimeout(to_end, 400)];
+    const jump = () => to_end(el);
+    const timers = [setTimeout(jump, 100), setTimeout(jump, 200), setTimeout(jump, 400)];
     return () => timers.forEach(clearTimeout);
   }, [container, jump]);
 }

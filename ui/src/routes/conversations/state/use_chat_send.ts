@@ -1,29 +1,26 @@
-// Sending a chat message as a server job. The typed text shows at once as a pending message and
-// stays until the stored copy is in the loaded list; the busy state starts on the click and
-// ends when the job ends; a send started before a reload or a visit to another page is found
-// again; when the job ends, its run becomes the selected run.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+// Sending chat messages as server jobs, any number at once, each in its own conversation. The
+// typed text shows at once as a pending message and stays until the stored copy is in the loaded
+// list; a conversation is busy from the click until its reply has been read back; sends still
+// running from before a reload or a visit to another page are found again. When a send ends
+// while its conversation is open, its run becomes the selected run.
+import { useCallback, useEffect, useMemo, useReducer, useRef } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
+import { stored_date } from '@/components/text';
 import type { Id } from '@/state/api_client';
+import { opKey } from '@/state/queries';
 import type { Message } from '@/state/records';
-import { invalidate } from '@/state/queries';
 import { apiErrorsOf } from '@/state/query_client';
-import { useJob, useRunningJob } from '@/state/use_job';
+import { useJobs, useRunningJobs } from '@/state/use_job';
 import type { PendingAttachment } from '../components/chat_input';
 import { running_send, start_chat_send, type ChatSendResult } from '../api/send_chat_message';
-
-export interface ChatSend {
-  job_id: Id | null;
-  conversation_id: Id | null;
-  user_message_id: Id | null;
-  /** The message shown until the stored one arrives. */
-  pending: Message;
-}
+import { conversation_reply_stored, conversation_updated } from '../api/list_conversations';
+import { is_busy, sends_reducer } from '../logic/chat_sends';
 
 export interface ChatSendOptions {
   selected_conversation: Id | null;
   select_conversation: (id: Id) => void;
-  select_run: (id: Id) => void;
+  /** Selects the run a send made, before the run list that holds it has been read. */
+  select_new_run: (id: Id) => void;
   /** Artifacts and the work item that travel with the message as context. */
   artifact_ids: Id[];
   work_item_id: Id | null;
@@ -37,98 +34,99 @@ function temporary_id(): Id {
   return String(-(Date.now() * 1000 + temporary_seq));
 }
 
-function utc_now(): string {
-  return new Date().toISOString().slice(0, 19).replace('T', ' ');
+function pending_message(conversation_id: Id | null, content: string): Message {
+  return {
+    id: temporary_id(),
+    conversation_id: conversation_id ?? '',
+    role: 'user',
+    content,
+    created_at: stored_date.of(new Date()),
+    hide_evidence: false,
+    attachments: [],
+  };
 }
 
 export function useChatSend(options: ChatSendOptions) {
   const client = useQueryClient();
-  const [send, set_send] = useState<ChatSend | null>(null);
+  const [sends, dispatch] = useReducer(sends_reducer, []);
   const latest = useRef(options);
   latest.current = options;
+  const sends_now = useRef(sends);
+  sends_now.current = sends;
 
-  // A send still running from before this page was shown (a reload, another page). Each job is
-  // taken up once: the list may be read again (another page's job started) while it is held.
-  const found = useRunningJob('send_chat_message').job;
-  const known_jobs = useRef(new Set<Id>());
+  // Sends still running from before this page was shown (a reload, another page). The list may
+  // be read again while they run; a job already held is not taken up twice.
+  const found = useRunningJobs('send_chat_message').jobs;
+  // A list read before a send ended may still name it.
+  const finished = useRef(new Set<Id>());
   useEffect(() => {
-    if (!found || known_jobs.current.has(found.id)) return;
-    known_jobs.current.add(found.id);
-    const running = running_send(found);
-    set_send(
-      (current) =>
-        current ?? {
-          job_id: running.job_id,
-          conversation_id: running.conversation_id,
-          user_message_id: running.user_message_id,
-          pending: {
-            id: temporary_id(),
-            conversation_id: running.conversation_id,
-            role: 'user',
-            content: running.text,
-            created_at: utc_now(),
-            hide_evidence: false,
-            attachments: [],
-          },
-        },
-    );
-    if (latest.current.selected_conversation === null) latest.current.select_conversation(running.conversation_id);
+    if (!found) return;
+    for (const job of found) {
+      if (finished.current.has(job.id)) continue;
+      const running = running_send(job);
+      dispatch({ type: 'found', started: running, pending: pending_message(running.conversation_id, running.text) });
+    }
+    if (found.length > 0 && latest.current.selected_conversation === null)
+      latest.current.select_conversation(running_send(found[0]).conversation_id);
   }, [found]);
 
-  const job = useJob(send?.job_id ?? null, {
-    invalidates: ['load_conversation_messages', 'list_conversations', 'list_execution_runs'],
+  // Whether each job started here titles its conversation; a job found again may.
+  const titling = useRef(new Map<Id, boolean>());
+  const job_ids = useMemo(() => sends.flatMap((s) => (s.job_id === null ? [] : [s.job_id])), [sends]);
+  const jobs = useJobs(job_ids, {
     onEnd: (status) => {
-      const run_id = (status.result as ChatSendResult | null)?.run_id ?? null;
-      if (run_id !== null) latest.current.select_run(run_id);
-      set_send(null);
+      finished.current.add(status.id);
+      const send = sends_now.current.find((s) => s.job_id === status.id);
+      const result = status.result as ChatSendResult | null;
+      const conversation_id = send?.conversation_id ?? result?.conversation_id ?? null;
+      dispatch({ type: 'ended', job_id: status.id });
+      // Only the conversation on screen moves its trace to the new run.
+      const run_id = result?.run_id ?? null;
+      if (run_id !== null && conversation_id !== null && latest.current.selected_conversation === conversation_id)
+        latest.current.select_new_run(run_id);
+      const titled = titling.current.get(status.id) ?? true;
+      titling.current.delete(status.id);
+      if (conversation_id !== null) conversation_reply_stored(client, conversation_id, titled);
+      const of_conversation = { conversation_id: conversation_id ?? '' };
+      void Promise.all([
+        client.invalidateQueries({ queryKey: opKey('load_conversation_messages', of_conversation) }),
+        // Every limit of this conversation's run list: the key's arguments match in part.
+        client.invalidateQueries({ queryKey: ['list_execution_runs', of_conversation] }),
+      ]).finally(() => dispatch({ type: 'shown', job_id: status.id }));
     },
   });
 
   const submit = useCallback(
     (text: string, attachments: PendingAttachment[], generate_title: boolean) => {
       const { selected_conversation, artifact_ids, work_item_id } = latest.current;
-      const pending: Message = {
-        id: temporary_id(),
-        conversation_id: selected_conversation ?? '',
-        role: 'user',
-        content: text,
-        created_at: utc_now(),
-        hide_evidence: false,
-        attachments: [],
-      };
-      set_send({ job_id: null, conversation_id: selected_conversation, user_message_id: null, pending });
+      const pending = pending_message(selected_conversation, text);
+      dispatch({ type: 'submitted', pending, conversation_id: selected_conversation });
       const errors = apiErrorsOf(client);
       start_chat_send(
         { conversation_id: selected_conversation, text, artifact_ids, work_item_id, generate_title, attachments },
         (failed) => errors.report(failed),
       )
         .then((started) => {
-          known_jobs.current.add(started.job_id);
-          set_send((current) =>
-            current && current.pending.id === pending.id
-              ? { ...current, ...started, pending: { ...pending, conversation_id: started.conversation_id } }
-              : current,
-          );
-          if (started.conversation_id !== selected_conversation) latest.current.select_conversation(started.conversation_id);
-          void invalidate(client, ['list_conversations', 'load_conversation_messages']);
+          titling.current.set(started.job_id, generate_title || selected_conversation === null);
+          dispatch({ type: 'started', pending_id: pending.id, started });
+          // A new conversation opens, unless the user has gone to another one meanwhile.
+          if (started.conversation_id !== selected_conversation && latest.current.selected_conversation === selected_conversation)
+            latest.current.select_conversation(started.conversation_id);
+          conversation_updated(client, started.conversation_id);
+          void client.invalidateQueries({
+            queryKey: opKey('load_conversation_messages', { conversation_id: started.conversation_id }),
+          });
         })
         .catch((error) => {
           // The message was not stored: its pending bubble goes, and the banner says why.
-          set_send((current) => (current && current.pending.id === pending.id ? null : current));
+          dispatch({ type: 'refused', pending_id: pending.id });
           errors.report(error, 'send_chat_message');
         });
     },
     [client],
   );
 
-  const is_sending = send !== null && (send.job_id === null || job.running);
-  return useMemo(() => ({ send, is_sending, submit }), [send, is_sending, submit]);
-}
-
-/** The messages to show: the stored ones, then the pending message of this conversation's send
- *  while its stored copy is not among them. */
-export function displayed_messages(stored: readonly Message[], send: ChatSend | null, conversation: Id | null): Message[] {
-  if (!send || send.conversation_id !== conversation) return [...stored];
-  if (send.user_message_id !== null && stored.some((m) => m.id === send.user_message_id)) return [...stored];
-  return [...stored, send.pending];
+  const running = useCallback((job_id: Id) => jobs.get(job_id)?.running ?? true, [jobs]);
+  const busy_in = useCallback((conversation: Id | null) => is_busy(sends, conversation, running), [sends, running]);
+  return { sends, busy_in, submit };
 }

@@ -4,6 +4,7 @@
 import { useCallback, useReducer } from 'react';
 import type { Id } from '@/state/api_client';
 import type { Artifact, WorkItem } from '@/state/records';
+import { load_chosen_conversation } from './chosen_conversation';
 
 /** An open session of the workspace deck: "work-item:<id>" or "artifact:<id>". */
 export type WorkspaceSessionKey = `work-item:${string}` | `artifact:${string}`;
@@ -16,9 +17,16 @@ export interface ConversationSelections {
   active_workspace_key: WorkspaceSessionKey | null;
 }
 
+/** A run selected before any run list has held it (the run a send just made), and when. */
+export interface AwaitedRun {
+  id: Id;
+  since: number;
+}
+
 export interface WorkspaceState extends ConversationSelections {
   selected_conversation: Id | null;
   selected_run_id: Id | null;
+  awaited_run: AwaitedRun | null;
   prefill_text: string | null;
 }
 
@@ -33,13 +41,14 @@ const NO_SELECTIONS: ConversationSelections = {
 export const INITIAL_WORKSPACE: WorkspaceState = {
   selected_conversation: null,
   selected_run_id: null,
+  awaited_run: null,
   prefill_text: null,
   ...NO_SELECTIONS,
 };
 
 export type WorkspaceAction =
   | { type: 'select_conversation'; id: Id | null }
-  | { type: 'select_run'; id: Id | null }
+  | { type: 'select_run'; id: Id | null; awaited_since?: number }
   | { type: 'prefill'; text: string | null }
   | { type: 'update'; change: Partial<ConversationSelections> };
 
@@ -48,9 +57,13 @@ export function workspace_reducer(state: WorkspaceState, action: WorkspaceAction
     case 'select_conversation':
       // The same conversation again changes nothing; any other change resets its selections.
       if (action.id === state.selected_conversation) return state;
-      return { ...state, ...NO_SELECTIONS, selected_conversation: action.id };
-    case 'select_run':
-      return action.id === state.selected_run_id ? state : { ...state, selected_run_id: action.id };
+      return { ...state, ...NO_SELECTIONS, selected_conversation: action.id, awaited_run: null };
+    case 'select_run': {
+      const awaited =
+        action.id !== null && action.awaited_since !== undefined ? { id: action.id, since: action.awaited_since } : null;
+      if (action.id === state.selected_run_id && awaited === null && state.awaited_run === null) return state;
+      return { ...state, selected_run_id: action.id, awaited_run: awaited };
+    }
     case 'prefill':
       return { ...state, prefill_text: action.text };
     case 'update':
@@ -59,19 +72,31 @@ export function workspace_reducer(state: WorkspaceState, action: WorkspaceAction
 }
 
 export function useWorkspaceState() {
-  const [state, dispatch] = useReducer(workspace_reducer, INITIAL_WORKSPACE);
+  // The conversation open before the page was left or reloaded opens again.
+  const [state, dispatch] = useReducer(workspace_reducer, INITIAL_WORKSPACE, (initial) => ({
+    ...initial,
+    selected_conversation: load_chosen_conversation(),
+  }));
   return {
     state,
     select_conversation: useCallback((id: Id | null) => dispatch({ type: 'select_conversation', id }), []),
     select_run: useCallback((id: Id | null) => dispatch({ type: 'select_run', id }), []),
+    select_new_run: useCallback((id: Id) => dispatch({ type: 'select_run', id, awaited_since: Date.now() }), []),
     set_prefill_text: useCallback((text: string | null) => dispatch({ type: 'prefill', text }), []),
     update_selections: useCallback((change: Partial<ConversationSelections>) => dispatch({ type: 'update', change }), []),
   };
 }
 
-/** The run to show: the current one while it is listed, else the newest, else none. */
-export function followed_run(runs: ReadonlyArray<{ id: Id }>, selected: Id | null): Id | null {
-  if (runs.length === 0) return null;
+/** The run to show: the current one while it is listed, else the newest, else none. A run
+ *  awaited since a moment stays until a list read after that moment leaves it out: the list held
+ *  when a quick reply lands was read before its run existed. */
+export function followed_run(
+  runs: ReadonlyArray<{ id: Id }>,
+  selected: Id | null,
+  awaited: AwaitedRun | null = null,
+  listed_at = 0,
+): Id | null {
   if (selected !== null && runs.some((run) => run.id === selected)) return selected;
-  return runs[0].id;
+  if (awaited !== null && awaited.id === selected && listed_at < awaited.since) return selected;
+  return runs.length === 0 ? null : runs[0].id;
 }

@@ -63,8 +63,9 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
       .catch((error: unknown) => apiErrorsOf(client).report(error, 'add_workflow_step'))
       .finally(() => invalidate(client, ['list_workflow_steps']));
   };
-  const message = runner.status_message;
-  const run_label = runner.is_running ? 'Running...' : runs.length === 0 ? 'Run Workflow' : 'Run Again';
+  const message = runner.status_message(workflow.id);
+  const running = runner.is_running(workflow.id);
+  const run_label = running ? 'Running...' : runs.length === 0 ? 'Run Workflow' : 'Run Again';
 
   return (
     <div data-workflow-id={workflow.id} className="workflow-editor custom-scrollbar h-full overflow-y-auto p-6">
@@ -107,14 +108,14 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
             </select>
             <Button
               variant="bare"
-              disabled={runner.is_running}
+              disabled={running}
               onClick={() => runner.start(workflow.id, on_select_run)}
               className="flex items-center justify-center gap-2 rounded-xl bg-blue-600 px-4 py-2.5 text-sm font-bold text-white shadow-sm hover:bg-blue-700 disabled:cursor-not-allowed disabled:bg-slate-100 disabled:text-slate-400 disabled:shadow-none"
             >
               <Icon name="play_arrow" size={18} />
               {run_label}
             </Button>
-            {runner.running_workflow_id === workflow.id && (
+            {runner.can_stop(workflow.id) && (
               <Button
                 variant="bare"
                 onClick={() => runner.stop(workflow.id)}

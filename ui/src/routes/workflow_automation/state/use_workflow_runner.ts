@@ -1,12 +1,14 @@
-// The page's run controls: one run at a time, started as a server job that names its run at
-// once. The job is followed until it ends; a page reloaded meanwhile finds it through list_jobs.
-// The status line is told by the run's own row, so a run that ended "failed" reads as failed.
-import { useState } from 'react';
+// The page's run controls: each workflow runs on its own, one run at a time, started as a server
+// job that names its run at once; a run of one workflow leaves every other workflow's editor free.
+// Each job is followed until it ends; a page reloaded meanwhile finds its jobs through list_jobs.
+// A workflow's status line is told by its run's own row, so a run that ended "failed" reads as
+// failed.
+import { useEffect, useMemo, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { callOp, type Id } from '@/state/api_client';
 import { invalidate } from '@/state/queries';
 import { apiErrorsOf } from '@/state/query_client';
-import { useJob, useRunningJob } from '@/state/use_job';
+import { useJobs, useRunningJobs } from '@/state/use_job';
 import type { JobStatus, WorkflowRun } from '@/state/records';
 import { run_outcome_message } from '../logic/workflow_logic';
 
@@ -18,43 +20,65 @@ const RUN_LISTS = [
 ] as const;
 
 export interface WorkflowRunner {
-  status_message: string;
-  is_running: boolean;
-  /** The workflow whose run is in progress, when one is. */
-  running_workflow_id: Id | null;
+  /** The workflow's status line; empty when it has none. */
+  status_message: (workflow_id: Id) => string;
+  /** A run of the workflow is starting or in progress. */
+  is_running: (workflow_id: Id) => boolean;
+  /** A run of the workflow can be stopped: its job is known and running. */
+  can_stop: (workflow_id: Id) => boolean;
   start: (workflow_id: Id, on_started?: (run_id: Id) => void) => void;
-  /** Stops the run in progress when it is `workflow_id`'s; another workflow's run goes on. */
   stop: (workflow_id: Id) => void;
 }
 
-function workflow_of(job: JobStatus | undefined): Id | null {
-  return job?.key.startsWith('workflow:') ? job.key.slice('workflow:'.length) : null;
+/** A workflow's run as the page knows it: starting (no job yet) or followed through its job. */
+interface KnownRun {
+  job_id: Id | null;
+}
+
+function workflow_of(job: JobStatus): Id | null {
+  return job.key.startsWith('workflow:') ? job.key.slice('workflow:'.length) : null;
 }
 
 export function useWorkflowRunner(): WorkflowRunner {
   const client = useQueryClient();
-  const [status_message, set_status_message] = useState('');
-  const [starting, set_starting] = useState<Id | null>(null);
-  const [job_id, set_job_id] = useState<Id | null>(null);
-  const [job_workflow_id, set_job_workflow_id] = useState<Id | null>(null);
-  const found = useRunningJob('run_workflow');
-  const followed = job_id ?? found.id;
+  const [messages, set_messages] = useState<Record<Id, string>>({});
+  const [known, set_known] = useState<Record<Id, KnownRun>>({});
+  const say = (workflow_id: Id, text: string) => set_messages((m) => ({ ...m, [workflow_id]: text }));
 
-  const job = useJob(followed, {
+  // Runs in progress before this page was shown; a job already known is not taken up twice.
+  const found = useRunningJobs('run_workflow').jobs;
+  useEffect(() => {
+    if (!found) return;
+    set_known((current) => {
+      let next = current;
+      for (const job of found) {
+        const workflow_id = workflow_of(job);
+        if (workflow_id === null || current[workflow_id]?.job_id === job.id) continue;
+        if (current[workflow_id] && current[workflow_id].job_id === null) continue;
+        next = { ...next, [workflow_id]: { job_id: job.id } };
+      }
+      return next;
+    });
+  }, [found]);
+
+  const job_ids = useMemo(() => Object.values(known).flatMap((run) => (run.job_id === null ? [] : [run.job_id])), [known]);
+  const jobs = useJobs(job_ids, {
     invalidates: [...RUN_LISTS, 'list_jobs'],
     onEnd: (status) => {
       const run_id = String(status.info.run_id ?? '');
       const workflow_id = workflow_of(status);
       const job_error = status.error ?? (status.state === 'cancelled' ? 'the run was stopped' : null);
+      if (workflow_id === null) return;
+      set_known(({ [workflow_id]: ended, ...rest }) => (ended?.job_id === status.id ? rest : { ...rest, [workflow_id]: ended }));
       const settle = (runs: WorkflowRun[] | undefined) =>
-        set_status_message(
+        say(
+          workflow_id,
           run_outcome_message(
             run_id,
             runs?.find((run) => run.id === run_id),
             job_error,
           ),
         );
-      if (!workflow_id) return settle(undefined);
       callOp('list_workflow_runs', { workflow_id }).then(settle, (error: Error) => {
         apiErrorsOf(client).report(error, 'list_workflow_runs');
         settle(undefined);
@@ -62,39 +86,43 @@ export function useWorkflowRunner(): WorkflowRunner {
     },
   });
 
+  const is_running = (workflow_id: Id) => {
+    const run = known[workflow_id];
+    if (!run) return false;
+    return run.job_id === null || (jobs.get(run.job_id)?.running ?? false);
+  };
+
   const start = (workflow_id: Id, on_started?: (run_id: Id) => void) => {
-    if (starting !== null || job.running) return;
-    set_starting(workflow_id);
-    set_status_message('Running workflow...');
+    if (is_running(workflow_id)) return;
+    set_known((k) => ({ ...k, [workflow_id]: { job_id: null } }));
+    say(workflow_id, 'Running workflow...');
     callOp('run_workflow', { workflow_id }).then(
       (started) => {
-        set_job_id(started.job_id);
-        set_job_workflow_id(workflow_id);
-        set_starting(null);
+        set_known((k) => ({ ...k, [workflow_id]: { job_id: started.job_id } }));
         on_started?.(started.run_id);
         void invalidate(client, ['list_workflow_runs']);
       },
       (error: Error) => {
-        set_starting(null);
-        set_status_message(`Workflow run failed: ${error.message}`);
+        set_known(({ [workflow_id]: _dropped, ...rest }) => rest);
+        say(workflow_id, `Workflow run failed: ${error.message}`);
       },
     );
   };
 
-  // Until the job's status has loaded, the run started here is known by the workflow it was started for.
-  const running_workflow_id = job.running
-    ? (workflow_of(job.status) ?? (followed === job_id ? job_workflow_id : null))
-    : starting;
+  const can_stop = (workflow_id: Id) => {
+    const job_id = known[workflow_id]?.job_id ?? null;
+    return job_id !== null && (jobs.get(job_id)?.running ?? false);
+  };
   const stop = (workflow_id: Id) => {
-    if (followed && job.running && running_workflow_id === workflow_id)
-      callOp('cancel_job', { job_id: followed }).catch((error: Error) => apiErrorsOf(client).report(error, 'cancel_job'));
+    const job_id = known[workflow_id]?.job_id ?? null;
+    if (job_id === null || !can_stop(workflow_id)) return;
+    callOp('cancel_job', { job_id }).catch((error: Error) => apiErrorsOf(client).report(error, 'cancel_job'));
   };
 
-  const is_running = starting !== null || job.running;
   return {
-    status_message: status_message || (is_running ? 'Running workflow...' : ''),
+    status_message: (workflow_id) => messages[workflow_id] || (is_running(workflow_id) ? 'Running workflow...' : ''),
     is_running,
-    running_workflow_id,
+    can_stop,
     start,
     stop,
   };

@@ -1,0 +1,327 @@
+// What callers without the token, slow callers, many-key bodies and a long history cost
+// `--serve`: each part starts the program in a temporary folder, loads it, and prints its figures.
+//
+//   node bench/serve_limits_bench.mjs uploads [--connections 128] [--mib 90]
+//   node bench/serve_limits_bench.mjs slow [--connections 140] [--seconds 40] [--calls 80]
+//   node bench/serve_limits_bench.mjs keys [--runs 5]           # 100k, 300k and 600k keys
+//   node bench/serve_limits_bench.mjs list --conversations 100000 [--calls 24]
+//   node bench/serve_limits_bench.mjs messages --conversations 20000 [--calls 24]   # messages of one
+//
+// Memory is the program's resident set (/proc/PID/status), read every 10 ms while the load runs.
+// Needs a built program (build/kelvarin; KELVARIN_PATH names another build), sqlite3 and python3.
+import { execFileSync, spawnSync } from 'node:child_process';
+import { readFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+import { startKelvarin } from '../e2e/harness.mjs';
+import { tokenCookie } from './serve_client.mjs';
+
+const { positionals, values } = parseArgs({
+  allowPositionals: true,
+  options: {
+    connections: { type: 'string' },
+    mib: { type: 'string', default: '90' },
+    seconds: { type: 'string', default: '40' },
+    calls: { type: 'string' },
+    runs: { type: 'string', default: '5' },
+    conversations: { type: 'string', default: '100000' },
+  },
+});
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const mb = (kb) => (kb / 1024).toFixed(1);
+
+function status(pid, field) {
+  const line = readFileSync(`/proc/${pid}/status`, 'utf8')
+    .split('\n')
+    .find((l) => l.startsWith(field + ':'));
+  return Number(line.split(/\s+/)[1]);
+}
+
+/** User and system CPU time of the process so far, in ms. */
+function cpuMs(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100; // utime, stime in ticks of 1/100 s
+}
+
+/** Samples the resident set every 10 ms until stopped; resolves with the largest, in kB. */
+function sampleRss(pid) {
+  let peak = 0;
+  const timer = setInterval(() => {
+    try {
+      peak = Math.max(peak, status(pid, 'VmRSS'));
+    } catch {
+      /* the process ended */
+    }
+  }, 10);
+  return { stop: () => (clearInterval(timer), peak), peak: () => peak };
+}
+
+/** One raw request on its own connection; resolves with { status, ms, body }. */
+function rawRequest(app, head, body = '') {
+  return new Promise((resolve, reject) => {
+    const started = process.hrtime.bigint();
+    const socket = net.connect(app.port, '127.0.0.1');
+    const chunks = [];
+    // Not ended: the server answers and then closes (the head says Connection: close).
+    socket.on('connect', () => socket.write(head + body));
+    socket.on('data', (d) => chunks.push(d));
+    socket.on('error', reject);
+    socket.on('close', () => {
+      const text = Buffer.concat(chunks).toString('latin1');
+      const ms = Number(process.hrtime.bigint() - started) / 1e6;
+      resolve({ status: Number(text.slice(9, 12)), ms, text });
+    });
+  });
+}
+
+function apiHead(app, cookie, op, length, extra = '') {
+  return (
+    `POST /api/${op} HTTP/1.1\r\nHost: ${app.host}\r\n${cookie ? `Cookie: ${cookie}\r\n` : ''}` +
+    `Content-Type: application/json\r\nContent-Length: ${length}\r\nConnection: close\r\n${extra}\r\n`
+  );
+}
+
+async function start(dir) {
+  const app = await startKelvarin({ cwd: dir });
+  const cookie = await tokenCookie(app.entryUrl);
+  await rawRequest(app, apiHead(app, cookie, 'get_all_settings', 2), '{}');
+  await sleep(500);
+  return { app, cookie, pid: app.child.proc.pid };
+}
+
+/** Starts once to make the database, fills it with `sql` through sqlite3, and starts again. */
+async function startFilled(dir, sql) {
+  const { app } = await start(dir);
+  await app.stop();
+  execFileSync('sqlite3', [join(dir, 'kelvarin.db')], { input: sql });
+  return start(dir);
+}
+
+// ---- uploads: callers without the token send large bodies ----------------------------------
+async function uploads() {
+  const count = Number(values.connections ?? 128);
+  const bytes = Number(values.mib) << 20;
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
+  try {
+    const { app, pid } = await start(dir);
+    const idle = status(pid, 'VmRSS');
+    const rss = sampleRss(pid);
+    const piece = Buffer.alloc(1 << 20, 0x61);
+    const started = Date.now();
+    const answers = await Promise.all(
+      Array.from({ length: count }, () => new Promise((resolve) => {
+        const socket = net.connect(app.port, '127.0.0.1');
+        let sent = 0;
+        let answer = '';
+        const pump = () => {
+          while (sent < bytes) {
+            sent += piece.length;
+            if (!socket.write(piece)) return socket.once('drain', pump);
+          }
+        };
+        socket.on('connect', () => {
+          // The right host, no cookie: as a page of another program on this machine would.
+          socket.write(`POST /api/upload_attachment HTTP/1.1\r\nHost: ${app.host}\r\nContent-Type: application/json\r\nContent-Length: ${bytes}\r\n\r\n`);
+          pump();
+        });
+        socket.on('data', (d) => (answer += d.toString('latin1')));
+        socket.on('error', () => {});
+        socket.on('close', () => resolve({ status: Number(answer.slice(9, 12)), sentMiB: sent >> 20 }));
+      })),
+    );
+    const peak = rss.stop();
+    const statuses = {};
+    for (const a of answers) statuses[a.status] = (statuses[a.status] ?? 0) + 1;
+    console.log(`${count} uploads of ${values.mib} MiB without the token, ${(Date.now() - started) / 1000} s`);
+    console.log(`  answers: ${JSON.stringify(statuses)}; MiB written by the clients before the close, median ${median(answers.map((a) => a.sentMiB))}`);
+    console.log(`  RSS idle ${mb(idle)} MB, peak ${mb(peak)} MB: ${mb(peak - idle)} MB above idle`);
+    await app.stop();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// ---- slow: connections that send their head a byte every half second ------------------------
+async function slow() {
+  const count = Number(values.connections ?? 140);
+  const seconds = Number(values.seconds);
+  const calls = Number(values.calls ?? 80);
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
+  try {
+    const { app, cookie } = await start(dir);
+    let running = true;
+    let opened = 0;
+    const head = `POST /api/get_all_settings HTTP/1.1\r\nHost: ${app.host}\r\nContent-Type: application/json\r\nX-Padding: ${'x'.repeat(400)}\r\n\r\n`;
+    const trickle = () => {
+      if (!running) return;
+      opened += 1;
+      const socket = net.connect(app.port, '127.0.0.1');
+      let at = 0;
+      const timer = setInterval(() => {
+        if (at < head.length) socket.write(head[at++]);
+      }, 500);
+      socket.on('error', () => {});
+      // Cut by the server: open another at once, as an attacker would.
+      socket.on('close', () => (clearInterval(timer), trickle()));
+    };
+    for (let i = 0; i < count; i++) trickle();
+    await sleep(2000);
+    const results = [];
+    const gap = (seconds * 1000) / calls;
+    const pending = [];
+    for (let i = 0; i < calls; i++) {
+      pending.push(
+        rawRequest(app, apiHead(app, cookie, 'get_all_settings', 2), '{}')
+          .then((r) => results.push(r))
+          .catch(() => results.push({ status: 0, ms: Infinity })),
+      );
+      await sleep(gap);
+    }
+    await Promise.all(pending);
+    running = false;
+    const answered = results.filter((r) => r.status === 200);
+    const times = answered.map((r) => r.ms);
+    console.log(`${count} slow-header connections (a byte every 0.5 s; ${opened} opened in all), ${calls} calls with the token over ${seconds} s`);
+    console.log(`  answered ${answered.length}/${calls}; under 1 s: ${times.filter((t) => t < 1000).length}; median ${median(times)?.toFixed(1)} ms, slowest ${Math.max(...times).toFixed(1)} ms`);
+    await app.stop();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// ---- keys: bodies of many keys, against Python's own parser ---------------------------------
+async function keys() {
+  const runs = Number(values.runs);
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
+  try {
+    const { app, cookie } = await start(dir);
+    console.log('keys      body      API call (median)   python3 json.loads (median)   ratio (median of pairs)');
+    for (const n of [100000, 300000, 600000]) {
+      const parts = [];
+      // Short keys, so that 600k of them stay under the operation's 8 MiB cap (about 7.2 MB).
+      for (let i = 0; i < n; i++) parts.push(`"k${i}":${i % 10}`);
+      const body = `{${parts.join(',')}}`;
+      const file = join(dir, `keys-${n}.json`);
+      writeFileSync(file, body);
+      // Alternated, a pair at a time: the machine's drift hits both alike.
+      const ours = [];
+      const py = [];
+      for (let r = 0; r < runs; r++) {
+        const answer = await rawRequest(app, apiHead(app, cookie, 'get_all_settings', Buffer.byteLength(body)), body);
+        if (answer.status !== 200) throw new Error(`${n} keys: HTTP ${answer.status}`);
+        ours.push(answer.ms);
+        const out = spawnSync('python3', ['-c', `
+import json, sys, time
+text = open(sys.argv[1]).read()
+t = time.perf_counter(); json.loads(text); print((time.perf_counter() - t) * 1000)`, file]);
+        py.push(Number(out.stdout.toString()));
+      }
+      const ratios = ours.map((o, i) => o / py[i]);
+      console.log(`${String(n).padEnd(9)} ${(body.length / 1e6).toFixed(1).padStart(4)} MB   ${median(ours).toFixed(1).padStart(9)} ms        ${median(py).toFixed(1).padStart(9)} ms                 ${median(ratios).toFixed(2)}×`);
+    }
+    await app.stop();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// ---- list: the side list over a long history -------------------------------------------------
+const LIST_QUERY = 'SELECT id, title, created_at FROM conversations ORDER BY updated_at DESC, id DESC';
+
+async function list() {
+  const n = Number(values.conversations);
+  const calls = Number(values.calls ?? 24);
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
+  try {
+    const db = join(dir, 'kelvarin.db');
+    const { app, cookie, pid } = await startFilled(
+      dir,
+      `BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
+  INSERT INTO conversations (id, title, created_at, updated_at)
+  SELECT 1000000000000 + i, 'Conversation ' || i || ' about "' || hex(randomblob(4)) || '"',
+         datetime('2026-01-01', '+' || i || ' seconds'), datetime('2026-01-01', '+' || i || ' seconds') FROM n;
+COMMIT;`,
+    );
+    const idle = status(pid, 'VmRSS');
+    const rss = sampleRss(pid);
+    const times = [];
+    const plain = [];
+    const after = [];
+    let size = 0;
+    const cpuBefore = cpuMs(pid);
+    for (let i = 0; i < calls; i++) {
+      const r = await rawRequest(app, apiHead(app, cookie, 'list_conversations', 2), '{}');
+      if (r.status !== 200) throw new Error(`list_conversations: HTTP ${r.status}`);
+      size = r.text.length - r.text.indexOf('\r\n\r\n') - 4;
+      times.push(r.ms);
+      await sleep(200);
+      after.push(status(pid, 'VmRSS'));
+      // The plain tool over the same rows, as a process (its start included), in turn with ours.
+      const t = process.hrtime.bigint();
+      spawnSync('sqlite3', ['-json', db, LIST_QUERY], { maxBuffer: 1 << 30 });
+      plain.push(Number(process.hrtime.bigint() - t) / 1e6);
+    }
+    const peak = rss.stop();
+    const cpu = (cpuMs(pid) - cpuBefore) / calls;
+    const ratios = times.map((ms, i) => ms / plain[i]);
+    console.log(`list_conversations over ${n} conversations (answer ${(size / 1e6).toFixed(1)} MB incl. chunk lines), ${calls} calls`);
+    console.log(`  time to the last byte, median ${median(times).toFixed(1)} ms (min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}); sqlite3 -json median ${median(plain).toFixed(1)} ms; ratio, median of pairs ${median(ratios).toFixed(2)}×`);
+    console.log(`  the program's CPU time per call ${cpu.toFixed(0)} ms`);
+    console.log(`  RSS idle ${mb(idle)} MB; after call 1 ${mb(after[0])} MB, after call ${calls} ${mb(after[calls - 1])} MB (${(after[calls - 1] / after[0]).toFixed(2)}×); peak ${mb(peak)} MB, ${mb(peak - idle)} MB above idle`);
+    await app.stop();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// ---- messages: a long conversation, an answer still built whole ------------------------------
+async function messages() {
+  const n = Number(values.conversations);
+  const calls = Number(values.calls ?? 24);
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
+  try {
+    const { app, cookie, pid } = await startFilled(
+      dir,
+      `BEGIN;
+INSERT INTO conversations (id, title) VALUES (7, 'Long');
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
+  INSERT INTO messages (id, conversation_id, role, content, created_at, hide_evidence)
+  SELECT 1000000 + i, 7, 'user', 'Message ' || i || ': ' || hex(randomblob(500)), datetime('2026-01-01', '+' || i || ' seconds'), 0 FROM n;
+COMMIT;`,
+    );
+    const idle = status(pid, 'VmRSS');
+    const body = '{"conversation_id":"7"}';
+    const after = [];
+    const times = [];
+    let size = 0;
+    const cpuBefore = cpuMs(pid);
+    for (let i = 0; i < calls; i++) {
+      const r = await rawRequest(app, apiHead(app, cookie, 'load_conversation_messages', body.length), body);
+      if (r.status !== 200) throw new Error(`load_conversation_messages: HTTP ${r.status}`);
+      size = r.text.length;
+      times.push(r.ms);
+      await sleep(200);
+      after.push(status(pid, 'VmRSS'));
+    }
+    const cpu = (cpuMs(pid) - cpuBefore) / calls;
+    console.log(`load_conversation_messages over ${n} messages (answer ${(size / 1e6).toFixed(1)} MB), ${calls} calls, median ${median(times).toFixed(1)} ms, the program's CPU ${cpu.toFixed(0)} ms a call`);
+    console.log(`  RSS idle ${mb(idle)} MB; after call 1 ${mb(after[0])} MB, after call ${calls} ${mb(after[calls - 1])} MB (${(after[calls - 1] / after[0]).toFixed(2)}×)`);
+    await app.stop();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const parts = { uploads, slow, keys, list, messages };
+const part = parts[positionals[0]];
+if (!part) {
+  console.error('usage: serve_limits_bench.mjs uploads|slow|keys|list [options]');
+  process.exit(2);
+}
+await part();
+process.exit(0);

@@ -1,0 +1,71 @@
+// A private X server with a window manager for the window tests, so their pointer moves and
+// focus changes never meet the desktop-control tests that share the session's display; and
+// screenshots of one window there.
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
+
+/** Polls `probe` until it returns a value, for at most `ms`. */
+export async function until(probe, ms, what) {
+  const deadline = Date.now() + ms;
+  let last;
+  while (Date.now() < deadline) {
+    last = await probe().catch((e) => ({ error: String(e) }));
+    if (last && !last.error && last.ok !== false) return last;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  throw new Error(`${what} did not happen; last: ${JSON.stringify(last)}`);
+}
+
+/** A private Xvfb with openbox; resolves once the window manager has taken the screen. */
+export async function privateDisplay() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const number = await new Promise((resolve, reject) => {
+    xvfb.stdio[3].once('data', (d) => resolve(d.toString().trim()));
+    xvfb.once('exit', () => reject(new Error('Xvfb ended')));
+  });
+  const env = { ...process.env, DISPLAY: `:${number}` };
+  let wm;
+  const stop = async () => {
+    for (const p of [wm, xvfb]) {
+      if (p && p.exitCode === null && p.signalCode === null) {
+        const gone = new Promise((r) => p.once('exit', r));
+        p.kill('SIGTERM');
+        await gone;
+      }
+    }
+  };
+  try {
+    await until(
+      async () => ({
+        ok: (await run('xdpyinfo', [], { env })).stdout.length > 0,
+      }),
+      30000,
+      'the X server',
+    );
+    // openbox gives up when it meets the display too early; start it again if it has ended.
+    await until(
+      async () => {
+        if (!wm || wm.exitCode !== null || wm.signalCode !== null) wm = spawn('openbox', [], { env, stdio: 'ignore' });
+        const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
+        return { ok: /window id/.test(stdout) };
+      },
+      60000,
+      'the window manager',
+    );
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+  return { env, stop };
+}
+
+/** A screenshot of window `xid` saved as `out`, with its size and the RGB of each "x,y" point. */
+export async function windowShot(env, xid, out, points = []) {
+  const { stdout } = await run('/usr/bin/python3', [SHOT, xid, out, ...points], { env });
+  return JSON.parse(stdout);
+}

@@ -158,7 +158,8 @@ Result<void> emergency_stop_computer_session(const DbHandle& db) {
 }
 
 Result<void> set_computer_session(const DbHandle& db, const std::string& state, const std::string& note) {
-  const std::string started = state == "idle" ? std::string() : datetime_text::rfc3339_utc(std::chrono::system_clock::now());
+  const std::string started =
+      state == "idle" ? std::string() : datetime_text::rfc3339_utc(std::chrono::system_clock::now());
   return write_session(db, 10, [&](db::Connection&, auto& put) -> Result<void> {
     return put_all(put, with_cleared_approval({{"computer_session_state", state},
                                                {"computer_session_note", note},

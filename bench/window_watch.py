@@ -25,7 +25,9 @@ def pixel(pixbuf, x, y):
 def main() -> int:
     t0 = float(sys.argv[1]) / 1000.0
     deadline = time.time() + (float(sys.argv[2]) if len(sys.argv) > 2 else 120)
-    since = lambda: round((time.time() - t0) * 1000)
+
+    def since():
+        return round((time.time() - t0) * 1000)
     xid = None
     while xid is None and time.time() < deadline:
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kelvarin$"],

@@ -3,12 +3,11 @@
 # and the machine's load with the whole suite: when it fails it gets one more try, printed below
 # with its first failure. Any other test fails the run on its first failure.
 set -uo pipefail
-cd "$(dirname "$0")/../build"
+cd "$(dirname "$0")/../build" || exit 1
 jobs=${CTEST_JOBS:-$(nproc)}
 total=$(ctest -N | sed -n 's/^Total Tests: //p')
 
-ctest --output-on-failure -j "$jobs" --timeout 600
-if [ $? -eq 0 ]; then
+if ctest --output-on-failure -j "$jobs" --timeout 600; then
   echo "ctest: $total passed, 0 failed"
   exit 0
 fi

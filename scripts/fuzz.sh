@@ -46,8 +46,10 @@ mkdir -p build-fuzz/crashes build-fuzz/logs
 for t in "${targets[@]}"; do
   [ -x "build-fuzz/$t" ] || { echo "fuzz: no target $t" >&2; exit 2; }
   rm -rf "build-fuzz/seeds/$t"
-  # shellcheck disable=SC2086
-  python3 fuzz/seeds.py "build-fuzz/seeds/$t" $(ls ${SEEDS[$t]:-} 2>/dev/null) >/dev/null
+  # The list holds paths and globs; only the files that exist seed the target.
+  read -ra patterns <<<"${SEEDS[$t]:-}"
+  mapfile -t seed_files < <(for p in "${patterns[@]}"; do compgen -G "$p"; done)
+  python3 fuzz/seeds.py "build-fuzz/seeds/$t" "${seed_files[@]}" >/dev/null
   mkdir -p "build-fuzz/corpus/$t" "fuzz/corpus/$t"
 done
 

@@ -9,7 +9,7 @@ APT_PACKAGES=(
   libcpp-httplib-dev libfmt-dev libhowardhinnant-date-dev libssl-dev libexpected-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy
   libx11-dev libxext-dev libxtst-dev libatspi2.0-dev libdbus-1-dev libpng-dev ripgrep
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format shellcheck flake8
   xvfb xauth openbox dbus dbus-x11 at-spi2-core gtk-3-examples x11-utils xdotool xterm xfonts-base
   python3 python3-gi gir1.2-atspi-2.0
   wmctrl scrot imagemagick tesseract-ocr tesseract-ocr-eng python3-requests python3-bs4
@@ -46,7 +46,9 @@ fi
 if [ -f ui/package.json ]; then
   if [ ! -d ui/node_modules ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; then
     echo "setup: npm install (ui)"
-    (cd ui && npm ci --no-audit --no-fund --loglevel=error >/dev/null 2>&1 || npm install --no-audit --no-fund --loglevel=error >/dev/null)
+    if ! (cd ui && npm ci --no-audit --no-fund --loglevel=error >/dev/null 2>&1); then
+      (cd ui && npm install --no-audit --no-fund --loglevel=error >/dev/null)
+    fi
   fi
 fi
 if [ ! -d charts/node_modules ] || [ charts/package-lock.json -nt charts/node_modules/.package-lock.json ]; then

@@ -32,7 +32,8 @@ for _ in $(seq 1 600); do
   sleep 0.05
 done
 [ -s "$desktop_dir/display" ] || { say "Xvfb gave no display within 30 s"; exit 1; }
-export DISPLAY=":$(head -n 1 "$desktop_dir/display")"
+display=$(head -n 1 "$desktop_dir/display")
+export DISPLAY=":$display"
 
 # openbox with its stock settings less the root window's menus and desktop switching: the tests
 # click, scroll and type on the screen, and a stray right click on the bare desktop would open a

@@ -4,8 +4,6 @@
 #include <map>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "backend/query.h"
 #include "backend/settings.h"
 #include "records/datetime_text.h"
@@ -85,22 +83,6 @@ Result<bool> approval_under(db::Connection& c, const char* state, const std::str
 
 }  // namespace
 
-std::string rfc3339_utc_now() {
-  const auto now = std::chrono::system_clock::now();
-  const auto secs = std::chrono::floor<std::chrono::seconds>(now);
-  const int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - secs).count();
-  std::string out = datetime_text::utc_text(secs, "%Y-%m-%dT%H:%M:%S");
-  if (nanos % 1000000000 == 0) {
-  } else if (nanos % 1000000 == 0) {
-    out += fmt::format(".{:03}", nanos / 1000000);
-  } else if (nanos % 1000 == 0) {
-    out += fmt::format(".{:06}", nanos / 1000);
-  } else {
-    out += fmt::format(".{:09}", nanos);
-  }
-  return out + "+00:00";
-}
-
 Result<ComputerSupervision> load_computer_supervision(const DbHandle& db) {
   std::map<std::string, std::string> values;
   auto read = db.pool->with([&](db::Connection& c) {
@@ -176,7 +158,8 @@ Result<void> emergency_stop_computer_session(const DbHandle& db) {
 }
 
 Result<void> set_computer_session(const DbHandle& db, const std::string& state, const std::string& note) {
-  const std::string started = state == "idle" ? std::string() : rfc3339_utc_now();
+  const std::string started =
+      state == "idle" ? std::string() : datetime_text::rfc3339_utc(std::chrono::system_clock::now());
   return write_session(db, 10, [&](db::Connection&, auto& put) -> Result<void> {
     return put_all(put, with_cleared_approval({{"computer_session_state", state},
                                                {"computer_session_note", note},

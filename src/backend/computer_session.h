@@ -70,7 +70,4 @@ Result<void> clear_pending_approval(const DbHandle& db);
 //! through the operations above.
 bool is_computer_session_key(std::string_view key);
 
-//! The current UTC time as RFC 3339 with "+00:00" and as many fraction digits as it has.
-std::string rfc3339_utc_now();
-
 }  // namespace kelvarin

@@ -21,10 +21,6 @@ namespace {
 constexpr int64_t kArtifactsVersion = 202603271000;
 constexpr const char* kArtifactsFile = "migrations/202603271000_artifacts.sql";
 
-// One write a line: the server's address is printed by another thread meanwhile, and a line
-// split between two writes can take the other's in its middle.
-void say(const std::string& line) { log::info("{}", line); }
-
 // The checksum of the artifacts migration may differ from an older build's; accept the file only
 // when it is exactly the embedded migration.
 Result<bool> reconcile_artifacts_checksum(db::Pool& pool, const db::MigrateError& failure) {
@@ -38,8 +34,8 @@ Result<bool> reconcile_artifacts_checksum(db::Pool& pool, const db::MigrateError
   std::ifstream in(kArtifactsFile, std::ios::binary);
   if (!in) {
     const int err = errno;
-    return fail(Error(fmt::format("{} (os error {})", std::strerror(err), err))
-                    .with_context("failed to read artifacts migration for checksum reconciliation"));
+    const Error unreadable(fmt::format("{} (os error {})", std::strerror(err), err));
+    return fail(unreadable.with_context("failed to read artifacts migration for checksum reconciliation"));
   }
   std::stringstream bytes;
   bytes << in.rdbuf();
@@ -56,7 +52,7 @@ Result<bool> reconcile_artifacts_checksum(db::Pool& pool, const db::MigrateError
   });
   if (!changed) return fail(changed.error());
   if (*changed == 0) return false;
-  say("⚠️  Reconciled checksum for migration 202603271000_artifacts.sql to match the current repo version.");
+  log::warn("⚠️  Reconciled checksum for migration 202603271000_artifacts.sql to match the current repo version.");
   return true;
 }
 
@@ -128,7 +124,7 @@ Result<void> backfill_snowflake_ids(const DbHandle& db) {
   db::Connection& c = **lease;
   if (auto r = c.exec("PRAGMA foreign_keys = OFF"); !r) return r;
   auto done = c.transaction([&]() -> Result<void> {
-    say("🔄 Backfilling Missing Snowflake IDs...");
+    log::info("🔄 Backfilling Missing Snowflake IDs...");
     std::vector<std::string> keys;
     if (auto r = c.query("SELECT key FROM settings WHERE id IS NULL", {},
                          [&](const db::Row& row) {
@@ -177,7 +173,7 @@ Result<void> backfill_snowflake_ids(const DbHandle& db) {
       for (const char* sql : kReferences) {
         if (auto r = c.execute(sql, {new_id, old_id}); !r) return fail(r.error());
       }
-      say(fmt::format("✅ Migrated agent ID {} -> {}", old_id, new_id));
+      log::info("✅ Migrated agent ID {} -> {}", old_id, new_id);
     }
     return {};
   });
@@ -194,10 +190,10 @@ std::vector<std::string> database_files() {
 }
 
 Result<DbHandle> open_db() {
-  say(fmt::format("🚀 Connecting to SQLite at {}...", kDatabaseAddress));
+  log::info("🚀 Connecting to SQLite at {}...", kDatabaseAddress);
   db::ConnectOptions connect;
   connect.path = kDatabaseFile;
-  say("📜 Running database migrations (Internal Connection)...");
+  log::info("📜 Running database migrations (Internal Connection)...");
   auto pool = db::Pool::open(connect);
   if (!pool) return fail(pool.error().with_context("failed to connect to SQLite database"));
   if (auto r = (*pool)->with([](db::Connection& c) { return c.exec("PRAGMA synchronous = OFF"); }); !r)
@@ -216,11 +212,11 @@ Result<DbHandle> open_db() {
   if (auto r = (*pool)->with([](db::Connection& c) { return c.exec("PRAGMA synchronous = NORMAL"); }); !r)
     return fail(r.error().with_context("failed to restore SQLite synchronous mode after migrations"));
 
-  say("📂 Initializing LanceDB...");
+  log::info("📂 Initializing LanceDB...");
   DbHandle db{*pool, std::make_shared<db::SnowflakeGenerator>(1, 1)};
   // The window and any number of command lines may write this file at once; they draw ids in turn.
   if (!db.id_generator->share_through(std::string(kDatabaseFile) + "-ids"))
-    say("⚠️  Row ids are not shared with other processes: the id state file cannot be opened.");
+    log::warn("⚠️  Row ids are not shared with other processes: the id state file cannot be opened.");
   // Held for the life of the process: another start on this folder leaves its runs alone.
   // Drawn without a write to the shared id state (a start writes nothing); two processes drawing
   // the same id in the same millisecond meet at the lock, and the second draws again.

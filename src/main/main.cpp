@@ -1,5 +1,4 @@
 // Entry point: prints the launch line and runs the face the first argument chooses.
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -7,6 +6,7 @@
 #include "shell/cli_shell.h"
 #include "state/run_mode.h"
 #include "support/console.h"
+#include "support/log.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   kelvarin::console::line("🖥️ Entering CLI mode...");
   auto shell = kelvarin::run_cli_shell(args);
   if (!shell) {
-    std::cerr << "Error: " << shell.error().to_string() << std::endl;
+    kelvarin::log::error("Error: {}", shell.error().to_string());
     // A failed run is a failure to the caller too (scripts test the exit status).
     return 1;
   }

@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <future>
-#include <iostream>
 
 #include "backend/interrupted_runs.h"
 #include "state/startup.h"
@@ -54,7 +53,7 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     auto available = module_symbol(kWindowModule, "kelvarin_window_available");
     auto run = module_symbol(kWindowModule, "kelvarin_run_window");
     if (!available || !run) {
-      std::cerr << "Error: cannot open the window: " << (available ? run : available).error().to_string() << std::endl;
+      log::error("Error: cannot open the window: {}", (available ? run : available).error().to_string());
       return 1;
     }
     window_available = reinterpret_cast<decltype(window_available)>(*available);
@@ -68,8 +67,7 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
   } else if (!window_available()) {
-    std::cerr << "Error: cannot open the window: no display is available (run with --serve to use a browser)"
-              << std::endl;
+    log::error("Error: cannot open the window: no display is available (run with --serve to use a browser)");
     return 1;
   }
 
@@ -89,7 +87,7 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
       },
       /*for_browser=*/!open_window);
   if (!app) {
-    std::cerr << "Error: " << app.error().to_string() << std::endl;
+    log::error("Error: {}", app.error().to_string());
     return 1;
   }
   server::AppServer& server = **app;

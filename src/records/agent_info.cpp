@@ -27,7 +27,7 @@ Result<AgentInfo> read_agent_info(const JsonSource& source, const JsonValue& val
 
 Result<AgentInfo> parse_agent_info(std::string_view text) { return read_json_text<AgentInfo>(text, read_agent_info); }
 
-std::string write_agent_info(const AgentInfo& a) {
+Json agent_info_to_json(const AgentInfo& a) {
   Json j = Json::object();
   j["id"] = a.id;
   j["name"] = a.name;
@@ -39,7 +39,9 @@ std::string write_agent_info(const AgentInfo& a) {
   j["version"] = a.version;
   j["code"] = a.code ? Json(*a.code) : Json(nullptr);
   j["source_files"] = a.source_files;
-  return to_compact(j);
+  return j;
 }
+
+std::string write_agent_info(const AgentInfo& a) { return to_compact(agent_info_to_json(a)); }
 
 }  // namespace kelvarin

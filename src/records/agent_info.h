@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/error.h"
+#include "support/json_fwd.h"
 
 namespace kelvarin {
 
@@ -33,7 +34,10 @@ struct AgentInfo {
 Result<AgentInfo> parse_agent_info(std::string_view text);
 //! Reads one record from a parsed value.
 Result<AgentInfo> read_agent_info(const JsonSource& source, const JsonValue& value);
-//! Compact JSON, keys in field order, `code` written as null when absent.
+//! The one JSON form: keys in field order, `code` null when absent, the id a number (the API
+//! turns it into text at its edge).
+Json agent_info_to_json(const AgentInfo& agent);
+//! The stored form of a version: agent_info_to_json as compact text.
 std::string write_agent_info(const AgentInfo& agent);
 
 }  // namespace kelvarin

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include <date/date.h>
+#include <fmt/format.h>
 
 #include "support/regex.h"
 #include "support/text.h"
@@ -143,6 +144,21 @@ std::string format_by_library(int64_t unix_seconds) {
 
 std::string utc_text(std::chrono::system_clock::time_point when, const char* pattern) {
   return date::format(pattern, std::chrono::floor<std::chrono::seconds>(when));
+}
+
+std::string rfc3339_utc(std::chrono::system_clock::time_point when) {
+  const auto secs = std::chrono::floor<std::chrono::seconds>(when);
+  const int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(when - secs).count();
+  std::string out = utc_text(secs, "%Y-%m-%dT%H:%M:%S");
+  if (nanos == 0) {
+  } else if (nanos % 1000000 == 0) {
+    out += fmt::format(".{:03}", nanos / 1000000);
+  } else if (nanos % 1000 == 0) {
+    out += fmt::format(".{:06}", nanos / 1000);
+  } else {
+    out += fmt::format(".{:09}", nanos);
+  }
+  return out + "+00:00";
 }
 
 }  // namespace kelvarin::datetime_text

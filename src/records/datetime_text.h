@@ -35,4 +35,8 @@ std::string format_by_library(int64_t unix_seconds);
 //! `when` in UTC, to the whole second, in the date library's strftime-like `pattern`.
 std::string utc_text(std::chrono::system_clock::time_point when, const char* pattern);
 
+//! `when` in UTC as RFC 3339, "YYYY-MM-DDTHH:MM:SS[.fff[fff[fff]]]+00:00": as many fraction digits
+//! as the clock reading has, in groups of three.
+std::string rfc3339_utc(std::chrono::system_clock::time_point when);
+
 }  // namespace kelvarin::datetime_text

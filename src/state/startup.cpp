@@ -10,20 +10,13 @@
 
 namespace kelvarin {
 
-namespace {
-
-// One write a line, so the server's address printed meanwhile never lands inside it.
-void say(const std::string& line) { log::info("{}", line); }
-
-}  // namespace
-
 Result<DbHandle> init_db() {
   // Before any path from outside is read: those files are the database's alone.
   protect_own_files(database_files());
   auto db = open_db();
   if (!db) return db;
 
-  say("🌱 Initializing v10 Database Environment...");
+  log::info("🌱 Initializing v10 Database Environment...");
   // The first installed model seeds both model settings; the server is asked only when one of them
   // is missing, so a start over a seeded database sends no request.
   auto first_model = [] {
@@ -35,11 +28,11 @@ Result<DbHandle> init_db() {
   if (auto r = backfill_snowflake_ids(*db); !r)
     return fail(r.error().with_context("failed to seed or normalize database content"));
 
-  say("🏗️  Staging tools to runtime environment...");
+  log::info("🏗️  Staging tools to runtime environment...");
   if (auto staged = stage_tool_runtime(*db); !staged)
-    say("⚠️  Tool runtime staging failed: " + staged.error().message());
+    log::warn("⚠️  Tool runtime staging failed: {}", staged.error().message());
 
-  say("✨ Database initialization complete.");
+  log::info("✨ Database initialization complete.");
   return db;
 }
 

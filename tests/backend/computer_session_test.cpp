@@ -253,14 +253,5 @@ TEST_F(ComputerSessionTest, WritersFailWithoutTheTable) {
   EXPECT_FALSE(approve_computer_action(db, "1"));
 }
 
-TEST(Rfc3339UtcNow, Shape) {
-  const std::string now = rfc3339_utc_now();
-  ASSERT_TRUE(parse_datetime_text(now)) << now;
-  EXPECT_EQ(now.substr(now.size() - 6), "+00:00");
-  EXPECT_EQ(now[10], 'T');
-  const size_t frac = now.size() - 6 - 19;  // digits and dot between seconds and offset
-  EXPECT_TRUE(frac == 0 || frac == 4 || frac == 7 || frac == 10) << now;
-}
-
 }  // namespace
 }  // namespace kelvarin

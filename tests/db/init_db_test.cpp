@@ -154,12 +154,13 @@ TEST_F(InitDb, StagingFailureOnlyWarns) {
   std::filesystem::permissions("xdg", std::filesystem::perms::owner_all);
   std::ofstream("xdg/kelvarin_runtime") << "a file where the folder should be";
   kt::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir.path() / "xdg").string());
-  kelvarin::testing::LogCapture logged;
+  // A warning: it stays when the log keeps warnings alone.
+  kelvarin::testing::LogCapture logged(kelvarin::log::Level::kWarn);
   auto db = init_db();
   const std::string out = logged.text();
   ASSERT_TRUE(db) << db.error().to_string();
   EXPECT_NE(out.find("⚠️  Tool runtime staging failed: "), std::string::npos) << out;
-  EXPECT_NE(out.find("✨ Database initialization complete."), std::string::npos);
+  EXPECT_EQ(out.find("✨ Database initialization complete."), std::string::npos) << out;
 }
 
 TEST_F(InitDb, UnusableFileFailsWithTheConnectChain) {

@@ -39,7 +39,7 @@ INSIDE
 
 out=$(bash "$with_desktop" bash "$work/inside.sh" 2>"$work/stderr")
 for want in wm-at-start bus-at-start no-menu wm-again; do
-  grep -qx "$want" <<<"$out" || fail "inside the desktop: no '$want' (saw: $(echo $out); stderr: $(cat "$work/stderr"))"
+  grep -qx "$want" <<<"$out" || fail "inside the desktop: no '$want' (saw: ${out//$'\n'/ }; stderr: $(cat "$work/stderr"))"
 done
 grep -q "openbox ended" "$work/stderr" || fail "the restart of openbox was not reported: $(cat "$work/stderr")"
 

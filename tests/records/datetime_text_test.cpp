@@ -194,5 +194,33 @@ TEST(DateTimeText, UtcTextWritesTheWholeSecondInThePatternGiven) {
   for (const auto& c : cases) EXPECT_EQ(utc_text(c.when, c.pattern), c.expected) << c.pattern;
 }
 
+// The session's start time: the fraction in groups of three, as short as the reading allows, and
+// a text that reads back as the same instant.
+TEST(DateTimeText, Rfc3339UtcKeepsTheFractionTheClockHas) {
+  using namespace std::chrono;
+  const system_clock::time_point second = system_clock::time_point(seconds(951868799));
+  const struct {
+    system_clock::time_point when;
+    const char* expected;
+  } cases[] = {
+      {second, "2000-02-29T23:59:59+00:00"},
+      {second + milliseconds(5), "2000-02-29T23:59:59.005+00:00"},
+      {second + microseconds(5000), "2000-02-29T23:59:59.005+00:00"},
+      {second + microseconds(999999), "2000-02-29T23:59:59.999999+00:00"},
+      {second + microseconds(1), "2000-02-29T23:59:59.000001+00:00"},
+      {system_clock::time_point(seconds(0)), "1970-01-01T00:00:00+00:00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rfc3339_utc(c.when), c.expected);
+    const auto back = read(c.expected);
+    ASSERT_TRUE(back) << c.expected;
+    EXPECT_EQ(back->unix_seconds, duration_cast<seconds>(floor<seconds>(c.when).time_since_epoch()).count());
+    EXPECT_EQ(back->offset_minutes, 0);
+  }
+  // Nanoseconds where the clock has them (system_clock is nanoseconds with g++).
+  if constexpr (std::is_same_v<system_clock::duration, nanoseconds>)
+    EXPECT_EQ(rfc3339_utc(second + nanoseconds(7)), "2000-02-29T23:59:59.000000007+00:00");
+}
+
 }  // namespace
 }  // namespace kelvarin::datetime_text

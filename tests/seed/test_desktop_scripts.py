@@ -14,8 +14,10 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from support import PYTHON, ScriptTest, script
 
+XHTML_DOCTYPE = ('<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" '
+                 '"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">')
 HOCR = """<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" "http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">
+""" + XHTML_DOCTYPE + """
 <html xmlns="http://www.w3.org/1999/xhtml"><body><div class='ocr_page' title='bbox 0 0 800 600'>
 <span class='ocr_line' title="bbox 0 0 400 50">
 <span class='ocrx_word' id='word_1' title='bbox 10 20 30 41; x_wconf 95'>Play</span>
@@ -245,7 +247,8 @@ class DiagnosisTest(ScriptTest):
         self.assertIn("✅ Found Window ID: 9\n📏 Geometry:\nWindow 9\n", r.stdout)
         self.assertIn("📸 Capturing Window 9 to quaverly_window.png...\n📝 Running OCR...\n<html>hocr</html>", r.stdout)
         self.assertIn(["tesseract", "quaverly_window.png", "quaverly_ocr", "hocr"], self.execs())
-        cases = [({"xdotool search --name Quaverly Player": {"stdout": ""}}, "❌ Error: no window named 'Quaverly Player'"),
+        cases = [({"xdotool search --name Quaverly Player": {"stdout": ""}},
+                  "❌ Error: no window named 'Quaverly Player'"),
                  ({"xdotool search --name Quaverly Player": {"stdout": "9\n"}, "import": {"rc": 1}},
                   "❌ Commands failed: ")]
         for programs, message in cases:

@@ -5,7 +5,6 @@ import json
 import os
 import shutil
 import subprocess
-import sys
 import unittest
 
 from support import PYTHON, ScriptTest
@@ -115,7 +114,8 @@ class RealWindowTest(ScriptTest):
                                 stub_programs=False, STUB_OCR=self.ocr_lines([]))
             self.assertEqual(r.returncode, 0, r.stderr)
             tree = json.loads(r.stdout)
-            found = [e for e in tree.get("elements", []) if e["text"] == "Search music"] if isinstance(tree, dict) else []
+            elements = tree.get("elements", []) if isinstance(tree, dict) else []
+            found = [e for e in elements if e["text"] == "Search music"]
             if found:
                 break
         self.assertTrue(found, r.stdout)
@@ -131,7 +131,6 @@ class RealWindowTest(ScriptTest):
         first = next(e for e in tree["elements"] if e["text"].lower() == "search music")
         self.assertEqual(first["role"], "label")
         self.assertEqual([c["args"] for c in self.calls("click")], [[first["x"], first["y"]]])
-
 
     def test_type_skips_a_field_that_holds_the_text(self):
         skipped = "✅ Field already contains 'Blue Train'. Skipping redundant typing."

@@ -2,8 +2,6 @@
 programs on PATH (xdotool, wmctrl, ...) and stub pyautogui and PaddleOCR modules."""
 import json
 import os
-import re
-import time
 import unittest
 
 from support import ScriptTest
@@ -52,8 +50,10 @@ class PaddleTest(DesktopStubs):
 
     def test_search_target_choice(self):
         cases = [
-            ("all in the header: top-most", [[10, 20, 50, 30, "Search", 0.9], [10, 0, 50, 10, "search", 0.9]], (130, 55)),
-            ("placeholder wins", [[10, 200, 50, 220, "Search", 0.9], [10, 300, 90, 320, "Search music...", 0.9]], (150, 360)),
+            ("all in the header: top-most",
+             [[10, 20, 50, 30, "Search", 0.9], [10, 0, 50, 10, "search", 0.9]], (130, 55)),
+            ("placeholder wins",
+             [[10, 200, 50, 220, "Search", 0.9], [10, 300, 90, 320, "Search music...", 0.9]], (150, 360)),
             ("player name as fallback", [[10, 300, 90, 320, "All Music", 0.9]], (150, 360)),
         ]
         for label, lines, point in cases:
@@ -124,8 +124,9 @@ class PaddleTest(DesktopStubs):
         self.assertEqual((r.returncode, r.stdout), (1, "[]\n"))
         self.active(111, w=0, h=0)
         self.programs["xdotool getwindowgeometry 111"] = {"stdout": "garbage"}
-        for env, message in [({"STUB_PADDLE_FAIL": "all"}, "❌ Failed to initialize PaddleOCR: no paddle runtime"),
-                             ({"stub_modules": False}, "❌ Failed to initialize PaddleOCR: No module named 'paddleocr'")]:
+        cases = [({"STUB_PADDLE_FAIL": "all"}, "❌ Failed to initialize PaddleOCR: no paddle runtime"),
+                 ({"stub_modules": False}, "❌ Failed to initialize PaddleOCR: No module named 'paddleocr'")]
+        for env, message in cases:
             r = self.run_script("desktop/paddle_ui_automation.py", "get_state", STUB_OCR=self.ocr_lines([]), **env)
             self.assertEqual(r.returncode, 1)
             self.assertIn(message, r.stderr)
@@ -251,7 +252,8 @@ class UiAutomationTest(DesktopStubs):
         r = self.ui("--action", "status")
         self.assertEqual(r.returncode, 1)
         self.assertIn("❌ quaverly is NOT RUNNING.", r.stderr)
-        self.programs["wmctrl -l"] = {"stdout": "0x0400000a  0 host Other\n0x0400000b  0 host My quaverly player - Song\n"}
+        self.programs["wmctrl -l"] = {
+            "stdout": "0x0400000a  0 host Other\n0x0400000b  0 host My quaverly player - Song\n"}
         r = self.ui("--action", "status")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("🎯 Found partial match: 'My quaverly player - Song'", r.stderr)

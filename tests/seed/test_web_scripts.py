@@ -167,7 +167,8 @@ class HttpRequestTest(WebScriptTest):
         self.site.pages["/fail"] = (500, "server says no")
         cases = [
             (self.site.url + "/api", "GET", "", '{"ok": true}'),
-            (json.dumps({"url": self.site.url + "/api", "method": "post", "body": "a=1"}), "POST", "a=1", '{"ok": true}'),
+            (json.dumps({"url": self.site.url + "/api", "method": "post", "body": "a=1"}),
+             "POST", "a=1", '{"ok": true}'),
             (json.dumps({"url": self.site.url + "/api", "method": "DELETE", "body": "x"}), "GET", "", '{"ok": true}'),
             (self.site.url + "/fail", "GET", "", "server says no"),
         ]
@@ -280,9 +281,10 @@ class BrowserServerTest(ScriptTest):
 
         self.assertEqual(call("GET")[:2], (200, {"status": "alive"}))
         self.assertEqual(call("POST", b'{"action":"ping"}')[0], 403)
-        self.assertEqual(call("POST", b'{"action":"ping"}', {"X-Browser-Token": "wrong"})[0], 403)
-        self.assertEqual(call("POST", b'{"action":"ping"}', {"X-Browser-Token": "s3cret", "Origin": "https://evil.example"})[0], 403)
-        self.assertEqual(call("POST", b'{"action":"ping"}', {"X-Browser-Token": "s3cret", "Host": "evil.example:80"})[0], 403)
+        for refused in [{"X-Browser-Token": "wrong"},
+                        {"X-Browser-Token": "s3cret", "Origin": "https://evil.example"},
+                        {"X-Browser-Token": "s3cret", "Host": "evil.example:80"}]:
+            self.assertEqual(call("POST", b'{"action":"ping"}', refused)[0], 403, refused)
         self.assertEqual(call("POST", b'{"action":"ping"}', {"X-Browser-Token": "s3cret"}),
                          (200, {"status": "ok", "echo": {"action": "ping"}}, "application/json"))
         self.assertEqual(call("POST", b"not json", {"X-Browser-Token": "s3cret"})[1]["echo"], {})
@@ -398,7 +400,8 @@ class BrowserAutomationTest(ScriptTest):
         self.assertEqual(set(fake.tokens), {"tok"})
         listing = self.client("get_links link").stdout.splitlines()
         self.assertEqual(len(listing), 12)
-        self.assertEqual(listing[1], "  [" + ("link 0 " + "t" * 70)[:60] + "] -> " + ("https://ex.org/" + "p" * 90)[:80])
+        self.assertEqual(listing[1],
+                         "  [" + ("link 0 " + "t" * 70)[:60] + "] -> " + ("https://ex.org/" + "p" * 90)[:80])
 
     def test_server_that_never_comes_up(self):
         r = self.client("--action", "ping")
@@ -459,16 +462,22 @@ class BrowserEndToEndTest(ScriptTest):
         self.assertEqual(os.stat(token).st_mode & 0o777, 0o600)
 
         cases = [
-            (["--action", "get_dom_tree"], 0, {"status": "ok", "dom_tree": '[a href="https://example.org/docs"] Docs\n[button] Go'}),
-            (["get_links docs"], 0, {"status": "ok", "links": [{"text": "Docs", "href": "https://example.org/docs"}], "count": 1}),
+            (["--action", "get_dom_tree"], 0,
+             {"status": "ok", "dom_tree": '[a href="https://example.org/docs"] Docs\n[button] Go'}),
+            (["get_links docs"], 0,
+             {"status": "ok", "links": [{"text": "Docs", "href": "https://example.org/docs"}], "count": 1}),
             (["click Go"], 0, {"status": "clicked", "title": "Example", "url": "https://example.org/"}),
             (["click hello-world github"], 0, {"status": "clicked", "title": "Hello-World",
                                                "url": "https://github.com/octocat/Hello-World"}),
-            (["click nothing like it"], 1, {"status": "not_found", "message": "No element or link matching 'nothing like it'"}),
-            (['{"action": "wait_for_text", "text": "README", "timeout": 100}'], 0, {"status": "found", "text": "README"}),
-            (['{"action": "wait_for_text", "text": "absent", "timeout": 100}'], 1, {"status": "timeout", "text": "absent"}),
+            (["click nothing like it"], 1,
+             {"status": "not_found", "message": "No element or link matching 'nothing like it'"}),
+            (['{"action": "wait_for_text", "text": "README", "timeout": 100}'], 0,
+             {"status": "found", "text": "README"}),
+            (['{"action": "wait_for_text", "text": "absent", "timeout": 100}'], 1,
+             {"status": "timeout", "text": "absent"}),
             (["type hello"], 1, {"status": "error", "message": "No input field found to type 'hello'"}),
-            (['{"action": "navigate", "url": ""}'], 1, {"status": "error", "message": "Navigation failed: empty URL provided"}),
+            (['{"action": "navigate", "url": ""}'], 1,
+             {"status": "error", "message": "Navigation failed: empty URL provided"}),
             (["scroll down 300"], 0, {"status": "scrolled", "scroll_y": 300}),
             (["--action", "fly"], 1, {"status": "error", "message": "Unknown action: fly"}),
             (["search cats"], 0, {"status": "search_submitted", "title": "DuckDuckGo", "url": "https://duckduckgo.com/",

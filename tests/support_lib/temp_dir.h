@@ -1,35 +1,60 @@
 #pragma once
-// A private temporary working directory for one test; the process chdirs into it.
+// Temporary folders for tests, and scopes that put back what a test changes for the whole process
+// (environment, working directory, file mode creation mask).
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace kelvarin::testing {
 
-class TempWorkDir {
+//! A fresh private folder (mode 0700) under the temporary directory, removed with all it holds when
+//! the object ends. Each object has its own, so parallel tests and repeated cases never meet.
+class TempDir {
  public:
-  TempWorkDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvarin-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
+  explicit TempDir(std::string_view prefix = "kelvarin-test") {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + tmpl);
+    path_ = tmpl;
   }
-  ~TempWorkDir() {
+  ~TempDir() {
     std::error_code ec;
-    std::filesystem::current_path(old_, ec);
     std::filesystem::remove_all(path_, ec);
   }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
   const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
  private:
   std::filesystem::path path_;
+};
+
+//! A TempDir that is the working directory for the life of the object.
+class TempWorkDir {
+ public:
+  TempWorkDir() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
+  ~TempWorkDir() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+  }
+  TempWorkDir(const TempWorkDir&) = delete;
+  TempWorkDir& operator=(const TempWorkDir&) = delete;
+
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+ private:
   std::filesystem::path old_;
+  TempDir dir_;
 };
 
 //! Remembers an environment variable and puts back what was there when the object ends, so a test

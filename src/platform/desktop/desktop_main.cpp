@@ -1,23 +1,23 @@
 // kelvarin-desktop: the desktop helper. One subcommand per desktop script; each prints one line of
-// JSON on success, or its error text on standard error with exit status 1.
-#include <cstdio>
+// JSON on success, or its error text on standard error (the log's plain line) with exit status 1.
 #include <iostream>
 #include <iterator>
 #include <string>
 
 #include "platform/desktop/commands.h"
+#include "support/console.h"
+#include "support/log.h"
 
 using namespace kelvarin::desktop;
 
 namespace {
 
 int usage() {
-  std::fputs(
+  kelvarin::log::error(
       "usage: kelvarin-desktop get-state | list-processes | browser-state | inspect SELECTOR |\n"
       "       element-action SELECTOR ACTION (text on stdin) | find-files QUERY | read-file PATH |\n"
       "       open-file PATH | launch APP | open-url URL | screenshot PATH | window-at X Y |\n"
-      "       focused-window | pointer-window | input (operations on stdin)\n",
-      stderr);
+      "       focused-window | pointer-window | input (operations on stdin)");
   return 2;
 }
 
@@ -66,9 +66,8 @@ int main(int argc, char** argv) {
     return usage();
   }
   if (!result) {
-    std::fprintf(stderr, "%s\n", result.error().to_string().c_str());
+    kelvarin::log::error("{}", result.error().to_string());
     return 1;
   }
-  std::printf("%s\n", result->c_str());
-  return 0;
+  return kelvarin::console::line(*result) ? 0 : 1;
 }

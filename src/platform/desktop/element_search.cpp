@@ -3,7 +3,6 @@
 #include <atspi/atspi.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "platform/desktop/commands.h"
 #include "platform/desktop/procfs.h"
 #include "platform/desktop/wildcard.h"
+#include "support/log.h"
 #include "support/text.h"
 
 namespace kelvarin::desktop {
@@ -428,7 +428,7 @@ CommandResult element_action_command(const std::string& selector_json, const std
     }
     if (!acted) {
       method = "focus_fallback";
-      if (!grab_focus(match)) std::fprintf(stderr, "SetFocus failed on the matched element\n");
+      if (!grab_focus(match)) log::warn("SetFocus failed on the matched element");
     }
     if (method == "invoke_pattern" || method == "legacy_default_action" || method == "focus_fallback") {
       verified = method == "focus_fallback" ? settle([&] { return same_element(match, focused_element()); })
@@ -451,7 +451,7 @@ CommandResult element_action_command(const std::string& selector_json, const std
       verification = verified ? "focused_for_keyboard_typing" : "keyboard_typing_unconfirmed";
     }
   } else {
-    if (!grab_focus(match)) std::fprintf(stderr, "SetFocus failed on the matched element\n");
+    if (!grab_focus(match)) log::warn("SetFocus failed on the matched element");
     method = "focus";
     verified = settle([&] { return same_element(match, focused_element()); });
     verification = verified ? "focused_element_confirmed" : "focus_not_confirmed";

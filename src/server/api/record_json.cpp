@@ -154,17 +154,8 @@ Json to_json(const Planner& r) {
 }
 
 Json to_json(const AgentInfo& r) {
-  Json j = Json::object();
+  Json j = agent_info_to_json(r);
   j["id"] = id_to_json(r.id);
-  j["name"] = r.name;
-  j["description"] = r.description;
-  j["tools"] = r.tools;
-  j["instructions"] = r.instructions;
-  j["model"] = r.model;
-  j["domain"] = r.domain;
-  j["version"] = r.version;
-  j["code"] = opt(r.code);
-  j["source_files"] = r.source_files;
   return j;
 }
 

@@ -3,7 +3,7 @@
 // ends, the queries it changed are refetched.
 import { useEffect, useRef, useState } from 'react';
 import { useQuery, useQueryClient, type QueryKey } from '@tanstack/react-query';
-import type { Id } from './api_client';
+import type { Id } from './records';
 import type { Operation } from './operations';
 import type { JobState, JobStatus } from './records';
 import { invalidate, opQuery, useOpQuery } from './queries';

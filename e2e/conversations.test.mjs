@@ -19,10 +19,6 @@ async function rules(list) {
 async function release() {
   await fetch(`${shared.fake.url}/_fake/release`, { method: 'POST', body: '{}' });
 }
-async function chatRequests() {
-  const res = await fetch(`${shared.fake.url}/_fake/requests`);
-  return (await res.json()).filter((r) => r.path === '/api/chat');
-}
 
 const TITLE = (content) => ({ path: '/api/chat', contains: 'conversation title', content });
 

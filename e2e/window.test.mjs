@@ -126,7 +126,7 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     const seen = await until(async () => {
       const s = await shot(xid, file);
       const [r, g, b] = s.pixels[CLOSE_CONTROL];
-      const [sr, sg, sb] = s.pixels[SIDEBAR_ICON];
+      const [sr, , sb] = s.pixels[SIDEBAR_ICON];
       return { ...s, ok: r > 230 && g < 120 && b < 110 && sb > sr && sb > 200 };
     }, 60000, 'the layout');
     console.log(`screenshot: ${file} (${seen.width}x${seen.height})`);

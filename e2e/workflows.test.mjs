@@ -4,7 +4,7 @@
 // killing the program.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { callApi, launchBrowser, openApp, openPage, problems, screenshot, sharedProgram, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { callApi, launchBrowser, openApp, problems, screenshot, sharedProgram, startFakeModelServer, startKelvarin } from './harness.mjs';
 
 const shared = sharedProgram();
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks formatting and lint without changing a file: clang-format (.clang-format) on the C++ of
 # src/, tests/, bench/, fuzz/ and tools/; Prettier (ui/.prettierrc.json) on ui/src and ui/tests;
-# ESLint (ui/eslint.config.js) on ui/src. Prints what differs and fails if anything does.
+# ESLint on ui/src and ui/tests (ui/eslint.config.js, with the UI's import boundaries) and on the
+# browser tests (e2e/eslint.config.mjs). Prints what differs and fails if anything does.
 # To format instead: clang-format -i <files>; (cd ui && npx prettier --write src tests).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -13,5 +14,6 @@ find src tests bench fuzz tools -type f \( -name '*.cpp' -o -name '*.h' \) -prin
 echo "== prettier"
 (cd ui && npx --no-install prettier --check src tests) || status=1
 echo "== eslint"
-(cd ui && npx --no-install eslint --max-warnings 0 src) || status=1
+(cd ui && npx --no-install eslint --max-warnings 0 src tests) || status=1
+(cd e2e && ../ui/node_modules/.bin/eslint --max-warnings 0 .) || status=1
 exit $status

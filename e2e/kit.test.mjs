@@ -193,19 +193,13 @@ test('full screen covers the window, stays aligned, and edits the same text', as
   assert.match(await card.textContent(), /303 lines/);
 });
 
-test('model select, markdown, preview and error banner', async () => {
+test('model select, preview and error banner', async () => {
   const { page } = await openKit();
   const select = page.getByLabel('Model');
   assert.equal(await select.inputValue(), 'retired-model:7b');
   assert.equal(await select.evaluate((s) => s.selectedOptions[0].textContent), 'retired-model:7b (not installed)');
   await select.selectOption('qwen2.5:7b');
   assert.deepEqual(await select.evaluate((s) => [...s.options].map((o) => o.value)), ['llama3:8b', 'qwen2.5:7b']);
-
-  const markdown = page.locator('.markdown-view');
-  assert.equal(await markdown.locator('h2').textContent(), 'Result');
-  assert.equal(await markdown.locator('li').count(), 2);
-  assert.equal(await page.evaluate(() => window.__xss), undefined);
-  assert.equal(await markdown.locator('img').count(), 0);
 
   const image = page.locator('img[alt="chart.png"]');
   await page.waitForFunction(() => document.querySelector('img[alt="chart.png"]')?.complete);

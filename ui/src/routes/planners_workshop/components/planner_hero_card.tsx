@@ -1,6 +1,6 @@
 // The planner's identity card: name, description, domain, model and version edited in the
 // view's draft, with three signal tiles about the draft.
-import type { Planner } from '@/state/records';
+import { DEFAULT_VERSION, type Planner } from '@/state/records';
 import { Icon } from '@/components/icon';
 import { HERO_INPUT, HeroCard, HeroField, HeroPill } from '@/components/workshop/hero_card';
 import { IconInput } from '@/components/workshop/icon_input';
@@ -27,7 +27,7 @@ export function PlannerHeroCard({ draft, onChange, saveState, statusMessage, tok
       descriptionPlaceholder="Define the high-level orchestration strategy for this domain..."
       domain={
         <>
-          <HeroPill>v{draft.version ?? '1.0.0'}</HeroPill>
+          <HeroPill>v{draft.version ?? DEFAULT_VERSION}</HeroPill>
           <HeroPill>{draft.domain}</HeroPill>
         </>
       }
@@ -56,8 +56,8 @@ export function PlannerHeroCard({ draft, onChange, saveState, statusMessage, tok
           <IconInput
             icon="history"
             className={HERO_INPUT}
-            placeholder="1.0.0"
-            value={draft.version ?? '1.0.0'}
+            placeholder={DEFAULT_VERSION}
+            value={draft.version ?? DEFAULT_VERSION}
             onChange={(e) => onChange({ version: e.target.value })}
           />
         </HeroField>

@@ -14,16 +14,34 @@ const PAGES = readdirSync(new URL('./src/routes', import.meta.url), { withFileTy
 const SHARED =
   'The kit (src/components) and the state (src/state) serve every page: they import no page and nothing of src/main.';
 
-/** The import patterns a file may not use, each with the rule it breaks. */
-const forbid = (...patterns) => ['error', { patterns: patterns.map(([regex, message]) => ({ regex, message })) }];
+/** The import patterns a file may not use, each with the rule it breaks; `paths` as the rule takes them. */
+const forbid = (patterns, paths = []) => ['error', { patterns: patterns.map(([regex, message]) => ({ regex, message })), paths }];
 
-/** A page imports no other page (what two pages share belongs in the kit); relative imports stay inside it. */
+// A page calls the program only through its api/ folder: one file per operation.
+const VIA_API = 'A page calls an operation through its api/<operation>.ts (see ui/README.md).';
+const DATA_LAYER = [
+  { name: '@/state/api_client', importNames: ['call', 'callOp'], message: VIA_API },
+  { name: '@/state/queries', importNames: ['useOpQuery', 'useOpMutation', 'opQuery'], message: VIA_API },
+  { name: '@tanstack/react-query', importNames: ['useQuery', 'useMutation'], message: VIA_API },
+];
+// These two pages still call the helpers in their components; they move to api/ next.
+const NOT_YET_ON_API = new Set(['computer_control', 'conversations']);
+
+/** A page imports no other page (what two pages share belongs in the kit); relative imports stay
+ *  inside it; outside api/ it calls no operation itself. */
 function pageBoundary(page) {
   const other = [`^@/routes/(?!${page}/)`, 'Pages never import each other: move what two pages share into the kit.'];
   const up = (depth) => [`^(\\.\\./){${depth}}`, `Relative imports stay inside the page; use @/ for the kit and the state.`];
+  const calls = NOT_YET_ON_API.has(page) ? [] : DATA_LAYER;
+  const api = `src/routes/${page}/api/**/*.{ts,tsx}`;
   return [
-    { files: [`src/routes/${page}/*.{ts,tsx}`], rules: { 'no-restricted-imports': forbid(other, up(1)) } },
-    { files: [`src/routes/${page}/*/**/*.{ts,tsx}`], rules: { 'no-restricted-imports': forbid(other, up(2)) } },
+    { files: [`src/routes/${page}/*.{ts,tsx}`], rules: { 'no-restricted-imports': forbid([other, up(1)], calls) } },
+    {
+      files: [`src/routes/${page}/*/**/*.{ts,tsx}`],
+      ignores: [api],
+      rules: { 'no-restricted-imports': forbid([other, up(2)], calls) },
+    },
+    { files: [api], rules: { 'no-restricted-imports': forbid([other, up(2)]) } },
   ];
 }
 
@@ -42,16 +60,26 @@ export default tseslint.config(
   },
   ...PAGES.flatMap(pageBoundary),
   {
+    files: ['src/main/**/*.{ts,tsx}'],
+    ignores: ['src/main/api/**'],
+    rules: { 'no-restricted-imports': forbid([], DATA_LAYER) },
+  },
+  {
     files: ['src/components/**/*.{ts,tsx}'],
-    rules: { 'no-restricted-imports': forbid(['^@/(routes|main)/', SHARED], ['^\\.\\./(\\.\\./)*(routes|main)/', SHARED]) },
+    rules: {
+      'no-restricted-imports': forbid([
+        ['^@/(routes|main)/', SHARED],
+        ['^\\.\\./(\\.\\./)*(routes|main)/', SHARED],
+      ]),
+    },
   },
   {
     files: ['src/state/**/*.{ts,tsx}'],
     rules: {
-      'no-restricted-imports': forbid(
+      'no-restricted-imports': forbid([
         ['^@/(routes|main|components)/', SHARED + ' The state sits below the kit as well.'],
         ['^\\.\\./', SHARED + ' The state sits below the kit as well.'],
-      ),
+      ]),
     },
   },
 );

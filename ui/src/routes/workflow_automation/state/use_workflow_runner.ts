@@ -3,11 +3,12 @@
 // The status line is told by the run's own row, so a run that ended "failed" reads as failed.
 import { useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
-import { callOp, type Id } from '@/state/api_client';
 import { invalidate } from '@/state/queries';
-import { apiErrorsOf } from '@/state/query_client';
 import { useJob, useRunningJob } from '@/state/use_job';
-import type { JobStatus, WorkflowRun } from '@/state/records';
+import type { Id, JobStatus, WorkflowRun } from '@/state/records';
+import { useCancelJob } from '../api/cancel_job';
+import { listWorkflowRunsQueryOptions } from '../api/list_workflow_runs';
+import { runWorkflow } from '../api/run_workflow';
 import { run_outcome_message } from '../logic/workflow_logic';
 
 const RUN_LISTS = [
@@ -38,6 +39,7 @@ export function useWorkflowRunner(): WorkflowRunner {
   const [job_id, set_job_id] = useState<Id | null>(null);
   const [job_workflow_id, set_job_workflow_id] = useState<Id | null>(null);
   const found = useRunningJob('run_workflow');
+  const cancel = useCancelJob();
   const followed = job_id ?? found.id;
 
   const job = useJob(followed, {
@@ -55,10 +57,9 @@ export function useWorkflowRunner(): WorkflowRunner {
           ),
         );
       if (!workflow_id) return settle(undefined);
-      callOp('list_workflow_runs', { workflow_id }).then(settle, (error: Error) => {
-        apiErrorsOf(client).report(error, 'list_workflow_runs');
-        settle(undefined);
-      });
+      // Read afresh: the run's row, not the job, tells how it ended. A failed read reaches the
+      // banner through the query cache; the line then says what the job said.
+      client.fetchQuery({ ...listWorkflowRunsQueryOptions(workflow_id), staleTime: 0 }).then(settle, () => settle(undefined));
     },
   });
 
@@ -66,13 +67,13 @@ export function useWorkflowRunner(): WorkflowRunner {
     if (starting !== null || job.running) return;
     set_starting(workflow_id);
     set_status_message('Running workflow...');
-    callOp('run_workflow', { workflow_id }).then(
+    runWorkflow(workflow_id).then(
       (started) => {
         set_job_id(started.job_id);
         set_job_workflow_id(workflow_id);
         set_starting(null);
         on_started?.(started.run_id);
-        void invalidate(client, ['list_workflow_runs']);
+        void invalidate(client, [listWorkflowRunsQueryOptions(workflow_id).queryKey]);
       },
       (error: Error) => {
         set_starting(null);
@@ -86,8 +87,7 @@ export function useWorkflowRunner(): WorkflowRunner {
     ? (workflow_of(job.status) ?? (followed === job_id ? job_workflow_id : null))
     : starting;
   const stop = (workflow_id: Id) => {
-    if (followed && job.running && running_workflow_id === workflow_id)
-      callOp('cancel_job', { job_id: followed }).catch((error: Error) => apiErrorsOf(client).report(error, 'cancel_job'));
+    if (followed && job.running && running_workflow_id === workflow_id) cancel.mutate({ job_id: followed });
   };
 
   const is_running = starting !== null || job.running;

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { after, test } from 'node:test';
-import { callApi, openApp, problems, recordPage, screenshot, sharedProgram } from './harness.mjs';
+import { callApi, eventually, openApp, problems, recordPage, screenshot, sharedProgram } from './harness.mjs';
 
 const run = promisify(execFile);
 
@@ -69,17 +69,6 @@ function screenSize() {
   return [Number(dimensions[1]), Number(dimensions[2])];
 }
 
-/** Waits until `check()` gives a true value (polled every `everyMs`); returns that value. */
-async function until(check, what, { timeoutMs = 60000, everyMs = 50 } = {}) {
-  const started = Date.now();
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    assert.ok(Date.now() - started < timeoutMs, `${what} did not happen within ${timeoutMs} ms`);
-    await new Promise((r) => setTimeout(r, everyMs));
-  }
-}
-
 /** The chat at "/" and the Computer page in a second tab of the same browser context. */
 async function openChatAndComputer() {
   const { context, page: chat, record } = await openApp(shared, '/');
@@ -109,10 +98,10 @@ async function linkDesktopToolThroughPages(page) {
   await page.locator('[data-page="AgentsWorkshop"]').waitFor();
   const before = (await callApi(page, 'list_agents')).body.map((a) => a.id);
   await page.getByRole('button', { name: 'Custom Agent' }).click();
-  const [agent] = await until(async () => {
+  const [agent] = await eventually(async () => {
     const made = (await callApi(page, 'list_agents')).body.filter((a) => !before.includes(a.id));
     return made.length === 1 && made;
-  }, 'the new agent');
+  }, { what: 'the new agent', timeoutMs: 60000 });
   await page.locator(`[data-agent-id="${agent.id}"]`).click();
   const status = page.getByTestId('agent-status');
   await page.getByLabel('Name', { exact: true }).fill(AGENT);
@@ -335,7 +324,7 @@ async function openTargetWindow(title) {
   const child = execFile('xterm', ['-T', title, '-geometry', '80x12+100+100', '-e', 'sleep', '600'], (error, _out, err) => {
     ended = `${error?.message ?? 'exit 0'} ${err}`;
   });
-  await until(async () => {
+  await eventually(async () => {
     assert.equal(ended, null, 'the target window closed');
     const { stdout } = await run('xprop', ['-root', '_NET_CLIENT_LIST']);
     const ids = stdout.match(/0x[0-9a-f]+/g) ?? [];
@@ -344,7 +333,7 @@ async function openTargetWindow(title) {
       if (name.includes(`"${title}"`)) return true;
     }
     return false;
-  }, 'the target window');
+  }, { what: 'the target window', timeoutMs: 60000 });
   return child;
 }
 
@@ -427,11 +416,11 @@ async function holdDuringAction({ chat, computer, records }, { button, goal, bad
     return requests.filter((r) => r.path === '/api/chat' && r.body.includes('GOAL: ' + goal)).length;
   };
   // The trace names the action just before it starts; it then runs for 20 s unless stopped.
-  await until(async () => ofType(await trace(goal), 'tool_requested').length === 1, 'the desktop action');
+  await eventually(async () => ofType(await trace(goal), 'tool_requested').length === 1, { what: 'the desktop action', timeoutMs: 60000 });
   const stopAt = Date.now();
   await click(computer, button);
   // The loop asks the model again as soon as the action has ended.
-  await until(async () => (await modelCalls()) >= 2, 'the end of the action', { timeoutMs: 20000, everyMs: 20 });
+  await eventually(async () => (await modelCalls()) >= 2, { what: 'the end of the action', timeoutMs: 20000, everyMs: 20 });
   const tookMs = Date.now() - stopAt;
   assert.ok(tookMs < 1000, `the action went on for ${tookMs} ms after ${button}`);
   const text = await reply;

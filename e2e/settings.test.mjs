@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { callApi, openApp, problems, recordPage, screenshot, sharedProgram, startKelvarin } from './harness.mjs';
+import { callApi, eventually, openApp, problems, recordPage, screenshot, sharedProgram, startKelvarin } from './harness.mjs';
 
 const shared = sharedProgram({ fake: { models: ['qwen2.5:7b-instruct', 'other-model:latest'] } });
 
@@ -57,13 +57,13 @@ test('each field is saved when changed, and the engine uses the newly chosen mod
       await field.press('Tab');
     }
     const expected = { default_chat_model: 'other-model:latest', title_generator_model: 'other-model:latest', max_iterations: '7', tool_timeout_ms: '30000', model_timeout_ms: '60000' };
-    for (let i = 0; ; i++) {
-      const stored = await settings(page);
-      const now = Object.fromEntries(Object.keys(expected).map((k) => [k, stored[k]]));
-      if (JSON.stringify(now) === JSON.stringify(expected)) break;
-      assert.ok(i < 100, `stored: ${JSON.stringify(now)}`);
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    await eventually(
+      async () => {
+        const stored = await settings(page);
+        return Object.fromEntries(Object.keys(expected).map((k) => [k, stored[k]]));
+      },
+      { done: (now) => JSON.stringify(now) === JSON.stringify(expected), what: 'the stored settings', timeoutMs: 10000 },
+    );
     await page.locator('[data-summary] [data-metric-tile="Runtime Model"] [data-tile-value]').getByText('other-model:latest').waitFor();
 
     // The engine reads the setting when it next needs a model: a message sent in the chat.

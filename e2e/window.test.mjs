@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { descendants, KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { descendants, eventually, KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
 
 const run = promisify(execFile);
 const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
@@ -26,17 +26,15 @@ async function shot(xid, out, points = []) {
   return JSON.parse(stdout);
 }
 
-/** Polls `probe` until it returns a value, for at most `ms`. */
-async function until(probe, ms, what) {
-  const deadline = Date.now() + ms;
-  let last;
-  while (Date.now() < deadline) {
-    last = await probe().catch((e) => ({ error: String(e) }));
-    if (last && !last.error && last.ok !== false) return last;
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`${what} did not happen; last: ${JSON.stringify(last)}`);
-}
+/** Options of a probe of the X server, the window manager or the window: a probe that throws
+ *  (the thing is not up yet) is asked again; one that answers `ok: false` is not done. */
+const probing = (timeoutMs, what) => ({
+  done: (value) => Boolean(value) && !value.error && value.ok !== false,
+  retryErrors: true,
+  everyMs: 200,
+  timeoutMs,
+  what,
+});
 
 let displayEnv = {};
 
@@ -78,13 +76,13 @@ async function privateDisplay() {
     }
   };
   try {
-    await until(async () => ({ ok: (await run('xdpyinfo', [], { env })).stdout.length > 0 }), 30000, 'the X server');
+    await eventually(async () => ({ ok: (await run('xdpyinfo', [], { env })).stdout.length > 0 }), probing(30000, 'the X server'));
     // openbox gives up when it meets the display too early; start it again if it has ended.
-    await until(async () => {
+    await eventually(async () => {
       if (!wm || wm.exitCode !== null || wm.signalCode !== null) wm = spawn('openbox', [], { env, stdio: 'ignore' });
       const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
       return { ok: /window id/.test(stdout) };
-    }, 60000, 'the window manager');
+    }, probing(60000, 'the window manager'));
   } catch (e) {
     await stop();
     throw e;
@@ -113,39 +111,39 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
   const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
   try {
     // xdotool's own --sync gives up when another program's window vanishes mid-search.
-    const { windows } = await until(async () => {
+    const { windows } = await eventually(async () => {
       const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Kelvarin$'], { env: x.env });
       const found = stdout.trim().split('\n').filter(Boolean);
       return { windows: found, ok: found.length > 0 };
-    }, 60000, 'the window');
+    }, probing(60000, 'the window'));
     assert.equal(windows.length, 1, `windows titled Kelvarin: ${windows}`);
     const xid = windows[0];
 
     // The layout is up when the close control's red and the active item's tint show.
     const file = join(SCREENSHOT_DIR, 'kelvarin-window.png');
-    const seen = await until(async () => {
+    const seen = await eventually(async () => {
       const s = await shot(xid, file);
       const [r, g, b] = s.pixels[CLOSE_CONTROL];
       const [sr, , sb] = s.pixels[SIDEBAR_ICON];
       return { ...s, ok: r > 230 && g < 120 && b < 110 && sb > sr && sb > 200 };
-    }, 60000, 'the layout');
+    }, probing(60000, 'the layout'));
     console.log(`screenshot: ${file} (${seen.width}x${seen.height})`);
 
     // Two columns: the right column's border runs down the window beside the chat.
     const border = Array.from({ length: 4 }, (_, i) => `${COLUMN_BORDER_X},${300 + i * 130}`);
     const beside = Array.from({ length: 4 }, (_, i) => `${COLUMN_BORDER_X - 2},${300 + i * 130}`);
-    const columns = await until(async () => {
+    const columns = await eventually(async () => {
       const s = await shot(xid, file, [...border, ...beside]);
       const line = border.every((p, i) => s.pixels[p].every((v, c) => Math.abs(v - [226, 232, 240][c]) <= 4) && s.pixels[beside[i]][0] > 240);
       return { ...s, ok: line };
-    }, 30000, 'the two-column layout');
+    }, probing(30000, 'the two-column layout'));
     assert.equal(columns.width, 1280);
 
     // An HTML chart draws in its frame, under the window's sandbox and policy: its script paints it.
     const grid = [];
     for (let gx = 380; gx <= 880; gx += 50) for (let gy = 180; gy <= 660; gy += 40) grid.push(`${gx},${gy}`);
     let clicked = 0;
-    const chart = await until(async () => {
+    const chart = await eventually(async () => {
       if (Date.now() - clicked > 3000) {
         clicked = Date.now();
         await run('xdotool', ['mousemove', '--window', xid, ...FIRST_CONVERSATION.split(','), 'click', '1'], { env: x.env });
@@ -153,7 +151,7 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
       const s = await shot(xid, join(SCREENSHOT_DIR, 'kelvarin-window-chart.png'), grid);
       const painted = grid.filter((p) => { const [r, g, b] = s.pixels[p]; return r > 240 && g < 20 && b > 240; });
       return { ...s, painted: painted.length, ok: painted.length >= 3 };
-    }, 60000, 'the HTML chart');
+    }, probing(60000, 'the HTML chart'));
     console.log(`chart screenshot: ${join(SCREENSHOT_DIR, 'kelvarin-window-chart.png')} (${chart.painted} points painted)`);
     assert.match(output, /📍 Kelvarin launched with args: \[".*kelvarin"\]/);
     assert.match(output, /✅ Database resource initialization successful!/);
@@ -190,7 +188,7 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     assert.equal(await maximised(xid), true);
     for (const want of [false, true, false]) {
       await run('xdotool', ['mousemove', '--window', xid, '67', '20', 'click', '1'], { env: x.env });
-      await until(async () => ({ ok: (await maximised(xid)) === want }), 15000, want ? 'maximise' : 'restore');
+      await eventually(async () => ({ ok: (await maximised(xid)) === want }), probing(15000, want ? 'maximise' : 'restore'));
     }
 
     // Pressing on the bar starts a native drag: the window follows the pointer until release.
@@ -198,12 +196,12 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     const before = await geometry(xid);
     await run('xdotool', ['mousemove', '--window', xid, '400', '20', 'mousedown', '1'], { env: x.env });
     let step = 0;
-    const dragged = await until(async () => {
+    const dragged = await eventually(async () => {
       step += 10;
       await run('xdotool', ['mousemove', '--window', xid, String(400 + step), String(20 + step)], { env: x.env });
       const g = await geometry(xid);
       return { ...g, ok: Number(g.X) !== Number(before.X) || Number(g.Y) !== Number(before.Y) };
-    }, 15000, 'drag');
+    }, probing(15000, 'drag'));
     await run('xdotool', ['mouseup', '1'], { env: x.env });
     // It follows the pointer down and to the right, as far as the screen lets a window as wide as itself go.
     assert.ok(Number(dragged.X) >= Number(before.X) && Number(dragged.Y) >= Number(before.Y), `moved from ${JSON.stringify(before)} to ${JSON.stringify(dragged)}`);
@@ -212,16 +210,16 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     // A loaded machine can drop a click that lands while the page still lays out its controls, so
     // the click is repeated until the window manager reports the window iconic.
     let clickedAt = 0;
-    await until(async () => {
+    await eventually(async () => {
       if ((await wmState(xid)) === 'Iconic') return { ok: true };
       if (Date.now() - clickedAt > 2000) {
         clickedAt = Date.now();
         await run('xdotool', ['mousemove', '--window', xid, '45', '20', 'click', '1'], { env: x.env });
       }
       return { ok: false };
-    }, 15000, 'minimise');
+    }, probing(15000, 'minimise'));
     await run('xdotool', ['windowactivate', '--sync', xid], { timeout: 15000, env: x.env });
-    await until(async () => ({ ok: (await wmState(xid)) === 'Normal' }), 15000, 'un-minimise');
+    await eventually(async () => ({ ok: (await wmState(xid)) === 'Normal' }), probing(15000, 'un-minimise'));
 
     // The red control closes the window, and the process ends with it.
     await run('xdotool', ['mousemove', '--window', xid, '23', '20', 'click', '1'], { env: x.env });

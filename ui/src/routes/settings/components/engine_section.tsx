@@ -4,6 +4,39 @@ import { Card } from '@/components/card';
 import { ModelSetting, NumberSetting, SettingRow } from './setting_fields';
 import { SectionHead } from './section_head';
 
+/** The execution limits, with the value the program uses while none is stored. */
+const LIMITS = [
+  {
+    setting: 'max_iterations',
+    label: 'Maximum Tool Iterations',
+    line: 'Limit how many times an agent can call tools per step.',
+    otherwise: '10',
+    unit: 'Turns',
+    min: 1,
+    max: 50,
+  },
+  {
+    setting: 'tool_timeout_ms',
+    label: 'Tool Timeout',
+    line: 'Maximum runtime allowed for each tool invocation.',
+    otherwise: '45000',
+    unit: 'ms',
+    min: 1000,
+    max: 300000,
+    step: 1000,
+  },
+  {
+    setting: 'model_timeout_ms',
+    label: 'Model Timeout',
+    line: 'Maximum time allowed for planner, supervisor, and synthesis model calls.',
+    otherwise: '90000',
+    unit: 'ms',
+    min: 1000,
+    max: 600000,
+    step: 1000,
+  },
+];
+
 export function EngineSection({
   chatModel,
   titleModel,
@@ -48,29 +81,11 @@ export function EngineSection({
         <Card large className="p-6">
           <Caption>Execution Limits</Caption>
           <h3 className="mt-2 text-lg font-black text-slate-900">Control runtime boundaries</h3>
-          <SettingRow label="Maximum Tool Iterations" line="Limit how many times an agent can call tools per step.">
-            <NumberSetting setting="max_iterations" stored={stored('max_iterations', '10')} unit="Turns" min={1} max={50} />
-          </SettingRow>
-          <SettingRow label="Tool Timeout" line="Maximum runtime allowed for each tool invocation.">
-            <NumberSetting
-              setting="tool_timeout_ms"
-              stored={stored('tool_timeout_ms', '45000')}
-              unit="ms"
-              min={1000}
-              max={300000}
-              step={1000}
-            />
-          </SettingRow>
-          <SettingRow label="Model Timeout" line="Maximum time allowed for planner, supervisor, and synthesis model calls.">
-            <NumberSetting
-              setting="model_timeout_ms"
-              stored={stored('model_timeout_ms', '90000')}
-              unit="ms"
-              min={1000}
-              max={600000}
-              step={1000}
-            />
-          </SettingRow>
+          {LIMITS.map(({ setting, label, line, otherwise, ...field }) => (
+            <SettingRow key={setting} label={label} line={line}>
+              <NumberSetting setting={setting} stored={stored(setting, otherwise)} {...field} />
+            </SettingRow>
+          ))}
         </Card>
       </div>
     </section>

@@ -8,12 +8,13 @@
 #include <iostream>
 #include <thread>
 
+#include "db/sqlite.h"
+#include "engine/engine_handle.h"
 #include "state/startup.h"
 #include "support/log.h"
 #include "engine/system/process_request.h"
 #include "fake_model_server/fake_model_server.h"
 #include "engine/utils/tool_runtime.h"
-#include "state/engine_handle.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "backend/agents.h"
 
+#include "backend/row_decoders.h"
 #include "backend/rows_without_id.h"
 
 #include "backend/models.h"

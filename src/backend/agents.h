@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "db/db_handle.h"
+#include "db/value.h"
 #include "records/agent_info.h"
 #include "support/error.h"
 
 namespace kelvarin {
+
+namespace db {
+class Connection;
+}  // namespace db
 
 //! Every agent with its tool names, in the database's order.
 Result<std::vector<AgentInfo>> list_agents(const DbHandle& db);

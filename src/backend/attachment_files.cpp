@@ -12,6 +12,7 @@
 
 #include "backend/artifacts.h"
 #include "backend/query.h"
+#include "backend/row_decoders.h"
 #include "backend/runtime_paths.h"
 #include "records/rows.h"
 #include "support/text.h"

@@ -6,6 +6,7 @@
 
 #include "backend/query.h"
 #include "backend/reply_images.h"
+#include "backend/row_decoders.h"
 #include "backend/runtime_paths.h"
 #include "support/text.h"
 
@@ -71,29 +72,6 @@ void attach_reply_images(const DbHandle& db, int64_t message_id, const std::stri
 }
 
 }  // namespace
-
-Result<Message> read_message_row(const db::Row& row) {
-  Message m;
-  auto id = row_field::id(row, "id");
-  if (!id) return fail(id.error());
-  m.id = *id;
-  auto conv = row_field::i64(row, "conversation_id");
-  if (!conv) return fail(conv.error());
-  m.conversation_id = *conv;
-  auto role = row_field::text(row, "role");
-  if (!role) return fail(role.error());
-  m.role = std::move(*role);
-  auto content = row_field::text(row, "content");
-  if (!content) return fail(content.error());
-  m.content = std::move(*content);
-  auto created = row_field::datetime(row, "created_at");
-  if (!created) return fail(created.error());
-  m.created_at = std::move(*created);
-  auto hide = row_field::boolean(row, "hide_evidence");
-  if (!hide) return fail(hide.error());
-  m.hide_evidence = *hide;
-  return m;
-}
 
 // A message and its reply can share one second; the id keeps them in the order they were stored.
 Result<std::vector<Conversation>> list_conversations(const DbHandle& db) {

@@ -33,7 +33,4 @@ Result<int64_t> save_message(const DbHandle& db, int64_t conversation_id, const 
 Result<int64_t> save_attachment(const DbHandle& db, int64_t message_id, const std::string& filename,
                                 const std::string& file_path, const std::string& content_type, int64_t size);
 
-//! Decodes a row of `messages` (without attachments).
-Result<Message> read_message_row(const db::Row& row);
-
 }  // namespace kelvarin

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "backend/query.h"
+#include "backend/row_decoders.h"
 
 namespace kelvarin {
 

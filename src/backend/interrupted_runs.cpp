@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "db/sqlite.h"
 #include "records/work_item_metadata.h"
 
 namespace kelvarin {

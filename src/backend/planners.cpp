@@ -2,6 +2,7 @@
 
 #include "backend/models.h"
 #include "backend/query.h"
+#include "backend/row_decoders.h"
 
 namespace kelvarin {
 

@@ -1,5 +1,7 @@
 #include "backend/settings.h"
 
+#include "db/sqlite.h"
+
 namespace kelvarin {
 
 namespace {

@@ -12,6 +12,10 @@
 
 namespace kelvarin {
 
+namespace db {
+class Connection;
+}  // namespace db
+
 //! The stored value, or the empty text when the key has no row or the query fails.
 std::string get_setting(const DbHandle& db, const std::string& key);
 //! The stored value, or `fallback` when it is empty.

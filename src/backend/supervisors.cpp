@@ -1,5 +1,6 @@
 #include "backend/supervisors.h"
 
+#include "backend/row_decoders.h"
 #include "backend/rows_without_id.h"
 
 #include "backend/agents.h"

@@ -11,6 +11,10 @@
 
 namespace kelvarin {
 
+namespace db {
+class Row;
+}  // namespace db
+
 //! Every tool, in the database's order.
 Result<std::vector<Tool>> list_tools(const DbHandle& db);
 //! Maps a row with the nine tool columns (code already cast to text).

@@ -6,6 +6,7 @@
 
 #include "backend/agents.h"
 #include "backend/query.h"
+#include "backend/row_decoders.h"
 #include "backend/tools.h"
 #include "records/agent_info.h"
 #include "records/datetime_text.h"

@@ -1,6 +1,7 @@
 #include "backend/workflow_runs.h"
 
 #include "backend/query.h"
+#include "backend/row_decoders.h"
 
 namespace kelvarin {
 

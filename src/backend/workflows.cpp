@@ -1,6 +1,7 @@
 #include "backend/workflows.h"
 
 #include "backend/query.h"
+#include "backend/row_decoders.h"
 
 namespace kelvarin {
 

@@ -5,9 +5,12 @@
 #include <memory>
 
 #include "db/snowflake.h"
-#include "db/sqlite.h"
 
 namespace kelvarin {
+
+namespace db {
+class Pool;  // db/sqlite.h: only data access runs statements
+}  // namespace db
 
 struct DbHandle {
   std::shared_ptr<db::Pool> pool;

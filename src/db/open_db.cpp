@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "db/migrations.h"
+#include "db/sqlite.h"
 #include "support/log.h"
 
 namespace kelvarin {

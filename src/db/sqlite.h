@@ -10,19 +10,13 @@
 #include <variant>
 #include <vector>
 
+#include "db/value.h"
 #include "support/error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace kelvarin::db {
-
-struct Blob {
-  std::string bytes;
-};
-struct Null {};
-//! A value bound to a statement parameter.
-using Value = std::variant<Null, int64_t, double, std::string, Blob>;
 
 class Statement;
 

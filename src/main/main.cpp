@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/shell/cli_shell.h"
 #include "main/window_face.h"
+#include "shell/cli_shell.h"
 #include "state/run_mode.h"
 #include "support/console.h"
 

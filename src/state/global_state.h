@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "db/db_handle.h"
-#include "state/engine_handle.h"
+#include "engine/engine_handle.h"
 
 namespace kelvarin {
 

@@ -9,6 +9,7 @@
 #include "backend/planners.h"
 #include "backend/supervisors.h"
 #include "backend/tools.h"
+#include "db/sqlite.h"
 #include "support_lib/log_capture.h"
 
 namespace kelvarin {

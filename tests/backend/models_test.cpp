@@ -3,6 +3,7 @@
 
 #include "backend/models.h"
 #include "backend/settings.h"
+#include "db/sqlite.h"
 #include "fake_model_server/fake_model_server.h"
 #include "state/startup.h"
 #include "support_lib/temp_dir.h"

@@ -14,6 +14,7 @@
 #include "backend/work_items.h"
 #include "backend/workflows.h"
 #include "db/fresh_db_fixture.h"
+#include "db/sqlite.h"
 #include "support_lib/polled_data.h"
 
 namespace kelvarin {

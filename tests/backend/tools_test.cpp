@@ -4,6 +4,7 @@
 
 #include "backend/catalogue_fixture.h"
 #include "backend/tools.h"
+#include "db/sqlite.h"
 
 namespace kelvarin {
 namespace {

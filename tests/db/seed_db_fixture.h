@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "db/sqlite.h"
 #include "state/startup.h"
 #include "support_lib/temp_dir.h"
 

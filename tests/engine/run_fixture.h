@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "db/sqlite.h"
+#include "engine/engine_handle.h"
 #include "state/startup.h"
 #include "fake_model_server/fake_model_server.h"
 #include "platform/process_runner.h"
-#include "state/engine_handle.h"
 #include "support_lib/temp_dir.h"
 
 namespace kelvarin::testing {

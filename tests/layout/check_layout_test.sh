@@ -1,60 +1,135 @@
 #!/usr/bin/env bash
-# The layout check against small trees: each case writes one file and expects pass or fail.
+# The layout check against small trees: each case writes one file and expects a pass or the one
+# complaint that names that file. The repository's own tree must pass as well.
 set -euo pipefail
-check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check_layout.sh"
+repo="$(cd "$(dirname "$0")/../.." && pwd)"
+check="$repo/scripts/check_layout.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# file | line written into it | expected exit status of the check
+up='must not include'
+sql='SQL text belongs'
+unplaced='in no layer'
+climb='climbs with'
+# file | line written into it | what the check says of that file (empty: nothing, and it passes)
 cases=(
-  'src/backend/a.cpp|#include "engine/utils/python.h"|1'
-  'src/backend/a.h|#include <engine/tools/tool_executor.h>|1'
-  'src/db/a.cpp|  #  include "engine/system/process_request.h"|1'
-  'src/backend/sub/a.cpp|#include "engine/x.h"|1'
-  'src/backend/a.cpp|#include "backend/settings.h"|0'
-  'src/backend/a.cpp|// engine/utils/python.h holds the search|0'
-  'src/backend/a.cpp|#include "llm/model_client.h"|0'
-  'src/server/a.cpp|#include "engine/system/process_request.h"|0'
-  'src/engine/a.cpp|#include "engine/x.h"|0'
-  'src/engine/a.cpp|#include "server/api_args.h"|1'
-  'src/engine/sub/a.h|# include <main/window.h>|1'
-  'src/engine/a.cpp|#include "backend/settings.h"|0'
-  'src/engine/a.cpp|// the server/api_args.h reader is not ours|0'
-  'src/server/a.cpp|#include "main/window.h"|0'
-  'src/engine/a.cpp|#include "main/app.h"|1'
-  'src/engine/a.cpp|  "SELECT e.domain FROM execution_events e WHERE e.run_id = ?"|1'
-  'src/server/a.cpp|db.exec("INSERT INTO settings (key, value) VALUES (?, ?)");|1'
-  'src/engine/a.cpp|"INSERT OR REPLACE INTO t VALUES (1)"|1'
-  'src/main/a.cpp|"UPDATE tools SET code = ?"|1'
-  'src/engine/a.h|"DELETE FROM artifacts"|1'
-  'src/state/a.cpp|"CREATE TABLE x (id INTEGER)"|1'
-  'src/engine/a.cpp|"PRAGMA journal_mode = WAL"|1'
-  'src/engine/a.cpp|"ALTER TABLE tools ADD COLUMN x TEXT"|1'
-  'src/server/a.cpp|"DROP INDEX idx_x"|1'
-  'src/engine/a.cpp|"CREATE UNIQUE INDEX i ON t (x)"|1'
-  'src/llm/a.cpp|"CREATE TRIGGER t AFTER INSERT ON x BEGIN"|1'
-  'src/engine/a.cpp|    "SELECT e.domain, e.step_text "|1'
-  'src/main/a.cpp|"SELECT COUNT(*) "|1'
-  'src/engine/a.cpp|"SELECT DISTINCT domain "|1'
-  'src/backend/sub/a.cpp|"DELETE FROM artifacts"|0'
-  'tests/backend/a_test.cpp|"SELECT id FROM agents"|0'
-  'src/engine/a.cpp|"SELECT ONLY the file name"|0'
-  'src/backend/a.cpp|"SELECT id FROM agents WHERE name = ?"|0'
-  'src/db/a.cpp|"CREATE TABLE x (id INTEGER)"|0'
-  'src/engine/a.cpp|"Select the best answer from the list"|0'
-  'src/engine/a.cpp|"UPDATE: the memo is ready"|0'
+  # includes that run back up, one per pair of layers a review found missed, and the old loops
+  "src/records/a.h|#include \"engine/orchestrator/run_state.h\"|$up src/engine"
+  "src/backend/a.cpp|#include \"server/api_args.h\"|$up src/server"
+  "src/db/a.cpp|#include \"backend/settings.h\"|$up src/backend"
+  "src/support/a.cpp|#include <backend/query.h>|$up src/backend"
+  "src/llm/a.cpp|#include \"engine/utils/python.h\"|$up src/engine/utils"
+  "src/backend/a.h|#include <engine/tools/tool_executor.h>|$up src/engine/tools"
+  "src/db/a.cpp|  #  include \"engine/system/process_request.h\"|$up src/engine/system"
+  "src/backend/sub/a.cpp|#include \"engine/x.h\"|$up src/engine"
+  "src/engine/a.cpp|#include \"server/api_args.h\"|$up src/server"
+  "src/engine/tools/a.h|# include <main/window.h>|$up src/main"
+  "src/engine/system/a.h|#include \"state/startup.h\"|$up src/state"
+  "src/engine/orchestrator/a.cpp|#include \"engine/system/context_markers.h\"|$up src/engine/system"
+  "src/engine/orchestrator/dispatcher/a.cpp|#include \"engine/workflows/workflow_runner.h\"|$up src/engine/workflows"
+  "src/engine/utils/a.cpp|#include \"engine/tools/tool_executor.h\"|$up src/engine/tools"
+  "src/engine/engine_handle.h|#include \"engine/utils/python.h\"|$up src/engine/utils"
+  "src/state/a.cpp|#include \"shell/cli_shell.h\"|$up src/shell"
+  "src/server/a.cpp|#include \"main/window.h\"|$up src/main"
+  # folders on one line know nothing of each other
+  "src/platform/a.cpp|#include \"db/sqlite.h\"|$up src/db"
+  "src/llm/a.cpp|#include \"platform/process_runner.h\"|$up src/platform"
+  "src/server/a.cpp|#include \"shell/cli_shell.h\"|$up src/shell"
+  "src/shell/a.cpp|#include \"server/app_server.h\"|$up src/server"
+  # a folder the order does not name, and a path that climbs past the order
+  "src/extra/a.cpp|#include \"support/log.h\"|$unplaced"
+  "src/engine/planning/a.cpp|#include \"support/log.h\"|$unplaced"
+  "src/a.cpp|#include \"support/log.h\"|$unplaced"
+  "src/records/a.cpp|#include \"../engine/x.h\"|$climb"
+  "src/engine/tools/a.cpp|#include \"engine/tools/../../server/x.h\"|$climb"
+  # arrows down, within a folder, and what is no include
+  "src/main/a.cpp|#include \"server/app_server.h\"|"
+  "src/records/a.h|#include \"db/sqlite.h\"|"
+  "src/main/a.cpp|#include \"shell/cli_shell.h\"|"
+  "src/shell/a.cpp|#include \"state/startup.h\"|"
+  "src/state/a.cpp|#include \"engine/utils/tool_runtime.h\"|"
+  "src/engine/workflows/a.cpp|#include \"engine/system/process_request.h\"|"
+  "src/engine/system/a.cpp|#include \"engine/orchestrator/orchestrator.h\"|"
+  "src/engine/orchestrator/dispatcher/a.h|#include \"engine/orchestrator/run_state.h\"|"
+  "src/engine/orchestrator/a.h|#include \"engine/orchestrator/dispatcher/dispatcher.h\"|"
+  "src/engine/utils/a.h|#include \"engine/engine_handle.h\"|"
+  "src/engine/tools/os_tool/a.cpp|#include \"platform/process_runner.h\"|"
+  "src/platform/desktop/a.cpp|#include \"platform/process_runner.h\"|"
+  "src/backend/a.cpp|#include \"llm/model_client.h\"|"
+  "src/backend/a.cpp|#include <fmt/format.h>|"
+  "src/platform/a.cpp|#include <sys/wait.h>|"
+  "src/engine/a.cpp|#include \"engine_handle.h\"|"
+  "src/backend/a.cpp|// engine/utils/python.h holds the search|"
+  "src/engine/a.cpp|// the server/api_args.h reader is not ours|"
+  # SQL as we write it
+  "src/engine/a.cpp|  \"SELECT e.domain FROM execution_events e WHERE e.run_id = ?\"|$sql"
+  "src/server/a.cpp|db.exec(\"INSERT INTO settings (key, value) VALUES (?, ?)\");|$sql"
+  "src/engine/a.cpp|\"INSERT OR REPLACE INTO t VALUES (1)\"|$sql"
+  "src/main/a.cpp|\"UPDATE tools SET code = ?\"|$sql"
+  "src/engine/a.h|\"DELETE FROM artifacts\"|$sql"
+  "src/state/a.cpp|\"CREATE TABLE x (id INTEGER)\"|$sql"
+  "src/engine/a.cpp|\"PRAGMA journal_mode = WAL\"|$sql"
+  "src/engine/a.cpp|\"ALTER TABLE tools ADD COLUMN x TEXT\"|$sql"
+  "src/server/a.cpp|\"DROP INDEX idx_x\"|$sql"
+  "src/engine/a.cpp|\"CREATE UNIQUE INDEX i ON t (x)\"|$sql"
+  "src/llm/a.cpp|\"CREATE TRIGGER t AFTER INSERT ON x BEGIN\"|$sql"
+  "src/engine/a.cpp|    \"SELECT e.domain, e.step_text \"|$sql"
+  "src/main/a.cpp|\"SELECT COUNT(*) \"|$sql"
+  "src/engine/a.cpp|\"SELECT DISTINCT domain \"|$sql"
+  # the same in lower case
+  "src/engine/a.cpp|\"select id from agents where name = ?\"|$sql"
+  "src/server/a.cpp|\"select e.domain, count(*) as n from execution_events e where e.run_id = ?\"|$sql"
+  "src/engine/a.cpp|\"select * from tools\"|$sql"
+  "src/server/a.cpp|\"insert into settings (key, value) values (?, ?)\"|$sql"
+  "src/engine/a.cpp|\"insert or replace into t values (1)\"|$sql"
+  "src/main/a.cpp|\"update tools set code = ? where id = ?\"|$sql"
+  "src/engine/a.h|\"delete from artifacts where id = ?\"|$sql"
+  "src/engine/a.h|\"delete from artifacts\"|$sql"
+  "src/state/a.cpp|\"create table if not exists x (id integer)\"|$sql"
+  "src/engine/a.cpp|\"create index idx_x on t (x)\"|$sql"
+  "src/engine/a.cpp|\"alter table tools add column x text\"|$sql"
+  "src/server/a.cpp|\"drop table if exists x;\"|$sql"
+  "src/engine/a.cpp|\"pragma journal_mode = wal\"|$sql"
+  "src/engine/a.cpp|\"Pragma foreign_keys\"|$sql"
+  "src/engine/a.cpp|    \"select e.domain, e.step_text \"|$sql"
+  "src/main/a.cpp|\"select count(*) \"|$sql"
+  # SQL where it belongs, and prose that only looks like it
+  "src/backend/sub/a.cpp|\"DELETE FROM artifacts\"|"
+  "src/backend/a.cpp|\"select id from agents where name = ?\"|"
+  "src/db/a.cpp|\"CREATE TABLE x (id INTEGER)\"|"
+  "tests/backend/a_test.cpp|\"SELECT id FROM agents\"|"
+  "src/engine/a.cpp|\"SELECT ONLY the file name\"|"
+  "src/engine/a.cpp|\"Select the best answer from the list\"|"
+  "src/engine/a.cpp|\"Select text from the page\"|"
+  "src/engine/a.cpp|\"UPDATE: the memo is ready\"|"
+  "src/engine/a.cpp|\"Narrow the action or update the allowlist in Computer Control.\"|"
+  "src/engine/a.cpp|\"Failed to delete from disk\"|"
+  "src/engine/a.cpp|{\"select checkbox\", \"toggle checkbox\", \"select \"}|"
+  "src/engine/a.cpp|\"Create a simple smoke test chart.\"|"
+  "src/engine/a.cpp|\"insert into the list below\"|"
+  "src/engine/a.cpp|\"drop table rows that are empty\"|"
 )
 failed=0
 for c in "${cases[@]}"; do
   IFS='|' read -r file line want <<<"$c"
-  rm -rf "$work/src"
-  mkdir -p "$work/$(dirname "$file")" "$work/src/db" "$work/src/backend"
+  rm -rf "$work/src" "$work/tests"
+  mkdir -p "$work/$(dirname "$file")"
   printf '%s\n' "$line" >"$work/$file"
   got=0
-  bash "$check" "$work" >/dev/null || got=$?
-  if [[ "$got" != "$want" ]]; then
-    echo "FAIL: $file with '$line': exit $got, expected $want"
+  out=$(bash "$check" "$work") || got=$?
+  if [[ -z "$want" ]]; then
+    if [[ "$got" != 0 ]]; then
+      echo "FAIL: $file with '$line' should pass; the check said: $out"
+      failed=1
+    fi
+  elif [[ "$got" != 1 || "$out" != "$file:"*"$want"* || "$(wc -l <<<"$out")" != 1 ]]; then
+    echo "FAIL: $file with '$line' should fail once with '$want'; exit $got, the check said: $out"
     failed=1
   fi
 done
+
+if ! out=$(bash "$check" "$repo"); then
+  echo "FAIL: the repository's own tree: $out"
+  failed=1
+fi
 exit $failed

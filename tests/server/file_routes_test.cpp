@@ -11,6 +11,7 @@
 
 #include "backend/attachment_files.h"
 #include "db/seed_db_fixture.h"
+#include "db/sqlite.h"
 #include "server/api_test_fixture.h"
 #include "server/chart_frames.h"
 #include "server/file_routes.h"

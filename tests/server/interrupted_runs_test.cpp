@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "backend/interrupted_runs.h"
+#include "db/sqlite.h"
 #include "engine/run_fixture.h"
 #include "records/work_item_metadata.h"
 #include "support/http_client.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/db_handle.h"
+#include "db/sqlite.h"
 #include "support/error.h"
 
 namespace kelvarin::testing {

@@ -9,6 +9,7 @@
 #include "backend/conversations.h"
 #include "backend/execution.h"
 #include "backend/work_items.h"
+#include "db/sqlite.h"
 #include "server/api_test_fixture.h"
 #include "support_lib/occurrences.h"
 

@@ -10,6 +10,7 @@
 #include "backend/interrupted_runs.h"
 #include "backend/workflow_runs.h"
 #include "backend/workflows.h"
+#include "db/sqlite.h"
 #include "engine/workflows/workflow_runner.h"
 #include "server/api_test_fixture.h"
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "db/sqlite.h"
+
 namespace kelvarin::testing {
 
 namespace {

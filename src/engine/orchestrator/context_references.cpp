@@ -1,6 +1,6 @@
 #include "engine/orchestrator/context_references.h"
 
-#include "engine/system/context_markers.h"
+#include "engine/orchestrator/context_markers.h"
 #include "support/text.h"
 
 namespace kelvarin {

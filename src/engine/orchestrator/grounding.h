@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_handle.h"
 #include "engine/orchestrator/dispatcher/tool_run.h"
 #include "engine/orchestrator/supervisor_result.h"
 #include "records/agent_info.h"
-#include "state/engine_handle.h"
 
 namespace kelvarin {
 

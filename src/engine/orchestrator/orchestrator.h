@@ -7,9 +7,9 @@
 #include <string_view>
 #include <string>
 
+#include "engine/engine_handle.h"
 #include "engine/orchestrator/run_state.h"
 #include "records/orchestration.h"
-#include "state/engine_handle.h"
 
 namespace kelvarin {
 

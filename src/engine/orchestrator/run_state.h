@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_handle.h"
 #include "engine/orchestrator/trace.h"
 #include "llm/model_client.h"
 #include "records/agent_info.h"
 #include "records/context_refs.h"
-#include "state/engine_handle.h"
 
 namespace kelvarin {
 

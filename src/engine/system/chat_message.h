@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "state/engine_handle.h"
+#include "engine/engine_handle.h"
 #include "support/error.h"
 
 namespace kelvarin {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_handle.h"
 #include "engine/orchestrator/run_state.h"
 #include "llm/model_client.h"
 #include "records/rows.h"
-#include "state/engine_handle.h"
 
 namespace kelvarin {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine_handle.h"
 #include "records/rows.h"
 #include "records/work_item_metadata.h"
-#include "state/engine_handle.h"
 #include "support/error.h"
 
 namespace kelvarin {

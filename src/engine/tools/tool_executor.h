@@ -8,6 +8,7 @@
 #include "engine/tools/tool_call.h"
 #include "engine/tools/tool_error.h"
 #include "records/rows.h"
+#include "support/error.h"
 #include "support/json.h"
 
 namespace kelvarin {

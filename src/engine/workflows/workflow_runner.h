@@ -11,8 +11,8 @@
 #include <string>
 
 #include "db/db_handle.h"
+#include "engine/engine_handle.h"
 #include "engine/orchestrator/run_state.h"
-#include "state/engine_handle.h"
 #include "support/error.h"
 
 namespace kelvarin {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dispatcher/dispatch_fixture.h"
-#include "engine/shell/cli_shell.h"
+#include "shell/cli_shell.h"
 #include "support_lib/log_capture.h"
 
 using namespace kelvarin;

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "backend/settings.h"
+#include "db/sqlite.h"
 #include "engine/dispatcher/dispatch_db.h"
+#include "engine/engine_handle.h"
 #include "engine/orchestrator/dispatcher/supervisor_run.h"
 #include "fake_model_server/fake_model_server.h"
-#include "state/engine_handle.h"
 
 namespace kelvarin::testing {
 

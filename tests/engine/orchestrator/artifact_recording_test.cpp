@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "backend/execution.h"
+#include "db/sqlite.h"
 #include "engine/orchestrator/artifact_recording.h"
 #include "engine/run_fixture.h"
 #include "engine/tests_support.h"

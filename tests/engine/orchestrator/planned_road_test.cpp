@@ -6,13 +6,14 @@
 
 #include <fstream>
 
+#include "db/sqlite.h"
 #include "engine/orchestrator/model_backend_guide.h"
 #include "engine/orchestrator/planned_road.h"
 #include "engine/run_fixture.h"
 #include "engine/system/process_request.h"
 #include "engine/tests_support.h"
-#include "engine/shell/cli_shell.h"
 #include "platform/process_runner.h"
+#include "shell/cli_shell.h"
 #include "support/http_client.h"
 #include "support_lib/log_capture.h"
 

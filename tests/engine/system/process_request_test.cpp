@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "backend/execution.h"
+#include "db/sqlite.h"
 #include "engine/run_fixture.h"
 #include "engine/system/process_request.h"
 #include "engine/tests_support.h"

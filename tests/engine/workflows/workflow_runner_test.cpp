@@ -10,6 +10,7 @@
 #include "backend/workflow_runs.h"
 #include "backend/workflows.h"
 #include "db/fresh_db_fixture.h"
+#include "db/sqlite.h"
 #include "engine/run_fixture.h"
 #include "engine/workflows/workflow_runner.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_handle.h"
 #include "engine/orchestrator/supervisor_result.h"
 #include "llm/model_client.h"
 #include "records/agent_info.h"
-#include "state/engine_handle.h"
 #include "support/error.h"
 
 namespace kelvarin {

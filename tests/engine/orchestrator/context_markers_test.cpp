@@ -1,7 +1,7 @@
 // Marker lines in stored messages and the recent-conversation lines built without them.
 #include <gtest/gtest.h>
 
-#include "engine/system/context_markers.h"
+#include "engine/orchestrator/context_markers.h"
 
 using namespace kelvarin;
 

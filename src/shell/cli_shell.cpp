@@ -1,4 +1,4 @@
-#include "engine/shell/cli_shell.h"
+#include "shell/cli_shell.h"
 
 #include <iostream>
 #include <map>
@@ -8,11 +8,11 @@
 #include "backend/agents.h"
 #include "backend/conversations.h"
 #include "backend/models.h"
-#include "state/startup.h"
-#include "engine/shell/smoke_test.h"
+#include "engine/engine_handle.h"
 #include "engine/system/process_request.h"
 #include "engine/utils/tool_runtime.h"
-#include "state/engine_handle.h"
+#include "shell/smoke_test.h"
+#include "state/startup.h"
 #include "support/console.h"
 #include "support/text.h"
 

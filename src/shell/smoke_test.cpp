@@ -1,4 +1,4 @@
-#include "engine/shell/smoke_test.h"
+#include "shell/smoke_test.h"
 
 #include <fmt/format.h>
 

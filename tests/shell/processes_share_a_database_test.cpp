@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/run_fixture.h"
-#include "engine/shell/cli_shell.h"
+#include "shell/cli_shell.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;

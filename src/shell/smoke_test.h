@@ -1,6 +1,6 @@
 #pragma once
 // The fixed smoke test of the charting tool, run by `kelvarin smoke`.
-#include "state/engine_handle.h"
+#include "engine/engine_handle.h"
 #include "support/error.h"
 
 namespace kelvarin {

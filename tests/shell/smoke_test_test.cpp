@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "backend/conversations.h"
+#include "db/sqlite.h"
 #include "state/startup.h"
 #include "platform/process_runner.h"
 #include "support_lib/temp_dir.h"

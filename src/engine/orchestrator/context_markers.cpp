@@ -1,4 +1,4 @@
-#include "engine/system/context_markers.h"
+#include "engine/orchestrator/context_markers.h"
 
 #include "support/text.h"
 

@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "engine/run_fixture.h"
-#include "engine/shell/cli_shell.h"
 #include "engine/tests_support.h"
 #include "platform/process_runner.h"
+#include "shell/cli_shell.h"
 #include "support_lib/temp_dir.h"
 #include "support_lib/log_capture.h"
 

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { after, test } from 'node:test';
-import { callApi, openApp, problems, recordPage, screenshot, sharedProgram } from './harness.mjs';
+import { callApi, eventually, openApp, problems, recordPage, screenshot, sharedProgram } from './harness.mjs';
 
 const run = promisify(execFile);
 
@@ -94,17 +94,6 @@ function screenSize() {
   return [Number(dimensions[1]), Number(dimensions[2])];
 }
 
-/** Waits until `check()` gives a true value (polled every `everyMs`); returns that value. */
-async function until(check, what, { timeoutMs = 60000, everyMs = 50 } = {}) {
-  const started = Date.now();
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    assert.ok(Date.now() - started < timeoutMs, `${what} did not happen within ${timeoutMs} ms`);
-    await new Promise((r) => setTimeout(r, everyMs));
-  }
-}
-
 /** The chat at "/" and the Computer page in a second tab of the same browser context. */
 async function openChatAndComputer() {
   const { context, page: chat, record } = await openApp(shared, '/');
@@ -134,10 +123,10 @@ async function linkDesktopToolThroughPages(page) {
   await page.locator('[data-page="AgentsWorkshop"]').waitFor();
   const before = (await callApi(page, 'list_agents')).body.map((a) => a.id);
   await page.getByRole('button', { name: 'Custom Agent' }).click();
-  const [agent] = await until(async () => {
+  const [agent] = await eventually(async () => {
     const made = (await callApi(page, 'list_agents')).body.filter((a) => !before.includes(a.id));
     return made.length === 1 && made;
-  }, 'the new agent');
+  }, { what: 'the new agent', timeoutMs: 60000 });
   await page.locator(`[data-agent-id="${agent.id}"]`).click();
   const status = page.getByTestId('agent-status');
   await page.getByLabel('Name', { exact: true }).fill(AGENT);
@@ -360,7 +349,7 @@ async function openTargetWindow(title) {
   const child = execFile('xterm', ['-T', title, '-geometry', '80x12+100+100', '-e', 'sleep', '600'], (error, _out, err) => {
     ended = `${error?.message ?? 'exit 0'} ${err}`;
   });
-  await until(async () => {
+  await eventually(async () => {
     assert.equal(ended, null, 'the target window closed');
     const { stdout } = await run('xprop', ['-root', '_NET_CLIENT_LIST']);
     const ids = stdout.match(/0x[0-9a-f]+/g) ?? [];
@@ -369,7 +358,7 @@ async function openTargetWindow(title) {
       if (name.includes(`"${title}"`)) return true;
     }
     return false;
-  }, 'the target window');
+  }, { what: 'the target window', timeoutMs: 60000 });
   return child;
 }
 
@@ -453,11 +442,12 @@ async function holdDuringAction({ chat, computer, records }, { button, goal, bad
     return requests.filter((r) => r.path === '/api/chat' && r.body.includes('GOAL: ' + goal)).length;
   };
   // The trace names the action just before it starts; it then runs for 20 s unless stopped.
-  await until(async () => ofType(await trace(goal), 'tool_requested').length === 1, 'the desktop action');
+  await eventually(async () => ofType(await trace(goal), 'tool_requested').length === 1, { what: 'the desktop action', timeoutMs: 60000 });
   const stopAt = Date.now();
   await click(computer, button);
   // The trace records the action's end as soon as it has ended.
-  await until(async () => ofType(await trace(goal), 'tool_completed', 'failed').length === 1, 'the end of the action', {
+  await eventually(async () => ofType(await trace(goal), 'tool_completed', 'failed').length === 1, {
+    what: 'the end of the action',
     timeoutMs: 20000,
     everyMs: 20,
   });
@@ -530,13 +520,13 @@ test('pause ends a desktop action the chat started within a second, and the next
 async function openKeyRecorder() {
   const file = join(runtime, `keys-${Date.now()}.txt`);
   const child = execFile('xterm', ['-T', RECORDER_TITLE, '-geometry', '80x12+100+100', '-e', 'sh', '-c', `stty raw -echo; exec cat > '${file}'`]);
-  const id = await until(async () => {
+  const id = await eventually(async () => {
     // xdotool fails while no window matches yet.
     const { stdout } = await run('xdotool', ['search', '--name', `^${RECORDER_TITLE}$`]).catch(() => ({ stdout: '' }));
     return stdout.trim().split('\n').filter(Boolean)[0];
-  }, 'the key recorder');
+  }, { what: 'the key recorder', timeoutMs: 60000 });
   // The shell has set the terminal raw once the file exists.
-  await until(() => existsSync(file), 'the key recording');
+  await eventually(() => existsSync(file), { what: 'the key recording', timeoutMs: 60000 });
   await run('xdotool', ['windowactivate', '--sync', id]);
   return { child, id, keys: () => readFileSync(file, 'latin1') };
 }
@@ -583,7 +573,7 @@ test('a long input is shown whole for approval, the approved text is exactly wha
     await click(computer, 'Approve Next Action');
     await computer.locator('[data-no-pending]').waitFor();
     await ask(chat, 'continue');
-    await until(() => recorder.keys().length >= LONG_TEXT.length, 'the typed text');
+    await eventually(() => recorder.keys().length >= LONG_TEXT.length, { what: 'the typed text', timeoutMs: 60000 });
     assert.equal(recorder.keys(), LONG_TEXT);
     assert.equal(await runStatus('continue'), 'completed');
 
@@ -611,7 +601,7 @@ test('with an allowlist, typing, keys and a click on a window it does not name a
   const allowlist = computer.locator('textarea');
   const setAllowlist = async (text) => {
     await allowlist.fill(text);
-    await until(async () => (await callApi(computer, 'get_all_settings')).body.computer_supervision_allowlist === text, 'the allowlist saved');
+    await eventually(async () => (await callApi(computer, 'get_all_settings')).body.computer_supervision_allowlist === text, { what: 'the allowlist saved', timeoutMs: 60000 });
   };
   try {
     await linkDesktopTool(computer);
@@ -640,7 +630,7 @@ test('with an allowlist, typing, keys and a click on a window it does not name a
       assert.deepEqual(ofType(rows, 'tool_completed').map((r) => r.status), ['completed'], JSON.stringify(rows));
       assert.deepEqual(ofType(rows, 'tool_blocked'), [], goal);
     }
-    await until(() => recorder.keys() === 'zz\x04', 'the keys');
+    await eventually(() => recorder.keys() === 'zz\x04', { what: 'the keys', timeoutMs: 60000 });
     assert.equal((await session(computer)).action_count, 3);
     assert.deepEqual(unexpected(records), []);
   } finally {

@@ -15,10 +15,6 @@ const SHOTS = process.env.KELVARIN_SHOTS;
 
 const rules = (list) => shared.fake.setRules(list);
 const release = () => shared.fake.release();
-async function chatRequests() {
-  const res = await fetch(`${shared.fake.url}/_fake/requests`);
-  return (await res.json()).filter((r) => r.path === '/api/chat');
-}
 
 const TITLE = (content) => ({ path: '/api/chat', contains: 'conversation title', content });
 

@@ -196,6 +196,30 @@ export async function openApp(shared, path = '/', { waitFor = '[data-page]' } = 
   return opened;
 }
 
+/**
+ * Reads `read()` every `everyMs` until `done(value)` holds (by default: a true value) and
+ * resolves with that value; fails after `timeoutMs` naming `what` and the last value read. A
+ * read that throws fails at once, unless `retryErrors` (a probe of something still starting).
+ */
+export async function eventually(
+  read,
+  { done = Boolean, what = 'the awaited state', timeoutMs = 30000, everyMs = 50, retryErrors = false } = {},
+) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await read();
+      if (done(last)) return last;
+    } catch (error) {
+      if (!retryErrors) throw error;
+      last = { error: String(error) };
+    }
+    if (Date.now() >= deadline) throw new Error(`${what} did not happen within ${timeoutMs} ms; last: ${JSON.stringify(last)}`);
+    await new Promise((resolve) => setTimeout(resolve, everyMs));
+  }
+}
+
 /** Calls an API operation from inside the page, with its cookie, as the interface does. */
 export async function callApi(page, operation, args = {}) {
   return page.evaluate(

@@ -193,19 +193,34 @@ test('full screen covers the window, stays aligned, and edits the same text', as
   assert.match(await card.textContent(), /303 lines/);
 });
 
-test('model select, markdown, preview and error banner', async () => {
+test('a field with an icon keeps the icon inside its box, clear of the text', async () => {
+  const { page, record } = await openKit();
+  for (const name of ['Filter', 'Domain']) {
+    const box = await page.getByRole('textbox', { name }).evaluate((input) => {
+      const icon = input.parentElement.querySelector('span').getBoundingClientRect();
+      const field = input.getBoundingClientRect();
+      const style = getComputedStyle(input);
+      const textStart = field.left + parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft);
+      return { icon: [icon.left, icon.right, icon.top, icon.bottom], field: [field.left, field.right, field.top, field.bottom], textStart };
+    });
+    const [iconLeft, iconRight, iconTop, iconBottom] = box.icon;
+    const [left, , top, bottom] = box.field;
+    assert.ok(iconLeft > left && iconRight + 4 <= box.textStart, `${name}: icon ${box.icon} runs into the text at ${box.textStart}`);
+    assert.ok(Math.abs(iconTop - top - (bottom - iconBottom)) <= 1, `${name}: icon ${box.icon} not centred in ${box.field}`);
+  }
+  assert.equal(await page.getByRole('textbox', { name: 'Priority' }).getAttribute('aria-invalid'), 'true');
+  await page.getByRole('textbox', { name: 'Domain' }).scrollIntoViewIfNeeded();
+  await screenshot(page, 'kit_fields');
+  assert.deepEqual(problems(record), []);
+});
+
+test('model select, preview and error banner', async () => {
   const { page } = await openKit();
   const select = page.getByLabel('Model');
   assert.equal(await select.inputValue(), 'retired-model:7b');
   assert.equal(await select.evaluate((s) => s.selectedOptions[0].textContent), 'retired-model:7b (not installed)');
   await select.selectOption('qwen2.5:7b');
   assert.deepEqual(await select.evaluate((s) => [...s.options].map((o) => o.value)), ['llama3:8b', 'qwen2.5:7b']);
-
-  const markdown = page.locator('.markdown-view');
-  assert.equal(await markdown.locator('h2').textContent(), 'Result');
-  assert.equal(await markdown.locator('li').count(), 2);
-  assert.equal(await page.evaluate(() => window.__xss), undefined);
-  assert.equal(await markdown.locator('img').count(), 0);
 
   const image = page.locator('img[alt="chart.png"]');
   await page.waitForFunction(() => document.querySelector('img[alt="chart.png"]')?.complete);

@@ -4,20 +4,23 @@
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 
+import { eventually } from './harness.mjs';
+
 const run = promisify(execFile);
 const SHOT = new URL('./window_shot.py', import.meta.url).pathname;
 
-/** Polls `probe` until it returns a value, for at most `ms`. */
-export async function until(probe, ms, what) {
-  const deadline = Date.now() + ms;
-  let last;
-  while (Date.now() < deadline) {
-    last = await probe().catch((e) => ({ error: String(e) }));
-    if (last && !last.error && last.ok !== false) return last;
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`${what} did not happen; last: ${JSON.stringify(last)}`);
-}
+/** Options of a probe of the X server, the window manager or the window: a probe that throws
+ *  (the thing is not up yet) is asked again; one that answers `ok: false` is not done. */
+export const probing = (timeoutMs, what) => ({
+  done: (value) => Boolean(value) && !value.error && value.ok !== false,
+  retryErrors: true,
+  everyMs: 200,
+  timeoutMs,
+  what,
+});
+
+/** Asks `probe` until it answers, for at most `ms`. */
+export const until = (probe, ms, what) => eventually(probe, probing(ms, what));
 
 /** A private Xvfb with openbox; resolves once the window manager has taken the screen. */
 export async function privateDisplay() {

@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { callApi, openApp, problems, recordPage, screenshot, sharedProgram, startKelvarin } from './harness.mjs';
+import { callApi, eventually, openApp, problems, recordPage, screenshot, sharedProgram, startKelvarin } from './harness.mjs';
 
 const shared = sharedProgram({ fake: { models: ['qwen2.5:7b-instruct', 'other-model:latest'] } });
 
@@ -20,15 +20,18 @@ async function settings(page) {
   return body;
 }
 
+/** The health report's tile of one check. */
+const healthTile = (page, title) => page.locator(`[data-health] [data-metric-tile="${title}"]`);
+
 async function healthShown(page) {
-  await page.locator('[data-health-card="Ollama"]').waitFor({ timeout: 30000 });
+  await healthTile(page, 'Ollama').waitFor({ timeout: 30000 });
   return {
     score: await page.locator('[data-score]').textContent(),
     headline: await page.locator('[data-headline]').textContent(),
     card: async (title) => ({
-      status: await page.locator(`[data-health-card="${title}"] [data-status]`).textContent(),
-      value: await page.locator(`[data-health-card="${title}"] [data-value]`).textContent(),
-      detail: await page.locator(`[data-health-card="${title}"] [data-detail]`).textContent(),
+      status: await healthTile(page, title).locator('[data-badge="status"]').textContent(),
+      value: await healthTile(page, title).locator('[data-tile-value]').textContent(),
+      detail: await healthTile(page, title).locator('[data-tile-caption]').textContent(),
     }),
   };
 }
@@ -54,14 +57,14 @@ test('each field is saved when changed, and the engine uses the newly chosen mod
       await field.press('Tab');
     }
     const expected = { default_chat_model: 'other-model:latest', title_generator_model: 'other-model:latest', max_iterations: '7', tool_timeout_ms: '30000', model_timeout_ms: '60000' };
-    for (let i = 0; ; i++) {
-      const stored = await settings(page);
-      const now = Object.fromEntries(Object.keys(expected).map((k) => [k, stored[k]]));
-      if (JSON.stringify(now) === JSON.stringify(expected)) break;
-      assert.ok(i < 100, `stored: ${JSON.stringify(now)}`);
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    await page.locator('[data-summary-tile="Runtime Model"] [data-tile-value]').getByText('other-model:latest').waitFor();
+    await eventually(
+      async () => {
+        const stored = await settings(page);
+        return Object.fromEntries(Object.keys(expected).map((k) => [k, stored[k]]));
+      },
+      { done: (now) => JSON.stringify(now) === JSON.stringify(expected), what: 'the stored settings', timeoutMs: 10000 },
+    );
+    await page.locator('[data-summary] [data-metric-tile="Runtime Model"] [data-tile-value]').getByText('other-model:latest').waitFor();
 
     // The engine reads the setting when it next needs a model: a message sent in the chat.
     await fetch(shared.fake.url + '/_fake/reset', { method: 'POST' });
@@ -84,9 +87,9 @@ test('each field is saved when changed, and the engine uses the newly chosen mod
     const select = page.locator('select[data-field="default_chat_model"]');
     await select.locator('option', { hasText: 'other-model:latest (not installed)' }).waitFor({ state: 'attached' });
     assert.equal(await select.inputValue(), 'other-model:latest');
-    await page.locator('[data-health-card="Selected Runtime Model"] [data-status]').getByText('missing').waitFor();
+    await healthTile(page, 'Selected Runtime Model').locator('[data-badge="status"]').getByText('missing').waitFor();
     await screenshot(page, 'settings-saved');
-    await page.locator('[data-health-card="Ollama"]').scrollIntoViewIfNeeded();
+    await healthTile(page, 'Ollama').scrollIntoViewIfNeeded();
     await screenshot(page, 'settings-cards');
     await page.locator('[data-page]').evaluate((e) => e.scrollTo(0, e.scrollHeight));
     await screenshot(page, 'settings-bottom');

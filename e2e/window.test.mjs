@@ -10,8 +10,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { descendants, KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
-import { privateDisplay, until, windowShot } from './private_display.mjs';
+import { descendants, eventually, KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { privateDisplay, probing, until, windowShot } from './private_display.mjs';
 import { assertHeaderLayout, caseSql, openCaseScript } from './layout_probe.mjs';
 
 const run = promisify(execFile);
@@ -92,29 +92,29 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
 
     // The layout is up when the close control's red and the active item's tint show.
     const file = join(SCREENSHOT_DIR, 'kelvarin-window.png');
-    const seen = await until(async () => {
+    const seen = await eventually(async () => {
       const s = await shot(xid, file);
       const [r, g, b] = s.pixels[CLOSE_CONTROL];
-      const [sr, sg, sb] = s.pixels[SIDEBAR_ICON];
+      const [sr, , sb] = s.pixels[SIDEBAR_ICON];
       return { ...s, ok: r > 230 && g < 120 && b < 110 && sb > sr && sb > 200 };
-    }, 60000, 'the layout');
+    }, probing(60000, 'the layout'));
     console.log(`screenshot: ${file} (${seen.width}x${seen.height})`);
 
     // Two columns: the right column's border runs down the window beside the chat.
     const border = Array.from({ length: 4 }, (_, i) => `${COLUMN_BORDER_X},${300 + i * 130}`);
     const beside = Array.from({ length: 4 }, (_, i) => `${COLUMN_BORDER_X - 2},${300 + i * 130}`);
-    const columns = await until(async () => {
+    const columns = await eventually(async () => {
       const s = await shot(xid, file, [...border, ...beside]);
       const line = border.every((p, i) => s.pixels[p].every((v, c) => Math.abs(v - [226, 232, 240][c]) <= 4) && s.pixels[beside[i]][0] > 240);
       return { ...s, ok: line };
-    }, 30000, 'the two-column layout');
+    }, probing(30000, 'the two-column layout'));
     assert.equal(columns.width, 1280);
 
     // An HTML chart draws in its frame, under the window's sandbox and policy: its script paints it.
     const grid = [];
     for (let gx = 380; gx <= 880; gx += 50) for (let gy = 180; gy <= 660; gy += 40) grid.push(`${gx},${gy}`);
     let clicked = 0;
-    const chart = await until(async () => {
+    const chart = await eventually(async () => {
       if (Date.now() - clicked > 3000) {
         clicked = Date.now();
         await run('xdotool', ['mousemove', '--window', xid, ...FIRST_CONVERSATION.split(','), 'click', '1'], { env: x.env });
@@ -122,7 +122,7 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
       const s = await shot(xid, join(SCREENSHOT_DIR, 'kelvarin-window-chart.png'), grid);
       const painted = grid.filter((p) => { const [r, g, b] = s.pixels[p]; return r > 240 && g < 20 && b > 240; });
       return { ...s, painted: painted.length, ok: painted.length >= 3 };
-    }, 60000, 'the HTML chart');
+    }, probing(60000, 'the HTML chart'));
     console.log(`chart screenshot: ${join(SCREENSHOT_DIR, 'kelvarin-window-chart.png')} (${chart.painted} points painted)`);
     assert.match(output, /📍 Kelvarin launched with args: \[".*kelvarin"\]/);
     assert.match(output, /✅ Database resource initialization successful!/);
@@ -159,7 +159,7 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     assert.equal(await maximised(xid), true);
     for (const want of [false, true, false]) {
       await run('xdotool', ['mousemove', '--window', xid, '67', '20', 'click', '1'], { env: x.env });
-      await until(async () => ({ ok: (await maximised(xid)) === want }), 15000, want ? 'maximise' : 'restore');
+      await eventually(async () => ({ ok: (await maximised(xid)) === want }), probing(15000, want ? 'maximise' : 'restore'));
     }
 
     // Pressing on the bar starts a native drag: the window follows the pointer until release.
@@ -167,12 +167,12 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     const before = await geometry(xid);
     await run('xdotool', ['mousemove', '--window', xid, '400', '20', 'mousedown', '1'], { env: x.env });
     let step = 0;
-    const dragged = await until(async () => {
+    const dragged = await eventually(async () => {
       step += 10;
       await run('xdotool', ['mousemove', '--window', xid, String(400 + step), String(20 + step)], { env: x.env });
       const g = await geometry(xid);
       return { ...g, ok: Number(g.X) !== Number(before.X) || Number(g.Y) !== Number(before.Y) };
-    }, 15000, 'drag');
+    }, probing(15000, 'drag'));
     await run('xdotool', ['mouseup', '1'], { env: x.env });
     // It follows the pointer down and to the right, as far as the screen lets a window as wide as itself go.
     assert.ok(Number(dragged.X) >= Number(before.X) && Number(dragged.Y) >= Number(before.Y), `moved from ${JSON.stringify(before)} to ${JSON.stringify(dragged)}`);
@@ -181,16 +181,16 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
     // A loaded machine can drop a click that lands while the page still lays out its controls, so
     // the click is repeated until the window manager reports the window iconic.
     let clickedAt = 0;
-    await until(async () => {
+    await eventually(async () => {
       if ((await wmState(xid)) === 'Iconic') return { ok: true };
       if (Date.now() - clickedAt > 2000) {
         clickedAt = Date.now();
         await run('xdotool', ['mousemove', '--window', xid, '45', '20', 'click', '1'], { env: x.env });
       }
       return { ok: false };
-    }, 15000, 'minimise');
+    }, probing(15000, 'minimise'));
     await run('xdotool', ['windowactivate', '--sync', xid], { timeout: 15000, env: x.env });
-    await until(async () => ({ ok: (await wmState(xid)) === 'Normal' }), 15000, 'un-minimise');
+    await eventually(async () => ({ ok: (await wmState(xid)) === 'Normal' }), probing(15000, 'un-minimise'));
 
     // The red control closes the window, and the process ends with it.
     await run('xdotool', ['mousemove', '--window', xid, '23', '20', 'click', '1'], { env: x.env });

@@ -142,6 +142,9 @@ test('in the window, a held desktop action approved on the Computer page runs on
     await until(
       async () => ({
         ok: (await sqlValue(dir, "SELECT value FROM settings WHERE key = 'computer_approval_state'")) === 'pending',
+        messages: await sqlValue(dir, 'SELECT group_concat(content, \' | \') FROM messages'),
+        runs: await sqlValue(dir, "SELECT group_concat(status || ': ' || coalesce(error_message, ''), ' | ') FROM execution_runs"),
+        output: output.slice(-3000),
       }),
       60000,
       'the held action',

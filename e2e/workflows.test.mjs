@@ -4,17 +4,13 @@
 // killing the program.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { callApi, launchBrowser, openApp, openPage, problems, screenshot, sharedProgram, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { callApi, eventually, launchBrowser, openApp, problems, screenshot, sharedProgram, startFakeModelServer, startKelvarin } from './harness.mjs';
 
 const shared = sharedProgram();
 
-async function waitForChat(fakeUrl, text) {
-  for (let i = 0; i < 600; ++i) {
-    const seen = (await (await fetch(`${fakeUrl}/_fake/requests`)).json()).some((r) => r.path === '/api/chat' && r.body.includes(text));
-    if (seen) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error(`no chat request with ${text}`);
+/** Whether the fake model server has seen a chat request holding `text`. */
+async function chatSeen(fakeUrl, text) {
+  return (await (await fetch(`${fakeUrl}/_fake/requests`)).json()).some((r) => r.path === '/api/chat' && r.body.includes(text));
 }
 
 async function openWorkflows(shared) {
@@ -148,7 +144,7 @@ test('a step that fails makes the run failed, in red, with its error', async () 
   assert.match(await statusLine(page).getAttribute('class'), /bg-red-50/);
   const row = page.locator('.workflow-run-history [data-run-id]').first();
   await row.locator('[data-status="failed"]').waitFor();
-  assert.match(await row.locator('[data-status="failed"]').getAttribute('class'), /text-red-600/);
+  assert.equal(await row.locator('[data-status="failed"]').getAttribute('data-tone'), 'red');
   assert.equal(await tiles(page).nth(3).getAttribute('data-tone'), 'red');
   const failure = page.locator('.workflow-selected-run [data-block="Failure"] pre');
   await failure.waitFor();
@@ -167,20 +163,14 @@ test('a run stopped during a slow step ends failed, and the next run works', asy
   await page.reload();
   await card(page, wf).click();
   await page.getByRole('button', { name: 'Run Workflow' }).click();
-  await waitForChat(shared.fake.url, 'SLOW-STEP');
+  await eventually(() => chatSeen(shared.fake.url, 'SLOW-STEP'), { what: 'a chat request with SLOW-STEP' });
   assert.equal(await page.getByRole('button', { name: 'Running...' }).isDisabled(), true);
   await page.locator('.workflow-run-history [data-status="running"]').waitFor();
   await page.getByRole('button', { name: 'Stop Run' }).waitFor();
   // Another workflow's editor offers no Stop Run: the run it would end is not its own.
   const before = (await callApi(page, 'list_workflows')).body.map((w) => w.id);
   await page.getByRole('button', { name: 'New', exact: true }).click();
-  const other = await (async () => {
-    for (;;) {
-      const made = (await callApi(page, 'list_workflows')).body.find((w) => !before.includes(w.id));
-      if (made) return made.id;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  })();
+  const other = (await eventually(async () => (await callApi(page, 'list_workflows')).body.find((w) => !before.includes(w.id)), { what: 'the new workflow' })).id;
   await page.locator(`[data-workflow-id="${other}"]`).waitFor();
   for (const [width, height] of [[1200, 800], [1280, 800], [1700, 1300]]) {
     await page.setViewportSize({ width, height });
@@ -216,7 +206,7 @@ test('the program killed during a run shows that run failed once started again',
     let { page } = await openWorkflows(shared1);
     const wf = await seedWorkflow(page, 'Cut off', [['Only', 'Wait forever']]);
     const { run_id } = (await callApi(page, 'run_workflow', { workflow_id: wf })).body;
-    await waitForChat(fake.url, 'Wait forever');
+    await eventually(() => chatSeen(fake.url, 'Wait forever'), { what: "a chat request with 'Wait forever'" });
     await page.context().close();
     app.child.proc.kill('SIGKILL');
     assert.equal((await app.child.exited).signal, 'SIGKILL');

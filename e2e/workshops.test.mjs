@@ -4,7 +4,7 @@
 // was typed, and an agent's model, tools, preamble and pre-flight check work end to end.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { callApi, openApp, openedProblems, screenshot, sharedProgram } from './harness.mjs';
+import { callApi, eventually, openApp, openedProblems, screenshot, sharedProgram } from './harness.mjs';
 
 // Read by every test run of the program started below.
 process.env.KELVARIN_TOOL_TEST_TIMEOUT_MS = '4000';
@@ -12,18 +12,6 @@ const shared = sharedProgram({ fake: { models: ['fake-model:latest', 'other-mode
 
 const status = (page) => page.getByTestId('tool-status');
 const editor = (page) => page.getByLabel('Tool code');
-
-/** Polls `read` until `check` holds for its value; fails with the last value. */
-async function eventually(read, check, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  let value;
-  while (Date.now() < end) {
-    value = await read();
-    if (check(value)) return value;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assert.fail(`never reached: ${JSON.stringify(value)}`);
-}
 
 async function storedTool(page, id) {
   const tools = await callApi(page, 'list_tools');
@@ -37,7 +25,7 @@ test('tools workshop: create, edit, test, version and type at speed', async () =
   await page.getByRole('button', { name: 'New Tool' }).click();
   const created = await eventually(
     async () => (await callApi(page, 'list_tools')).body.filter((t) => !before.includes(t.id)),
-    (list) => list.length === 1,
+    { done: (list) => list.length === 1, timeoutMs: 15000 },
   );
   const id = created[0].id;
   assert.equal(created[0].language, 'python');
@@ -52,7 +40,7 @@ test('tools workshop: create, edit, test, version and type at speed', async () =
   await editor(page).fill(greeter);
   await page.getByRole('button', { name: 'Save & Sync Logic' }).click();
   await assert.doesNotReject(status(page).getByText('Tool logic saved.', { exact: true }).waitFor());
-  const saved = await eventually(() => storedTool(page, id), (t) => t.code === greeter && t.name === 'greeter');
+  const saved = await eventually(() => storedTool(page, id), { done: (t) => t.code === greeter && t.name === 'greeter', timeoutMs: 15000 });
   assert.equal(saved.language, 'python');
 
   // A saved case whose expectation holds, then one whose expectation does not.
@@ -105,7 +93,7 @@ test('tools workshop: create, edit, test, version and type at speed', async () =
   await editor(page).fill("print('v2')\n");
   await page.getByRole('button', { name: 'Save & Sync Logic' }).click();
   await status(page).getByText('Tool logic saved.', { exact: true }).waitFor();
-  await eventually(() => storedTool(page, id), (t) => t.code === "print('v2')\n");
+  await eventually(() => storedTool(page, id), { done: (t) => t.code === "print('v2')\n", timeoutMs: 15000 });
   const versionRow = page.locator('[data-version-id]').first();
   await versionRow.click();
   await page.getByLabel('Selected Snapshot').getByText("print('v1')").waitFor();
@@ -113,8 +101,8 @@ test('tools workshop: create, edit, test, version and type at speed', async () =
   await page.getByRole('button', { name: 'Rollback to Snapshot' }).scrollIntoViewIfNeeded();
   await screenshot(page, 'tools-versions-compare');
   await page.getByRole('button', { name: 'Rollback to Snapshot' }).click();
-  await eventually(() => editor(page).inputValue(), (code) => code === "print('v1')\n");
-  const restored = await eventually(() => storedTool(page, id), (t) => t.code === "print('v1')\n");
+  await eventually(() => editor(page).inputValue(), { done: (code) => code === "print('v1')\n", timeoutMs: 15000 });
+  const restored = await eventually(() => storedTool(page, id), { done: (t) => t.code === "print('v1')\n", timeoutMs: 15000 });
   assert.match(restored.version, /^snapshot-\d{14}$/);
   // The pill reads synced: the next save keeps the restored code.
   await page.getByText('Synced', { exact: true }).waitFor();
@@ -125,7 +113,7 @@ test('tools workshop: create, edit, test, version and type at speed', async () =
   const description = page.getByLabel('Description');
   await description.fill('');
   await description.pressSequentially(typed, { delay: 5 });
-  const stored = await eventually(() => storedTool(page, id), (t) => t.description === typed);
+  const stored = await eventually(() => storedTool(page, id), { done: (t) => t.description === typed, timeoutMs: 15000 });
   assert.equal(stored.name, 'greeter');
   assert.equal(stored.code, "print('v1')\n");
 
@@ -150,7 +138,7 @@ test('agents workshop: model, tools, preamble, pre-flight and versions', async (
   await page.getByRole('button', { name: 'Custom Agent' }).click();
   const created = await eventually(
     async () => (await callApi(page, 'list_agents')).body.filter((a) => !before.includes(a.id)),
-    (list) => list.length === 1,
+    { done: (list) => list.length === 1, timeoutMs: 15000 },
   );
   const id = created[0].id;
   await page.locator(`[data-agent-id="${id}"]`).click();
@@ -166,7 +154,7 @@ test('agents workshop: model, tools, preamble, pre-flight and versions', async (
   await page.getByText('Draft Configuration', { exact: true }).waitFor();
   await page.getByRole('button', { name: 'Save & Deploy Preamble' }).click();
   await agentStatus.getByText('Agent configuration saved.', { exact: true }).waitFor();
-  const saved = await eventually(stored, (a) => a.model === 'other-model:7b');
+  const saved = await eventually(stored, { done: (a) => a.model === 'other-model:7b', timeoutMs: 15000 });
   assert.equal(saved.instructions, '  You are {{role}}.');
   assert.equal(saved.name, 'New Agent');
   await page.getByText('Synced', { exact: true }).waitFor();

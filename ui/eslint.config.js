@@ -1,9 +1,49 @@
-// Lint for the UI sources: the recommended rules of ESLint, typescript-eslint and React's hooks.
-// Formatting is Prettier's (.prettierrc.json), so no style rules here.
+// Lint for the UI sources and their tests: the recommended rules of ESLint, typescript-eslint and
+// React's hooks, plus the import boundaries of ui/README.md. Formatting is Prettier's
+// (.prettierrc.json), so no style rules here.
+import { readdirSync } from 'node:fs';
 import js from '@eslint/js';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
+
+const PAGES = readdirSync(new URL('./src/routes', import.meta.url), { withFileTypes: true })
+  .filter((entry) => entry.isDirectory())
+  .map((entry) => entry.name);
+
+const SHARED =
+  'The kit (src/components) and the state (src/state) serve every page: they import no page and nothing of src/main.';
+
+/** The import patterns a file may not use, each with the rule it breaks; `paths` as the rule takes them. */
+const forbid = (patterns, paths = []) => ['error', { patterns: patterns.map(([regex, message]) => ({ regex, message })), paths }];
+
+// A page calls the program only through its api/ folder: one file per operation.
+const VIA_API = 'A page calls an operation through its api/<operation>.ts (see ui/README.md).';
+const DATA_LAYER = [
+  { name: '@/state/api_client', importNames: ['call', 'callOp'], message: VIA_API },
+  { name: '@/state/queries', importNames: ['useOpQuery', 'useOpMutation', 'opQuery'], message: VIA_API },
+  { name: '@tanstack/react-query', importNames: ['useQuery', 'useMutation'], message: VIA_API },
+];
+// These two pages still call the helpers in their components; they move to api/ next.
+const NOT_YET_ON_API = new Set(['computer_control', 'conversations']);
+
+/** A page imports no other page (what two pages share belongs in the kit); relative imports stay
+ *  inside it; outside api/ it calls no operation itself. */
+function pageBoundary(page) {
+  const other = [`^@/routes/(?!${page}/)`, 'Pages never import each other: move what two pages share into the kit.'];
+  const up = (depth) => [`^(\\.\\./){${depth}}`, `Relative imports stay inside the page; use @/ for the kit and the state.`];
+  const calls = NOT_YET_ON_API.has(page) ? [] : DATA_LAYER;
+  const api = `src/routes/${page}/api/**/*.{ts,tsx}`;
+  return [
+    { files: [`src/routes/${page}/*.{ts,tsx}`], rules: { 'no-restricted-imports': forbid([other, up(1)], calls) } },
+    {
+      files: [`src/routes/${page}/*/**/*.{ts,tsx}`],
+      ignores: [api],
+      rules: { 'no-restricted-imports': forbid([other, up(2)], calls) },
+    },
+    { files: [api], rules: { 'no-restricted-imports': forbid([other, up(2)]) } },
+  ];
+}
 
 export default tseslint.config(
   { ignores: ['dist/', 'public/', 'node_modules/'] },
@@ -16,6 +56,30 @@ export default tseslint.config(
       ...reactHooks.configs.recommended.rules,
       // An argument kept for its name in a signature is marked with a leading underscore.
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
+    },
+  },
+  ...PAGES.flatMap(pageBoundary),
+  {
+    files: ['src/main/**/*.{ts,tsx}'],
+    ignores: ['src/main/api/**'],
+    rules: { 'no-restricted-imports': forbid([], DATA_LAYER) },
+  },
+  {
+    files: ['src/components/**/*.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': forbid([
+        ['^@/(routes|main)/', SHARED],
+        ['^\\.\\./(\\.\\./)*(routes|main)/', SHARED],
+      ]),
+    },
+  },
+  {
+    files: ['src/state/**/*.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': forbid([
+        ['^@/(routes|main|components)/', SHARED + ' The state sits below the kit as well.'],
+        ['^\\.\\./', SHARED + ' The state sits below the kit as well.'],
+      ]),
     },
   },
 );

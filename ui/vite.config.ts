@@ -50,6 +50,7 @@ export default defineConfig({
   test: {
     include: ['tests/**/*.test.{ts,tsx}'],
     environment: 'jsdom',
+    setupFiles: ['tests/support/setup.ts'],
     // A ceiling for a hung test, generous because CI runs the suites side by side on two cores.
     testTimeout: 30000,
   },

@@ -1,6 +1,8 @@
 // The 2-second refresh: a tick never cancels a load still in flight, and a load that needs a
 // selection makes no call while there is none. The work-item jobs are polled only while one is known.
-import { afterEach, describe, expect, it, vi } from 'vitest';
+// Fake timers run the clock (with real time, for the waits for a result); "nothing more happens"
+// is checked by moving them on, never by waiting.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { useOpQuery } from '@/state/queries';
@@ -11,10 +13,18 @@ import { useWorkItemRuns, type WorkItemRunEnd } from '@/routes/conversations/api
 import type { JobStatus } from '@/state/records';
 import { renderWithKit } from './support/render';
 
+beforeEach(() => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+});
+
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  vi.useRealTimers();
 });
+
+/** Moves the fake clock on by `ms`, running every timer and the work each one starts. */
+const later = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
 const run = {
   id: '1',
@@ -61,7 +71,7 @@ describe('polling', () => {
       return null;
     }
     const { api } = renderWithKit(<Probe />, { api: { list_execution_runs: () => [run] } });
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    await later(5000);
     expect(api.callsOf('list_execution_runs')).toEqual([]);
   });
 });
@@ -76,11 +86,13 @@ describe('run trace', () => {
       return null;
     }
     const { api } = renderWithKit(<Probe />, { api: { list_execution_events: () => [] } });
-    await waitFor(() => expect(api.callsOf('list_execution_events').length).toBeGreaterThanOrEqual(2), { timeout: 4000 });
+    await waitFor(() => expect(api.callsOf('list_execution_events')).toHaveLength(1));
+    await later(2000);
+    await waitFor(() => expect(api.callsOf('list_execution_events').length).toBeGreaterThanOrEqual(2));
     const while_running = api.callsOf('list_execution_events').length;
     act(() => set_running!(false));
     await waitFor(() => expect(api.callsOf('list_execution_events')).toHaveLength(while_running + 1));
-    await new Promise((resolve) => setTimeout(resolve, 2500));
+    await later(5000);
     expect(api.callsOf('list_execution_events')).toHaveLength(while_running + 1);
   }, 12000);
 });
@@ -96,7 +108,6 @@ describe('work-item jobs', () => {
     result: null,
     error: null,
   };
-  const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
   it('asks for the job list once at rest and polls it only while a job runs', async () => {
     let listing = true;
@@ -118,17 +129,17 @@ describe('work-item jobs', () => {
       },
     });
     await waitFor(() => expect(api.callsOf('list_jobs')).toHaveLength(1));
-    await sleep(1500);
+    await later(5000);
     expect(api.callsOf('list_jobs')).toHaveLength(1);
 
-    await start!('5');
-    await waitFor(() => expect(api.callsOf('list_jobs').length).toBeGreaterThanOrEqual(3), { timeout: 3000 });
+    await act(() => start!('5'));
+    await later(3000);
+    await waitFor(() => expect(api.callsOf('list_jobs').length).toBeGreaterThanOrEqual(3));
     listing = false;
-    await waitFor(() => expect(ends).toEqual([{ work_item_id: '5', status: 'done', metadata_json: null, reason: '' }]), {
-      timeout: 4000,
-    });
+    await later(3000);
+    await waitFor(() => expect(ends).toEqual([{ work_item_id: '5', status: 'done', metadata_json: null, reason: '' }]));
     const after_end = api.callsOf('list_jobs').length;
-    await sleep(1500);
+    await later(5000);
     expect(api.callsOf('list_jobs')).toHaveLength(after_end);
   }, 15000);
 });

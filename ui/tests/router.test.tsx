@@ -4,7 +4,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
-import { Link, Router, useNavigationBlocker, type NavigationBlocker } from '@/main/router';
+import { useNavigationBlocker, type NavigationBlocker } from '@/components/navigation_blocker';
+import { Link, Router } from '@/main/router';
 import type { Route } from '@/main/route';
 
 afterEach(() => {

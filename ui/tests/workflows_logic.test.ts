@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { colour_for } from '@/components/colour_table';
 import {
   keep_listed,
   parse_step_order,
@@ -6,7 +7,7 @@ import {
   run_row_text,
   run_summary_block,
   status_line_is_failure,
-  workflow_status_classes,
+  RUN_PILL_TONES,
   workflow_status_tone,
 } from '@/routes/workflow_automation/logic/workflow_logic';
 import type { WorkflowRun } from '@/state/records';
@@ -25,19 +26,19 @@ const run = (over: Partial<WorkflowRun> = {}): WorkflowRun => ({
 
 describe('status colours', () => {
   it.each([
-    ['failed', 'red', 'bg-red-50 text-red-600'],
-    ['error', 'red', 'bg-red-50 text-red-600'],
-    ['paused', 'red', 'bg-blue-50 text-blue-600'],
-    ['draft', 'blue', 'bg-blue-50 text-blue-600'],
-    ['active', 'green', 'bg-blue-50 text-blue-600'],
-    ['completed', 'green', 'bg-emerald-50 text-emerald-600'],
-    ['success', 'green', 'bg-emerald-50 text-emerald-600'],
-    ['running', 'slate', 'bg-blue-50 text-blue-600'],
-    ['Completed', 'slate', 'bg-blue-50 text-blue-600'],
-    ['constructor', 'slate', 'bg-blue-50 text-blue-600'],
+    ['failed', 'red', 'red'],
+    ['error', 'red', 'red'],
+    ['paused', 'red', 'blue'],
+    ['draft', 'blue', 'blue'],
+    ['active', 'green', 'blue'],
+    ['completed', 'green', 'green'],
+    ['success', 'green', 'green'],
+    ['running', 'slate', 'blue'],
+    ['Completed', 'slate', 'blue'],
+    ['constructor', 'slate', 'blue'],
   ])('%s -> tone %s, pill %s', (status, tone, pill) => {
     expect(workflow_status_tone(status)).toBe(tone);
-    expect(workflow_status_classes(status)).toBe(pill);
+    expect(colour_for(RUN_PILL_TONES, status)).toBe(pill);
   });
 });
 

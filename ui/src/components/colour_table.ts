@@ -18,6 +18,7 @@ export const PILL_TONES: ColourTable = {
     violet: 'bg-violet-50 text-violet-700 border-violet-200',
     blue: 'bg-blue-50 text-blue-700 border-blue-200',
     amber: 'bg-amber-50 text-amber-700 border-amber-200',
+    orange: 'bg-orange-50 text-orange-600 border-orange-200',
   },
   otherwise: 'bg-slate-100 text-slate-600 border-slate-200',
 };
@@ -31,6 +32,7 @@ export const TILE_TONES: ColourTable = {
     amber: 'bg-amber-50 border-amber-100 text-amber-700',
     red: 'bg-red-50 border-red-100 text-red-700',
     violet: 'bg-violet-50 border-violet-100 text-violet-700',
+    white: 'bg-white border-slate-200 text-slate-700',
   },
   otherwise: 'bg-slate-50 border-slate-200 text-slate-700',
 };

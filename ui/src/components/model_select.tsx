@@ -2,6 +2,7 @@
 // (removed from the model server, or the list not loaded yet) still shows as the selected value,
 // marked, instead of the select silently showing another model.
 import type { SelectHTMLAttributes } from 'react';
+import { field_class, type FieldStyle } from './text_field';
 
 export interface ModelOption {
   value: string;
@@ -27,19 +28,23 @@ export function ModelSelect({
   models,
   value,
   onChange,
-  className = '',
+  look,
+  size,
+  width = 'w-auto',
+  className,
   ...rest
 }: { models: readonly string[] | undefined; value: string; onChange: (model: string) => void } & Omit<
-  SelectHTMLAttributes<HTMLSelectElement>,
-  'value' | 'onChange'
->) {
+  FieldStyle,
+  'invalid' | 'iconRoom'
+> &
+  Omit<SelectHTMLAttributes<HTMLSelectElement>, 'value' | 'onChange' | 'size'>) {
   const options = model_options(models, value);
   return (
     <select
       {...rest}
       value={value}
       onChange={(event) => onChange(event.target.value)}
-      className={`rounded-lg border border-slate-200 bg-white px-3 py-2 text-sm text-slate-700 outline-none focus:border-brand-blue focus:ring-2 focus:ring-blue-100 ${className}`.trim()}
+      className={field_class({ look, size, width, className })}
     >
       {options.map((option) => (
         <option

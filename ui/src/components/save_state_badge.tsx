@@ -1,4 +1,5 @@
 // The save state of an edited record: "synced", "draft", "saving" or "error".
+import { pill_class } from './badge';
 import { colour_for, type ColourTable } from './colour_table';
 
 export type SaveState = 'synced' | 'draft' | 'saving' | 'error';
@@ -44,13 +45,7 @@ export function SaveStateBadge({
   dot?: boolean;
 }) {
   return (
-    <span
-      data-save-state={state}
-      className={
-        'inline-flex items-center gap-1.5 rounded-full border px-3 py-1 text-[10px] font-black uppercase tracking-widest ' +
-        colour_for(colours, state)
-      }
-    >
+    <span data-save-state={state} className={pill_class(colour_for(colours, state))}>
       {dot && <span className={'h-1.5 w-1.5 rounded-full shadow-sm ' + colour_for(SAVE_STATE_DOTS, state)} />}
       {colour_for(labels, state)}
     </span>

@@ -2,7 +2,7 @@
 // them (Close, picking another record, leaving the page through the sidebar) asks first, and a
 // reload or closing the window gets the browser's own question.
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
-import { useNavigationBlocker } from '@/main/router';
+import { useNavigationBlocker } from './navigation_blocker';
 import { DiscardDialog } from './discard_dialog';
 
 export interface UnsavedGuard {

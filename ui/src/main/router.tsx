@@ -1,7 +1,18 @@
 // A small history router over the Route table: the location is the browser's, links push
 // history entries, outlets ask render_route for the element at their nesting level. A blocker
 // (unsaved edits) is asked before a link leaves and before Back or Forward does.
-import { createContext, useContext, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent,
+  type ReactNode,
+} from 'react';
+import { NavigationBlockContext, type NavigationBlocker, type RegisterBlocker } from '@/components/navigation_blocker';
 import { parse_route, report_to_string, route_to_path, type Route } from './route';
 
 /** Receives the "Failed to parse route ..." error of a location that does not parse. */
@@ -9,14 +20,9 @@ export type RouteErrorHandler = (message: string) => void;
 
 const defaultRouteErrorHandler: RouteErrorHandler = (message) => console.error(message);
 
-/** Asked before the route changes; calls `proceed` if the change may go on. */
-export type NavigationBlocker = (proceed: () => void) => void;
-
 interface RouterValue {
   route: Route;
   navigate: (route: Route) => void;
-  /** Registers a blocker; returns its removal. The latest registered one is asked. */
-  block: (blocker: NavigationBlocker) => () => void;
 }
 
 const RouterContext = createContext<RouterValue | null>(null);
@@ -88,6 +94,13 @@ export function Router({
     return () => window.removeEventListener('popstate', onPop);
   }, []);
   const route = useMemo(() => resolve(location, onRouteError), [location, onRouteError]);
+  // The latest registered blocker is asked.
+  const register = useCallback<RegisterBlocker>((blocker) => {
+    blockers.current.push(blocker);
+    return () => {
+      blockers.current = blockers.current.filter((b) => b !== blocker);
+    };
+  }, []);
   const value = useMemo<RouterValue>(
     () => ({
       route,
@@ -101,22 +114,18 @@ export function Router({
         if (blocker) blocker(go);
         else go();
       },
-      block: (blocker) => {
-        blockers.current.push(blocker);
-        return () => {
-          blockers.current = blockers.current.filter((b) => b !== blocker);
-        };
-      },
     }),
     [route],
   );
   return (
     <RouterContext.Provider value={value}>
-      <RenderContext.Provider value={render}>
-        <OutletDepth.Provider value={0}>
-          <Outlet />
-        </OutletDepth.Provider>
-      </RenderContext.Provider>
+      <NavigationBlockContext.Provider value={register}>
+        <RenderContext.Provider value={render}>
+          <OutletDepth.Provider value={0}>
+            <Outlet />
+          </OutletDepth.Provider>
+        </RenderContext.Provider>
+      </NavigationBlockContext.Provider>
     </RouterContext.Provider>
   );
 }
@@ -135,15 +144,6 @@ export function useRouter(): RouterValue {
   const value = useContext(RouterContext);
   if (!value) throw new Error('Router is missing: this component must be rendered inside the router');
   return value;
-}
-
-/** Asks `blocker` before every route change while it is set; outside a router it does nothing. */
-export function useNavigationBlocker(blocker: NavigationBlocker | null) {
-  const block = useContext(RouterContext)?.block;
-  useEffect(() => {
-    if (!blocker || !block) return;
-    return block(blocker);
-  }, [blocker, block]);
 }
 
 export function useRoute(): Route {

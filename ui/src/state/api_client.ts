@@ -2,6 +2,8 @@
 // cookie travels by itself (same origin); 64-bit ids travel as decimal strings both ways.
 import type { ArgsOf, Operation, ResultOf } from './operations';
 
+export type { Id } from './records';
+
 /** The error shape every failed call answers with: {"error": {"message", "type", "code"}}. */
 export class ApiError extends Error {
   constructor(
@@ -14,9 +16,6 @@ export class ApiError extends Error {
     this.name = 'ApiError';
   }
 }
-
-/** A snowflake id: decimal text, because it exceeds 2^53. */
-export type Id = string;
 
 export async function call<T>(operation: string, args: Record<string, unknown> = {}): Promise<T> {
   let response: Response;

@@ -1,6 +1,6 @@
 // Addresses of the file routes: an artifact's or an attachment's bytes, and a reply's HTML charts,
 // by record id, never by path. The access cookie travels with the request by itself.
-import type { Id } from './api_client';
+import type { Id } from './records';
 
 export type FileKind = 'artifact' | 'attachment';
 

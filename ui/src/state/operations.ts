@@ -3,8 +3,8 @@
 // compares the names with the C++ table, so an operation added on one side only fails the build.
 //
 // Each page adds its operations inside its own block, in the order of the C++ table's blocks.
-import type { Id } from './api_client';
 import type {
+  Id,
   AgentInfo,
   ComputerSupervision,
   Artifact,

@@ -31,6 +31,8 @@ export function useOpQuery<K extends Operation>(operation: K, args?: ArgsOf<K>, 
 export interface OpMutationOptions<K extends Operation> {
   /** Queries to refetch after success: an operation name covers all its queries. */
   invalidates?: ReadonlyArray<Operation | QueryKey>;
+  /** Refetch them after a failure too: it may come from a change made elsewhere. */
+  refetchOnError?: boolean;
   onSuccess?: (result: ResultOf<K>, args: ArgsOf<K>) => void;
   /** The page shows this failure itself; it stays out of the error banner. */
   quiet?: boolean;
@@ -45,6 +47,9 @@ export function useOpMutation<K extends Operation>(operation: K, options: OpMuta
     onSuccess: async (result, args) => {
       options.onSuccess?.(result, args);
       await invalidate(client, options.invalidates ?? []);
+    },
+    onError: async () => {
+      if (options.refetchOnError) await invalidate(client, options.invalidates ?? []);
     },
   });
 }

@@ -1,6 +1,10 @@
 // The records the API answers with, in the program's own field names. Ids (64-bit) are decimal
 // text; a column that may be NULL is `| null`; datetimes are "YYYY-MM-DD HH:MM:SS" text.
-import type { Id } from './api_client';
+/** A snowflake id: decimal text, because it exceeds 2^53. */
+export type Id = string;
+
+/** The version the program stores for a record saved without one. */
+export const DEFAULT_VERSION = '1.0.0';
 
 export type DateTime = string;
 

@@ -3,7 +3,8 @@
 // ends, the queries it changed are refetched.
 import { useEffect, useRef, useState } from 'react';
 import { useQueries, useQueryClient, type Query, type QueryKey, type UseQueryResult } from '@tanstack/react-query';
-import type { ApiError, Id } from './api_client';
+import type { ApiError } from './api_client';
+import type { Id } from './records';
 import type { Operation } from './operations';
 import type { JobState, JobStatus } from './records';
 import { invalidate, opQuery, useOpQuery } from './queries';

@@ -7,17 +7,19 @@ import { install_head_elements } from '@/main/head';
 import { createQueryClient, apiErrorsOf } from '@/state/query_client';
 import { Badge, StatusBadge } from '@/components/badge';
 import { Button, IconButton } from '@/components/button';
+import { Caption } from '@/components/caption';
+import { Card } from '@/components/card';
 import { CodeEditor } from '@/components/code_editor';
 import { ErrorBanner } from '@/components/error_banner';
 import { FilePreview } from '@/components/file_preview';
-import { MarkdownView } from '@/components/markdown_view';
 import { MetricTile } from '@/components/metric_tile';
 import { Modal } from '@/components/modal';
 import { ModelSelect } from '@/components/model_select';
 import { SaveStateBadge } from '@/components/save_state_badge';
-import { Skeleton, Spinner } from '@/components/spinner';
+import { Spinner } from '@/components/spinner';
 import { Switch } from '@/components/switch';
 import { Tabs } from '@/components/tabs';
+import { Field, TextField } from '@/components/text_field';
 
 const LONG = Array.from({ length: 300 }, (_, i) => `step_${i} = run("task ${i}")  # line ${i + 1}`);
 const WIDE = `url = "https://example.org/${'segment/'.repeat(60)}"  # END_WIDE`;
@@ -33,11 +35,6 @@ function Kit() {
     <div className="flex h-screen gap-6 overflow-auto bg-background-light p-6">
       <div className="flex w-[560px] shrink-0 flex-col gap-4">
         <CodeEditor value={code} onChange={setCode} language="python" fileLabel="kit_tool.py" height="h-[360px]" />
-        <MarkdownView
-          text={
-            '## Result\n\nThe run **completed** with `3` steps:\n\n- fetched\n- parsed\n\n<img src=x onerror="window.__xss=1">'
-          }
-        />
       </div>
       <div className="flex min-w-0 flex-1 flex-col gap-4">
         <Tabs
@@ -78,7 +75,19 @@ function Kit() {
           <Spinner />
         </div>
         <ModelSelect aria-label="Model" models={['llama3:8b', 'qwen2.5:7b']} value={model} onChange={setModel} />
-        <Skeleton lines={3} />
+        <Card className="grid grid-cols-2 gap-4 p-5">
+          <Caption className="col-span-2">Fields</Caption>
+          <Field label="Filter">
+            <TextField icon="search" size="lg" aria-label="Filter" placeholder="Filter nodes..." />
+          </Field>
+          <Field label="Domain">
+            <TextField icon="public" look="sunken" aria-label="Domain" defaultValue="general_research" />
+          </Field>
+          <Field label="Priority">
+            <TextField look="sunken" size="lg" invalid aria-label="Priority" defaultValue="12x" />
+          </Field>
+          <MetricTile label="Runtime Model" value="qwen2.5:7b" tone="white" badge={<Badge label="ready" tone="green" />} />
+        </Card>
         <div className="grid grid-cols-2 gap-4">
           <FilePreview kind="artifact" id="1" name="chart.png" contentType="image/png" />
           <FilePreview kind="attachment" id="2" name="notes.txt" contentType="text/plain" />

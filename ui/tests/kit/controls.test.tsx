@@ -1,10 +1,13 @@
-// Behaviour of the kit's controls: how a modal closes, what tabs and switches report.
+// Behaviour of the kit's controls: how a modal closes, what tabs and switches report, and that a
+// field's look never carries two classes for one property (which of two wins is the
+// stylesheet's order, not the class list's).
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { Modal } from '@/components/modal';
 import { Tabs, TAB_ACTIVE, TAB_BASE, TAB_IDLE } from '@/components/tabs';
 import { Switch } from '@/components/switch';
 import { Button, type ButtonProps } from '@/components/button';
+import { field_class, TextField, type FieldStyle } from '@/components/text_field';
 
 afterEach(cleanup);
 
@@ -113,5 +116,37 @@ describe('Tabs and Switch', () => {
     expect(looks_right(button.className)).toBe(true);
     fireEvent.click(button);
     expect(onSubmit).toHaveBeenCalledTimes(type === 'submit' ? 1 : 0);
+  });
+});
+
+describe('fields', () => {
+  // One utility per property family: a fill, a border colour, horizontal padding, a width.
+  const FAMILIES: Array<[string, RegExp]> = [
+    ['fill', /^bg-/],
+    ['border colour', /^border-(?!dashed)[a-z]+-\d+$/],
+    ['horizontal padding', /^(px|pl|pr)-/],
+    ['width', /^(w-|min-w-|flex-1$)/],
+  ];
+  it.each<[string, FieldStyle, Record<string, string[]>]>([
+    ['plain', {}, { fill: ['bg-white'], 'border colour': ['border-slate-200'], width: ['w-full'] }],
+    ['sunken and large', { look: 'sunken', size: 'lg' }, { fill: ['bg-slate-50'], 'horizontal padding': ['px-4'] }],
+    ['refused', { look: 'sunken', invalid: true }, { fill: ['bg-red-50'], 'border colour': ['border-red-300'] }],
+    ['with room for an icon', { iconRoom: true }, { 'horizontal padding': ['pl-9', 'pr-3'] }],
+    ['of its own width', { width: 'w-32' }, { width: ['w-32'] }],
+    ['bare', { look: 'bare' }, { fill: ['bg-transparent'], 'border colour': [] }],
+  ])('%s', (_name, style, expected) => {
+    const classes = field_class(style).split(/\s+/);
+    for (const [family, pattern] of FAMILIES) {
+      const found = classes.filter((c) => pattern.test(c));
+      if (family in expected) expect(found, family).toEqual(expected[family]);
+      else if (family !== 'horizontal padding') expect(found.length, family).toBeLessThanOrEqual(1);
+    }
+  });
+
+  it('marks a refused value for assistive technology, and only then', () => {
+    const { rerender } = render(<TextField aria-label="Priority" invalid />);
+    expect(screen.getByLabelText('Priority').getAttribute('aria-invalid')).toBe('true');
+    rerender(<TextField aria-label="Priority" />);
+    expect(screen.getByLabelText('Priority').hasAttribute('aria-invalid')).toBe(false);
   });
 });

@@ -1,5 +1,6 @@
 // The kit's state layer: failed calls reach the banner, useJob follows a job to its end, and a
-// page that throws stays inside its boundary.
+// page that throws stays inside its boundary. "Nothing more happens" is checked by moving fake
+// timers on, never by waiting; they also run with real time, which the waits for a result need.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
@@ -13,7 +14,11 @@ import { renderWithKit } from '../support/render';
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  vi.useRealTimers();
 });
+
+/** Moves the fake clock on by `ms`, running every timer and the work each one starts. */
+const later = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
 function Settings({ quiet = false }: { quiet?: boolean }) {
   const settings = useOpQuery('get_all_settings', undefined, { meta: { quiet } });
@@ -53,24 +58,32 @@ describe('error banner', () => {
     expect(screen.getAllByRole('alert')).toHaveLength(2);
   });
 
-  it('refetches the queries a mutation names once it succeeded', async () => {
+  it.each([
+    ['once it succeeded', false, false, 'b'],
+    ['not after a failure', true, false, 'a'],
+    ['after a failure too when told', true, true, 'b'],
+  ])('refetches the queries a mutation names %s', async (_name, fails, refetchOnError, shown) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
     let stored = 'a';
     function Page() {
       const settings = useOpQuery('get_all_settings');
-      const cancel = useOpMutation('cancel_job', { invalidates: ['get_all_settings'] });
+      const cancel = useOpMutation('cancel_job', { invalidates: ['get_all_settings'], refetchOnError, quiet: true });
       return (
         <>
           <p data-testid="value">{settings.data?.k}</p>
+          <p data-testid="state">{cancel.status}</p>
           <button onClick={() => cancel.mutate({ job_id: '1' })}>go</button>
         </>
       );
     }
-    const { api } = renderWithKit(<Page />, {
-      api: { get_all_settings: () => ({ k: stored }), cancel_job: () => ((stored = 'b'), { cancelled: true }) },
-    });
+    // The change is stored whatever the answer, as when another window changed the record.
+    const cancel_job = () => ((stored = 'b'), fails ? new Failure('no such job') : { cancelled: true });
+    const { api } = renderWithKit(<Page />, { api: { get_all_settings: () => ({ k: stored }), cancel_job } });
     await waitFor(() => expect(screen.getByTestId('value').textContent).toBe('a'));
     fireEvent.click(screen.getByText('go'));
-    await waitFor(() => expect(screen.getByTestId('value').textContent).toBe('b'));
+    await waitFor(() => expect(screen.getByTestId('state').textContent).toBe(fails ? 'error' : 'success'));
+    await later(1000);
+    expect(screen.getByTestId('value').textContent).toBe(shown);
     expect(api.callsOf('cancel_job')).toEqual([{ job_id: '1' }]);
   });
 });
@@ -90,6 +103,7 @@ describe('useJob', () => {
     ['failed', { error: 'model server unreachable' }, 'failed|idle|model server unreachable'],
     ['cancelled', {}, 'cancelled|idle|'],
   ])('polls until %s, then stops and refetches what the job changed', async (end, extra, shown) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
     const answers = [job('queued'), job('running'), job('running', { phase: 'step 2' }), job(end, extra)];
     const onEnd = vi.fn();
     const { api } = renderWithKit(
@@ -103,7 +117,7 @@ describe('useJob', () => {
     await waitFor(() => expect(api.callsOf('get_all_settings')).toHaveLength(2));
     const polls = api.callsOf('get_job_status').length;
     expect(polls).toBe(4);
-    await new Promise((r) => setTimeout(r, 40));
+    await later(1000);
     expect(api.callsOf('get_job_status')).toHaveLength(polls);
     expect(api.callsOf('get_job_status')[0]).toEqual({ job_id: '41' });
     expect(onEnd).toHaveBeenCalledTimes(1);
@@ -111,15 +125,17 @@ describe('useJob', () => {
   });
 
   it('stops on a job the program does not know and says why', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
     const { api } = renderWithKit(<JobView id="99" />, {
       api: { get_job_status: () => new Failure('no job with id 99', 'not_found', 404) },
     });
     await waitFor(() => expect(screen.getByTestId('job').textContent).toBe('-|idle|no job with id 99'));
-    await new Promise((r) => setTimeout(r, 30));
+    await later(1000);
     expect(api.callsOf('get_job_status')).toHaveLength(1);
   });
 
   it('asks nothing without an id, and follows a new id once given', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
     function Starter() {
       const [id, setId] = useState<string | null>(null);
       return (
@@ -131,7 +147,7 @@ describe('useJob', () => {
     }
     const { api } = renderWithKit(<Starter />, { api: { get_job_status: () => job('completed') } });
     expect(screen.getByTestId('job').textContent).toBe('-|idle|');
-    await new Promise((r) => setTimeout(r, 20));
+    await later(1000);
     expect(api.calls).toHaveLength(0);
     fireEvent.click(screen.getByText('start'));
     expect(screen.getByTestId('job').textContent).toBe('-|running|');
@@ -182,6 +198,7 @@ describe('useRunningJob', () => {
 
 describe('useRunningJob on a page shown again', () => {
   it('does not take up a job from the list an earlier visit read, only from a fresh one', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
     const second = deferred<JobStatus[]>();
     const answers: Array<JobStatus[] | Promise<JobStatus[]>> = [[job('running', { id: '41' })], second.promise];
     let show: (on: boolean) => void = () => {};
@@ -196,12 +213,12 @@ describe('useRunningJob on a page shown again', () => {
     renderWithKit(<Host />, { api: { list_jobs: () => answers.shift() ?? [] } });
     await waitFor(() => expect(screen.getByTestId('found').textContent).toBe('41'));
     act(() => show(false));
-    await new Promise((r) => setTimeout(r, 5));
+    await later(5);
     act(() => show(true));
     // The job has ended meanwhile; the cached list still names it.
     expect(screen.getByTestId('found').textContent).toBe('-');
     await act(async () => second.resolve([]));
-    await new Promise((r) => setTimeout(r, 20));
+    await later(1000);
     expect(screen.getByTestId('found').textContent).toBe('-');
   });
 });

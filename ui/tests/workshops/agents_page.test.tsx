@@ -2,13 +2,10 @@
 // only after success, a failed save keeps its edits for the next, and a stored model missing from
 // the model list stays the selected option.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, configure, fireEvent, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import type { AgentInfo } from '@/state/records';
 import { FakeApi, Failure } from '../support/fake_api';
 import { renderPage } from '../support/render';
-
-// The whole page loads on first render; a busy machine needs more than the default second.
-configure({ asyncUtilTimeout: 5000 });
 
 afterEach(() => {
   cleanup();

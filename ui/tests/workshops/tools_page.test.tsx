@@ -3,13 +3,10 @@
 // rollback puts the restored code in the editor, and picking the open tool again asks before it
 // drops a draft.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, configure, fireEvent, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import type { Tool } from '@/state/records';
 import { deferred, FakeApi, Failure } from '../support/fake_api';
 import { renderPage } from '../support/render';
-
-// The whole page loads on first render; a busy machine needs more than the default second.
-configure({ asyncUtilTimeout: 5000 });
 
 afterEach(() => {
   cleanup();

@@ -2,6 +2,8 @@
 // column, and the bottom bar with Close and the save button (disabled while a save is pending or
 // the page says the draft cannot be saved).
 import type { ReactNode } from 'react';
+import { Caption } from '../caption';
+import { Card } from '../card';
 import { Icon } from '../icon';
 import { MetricTile } from '../metric_tile';
 import { Tabs, type TabItem } from '../tabs';
@@ -57,7 +59,7 @@ export function DetailsLayout<T extends string>(p: DetailsLayoutProps<T>) {
             {p.saveError}
           </p>
         )}
-        <div className="flex items-center justify-between rounded-2xl border border-slate-200 bg-white px-8 py-6 shadow-soft">
+        <Card className="flex items-center justify-between px-8 py-6">
           <div className="flex items-center gap-2 text-slate-400">
             <Icon name={p.barIcon} size={18} colour="var(--color-brand-blue)" />
             <span className="text-[10px] font-bold uppercase tracking-widest">{p.barText}</span>
@@ -75,7 +77,7 @@ export function DetailsLayout<T extends string>(p: DetailsLayoutProps<T>) {
               padding="px-6 py-3"
             />
           </div>
-        </div>
+        </Card>
       </div>
     </div>
   );
@@ -94,11 +96,11 @@ export function SidePanelCard({
   items: readonly string[];
 }) {
   return (
-    <div className="space-y-4 rounded-2xl border border-slate-200 bg-white p-5 shadow-soft">
+    <Card className="space-y-4 p-5">
       <div>
         <div className="flex items-center gap-2">
           {icon && <Icon name={icon} size={16} colour="var(--color-brand-blue)" />}
-          <p className="text-[10px] font-black uppercase tracking-widest text-slate-400">{title}</p>
+          <Caption>{title}</Caption>
         </div>
         {heading !== undefined && <h3 className="mt-1 break-words text-lg font-black leading-snug text-slate-900">{heading}</h3>}
       </div>
@@ -109,6 +111,6 @@ export function SidePanelCard({
           </li>
         ))}
       </ul>
-    </div>
+    </Card>
   );
 }

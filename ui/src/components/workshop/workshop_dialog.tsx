@@ -6,6 +6,8 @@ import { Icon } from '../icon';
 import { Modal } from '../modal';
 import { SaveActions } from './save_actions';
 import { Button } from '../button';
+import { Card } from '../card';
+import { TextArea } from '../text_field';
 
 export interface DialogTab<T extends string> {
   value: T;
@@ -105,20 +107,26 @@ export function WorkshopDialog<T extends string>(p: WorkshopDialogProps<T>) {
   );
 }
 
-/** A labelled control of a dialog panel. */
-export function DialogField({ label, children, aside }: { label: string; children: ReactNode; aside?: ReactNode }) {
+/** A code text on a dark panel, as the dialogs' logic tabs show it. */
+export function DialogCode({
+  value,
+  onChange,
+  placeholder,
+}: {
+  value: string;
+  onChange: (code: string) => void;
+  placeholder: string;
+}) {
   return (
-    <label className="block space-y-2">
-      <span className="flex items-center justify-between">
-        <span className="text-[10px] font-black uppercase tracking-widest text-slate-400">{label}</span>
-        {aside}
-      </span>
-      {children}
-    </label>
+    <Card look="dark" className="overflow-hidden">
+      <TextArea
+        look="bare"
+        spellCheck={false}
+        placeholder={placeholder}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        className="custom-scrollbar min-h-[300px] resize-none p-6 font-mono text-[11px] leading-relaxed text-slate-300"
+      />
+    </Card>
   );
 }
-
-export const DIALOG_INPUT =
-  'w-full rounded-xl border border-slate-200 bg-slate-50 px-4 py-3 text-sm text-slate-900 shadow-sm outline-none placeholder:text-slate-300 focus:border-brand-blue focus:ring-2 focus:ring-brand-blue/10';
-export const DIALOG_CODE =
-  'custom-scrollbar min-h-[300px] w-full resize-none bg-transparent p-6 font-mono text-[11px] leading-relaxed text-slate-300 outline-none';

@@ -1,8 +1,9 @@
 // The header of a workshop page: icon tile, title, subtitle, the grid's filter field and the
 // button that opens the create dialog.
 import { Icon } from '../icon';
-import { IconInput } from './icon_input';
 import { Button } from '../button';
+import { Card } from '../card';
+import { TextField } from '../text_field';
 
 export interface WorkshopHeaderProps {
   icon: string;
@@ -28,24 +29,24 @@ export function WorkshopHeader({
   return (
     <header className="flex shrink-0 items-center justify-between gap-6 px-8 pb-6 pt-8 animate-fade-in">
       <div className="flex items-center gap-4">
-        <div className="flex h-12 w-12 items-center justify-center rounded-2xl border border-slate-200 bg-white shadow-soft">
+        <Card className="flex h-12 w-12 items-center justify-center">
           <Icon name={icon} size={24} colour="var(--color-brand-blue)" />
-        </div>
+        </Card>
         <div>
           <h1 className="text-2xl font-black tracking-tight text-slate-900">{title}</h1>
           <p className="text-xs font-bold uppercase tracking-wider text-slate-400">{subtitle}</p>
         </div>
       </div>
       <div className="flex items-center gap-3">
-        <IconInput
+        <TextField
           icon="search"
-          iconSize={18}
+          size="lg"
+          width="w-64"
           type="text"
           value={filter}
           placeholder={filterPlaceholder}
           aria-label={filterPlaceholder}
           onChange={(e) => onFilter(e.target.value)}
-          className="w-64 rounded-xl border border-slate-200 bg-white py-2.5 pr-4 text-sm text-slate-700 shadow-soft outline-none placeholder:text-slate-300 focus:border-brand-blue focus:ring-2 focus:ring-blue-100"
         />
         <Button
           variant="bare"

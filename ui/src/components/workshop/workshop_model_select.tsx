@@ -6,18 +6,16 @@ import { UNREACHABLE_TEXT, useModelList } from './use_model_list';
 export function WorkshopModelSelect({
   value,
   onChange,
-  className = '',
   label = 'Model',
 }: {
   value: string;
   onChange: (model: string) => void;
-  className?: string;
   label?: string;
 }) {
   const { models, unreachable } = useModelList();
   return (
     <div className="space-y-1">
-      <ModelSelect aria-label={label} models={models} value={value} onChange={onChange} className={`w-full ${className}`} />
+      <ModelSelect aria-label={label} models={models} value={value} onChange={onChange} look="sunken" size="lg" width="w-full" />
       {unreachable && (
         <p data-model-unreachable="" className="text-[10px] font-bold uppercase tracking-widest text-red-500">
           {UNREACHABLE_TEXT}

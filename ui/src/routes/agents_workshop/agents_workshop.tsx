@@ -3,16 +3,16 @@
 // that differ from the stored agent; picking an agent (the shown one too) asks before it drops
 // them. The status line and the pre-flight report outlive a pick.
 import { useState } from 'react';
-import { useQueryClient } from '@tanstack/react-query';
 import { Badge } from '@/components/badge';
 import { Button } from '@/components/button';
 import { SecureFooter } from '@/components/discard_dialog';
+import { Card } from '@/components/card';
 import { Icon } from '@/components/icon';
 import { useUnsavedGuard } from '@/components/use_unsaved_guard';
 import { usePickedRecord } from '@/components/workshop/use_picked_record';
 import { useStatusLine } from '@/components/workshop/use_status_line';
-import { callOp } from '@/state/api_client';
-import { invalidate, useOpQuery } from '@/state/queries';
+import { useCreateAgent } from './api/create_agent';
+import { useAgents } from './api/list_agents';
 import { edits_of, has_unsaved, type AgentEdits } from './agent_logic';
 import { AgentEditor } from './components/agent_editor';
 import { AgentList } from './components/agent_list';
@@ -21,8 +21,8 @@ import { usePreflight } from './state/use_preflight';
 const EMPTY: AgentEdits = { name: '', description: '', domain: '', model: '', instructions: '' };
 
 export function AgentsWorkshop() {
-  const client = useQueryClient();
-  const agents = useOpQuery('list_agents');
+  const agents = useAgents();
+  const createAgent = useCreateAgent();
   const list = agents.data ?? [];
   const status = useStatusLine('Agent workbench ready.');
   const [edits, setEdits] = useState<AgentEdits>(EMPTY);
@@ -33,10 +33,7 @@ export function AgentsWorkshop() {
     title: 'Discard unsaved changes?',
     text: 'This agent has edits that are not saved. Going on drops them.',
   });
-  const create = () =>
-    void status
-      .report(() => callOp('create_agent'), null, 'Failed to create an agent')
-      .then(() => invalidate(client, ['list_agents']));
+  const create = () => void status.report(() => createAgent.mutateAsync({}), null, 'Failed to create an agent');
 
   return (
     <div className="page flex min-h-full flex-1 flex-col gap-6 overflow-y-auto p-8" data-page="AgentsWorkshop">
@@ -68,13 +65,13 @@ export function AgentsWorkshop() {
               preflight={preflight}
             />
           ) : (
-            <div className="flex flex-col items-center justify-center gap-2 rounded-2xl border border-slate-200 bg-white p-12 text-center">
+            <Card className="flex flex-col items-center justify-center gap-2 p-12 text-center">
               <Icon name="smart_toy" size={64} className="text-slate-200" />
               <h2 className="text-lg font-bold text-slate-700">No Agent Selected</h2>
               <p className="text-sm text-slate-400">
                 Select an agent from the list to manage its model configuration and capabilities.
               </p>
-            </div>
+            </Card>
           )}
         </div>
       </div>

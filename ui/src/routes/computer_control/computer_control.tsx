@@ -350,7 +350,7 @@ function Guardrails({
               queue={queue}
               field="computer_supervision_allowlist"
               stored={allowlist}
-              className={INPUT + ' min-h-[120px]'}
+              className="min-h-[120px]"
               placeholder="One app, title keyword, or process per line..."
             />
           ) : (

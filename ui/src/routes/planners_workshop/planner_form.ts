@@ -25,7 +25,7 @@ export function form_from_planner(p: Planner): PlannerForm {
 }
 
 /** What the dialog stores: its five texts; model and version stay those of the edited planner
- *  (none for a new one: the server takes the default chat model and "1.0.0"). */
+ *  (none for a new one: the server takes the default chat model and version). */
 export function planner_fields(form: PlannerForm, editing: Planner | null): PlannerFields {
   return { ...form, model: editing?.model ?? null, version: editing?.version ?? null };
 }

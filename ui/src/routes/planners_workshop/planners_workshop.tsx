@@ -2,9 +2,6 @@
 // details view of the selected planner. Two planners for one domain are flagged, since routing
 // takes only one of them.
 import { useState } from 'react';
-import { useQueryClient } from '@tanstack/react-query';
-import { callOp } from '@/state/api_client';
-import { invalidate, useOpMutation, useOpQuery } from '@/state/queries';
 import type { Planner } from '@/state/records';
 import { Icon } from '@/components/icon';
 import { WorkshopHeader } from '@/components/workshop/workshop_header';
@@ -15,24 +12,26 @@ import { PlannerCard } from './components/planner_card';
 import { PlannerModal } from './components/planner_modal';
 import { PlannerDetails } from './components/planner_details';
 import { EMPTY_PLANNER_FORM, form_from_planner, planner_fields, type PlannerForm } from './planner_form';
+import { useCreatePlanner } from './api/create_planner';
+import { useDeletePlanner } from './api/delete_planner';
+import { usePlanners } from './api/list_planners';
+import { useUpdatePlanner } from './api/update_planner';
 
 export function PlannersWorkshop() {
-  const client = useQueryClient();
   const [filter, setFilter] = useState('');
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const dialog = useWorkshopDialog<Planner, PlannerForm>((editing) =>
     editing ? form_from_planner(editing) : EMPTY_PLANNER_FORM,
   );
-  const list = useOpQuery('list_planners', undefined, { meta: { quiet: true } });
-  const remove = useOpMutation('delete_planner', { invalidates: ['list_planners'] });
+  const list = usePlanners();
+  const remove = useDeletePlanner();
+  const create = useCreatePlanner();
+  const update = useUpdatePlanner();
 
   const save = () =>
     dialog.save(({ editing, form }) => {
       const fields = planner_fields(form, editing);
-      const write = editing
-        ? callOp('update_planner', { planner: { ...fields, id: editing.id } })
-        : callOp('create_planner', { planner: fields });
-      return write.then(() => invalidate(client, ['list_planners']));
+      return editing ? update.mutateAsync({ planner: { ...fields, id: editing.id } }) : create.mutateAsync({ planner: fields });
     });
 
   const rows = list.data;

@@ -67,7 +67,7 @@ export interface HealthCardProps {
   status: string;
   ok: boolean;
   detail: string;
-  value: string | null;
+  value: string;
   icon: string;
 }
 
@@ -140,7 +140,8 @@ export function health_cards(h: RuntimeHealth): HealthCardProps[] {
   ];
 }
 
-export function pill_colour(ok: boolean, status: string): string {
-  if (ok) return 'bg-emerald-50 text-emerald-700';
-  return status === 'missing' ? 'bg-amber-50 text-amber-800' : 'bg-red-50 text-red-700';
+/** The tone of a check's pill: green when it passes, amber for something missing, red otherwise. */
+export function health_tone(ok: boolean, status: string): string {
+  if (ok) return 'green';
+  return status === 'missing' ? 'amber' : 'red';
 }

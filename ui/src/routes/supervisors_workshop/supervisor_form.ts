@@ -73,7 +73,7 @@ export function form_from_supervisor(s: Supervisor): SupervisorForm {
 }
 
 /** The fields to store, or null while the priority does not read as a number. `version` comes
- *  from the edited supervisor (none for a new one: the server gives "1.0.0"). */
+ *  from the edited supervisor (none for a new one: the server gives its default version). */
 export function supervisor_fields(form: SupervisorForm, editing: Supervisor | null): SupervisorFields | null {
   const priority = parse_priority(form.routing_priority);
   if (priority === null) return null;

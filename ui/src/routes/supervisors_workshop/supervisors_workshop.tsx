@@ -1,9 +1,6 @@
 // The Supervisors workshop: a filtered grid of supervisor cards, the deploy/edit dialog, and the
 // details view of the selected supervisor.
 import { useState } from 'react';
-import { useQueryClient } from '@tanstack/react-query';
-import { useOpMutation, useOpQuery, invalidate } from '@/state/queries';
-import { callOp } from '@/state/api_client';
 import type { Supervisor } from '@/state/records';
 import { WorkshopHeader } from '@/components/workshop/workshop_header';
 import { WorkshopGrid } from '@/components/workshop/workshop_grid';
@@ -19,30 +16,32 @@ import {
   supervisor_fields,
   type SupervisorForm,
 } from './supervisor_form';
+import { useCreateSupervisor } from './api/create_supervisor';
+import { useDeleteSupervisor } from './api/delete_supervisor';
+import { useSupervisors } from './api/list_supervisors';
+import { useUpdateSupervisor } from './api/update_supervisor';
 
 export function SupervisorsWorkshop() {
-  const client = useQueryClient();
   const [filter, setFilter] = useState('');
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const dialog = useWorkshopDialog<Supervisor, SupervisorForm>((editing) =>
     editing ? form_from_supervisor(editing) : new_supervisor_form(),
   );
-  const list = useOpQuery('list_supervisors', undefined, { meta: { quiet: true } });
-  const remove = useOpMutation('delete_supervisor', { invalidates: ['list_supervisors'] });
+  const list = useSupervisors();
+  const remove = useDeleteSupervisor();
+  const create = useCreateSupervisor();
+  const update = useUpdateSupervisor();
 
   const save = () =>
     dialog.save(({ editing, form }) => {
       const fields = supervisor_fields(form, editing);
       if (!fields) return null;
       const write = editing
-        ? callOp('update_supervisor', { supervisor: { ...fields, id: editing.id } })
-        : callOp('create_supervisor', { supervisor: fields });
-      return write.then(
-        () => invalidate(client, ['list_supervisors']),
-        (error: unknown) => {
-          throw save_error_text(error, fields.domain);
-        },
-      );
+        ? update.mutateAsync({ supervisor: { ...fields, id: editing.id } })
+        : create.mutateAsync({ supervisor: fields });
+      return write.catch((error: unknown) => {
+        throw save_error_text(error, fields.domain);
+      });
     });
 
   const rows = list.data;

@@ -7,21 +7,23 @@ import { SecureFooter } from '@/components/discard_dialog';
 import { useUnsavedGuard } from '@/components/use_unsaved_guard';
 import { usePickedRecord } from '@/components/workshop/use_picked_record';
 import { useStatusLine } from '@/components/workshop/use_status_line';
-import { useOpMutation, useOpQuery } from '@/state/queries';
+import { Card } from '@/components/card';
+import { useCreateTool } from './api/create_tool';
+import { useTools } from './api/list_tools';
 import { ToolEditor } from './components/tool_editor';
 import { ToolLibrary } from './components/tool_library';
 import { useToolTestRun } from './state/use_tool_test_run';
 import { is_draft } from './tool_logic';
 
 export function ToolsWorkshop() {
-  const tools = useOpQuery('list_tools');
+  const tools = useTools();
   const list = tools.data ?? [];
   const status = useStatusLine('Tool workbench ready.');
   const [code, setCode] = useState('');
   const picked = usePickedRecord(list, (tool) => setCode(tool.code));
   const tool = list.find((t) => t.id === picked.selectedId);
   const run = useToolTestRun(picked.selectedId, status);
-  const create = useOpMutation('create_tool', { invalidates: ['list_tools'] });
+  const create = useCreateTool();
   const leaving = useUnsavedGuard(is_draft(tool, code), {
     title: 'Discard unsaved code?',
     text: 'The code editor holds changes that are not saved. Going on drops them.',
@@ -45,9 +47,7 @@ export function ToolsWorkshop() {
           {tool ? (
             <ToolEditor key={picked.pickKey} tool={tool} code={code} onCode={setCode} status={status} run={run} />
           ) : (
-            <div className="flex h-64 items-center justify-center rounded-2xl border border-slate-200 bg-white text-slate-400">
-              Select a tool to view details
-            </div>
+            <Card className="flex h-64 items-center justify-center text-slate-400">Select a tool to view details</Card>
           )}
         </div>
       </div>

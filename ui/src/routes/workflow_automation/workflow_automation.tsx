@@ -1,14 +1,20 @@
 // Workflows: the saved workflows on the left, the selected one's editor and runs on the right.
 import { useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
-import { callOp, type Id } from '@/state/api_client';
-import { invalidate, opKey, useOpQuery } from '@/state/queries';
-import type { Workflow } from '@/state/records';
+import { invalidate } from '@/state/queries';
+import type { Id, Workflow } from '@/state/records';
+import { Badge } from '@/components/badge';
+import { Button } from '@/components/button';
+import { Card } from '@/components/card';
 import { Icon } from '@/components/icon';
+import { useCreateWorkflow } from './api/create_workflow';
+import { useDeleteWorkflow } from './api/delete_workflow';
+import { useWorkflowRuns, listWorkflowRunsQueryOptions } from './api/list_workflow_runs';
+import { listWorkflowStepsQueryOptions, useWorkflowSteps } from './api/list_workflow_steps';
+import { listWorkflowsQueryOptions, useWorkflows } from './api/list_workflows';
 import { WorkflowEditor } from './components/workflow_editor';
 import { keep_listed } from './logic/workflow_logic';
 import { useWorkflowRunner } from './state/use_workflow_runner';
-import { Button } from '@/components/button';
 
 function WorkflowCard({
   workflow,
@@ -36,9 +42,7 @@ function WorkflowCard({
           <div className="font-bold text-slate-900">{workflow.name}</div>
           {workflow.description && <p className="line-clamp-2 text-xs text-slate-500">{workflow.description}</p>}
         </div>
-        <span className="rounded-full bg-slate-100 px-2 py-0.5 text-[10px] font-bold uppercase tracking-wider text-slate-500">
-          {workflow.status}
-        </span>
+        <Badge label={workflow.status} small />
       </div>
       <div className="mt-3 flex items-center justify-between text-[11px] text-slate-400">
         <span>{workflow.trigger_type}</span>
@@ -76,43 +80,26 @@ function Placeholder() {
 export function WorkflowAutomation() {
   const client = useQueryClient();
   const runner = useWorkflowRunner();
-  const workflows = useOpQuery('list_workflows');
+  const workflows = useWorkflows();
   const list = workflows.data ?? [];
   // A present selection stays (also one no longer listed); none takes the first workflow.
   const [chosen, set_chosen] = useState<Id | null>(null);
   const selected_id = chosen ?? list[0]?.id ?? null;
   const selected = list.find((w) => w.id === selected_id);
 
-  const steps = useOpQuery('list_workflow_steps', { workflow_id: selected_id ?? '' }, { enabled: selected_id !== null });
-  const runs = useOpQuery(
-    'list_workflow_runs',
-    { workflow_id: selected_id ?? '' },
-    { enabled: selected_id !== null, refetchInterval: selected_id !== null && runner.is_running(selected_id) ? 1000 : false },
-  );
+  const steps = useWorkflowSteps(selected_id);
+  const runs = useWorkflowRuns(selected_id, selected_id !== null && runner.is_running(selected_id));
   const run_list = selected_id === null ? [] : (runs.data ?? []);
   const [chosen_run, set_chosen_run] = useState<Id | null>(null);
   const selected_run_id = keep_listed(run_list, chosen_run);
 
-  const create = () => {
-    callOp('create_workflow').then(
-      (created) => {
-        set_chosen(created.workflow_id);
-        void invalidate(client, ['list_workflows']);
-      },
-      () => {},
-    );
-  };
-  const remove = (id: Id) => {
-    const finish = () => {
-      if (selected_id === id) {
-        // The deleted workflow leaves the list before the selection falls back to the first one.
-        client.setQueryData<Workflow[]>(opKey('list_workflows'), (old) => old?.filter((w) => w.id !== id));
-        set_chosen(null);
-      }
-      void invalidate(client, ['list_workflows']);
-    };
-    callOp('delete_workflow', { workflow_id: id }).then(finish, finish);
-  };
+  const create = useCreateWorkflow(set_chosen);
+  const remove = useDeleteWorkflow((id) => {
+    if (selected_id !== id) return;
+    // The deleted workflow leaves the list before the selection falls back to the first one.
+    client.setQueryData(listWorkflowsQueryOptions().queryKey, (old) => old?.filter((w) => w.id !== id));
+    set_chosen(null);
+  });
 
   return (
     <section data-page="WorkflowAutomation" className="page flex-1 overflow-hidden bg-[#F7FAFC]">
@@ -125,7 +112,7 @@ export function WorkflowAutomation() {
             </div>
             <Button
               variant="bare"
-              onClick={create}
+              onClick={() => create.mutate({})}
               className="flex items-center gap-1 rounded-lg bg-slate-800 px-3 py-2 text-xs font-bold text-white hover:bg-slate-700"
             >
               <Icon name="add" size={18} colour="white" />
@@ -134,9 +121,9 @@ export function WorkflowAutomation() {
           </div>
           <div className="mt-5 flex flex-col gap-3">
             {list.length === 0 ? (
-              <div className="rounded-xl border border-dashed border-slate-300 p-5 text-center text-sm text-slate-500">
+              <Card look="dashed" className="p-5 text-center text-sm text-slate-500">
                 No workflows yet. Create one to start building repeatable automations.
-              </div>
+              </Card>
             ) : (
               list.map((workflow) => (
                 <WorkflowCard
@@ -146,11 +133,11 @@ export function WorkflowAutomation() {
                   on_select={() => {
                     set_chosen(workflow.id);
                     void invalidate(client, [
-                      opKey('list_workflow_steps', { workflow_id: workflow.id }),
-                      opKey('list_workflow_runs', { workflow_id: workflow.id }),
+                      listWorkflowStepsQueryOptions(workflow.id).queryKey,
+                      listWorkflowRunsQueryOptions(workflow.id).queryKey,
                     ]);
                   }}
-                  on_delete={() => remove(workflow.id)}
+                  on_delete={() => remove.mutate({ workflow_id: workflow.id })}
                 />
               ))
             )}

@@ -4,9 +4,10 @@ import { Button, IconButton } from '@/components/button';
 import { ModelSelect } from '@/components/model_select';
 import { UNREACHABLE_TEXT, useModelList } from '@/components/workshop/use_model_list';
 import type { Id } from '@/state/api_client';
-import { useOpQuery } from '@/state/queries';
 import type { AgentInfo } from '@/state/records';
+import { Field, FieldLabel } from '@/components/text_field';
 import { linkable_tools } from '../agent_logic';
+import { useTools } from '../api/list_tools';
 
 export interface AgentCapabilitiesProps {
   agent: AgentInfo;
@@ -16,21 +17,20 @@ export interface AgentCapabilitiesProps {
   onUnlink: (toolName: string) => void;
 }
 
-const CAPTION = 'mb-1 text-[10px] font-bold uppercase tracking-wider text-slate-400';
-
 export function AgentCapabilities({ agent, model, onModel, onLink, onUnlink }: AgentCapabilitiesProps) {
   const models = useModelList();
-  const tools = useOpQuery('list_tools');
+  const tools = useTools();
   return (
     <div className="grid gap-4 md:grid-cols-2">
       <div>
-        <div className={CAPTION}>Model Assignment</div>
-        <ModelSelect aria-label="Model Assignment" className="w-full" models={models.models} value={model} onChange={onModel} />
+        <Field label="Model Assignment" tight>
+          <ModelSelect aria-label="Model Assignment" width="w-full" models={models.models} value={model} onChange={onModel} />
+        </Field>
         <p className="mt-1 text-[11px] text-slate-400">Local model running via Ollama</p>
         {models.unreachable && <p className="text-[11px] text-amber-600">{UNREACHABLE_TEXT}</p>}
       </div>
-      <div>
-        <div className={CAPTION}>Enabled Tools</div>
+      <div className="space-y-2">
+        <FieldLabel>Enabled Tools</FieldLabel>
         <div className="flex flex-wrap items-center gap-2">
           {agent.tools.map((name) => (
             <span

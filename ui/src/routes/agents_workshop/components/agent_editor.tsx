@@ -8,10 +8,11 @@ import { stored_date } from '@/components/text';
 import { VersionHistory } from '@/components/version_history';
 import type { StatusLine } from '@/components/workshop/use_status_line';
 import { useVersionPick } from '@/components/workshop/use_version_pick';
-import { useOpQuery } from '@/state/queries';
+import { Card } from '@/components/card';
 import type { AgentInfo } from '@/state/records';
 import { useWriteState } from '@/state/use_draft';
 import { has_unsaved, type AgentEdits } from '../agent_logic';
+import { useAgentUpdatedAt } from '../api/get_agent_updated_at';
 import { useAgentActions, useAgentQueue } from '../state/use_agent_actions';
 import type { Preflight } from '../state/use_preflight';
 import { AgentCapabilities } from './agent_capabilities';
@@ -30,13 +31,13 @@ export function AgentEditor({ agent, edits, onEdits, status, preflight }: AgentE
   const queue = useAgentQueue(agent);
   const actions = useAgentActions(agent, queue, edits, onEdits, status);
   const versions = useVersionPick('agent', agent.id);
-  const updatedAt = useOpQuery('get_agent_updated_at', { agent_id: agent.id }, { meta: { quiet: true } });
+  const updatedAt = useAgentUpdatedAt(agent.id);
   const unsaved = has_unsaved(agent, edits);
   const saveState = displayed_save_state(useWriteState(queue), unsaved);
   const edit = (patch: Partial<AgentEdits>) => onEdits({ ...edits, ...patch });
   const stamp = updatedAt.data?.updated_at;
   return (
-    <div className="space-y-5 rounded-2xl border border-slate-200 bg-white p-6" data-testid="agent-editor">
+    <Card className="space-y-5 p-6" data-testid="agent-editor">
       <AgentIdentity agent={agent} edits={edits} onEdit={edit} saveState={saveState} />
       <AgentCapabilities
         agent={agent}
@@ -74,6 +75,6 @@ export function AgentEditor({ agent, edits, onEdits, status, preflight }: AgentE
           </Button>
         </div>
       </div>
-    </div>
+    </Card>
   );
 }

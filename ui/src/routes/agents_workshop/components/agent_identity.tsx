@@ -4,6 +4,7 @@ import { Badge } from '@/components/badge';
 import type { ColourTable } from '@/components/colour_table';
 import { Icon } from '@/components/icon';
 import { SaveStateBadge, type SaveState } from '@/components/save_state_badge';
+import { Field, TextArea, TextField } from '@/components/text_field';
 import type { AgentInfo } from '@/state/records';
 import type { AgentEdits } from '../agent_logic';
 
@@ -31,33 +32,26 @@ export function AgentIdentity({ agent, edits, onEdit, saveState }: AgentIdentity
           <Badge label={edits.domain === '' ? 'unassigned' : edits.domain} tone="slate" />
           <Badge label={`${agent.tools.length} tools`} tone="blue" />
         </div>
-        <label className="block">
-          <span className="text-[10px] font-bold uppercase tracking-wider text-slate-400">Name</span>
-          <input
+        <Field label="Name" tight>
+          <TextField
+            look="bare"
             aria-label="Name"
             value={edits.name}
             onChange={(e) => onEdit({ name: e.target.value })}
-            className="w-full border-none bg-transparent p-0 text-2xl font-bold text-slate-900 outline-none"
+            className="text-2xl font-bold text-slate-900"
           />
-        </label>
-        <textarea
+        </Field>
+        <TextArea
           aria-label="Description"
           rows={2}
           value={edits.description}
           onChange={(e) => onEdit({ description: e.target.value })}
-          className="w-full rounded-lg border border-slate-200 px-3 py-2 text-sm outline-none focus:border-brand-blue"
         />
       </div>
       <div className="w-40 space-y-2">
-        <label className="block">
-          <span className="text-[10px] font-bold uppercase tracking-wider text-slate-400">Domain</span>
-          <input
-            aria-label="Domain"
-            value={edits.domain}
-            onChange={(e) => onEdit({ domain: e.target.value })}
-            className="w-full rounded-lg border border-slate-200 px-2 py-1 text-sm outline-none focus:border-brand-blue"
-          />
-        </label>
+        <Field label="Domain" tight>
+          <TextField aria-label="Domain" value={edits.domain} onChange={(e) => onEdit({ domain: e.target.value })} />
+        </Field>
         <span
           data-testid="agent-version"
           className="inline-block rounded bg-slate-100 px-2 py-0.5 font-mono text-[10px] text-slate-600"

@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { IconButton } from '@/components/button';
 import { EditorLayers, FullscreenEditor } from '@/components/code_editor';
 import { Icon } from '@/components/icon';
+import { FieldLabel } from '@/components/text_field';
 import type { Preflight } from '../state/use_preflight';
 import { PreflightPanel } from './preflight_panel';
 
@@ -25,7 +26,7 @@ export function AgentPreamble({ value, onChange, preflight, status, unsaved }: A
   return (
     <div>
       <div className="mb-1 flex items-center justify-between">
-        <span className="text-[10px] font-bold uppercase tracking-wider text-slate-400">{TITLE}</span>
+        <FieldLabel>{TITLE}</FieldLabel>
         <IconButton
           icon={fullscreen ? 'fullscreen_exit' : 'fullscreen'}
           label="Fullscreen preamble"

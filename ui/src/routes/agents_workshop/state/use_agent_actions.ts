@@ -2,22 +2,26 @@
 // through the agent's write queue (only those that differ from the stored agent); linking,
 // unlinking, publishing and restoring call their operation. Each writes its outcome, a failure
 // with its message, into the status line; every one refetches the agents and the update time.
-import { useQueryClient } from '@tanstack/react-query';
+import { useQueryClient, type QueryKey } from '@tanstack/react-query';
 import { NOTHING_DONE, type StatusLine } from '@/components/workshop/use_status_line';
-import { callOp, type Id } from '@/state/api_client';
-import type { AgentFields, Operation } from '@/state/operations';
-import { invalidate, opQuery } from '@/state/queries';
-import type { AgentInfo } from '@/state/records';
+import { listVersionsQueryOptions } from '@/components/workshop/use_version_pick';
+import type { AgentFields } from '@/state/operations';
+import { invalidate } from '@/state/queries';
+import type { AgentInfo, Id } from '@/state/records';
 import { useWriteQueue } from '@/state/use_draft';
 import type { WriteQueue } from '@/state/write_queue';
 import { changed_fields, snapshot_edits, tool_id_by_name, type AgentEdits } from '../agent_logic';
+import { useAddAgentTool } from '../api/add_agent_tool';
+import { agentChanged } from '../api/list_agents';
+import { listToolsQueryOptions } from '../api/list_tools';
+import { usePublishAgentSnapshot } from '../api/publish_agent_snapshot';
+import { useRemoveAgentTool } from '../api/remove_agent_tool';
+import { useRestoreVersion } from '../api/restore_version';
+import { useUpdateAgent } from '../api/update_agent';
 
 export function useAgentQueue(agent: AgentInfo): WriteQueue {
-  const client = useQueryClient();
-  return useWriteQueue(`agent:${agent.id}`, async (patch) => {
-    await callOp('update_agent', { agent_id: agent.id, fields: patch as AgentFields });
-    await invalidate(client, ['list_agents']);
-  });
+  const update = useUpdateAgent(agent.id);
+  return useWriteQueue(`agent:${agent.id}`, (patch) => update.mutateAsync({ agent_id: agent.id, fields: patch as AgentFields }));
 }
 
 export interface AgentActions {
@@ -36,8 +40,16 @@ export function useAgentActions(
   status: StatusLine,
 ): AgentActions {
   const client = useQueryClient();
-  const attempt = (action: () => Promise<unknown>, done: string | null, failed: string, refresh: Operation[] = ['list_agents']) =>
-    void status.report(action, done, failed).then(() => invalidate(client, [...refresh, 'get_agent_updated_at']));
+  const update = useUpdateAgent(agent.id);
+  const addTool = useAddAgentTool();
+  const removeTool = useRemoveAgentTool();
+  const publish = usePublishAgentSnapshot();
+  const restore = useRestoreVersion();
+  const changed = agentChanged(agent.id);
+  const versions: QueryKey[] = [...changed, listVersionsQueryOptions('agent', agent.id).queryKey];
+  // Whatever came of it, the agent is read again: a failure may follow a change made elsewhere.
+  const attempt = (action: () => Promise<unknown>, done: string | null, failed: string, stale: QueryKey[] = changed) =>
+    void status.report(action, done, failed).then(() => invalidate(client, stale));
   return {
     save: () => {
       status.set('Saving agent configuration...');
@@ -46,7 +58,7 @@ export function useAgentActions(
           const fields = changed_fields(agent, edits);
           // A save with nothing edited still writes the record, so its time of change moves.
           if (Object.keys(fields).length > 0) return queue.store(fields);
-          return queue.idle().then(() => callOp('update_agent', { agent_id: agent.id, fields: {} }));
+          return queue.idle().then(() => update.mutateAsync({ agent_id: agent.id, fields: {} }));
         },
         'Agent configuration saved.',
         'Failed to save agent configuration',
@@ -54,7 +66,7 @@ export function useAgentActions(
     },
     link: (toolId) =>
       attempt(
-        () => callOp('add_agent_tool', { agent_id: agent.id, tool_id: toolId }),
+        () => addTool.mutateAsync({ agent_id: agent.id, tool_id: toolId }),
         'Tool assignment added.',
         'Failed to add the tool',
       ),
@@ -62,10 +74,10 @@ export function useAgentActions(
       attempt(
         async () => {
           // The chip knows the tool by name: the first tool of that name is the one unlinked.
-          const toolId = tool_id_by_name(await client.fetchQuery(opQuery('list_tools')), toolName);
+          const toolId = tool_id_by_name(await client.fetchQuery(listToolsQueryOptions()), toolName);
           // A name no tool has any longer changes nothing and says nothing.
           if (toolId === undefined) return NOTHING_DONE;
-          await callOp('remove_agent_tool', { agent_id: agent.id, tool_id: toolId });
+          await removeTool.mutateAsync({ agent_id: agent.id, tool_id: toolId });
         },
         'Tool assignment removed.',
         'Failed to remove the tool',
@@ -74,17 +86,17 @@ export function useAgentActions(
       attempt(
         async () => {
           await queue.idle();
-          await callOp('publish_agent_snapshot', { agent_id: agent.id });
+          await publish.mutateAsync({ agent_id: agent.id });
         },
         'Snapshot published.',
         'Failed to publish the snapshot',
-        ['list_agents', 'list_versions'],
+        versions,
       ),
     rollback: (versionId) =>
       attempt(
         async () => {
           await queue.idle();
-          const restored = await callOp('restore_version', { entity_type: 'agent', entity_id: agent.id, version_id: versionId });
+          const restored = await restore.mutateAsync({ entity_type: 'agent', entity_id: agent.id, version_id: versionId });
           // The editor shows what was restored, so that the next save keeps it.
           const fields = snapshot_edits(restored.content);
           if (fields) onEdits(fields);
@@ -92,7 +104,7 @@ export function useAgentActions(
         },
         null,
         'Failed to restore the snapshot',
-        ['list_agents', 'list_versions'],
+        versions,
       ),
   };
 }

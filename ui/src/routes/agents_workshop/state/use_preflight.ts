@@ -3,7 +3,7 @@
 // current text is shown.
 import { useEffect, useRef, useState } from 'react';
 import { error_message, type StatusLine } from '@/components/workshop/use_status_line';
-import { callOp } from '@/state/api_client';
+import { preflightCheckAgent } from '../api/preflight_check_agent';
 
 export interface Preflight {
   report: string;
@@ -21,7 +21,7 @@ export function usePreflight(instructions: string, status: StatusLine): Prefligh
   useEffect(() => {
     if (checkedText === null || checkedText === instructions) return;
     const timer = setTimeout(() => {
-      callOp('preflight_check_agent', { instructions }).then(
+      preflightCheckAgent(instructions).then(
         (answer) => {
           if (currentText.current !== instructions) return;
           setReport(answer.report);
@@ -38,7 +38,7 @@ export function usePreflight(instructions: string, status: StatusLine): Prefligh
     setReport('Running pre-flight check...');
     status.set('Validating agent preamble...');
     const text = instructions;
-    callOp('preflight_check_agent', { instructions: text })
+    preflightCheckAgent(text)
       .then(
         (answer) => {
           setReport(answer.report);

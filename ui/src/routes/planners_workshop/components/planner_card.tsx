@@ -1,4 +1,4 @@
-import type { Planner } from '@/state/records';
+import { DEFAULT_VERSION, type Planner } from '@/state/records';
 import { CardBadge, WorkshopCard } from '@/components/workshop/workshop_card';
 
 export function PlannerCard({
@@ -20,7 +20,7 @@ export function PlannerCard({
       description={p.description}
       noDescription="No strategy summary provided for this planner."
       model={p.model ?? 'default'}
-      badges={<CardBadge className="bg-brand-blue/10 text-brand-blue">v{p.version ?? '1.0.0'}</CardBadge>}
+      badges={<CardBadge className="bg-brand-blue/10 text-brand-blue">v{p.version ?? DEFAULT_VERSION}</CardBadge>}
       editTitle="Edit Planner"
       deleteTitle="Delete Planner"
       onSelect={onSelect}

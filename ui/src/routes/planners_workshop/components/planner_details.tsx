@@ -2,13 +2,14 @@
 // the strategy and workflow texts, saved together by "Save & Deploy Planner". Identity edits and
 // the two texts live in one draft, so editing the name keeps unsaved strategy text.
 import { useState } from 'react';
-import { useQueryClient } from '@tanstack/react-query';
-import { callOp } from '@/state/api_client';
-import { invalidate } from '@/state/queries';
 import type { Planner } from '@/state/records';
+import { Caption } from '@/components/caption';
+import { Card } from '@/components/card';
+import { TextArea } from '@/components/text_field';
 import { DetailsLayout, SidePanelCard } from '@/components/workshop/details_layout';
 import { useRecordDraft } from '@/components/workshop/use_record_draft';
 import { useUnsavedGuard } from '@/components/use_unsaved_guard';
+import { useUpdatePlanner } from '../api/update_planner';
 import { PLANNER_DRAFT_FIELDS, planner_shape } from '../planner_form';
 import { PlannerHeroCard } from './planner_hero_card';
 
@@ -26,7 +27,7 @@ export function planner_status(saveState: string, error: string | null): string 
 }
 
 export function PlannerDetails({ planner, onClose }: { planner: Planner; onClose: () => void }) {
-  const client = useQueryClient();
+  const update = useUpdatePlanner();
   const [tab, setTab] = useState<DetailTab>('strategy');
   const record = useRecordDraft(planner, PLANNER_DRAFT_FIELDS);
   const draft = record.draft;
@@ -36,11 +37,7 @@ export function PlannerDetails({ planner, onClose }: { planner: Planner; onClose
     title: 'Discard unsaved changes?',
     text: 'This planner has edits that are not deployed; going on drops them.',
   });
-  const save = () =>
-    void record.save(async ({ id, ...fields }) => {
-      await callOp('update_planner', { planner: { ...fields, id } });
-      await invalidate(client, ['list_planners']);
-    });
+  const save = () => void record.save(({ id, ...fields }) => update.mutateAsync({ planner: { ...fields, id } }));
   return (
     <>
       <DetailsLayout
@@ -83,29 +80,31 @@ export function PlannerDetails({ planner, onClose }: { planner: Planner; onClose
         onTab={setTab}
         work={
           tab === 'strategy' ? (
-            <div className="space-y-3 rounded-2xl border border-slate-200 bg-white p-6 shadow-soft">
-              <p className="text-[10px] font-black uppercase tracking-widest text-slate-400">System Strategy Instructions</p>
-              <textarea
+            <Card className="space-y-3 p-6">
+              <Caption>System Strategy Instructions</Caption>
+              <TextArea
+                size="lg"
                 aria-label="System Strategy Instructions"
                 spellCheck={false}
                 value={draft.instructions ?? ''}
                 onChange={(e) => record.update({ instructions: e.target.value })}
                 placeholder="Describe how this planner should classify requests, build steps, and escalate to supervisors..."
-                className="min-h-[420px] w-full resize-y rounded-xl border border-slate-100 p-4 text-sm leading-relaxed text-slate-700 outline-none placeholder:text-slate-300 focus:ring-2 focus:ring-blue-100"
+                className="min-h-[420px] resize-y leading-relaxed"
               />
-            </div>
+            </Card>
           ) : (
-            <div className="space-y-3 rounded-2xl border border-slate-800 bg-slate-900 p-6 shadow-xl">
-              <p className="text-[10px] font-black uppercase tracking-widest text-slate-500">Workflow Logic (Modular Script)</p>
-              <textarea
+            <Card look="dark" className="space-y-3 p-6">
+              <Caption dark>Workflow Logic (Modular Script)</Caption>
+              <TextArea
+                look="bare"
                 aria-label="Workflow Logic (Modular Script)"
                 spellCheck={false}
                 value={draft.code ?? ''}
                 onChange={(e) => record.update({ code: e.target.value })}
                 placeholder="// Define deterministic planning helpers, routing hints, or domain-specific orchestration logic..."
-                className="custom-scrollbar min-h-[420px] w-full resize-none bg-transparent font-mono text-xs leading-relaxed text-slate-300 outline-none placeholder:text-slate-600"
+                className="custom-scrollbar min-h-[420px] resize-none font-mono text-xs leading-relaxed text-slate-300 placeholder:text-slate-600"
               />
-            </div>
+            </Card>
           )
         }
         side={

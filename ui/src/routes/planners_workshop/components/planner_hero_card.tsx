@@ -1,9 +1,10 @@
 // The planner's identity card: name, description, domain, model and version edited in the
 // view's draft, with three signal tiles about the draft.
-import type { Planner } from '@/state/records';
-import { Icon } from '@/components/icon';
-import { HERO_INPUT, HeroCard, HeroField, HeroPill } from '@/components/workshop/hero_card';
-import { IconInput } from '@/components/workshop/icon_input';
+import { DEFAULT_VERSION, type Planner } from '@/state/records';
+import { Badge } from '@/components/badge';
+import { MetricTile } from '@/components/metric_tile';
+import { Field, TextField } from '@/components/text_field';
+import { HeroCard } from '@/components/workshop/hero_card';
 import { WorkshopModelSelect } from '@/components/workshop/workshop_model_select';
 
 export interface PlannerHeroCardProps {
@@ -27,45 +28,42 @@ export function PlannerHeroCard({ draft, onChange, saveState, statusMessage, tok
       descriptionPlaceholder="Define the high-level orchestration strategy for this domain..."
       domain={
         <>
-          <HeroPill>v{draft.version ?? '1.0.0'}</HeroPill>
-          <HeroPill>{draft.domain}</HeroPill>
+          <Badge label={`v${draft.version ?? DEFAULT_VERSION}`} />
+          <Badge label={draft.domain} />
         </>
       }
       saveState={saveState}
       statusMessage={statusMessage}
     >
       <div className="grid grid-cols-1 gap-8 md:grid-cols-3">
-        <HeroField label="Execution Domain">
-          <IconInput
+        <Field label="Execution Domain">
+          <TextField
             icon="public"
-            className={HERO_INPUT}
+            look="sunken"
+            size="lg"
             placeholder="e.g. general, web, code"
             value={draft.domain}
             onChange={(e) => onChange({ domain: e.target.value })}
           />
-        </HeroField>
-        <HeroField label="Primary Intelligence">
-          <WorkshopModelSelect
-            value={draft.model ?? ''}
-            onChange={(model) => onChange({ model })}
-            className="rounded-xl bg-slate-50 py-3 font-semibold"
-            label="Primary Intelligence"
-          />
-        </HeroField>
-        <HeroField label="Version identifier">
-          <IconInput
+        </Field>
+        <Field label="Primary Intelligence">
+          <WorkshopModelSelect value={draft.model ?? ''} onChange={(model) => onChange({ model })} label="Primary Intelligence" />
+        </Field>
+        <Field label="Version identifier">
+          <TextField
             icon="history"
-            className={HERO_INPUT}
-            placeholder="1.0.0"
-            value={draft.version ?? '1.0.0'}
+            look="sunken"
+            size="lg"
+            placeholder={DEFAULT_VERSION}
+            value={draft.version ?? DEFAULT_VERSION}
             onChange={(e) => onChange({ version: e.target.value })}
           />
-        </HeroField>
+        </Field>
       </div>
       <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
-        <SignalTile label="Strategy Tokens" value={String(tokens)} caption="Instruction density" icon="notes" />
-        <SignalTile label="Logic Blocks" value={String(branches)} caption="Code-driven branching" icon="schema" />
-        <SignalTile
+        <MetricTile label="Strategy Tokens" value={String(tokens)} caption="Instruction density" icon="notes" />
+        <MetricTile label="Logic Blocks" value={String(branches)} caption="Code-driven branching" icon="schema" />
+        <MetricTile
           label="Planning Mode"
           value={branches >= 1 ? 'Hybrid' : 'Prompt'}
           caption="Strategy execution style"
@@ -73,18 +71,5 @@ export function PlannerHeroCard({ draft, onChange, saveState, statusMessage, tok
         />
       </div>
     </HeroCard>
-  );
-}
-
-function SignalTile({ label, value, caption, icon }: { label: string; value: string; caption: string; icon: string }) {
-  return (
-    <div className="space-y-2 rounded-2xl border border-slate-200 bg-slate-50 p-4">
-      <div className="flex items-center justify-between">
-        <span className="text-[10px] font-bold uppercase tracking-widest text-slate-400">{label}</span>
-        <Icon name={icon} size={15} colour="var(--color-brand-blue)" />
-      </div>
-      <p className="text-lg font-black text-slate-900">{value}</p>
-      <p className="text-xs leading-relaxed text-slate-400">{caption}</p>
-    </div>
   );
 }

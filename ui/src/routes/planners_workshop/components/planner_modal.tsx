@@ -1,7 +1,8 @@
 // The create/edit dialog of a planner: Identity, Strategy and Workflow tabs over the page's form.
 import { useState } from 'react';
 import type { Planner } from '@/state/records';
-import { DIALOG_CODE, DIALOG_INPUT, DialogField, WorkshopDialog } from '@/components/workshop/workshop_dialog';
+import { Field, TextArea, TextField } from '@/components/text_field';
+import { DialogCode, WorkshopDialog } from '@/components/workshop/workshop_dialog';
 import type { PlannerForm } from '../planner_form';
 
 type ModalTab = 'identity' | 'strategy' | 'workflow';
@@ -44,55 +45,57 @@ export function PlannerModal({ editing, form, onForm, onClose, onSave, saving, e
     >
       {tab === 'identity' && (
         <>
-          <DialogField label="Planner Designation">
-            <input
-              className={DIALOG_INPUT}
+          <Field label="Planner Designation">
+            <TextField
+              look="sunken"
+              size="lg"
               placeholder="e.g. Research Orchestrator"
               value={form.name}
               onChange={(e) => onForm({ name: e.target.value })}
             />
-          </DialogField>
-          <DialogField label="Strategy Description">
-            <input
-              className={DIALOG_INPUT}
+          </Field>
+          <Field label="Strategy Description">
+            <TextField
+              look="sunken"
+              size="lg"
               placeholder="Describe the high-level goal of this planner..."
               value={form.description}
               onChange={(e) => onForm({ description: e.target.value })}
             />
-          </DialogField>
-          <DialogField label="Domain Scope">
-            <input
-              className={`${DIALOG_INPUT} font-mono`}
+          </Field>
+          <Field label="Domain Scope">
+            <TextField
+              look="sunken"
+              size="lg"
+              className="font-mono"
               placeholder="e.g. general_research"
               value={form.domain}
               onChange={(e) => onForm({ domain: e.target.value })}
             />
-          </DialogField>
+          </Field>
         </>
       )}
       {tab === 'strategy' && (
-        <DialogField label="Strategy">
-          <textarea
+        <Field label="Strategy">
+          <TextArea
+            look="sunken"
+            size="lg"
             spellCheck={false}
-            className={`${DIALOG_INPUT} min-h-[300px] resize-y text-xs leading-relaxed`}
+            className="min-h-[300px] resize-y text-xs leading-relaxed"
             placeholder="Define the core planning logic and strategy guidelines..."
             value={form.instructions}
             onChange={(e) => onForm({ instructions: e.target.value })}
           />
-        </DialogField>
+        </Field>
       )}
       {tab === 'workflow' && (
-        <DialogField label="Workflow">
-          <div className="overflow-hidden rounded-xl border border-slate-800 bg-slate-900 shadow-lg">
-            <textarea
-              spellCheck={false}
-              className={DIALOG_CODE}
-              placeholder="// Custom workflow orchestration logic..."
-              value={form.code}
-              onChange={(e) => onForm({ code: e.target.value })}
-            />
-          </div>
-        </DialogField>
+        <Field label="Workflow">
+          <DialogCode
+            placeholder="// Custom workflow orchestration logic..."
+            value={form.code}
+            onChange={(code) => onForm({ code })}
+          />
+        </Field>
       )}
     </WorkshopDialog>
   );

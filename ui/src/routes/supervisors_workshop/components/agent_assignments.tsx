@@ -1,25 +1,23 @@
 // Which agents a supervisor may use: one tile per agent, linked ones blue; the button adds or
 // removes the supervisor_agents row at once and the links are read back from storage.
-import { opKey, useOpMutation, useOpQuery } from '@/state/queries';
 import { Icon } from '@/components/icon';
 import { MetricTile } from '@/components/metric_tile';
 import { Button } from '@/components/button';
+import { Badge } from '@/components/badge';
+import { useAddSupervisorAgent } from '../api/add_supervisor_agent';
+import { useAgents } from '../api/list_agents';
+import { useSupervisorAgents } from '../api/list_supervisor_agents';
+import { useRemoveSupervisorAgent } from '../api/remove_supervisor_agent';
 
 export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
-  const all = useOpQuery('list_agents');
-  const linked = useOpQuery('list_supervisor_agents', { supervisor_id: supervisorId });
-  const refresh = [
-    opKey('list_supervisor_agents', { supervisor_id: supervisorId }),
-    opKey('list_supervisor_tools', { supervisor_id: supervisorId }),
-  ];
-  const add = useOpMutation('add_supervisor_agent', { invalidates: refresh });
-  const remove = useOpMutation('remove_supervisor_agent', { invalidates: refresh });
+  const all = useAgents();
+  const linked = useSupervisorAgents(supervisorId);
+  const add = useAddSupervisorAgent(supervisorId);
+  const remove = useRemoveSupervisorAgent(supervisorId);
   const header = (
     <div className="flex items-center justify-between">
       <h3 className="text-sm font-black uppercase tracking-widest text-slate-400">Fleet Assignments</h3>
-      <span className="rounded bg-slate-100 px-2 py-1 text-[10px] font-bold uppercase tracking-tight text-slate-400">
-        Managed Node Cluster
-      </span>
+      <Badge label="Managed Node Cluster" small />
     </div>
   );
   if (!all.data || !linked.data) {

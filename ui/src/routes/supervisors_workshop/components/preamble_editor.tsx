@@ -2,8 +2,10 @@
 // editor over the same draft.
 import { useState } from 'react';
 import { IconButton } from '@/components/button';
+import { Card } from '@/components/card';
 import { FullscreenEditor } from '@/components/code_editor';
 import { Icon } from '@/components/icon';
+import { TextArea } from '@/components/text_field';
 import { count_lines } from '@/components/highlight';
 import { count_characters } from '@/components/workshop/workshop_text';
 
@@ -18,18 +20,19 @@ export function PreambleEditor({ value, onChange }: { value: string; onChange: (
   const counter = preamble_counter(value);
   // The card and the full-screen view edit the same draft.
   const text = (label: string, look: string) => (
-    <textarea
+    <TextArea
+      look="bare"
       aria-label={label}
       spellCheck={false}
       value={value}
       placeholder={PLACEHOLDER}
       onChange={(e) => onChange(e.target.value)}
-      className={`font-mono text-sm leading-relaxed outline-none ${look}`}
+      className={`font-mono text-sm leading-relaxed ${look}`}
     />
   );
   return (
     <>
-      <div className="overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-soft">
+      <Card className="overflow-hidden">
         <div className="flex items-center justify-between border-b border-slate-200 bg-slate-50 px-5 py-3 text-brand-blue">
           <div className="flex items-center gap-2">
             <Icon name="description" size={16} />
@@ -40,8 +43,8 @@ export function PreambleEditor({ value, onChange }: { value: string; onChange: (
             <IconButton icon="fullscreen" label="Fullscreen" className="text-slate-400" onClick={() => setFullscreen(true)} />
           </div>
         </div>
-        {text('Preamble', 'min-h-[320px] w-full resize-y bg-white p-6 text-slate-800 placeholder:text-slate-300')}
-      </div>
+        {text('Preamble', 'min-h-[320px] resize-y p-6 text-slate-800 placeholder:text-slate-300')}
+      </Card>
       {fullscreen && (
         <FullscreenEditor
           title={
@@ -52,10 +55,7 @@ export function PreambleEditor({ value, onChange }: { value: string; onChange: (
           exitText
           onExit={() => setFullscreen(false)}
         >
-          {text(
-            'Preamble (full screen)',
-            'h-full w-full resize-none bg-transparent p-8 text-slate-200 placeholder:text-slate-600',
-          )}
+          {text('Preamble (full screen)', 'h-full resize-none p-8 text-slate-200 placeholder:text-slate-600')}
         </FullscreenEditor>
       )}
     </>

@@ -1,4 +1,4 @@
-import type { Supervisor } from '@/state/records';
+import { DEFAULT_VERSION, type Supervisor } from '@/state/records';
 import { CardBadge, WorkshopCard } from '@/components/workshop/workshop_card';
 
 export function SupervisorCard({
@@ -23,7 +23,7 @@ export function SupervisorCard({
       badges={
         <>
           {s.bypass_synthesizer && <CardBadge className="bg-amber-50 text-amber-600">Direct</CardBadge>}
-          <CardBadge className="bg-brand-blue/10 text-brand-blue">v{s.version ?? '1.0.0'}</CardBadge>
+          <CardBadge className="bg-brand-blue/10 text-brand-blue">v{s.version ?? DEFAULT_VERSION}</CardBadge>
         </>
       }
       editTitle="Edit Infrastructure"

@@ -3,6 +3,7 @@
 // it in full screen. The code is stored and shown, never run.
 import { useState } from 'react';
 import { CodeEditor } from '@/components/code_editor';
+import { Card } from '@/components/card';
 import { Icon } from '@/components/icon';
 import { TestPanel } from './test_panel';
 import { Button } from '@/components/button';
@@ -49,9 +50,9 @@ export function SupervisorCodeEditor({
         }
       />
       {showTest && (
-        <div className="overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-soft">
+        <Card className="overflow-hidden">
           <TestPanel code={value} supervisorId={supervisorId} onClose={() => setShowTest(false)} />
-        </div>
+        </Card>
       )}
     </div>
   );

@@ -2,14 +2,15 @@
 // editor and the agent links, saved together by "Save & Deploy Node". The linked agents and
 // tools are keyed by the supervisor's id, so they load again only when another one is shown.
 import { useState } from 'react';
-import { useQueryClient } from '@tanstack/react-query';
-import { callOp } from '@/state/api_client';
-import { invalidate, useOpQuery } from '@/state/queries';
 import type { Supervisor } from '@/state/records';
 import { DetailsLayout, SidePanelCard } from '@/components/workshop/details_layout';
 import { useRecordDraft } from '@/components/workshop/use_record_draft';
 import { useUnsavedGuard } from '@/components/use_unsaved_guard';
 import { parse_priority } from '@/components/workshop/workshop_text';
+import { useAgents } from '../api/list_agents';
+import { useSupervisorAgents } from '../api/list_supervisor_agents';
+import { useSupervisorTools } from '../api/list_supervisor_tools';
+import { useUpdateSupervisor } from '../api/update_supervisor';
 import { PRIORITY_HINT, SUPERVISOR_DRAFT_FIELDS, save_error_text } from '../supervisor_form';
 import { AgentAssignments } from './agent_assignments';
 import { PreambleEditor } from './preamble_editor';
@@ -31,14 +32,14 @@ export function status_text(saveState: string, error: string | null): string {
 }
 
 export function SupervisorDetails({ supervisor, onClose }: { supervisor: Supervisor; onClose: () => void }) {
-  const client = useQueryClient();
+  const update = useUpdateSupervisor();
   const [tab, setTab] = useState<DetailTab>('preamble');
   const [priorityText, setPriorityText] = useState<{ id: string; text: string } | null>(null);
   const record = useRecordDraft(supervisor, SUPERVISOR_DRAFT_FIELDS);
   const draft = record.draft;
-  const linked = useOpQuery('list_supervisor_agents', { supervisor_id: supervisor.id });
-  const tools = useOpQuery('list_supervisor_tools', { supervisor_id: supervisor.id });
-  const agents = useOpQuery('list_agents');
+  const linked = useSupervisorAgents(supervisor.id);
+  const tools = useSupervisorTools(supervisor.id);
+  const agents = useAgents();
 
   const typed = priorityText && priorityText.id === supervisor.id ? priorityText.text : String(draft.routing_priority);
   const priorityOk = parse_priority(typed) !== null;
@@ -53,12 +54,11 @@ export function SupervisorDetails({ supervisor, onClose }: { supervisor: Supervi
     record.update(rest);
   };
   const save = () =>
-    void record.save(async (d) => {
+    void record.save((d) => {
       const { id, skip_fast_path_if_artifacts: _s, artifact_fast_path_keywords: _a, ...fields } = d;
-      await callOp('update_supervisor', { supervisor: { ...fields, id } }).catch((error: unknown) => {
+      return update.mutateAsync({ supervisor: { ...fields, id } }).catch((error: unknown) => {
         throw save_error_text(error, fields.domain);
       });
-      await invalidate(client, ['list_supervisors']);
     });
   const status = status_text(record.saveState, record.error);
   const unsaved = useUnsavedGuard(record.dirty, {

@@ -1,12 +1,12 @@
 // The supervisor's identity card: name, description, model, report style, verification agent,
 // routing priority, the two switches and the fast-path keywords, edited in the view's draft.
 import type { AgentInfo, Supervisor } from '@/state/records';
-import { Icon } from '@/components/icon';
-import { Switch } from '@/components/switch';
-import { HERO_INPUT, HeroCard, HeroField, HeroPill } from '@/components/workshop/hero_card';
-import { IconInput } from '@/components/workshop/icon_input';
+import { Badge } from '@/components/badge';
+import { Field, SelectField, TextField } from '@/components/text_field';
+import { HeroCard } from '@/components/workshop/hero_card';
 import { WorkshopModelSelect } from '@/components/workshop/workshop_model_select';
 import { REPORT_STYLES, verification_choice } from '../supervisor_form';
+import { SwitchTile } from './switch_tile';
 
 export type HeroDraft = Supervisor & { routing_priority_text: string };
 
@@ -40,28 +40,24 @@ export function SupervisorHeroCard({
       description={draft.description ?? ''}
       onDescription={(description) => onChange({ description })}
       descriptionPlaceholder="Add a description..."
-      domain={<HeroPill>Domain: {draft.domain}</HeroPill>}
+      domain={<Badge label={`Domain: ${draft.domain}`} />}
       saveState={saveState}
       statusMessage={statusMessage}
       pills={
         <>
-          <HeroPill>Agents: {linkedCount}</HeroPill>
-          <HeroPill>Tools: {toolCount}</HeroPill>
+          <Badge label={`Agents: ${linkedCount}`} />
+          <Badge label={`Tools: ${toolCount}`} />
         </>
       }
     >
       <div className="grid grid-cols-1 gap-8 md:grid-cols-3">
-        <HeroField label="Model Assignment">
-          <WorkshopModelSelect
-            value={draft.model ?? ''}
-            onChange={(model) => onChange({ model })}
-            className="rounded-xl bg-slate-50 py-3 font-semibold"
-            label="Model Assignment"
-          />
-        </HeroField>
-        <HeroField label="Report Style">
-          <select
-            className={HERO_INPUT}
+        <Field label="Model Assignment">
+          <WorkshopModelSelect value={draft.model ?? ''} onChange={(model) => onChange({ model })} label="Model Assignment" />
+        </Field>
+        <Field label="Report Style">
+          <SelectField
+            look="sunken"
+            size="lg"
             value={draft.report_style ?? 'detailed'}
             onChange={(e) => onChange({ report_style: e.target.value })}
           >
@@ -70,13 +66,15 @@ export function SupervisorHeroCard({
                 {s.label}
               </option>
             ))}
-          </select>
-        </HeroField>
-        <HeroField label="Grounding & Priority">
+          </SelectField>
+        </Field>
+        <Field label="Grounding & Priority">
           <div className="flex gap-2">
-            <select
+            <SelectField
+              look="sunken"
+              size="lg"
+              width="min-w-0 flex-1"
               aria-label="Verification agent"
-              className={`${HERO_INPUT} min-w-0 flex-1`}
               value={draft.verification_agent_id ?? '0'}
               onChange={(e) => onChange({ verification_agent_id: verification_choice(e.target.value) })}
             >
@@ -86,76 +84,52 @@ export function SupervisorHeroCard({
                   {a.name}
                 </option>
               ))}
-            </select>
-            <input
+            </SelectField>
+            <TextField
+              look="sunken"
+              size="lg"
+              width="w-24 shrink-0"
               aria-label="Routing Priority"
-              aria-invalid={!priorityOk}
+              invalid={!priorityOk}
               inputMode="numeric"
-              className={`${HERO_INPUT.replace('w-full', 'w-24 shrink-0')} ${priorityOk ? '' : 'border-red-300 bg-red-50'}`}
               value={draft.routing_priority_text}
               onChange={(e) => onChange({ routing_priority_text: e.target.value })}
             />
           </div>
-        </HeroField>
+        </Field>
       </div>
       <div className="grid grid-cols-1 gap-8 md:grid-cols-2">
-        <HeroField label="Orchestration Switches">
+        <Field label="Orchestration Switches">
           <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
-            <SwitchRow
+            <SwitchTile
+              compact
               icon="bolt"
               title="Direct Pipeline"
-              subtitle="Bypass synthesis"
+              caption="Bypass synthesis"
               checked={draft.bypass_synthesizer}
               onChange={(v) => onChange({ bypass_synthesizer: v })}
             />
-            <SwitchRow
+            <SwitchTile
+              compact
               icon="visibility_off"
               title="Show Evidence"
-              subtitle="Toggle data visualization"
+              caption="Toggle data visualization"
               checked={!draft.hide_evidence}
               onChange={(v) => onChange({ hide_evidence: !v })}
             />
           </div>
-        </HeroField>
-        <HeroField label="Fast-Path Recognition">
-          <IconInput
+        </Field>
+        <Field label="Fast-Path Recognition">
+          <TextField
             icon="auto_awesome"
-            className={HERO_INPUT}
+            look="sunken"
+            size="lg"
             placeholder="Comma-separated keywords (e.g. video, edit, create)"
             value={draft.fast_path_keywords ?? ''}
             onChange={(e) => onChange({ fast_path_keywords: e.target.value })}
           />
-        </HeroField>
+        </Field>
       </div>
     </HeroCard>
-  );
-}
-
-function SwitchRow({
-  icon,
-  title,
-  subtitle,
-  checked,
-  onChange,
-}: {
-  icon: string;
-  title: string;
-  subtitle: string;
-  checked: boolean;
-  onChange: (v: boolean) => void;
-}) {
-  return (
-    <div className="flex items-center justify-between gap-3 rounded-xl border border-slate-200 bg-slate-50 p-3 shadow-sm">
-      <div className="flex min-w-0 items-center gap-3">
-        <div className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-white text-brand-blue">
-          <Icon name={icon} size={16} />
-        </div>
-        <div className="min-w-0">
-          <p className="text-[11px] font-black tracking-tight text-slate-900">{title}</p>
-          <p className="text-[10px] text-slate-400">{subtitle}</p>
-        </div>
-      </div>
-      <Switch checked={checked} onChange={onChange} label={title} />
-    </div>
   );
 }

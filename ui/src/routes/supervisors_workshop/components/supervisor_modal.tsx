@@ -2,14 +2,16 @@
 // page's form. The Logic text is stored as it is, never run.
 import { useState } from 'react';
 import type { Supervisor } from '@/state/records';
-import { useOpQuery } from '@/state/queries';
+import { Badge } from '@/components/badge';
 import { Icon } from '@/components/icon';
-import { Switch } from '@/components/switch';
-import { DIALOG_CODE, DIALOG_INPUT, DialogField, WorkshopDialog } from '@/components/workshop/workshop_dialog';
+import { Field, SelectField, TextArea, TextField } from '@/components/text_field';
+import { DialogCode, WorkshopDialog } from '@/components/workshop/workshop_dialog';
 import { WorkshopModelSelect } from '@/components/workshop/workshop_model_select';
 import { count_characters, parse_priority } from '@/components/workshop/workshop_text';
 import { PRIORITY_HINT, REPORT_STYLES, verification_choice, type SupervisorForm } from '../supervisor_form';
+import { useAgents } from '../api/list_agents';
 import { AgentAssignments } from './agent_assignments';
+import { SwitchTile } from './switch_tile';
 
 type ModalTab = 'identity' | 'fleet' | 'strategy' | 'logic';
 const TABS = [
@@ -31,7 +33,7 @@ export interface SupervisorModalProps {
 
 export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving, error }: SupervisorModalProps) {
   const [tab, setTab] = useState<ModalTab>('identity');
-  const agents = useOpQuery('list_agents');
+  const agents = useAgents();
   const priorityOk = parse_priority(form.routing_priority) !== null;
   return (
     <WorkshopDialog
@@ -52,51 +54,54 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
     >
       {tab === 'identity' && (
         <>
-          <DialogField label="Node Identifier">
-            <input
-              className={`${DIALOG_INPUT} font-bold`}
+          <Field label="Node Identifier">
+            <TextField
+              look="sunken"
+              size="lg"
+              className="font-bold"
               placeholder="e.g. Research Orchestrator"
               value={form.name}
               onChange={(e) => onForm({ name: e.target.value })}
             />
-          </DialogField>
-          <DialogField label="Operational Objective">
-            <input
-              className={DIALOG_INPUT}
+          </Field>
+          <Field label="Operational Objective">
+            <TextField
+              look="sunken"
+              size="lg"
               placeholder="e.g. Coordinates web-based data extraction"
               value={form.description}
               onChange={(e) => onForm({ description: e.target.value })}
             />
-          </DialogField>
+          </Field>
           <div className="grid grid-cols-2 gap-6">
-            <DialogField label="Domain">
-              <input
-                className={`${DIALOG_INPUT} font-bold`}
+            <Field label="Domain">
+              <TextField
+                look="sunken"
+                size="lg"
+                className="font-bold"
                 placeholder="e.g. web"
                 value={form.domain}
                 onChange={(e) => onForm({ domain: e.target.value })}
               />
-            </DialogField>
-            <DialogField label="Model">
-              <WorkshopModelSelect
-                value={form.model}
-                onChange={(model) => onForm({ model })}
-                className="rounded-xl bg-slate-50 py-3"
-              />
-            </DialogField>
+            </Field>
+            <Field label="Model">
+              <WorkshopModelSelect value={form.model} onChange={(model) => onForm({ model })} />
+            </Field>
           </div>
-          <DialogField label="Fast-Path Routing Keywords">
-            <input
-              className={DIALOG_INPUT}
+          <Field label="Fast-Path Routing Keywords">
+            <TextField
+              look="sunken"
+              size="lg"
               placeholder="e.g. music, play, volume, pause (comma separated)"
               value={form.fast_path_keywords}
               onChange={(e) => onForm({ fast_path_keywords: e.target.value })}
             />
-          </DialogField>
+          </Field>
           <div className="grid grid-cols-2 gap-6">
-            <DialogField label="Grounding / Verification Agent">
-              <select
-                className={DIALOG_INPUT}
+            <Field label="Grounding / Verification Agent">
+              <SelectField
+                look="sunken"
+                size="lg"
                 value={form.verification_agent_id ?? '0'}
                 onChange={(e) => onForm({ verification_agent_id: verification_choice(e.target.value) })}
               >
@@ -106,18 +111,20 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
                     {a.name}
                   </option>
                 ))}
-              </select>
-            </DialogField>
-            <DialogField label="Routing Priority">
-              <input
+              </SelectField>
+            </Field>
+            <Field label="Routing Priority">
+              <TextField
+                look="sunken"
+                size="lg"
                 type="text"
                 inputMode="numeric"
-                aria-invalid={!priorityOk}
-                className={`${DIALOG_INPUT} font-bold ${priorityOk ? '' : 'border-red-300 bg-red-50'}`}
+                invalid={!priorityOk}
+                className="font-bold"
                 value={form.routing_priority}
                 onChange={(e) => onForm({ routing_priority: e.target.value })}
               />
-            </DialogField>
+            </Field>
           </div>
           <div className="grid grid-cols-2 gap-6">
             <SwitchTile
@@ -128,9 +135,10 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
               checked={form.hide_evidence}
               onChange={(v) => onForm({ hide_evidence: v })}
             />
-            <DialogField label="Report Style">
-              <select
-                className={DIALOG_INPUT}
+            <Field label="Report Style">
+              <SelectField
+                look="sunken"
+                size="lg"
                 value={form.report_style}
                 onChange={(e) => onForm({ report_style: e.target.value })}
               >
@@ -139,8 +147,8 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
                     {s.label}
                   </option>
                 ))}
-              </select>
-            </DialogField>
+              </SelectField>
+            </Field>
           </div>
           <SwitchTile
             icon="speed"
@@ -167,79 +175,27 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
           </div>
         ))}
       {tab === 'strategy' && (
-        <DialogField
-          label="Strategy Preamble"
-          aside={
-            <span className="rounded bg-slate-100 px-2 py-0.5 text-[9px] font-black uppercase tracking-widest text-slate-300">
-              {count_characters(form.instructions)} characters
-            </span>
-          }
-        >
-          <textarea
+        <Field label="Strategy Preamble" aside={<Badge label={`${count_characters(form.instructions)} characters`} small />}>
+          <TextArea
+            look="sunken"
+            size="lg"
             spellCheck={false}
-            className={`${DIALOG_INPUT} min-h-[280px] resize-none px-5 py-4 font-medium leading-relaxed text-slate-600`}
+            className="min-h-[280px] resize-none font-medium leading-relaxed"
             placeholder="Define the core reasoning strategy and constraints for this supervisor..."
             value={form.instructions}
             onChange={(e) => onForm({ instructions: e.target.value })}
           />
-        </DialogField>
+        </Field>
       )}
       {tab === 'logic' && (
-        <DialogField
-          label="Execution Logic"
-          aside={
-            <span className="rounded bg-orange-500/10 px-2 py-0.5 text-[9px] font-black uppercase tracking-widest text-orange-500">
-              Rust Runtime
-            </span>
-          }
-        >
-          <div className="overflow-hidden rounded-2xl border border-slate-800 bg-slate-900 shadow-xl">
-            <textarea
-              spellCheck={false}
-              className={DIALOG_CODE}
-              placeholder="// Custom orchestration logic optional..."
-              value={form.code}
-              onChange={(e) => onForm({ code: e.target.value })}
-            />
-          </div>
-        </DialogField>
+        <Field label="Execution Logic" aside={<Badge label="Rust Runtime" tone="orange" small />}>
+          <DialogCode
+            placeholder="// Custom orchestration logic optional..."
+            value={form.code}
+            onChange={(code) => onForm({ code })}
+          />
+        </Field>
       )}
     </WorkshopDialog>
-  );
-}
-
-const TILE_TONES = {
-  orange: 'bg-orange-50 border-orange-100 text-orange-500',
-  blue: 'bg-brand-blue/5 border-brand-blue/10 text-brand-blue',
-} as const;
-
-function SwitchTile({
-  icon,
-  tone,
-  title,
-  caption,
-  checked,
-  onChange,
-}: {
-  icon: string;
-  tone: keyof typeof TILE_TONES;
-  title: string;
-  caption: string;
-  checked: boolean;
-  onChange: (v: boolean) => void;
-}) {
-  return (
-    <div className="flex items-center justify-between gap-3 rounded-2xl border border-slate-200 bg-slate-50 p-4 shadow-sm">
-      <div className="flex min-w-0 items-center gap-3">
-        <div className={`flex h-9 w-9 shrink-0 items-center justify-center rounded-xl border ${TILE_TONES[tone]}`}>
-          <Icon name={icon} size={16} />
-        </div>
-        <div className="min-w-0">
-          <p className="text-xs font-black tracking-tight text-slate-900">{title}</p>
-          <p className="text-[10px] font-bold text-slate-400">{caption}</p>
-        </div>
-      </div>
-      <Switch checked={checked} onChange={onChange} label={title} />
-    </div>
   );
 }

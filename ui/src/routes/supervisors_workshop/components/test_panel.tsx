@@ -2,6 +2,7 @@
 // Nothing is checked or run, and the report's status line says so.
 import { useState } from 'react';
 import { Icon } from '@/components/icon';
+import { Field, TextArea } from '@/components/text_field';
 import { test_report } from '../supervisor_form';
 import { Button } from '@/components/button';
 
@@ -31,16 +32,17 @@ export function TestPanel({ code, supervisorId, onClose }: { code: string; super
         )}
       </div>
       <div className="custom-scrollbar flex flex-1 flex-col gap-4 overflow-y-auto p-5">
-        <label className="space-y-2">
-          <span className="block text-[10px] font-bold uppercase tracking-widest text-slate-400">Input Query</span>
-          <textarea
+        <Field label="Input Query">
+          <TextArea
+            look="sunken"
+            size="lg"
             rows={3}
             value={query}
             onChange={(e) => setQuery(e.target.value)}
             placeholder={'Enter a test query — e.g. "Summarise today\'s market news"'}
-            className="min-h-[88px] w-full resize-none rounded-xl border border-slate-200 bg-slate-50 p-4 font-mono text-sm text-slate-900 outline-none placeholder:text-slate-300 focus:border-brand-blue/50 focus:ring-2 focus:ring-brand-blue/20"
+            className="min-h-[88px] resize-none font-mono"
           />
-        </label>
+        </Field>
         <Button
           variant="bare"
           onClick={run}

@@ -2,6 +2,8 @@
 // tool's facts and the output of the last run.
 import { Badge } from '@/components/badge';
 import { Button, IconButton } from '@/components/button';
+import { MetricTile } from '@/components/metric_tile';
+import { TextField } from '@/components/text_field';
 import type { Tool, ToolTestCase } from '@/state/records';
 import { EMPTY_FORM, guardrail_text, test_pill, type TestForm } from '../tool_logic';
 
@@ -20,7 +22,6 @@ export interface TestPanelProps {
 
 export function TestPanel({ tool, draft, running, form, onForm, cases, output, onSave, onLoad, onDelete }: TestPanelProps) {
   const pill = test_pill(running, draft);
-  const input = 'rounded-lg border border-slate-200 px-3 py-2 text-sm outline-none focus:border-brand-blue';
   return (
     <section className="space-y-3 border-t border-slate-200 bg-white pt-4" aria-label="Test Harness">
       <div className="flex items-start justify-between">
@@ -31,22 +32,22 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
         <Badge label={pill.label} tone={pill.tone} />
       </div>
       <div className="grid gap-2 md:grid-cols-2">
-        <input
-          className={input}
+        <TextField
           placeholder="Case name"
           value={form.caseName}
           onChange={(e) => onForm({ ...form, caseName: e.target.value })}
         />
-        <input
-          className={`${input} font-mono`}
+        <TextField
+          className="font-mono"
           placeholder="Expected output contains..."
           value={form.expected}
           onChange={(e) => onForm({ ...form, expected: e.target.value })}
         />
       </div>
       <div className="flex gap-2">
-        <input
-          className={`${input} flex-1 font-mono`}
+        <TextField
+          width="flex-1"
+          className="font-mono"
           placeholder="Type a sample query or tool input to simulate a real run"
           value={form.input}
           onChange={(e) => onForm({ ...form, input: e.target.value })}
@@ -99,9 +100,9 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
         </div>
       )}
       <div className="grid grid-cols-3 gap-2">
-        <Tile label="Language" value={tool.language} />
-        <Tile label="Safety" value={tool.safety_level} />
-        <Tile label="Guardrail" value={guardrail_text(tool)} />
+        <MetricTile small label="Language" value={tool.language} />
+        <MetricTile small label="Safety" value={tool.safety_level} />
+        <MetricTile small label="Guardrail" value={guardrail_text(tool)} />
       </div>
       <pre
         aria-label="Test output"
@@ -110,14 +111,5 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
         {output}
       </pre>
     </section>
-  );
-}
-
-function Tile({ label, value }: { label: string; value: string }) {
-  return (
-    <div className="rounded-lg border border-slate-200 bg-slate-50 px-3 py-2">
-      <div className="text-[10px] font-bold uppercase tracking-wider text-slate-400">{label}</div>
-      <div className="truncate text-xs font-semibold text-slate-700">{value}</div>
-    </div>
   );
 }

@@ -3,6 +3,7 @@
 // picked version start again with every pick.
 import { useState } from 'react';
 import { Button } from '@/components/button';
+import { Card } from '@/components/card';
 import { displayed_save_state } from '@/components/save_state_badge';
 import type { StatusLine } from '@/components/workshop/use_status_line';
 import { useVersionPick } from '@/components/workshop/use_version_pick';
@@ -41,7 +42,7 @@ export function ToolEditor({ tool, code, onCode, status, run }: ToolEditorProps)
     </Button>
   );
   return (
-    <div className="flex flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white" data-testid="tool-editor">
+    <Card className="flex flex-col overflow-hidden" data-testid="tool-editor">
       <ToolHeader
         tool={tool}
         queue={queue}
@@ -98,6 +99,6 @@ export function ToolEditor({ tool, code, onCode, status, run }: ToolEditorProps)
           onDelete={cases.remove}
         />
       </div>
-    </div>
+    </Card>
   );
 }

@@ -1,26 +1,24 @@
 // The stored fields of a tool, each saved as it is edited through the tool's write queue: a save
 // carries only the edited fields, each with its latest value.
 import { DraftField } from '@/components/draft_field';
+import { Field, SelectField } from '@/components/text_field';
 import type { Tool } from '@/state/records';
 import { useDraft } from '@/state/use_draft';
 import type { WriteQueue } from '@/state/write_queue';
 import { SAFETY_OPTIONS, TOOL_LANGUAGES } from '../tool_logic';
 
-const LABEL = 'mb-1 block text-[10px] font-bold uppercase tracking-wider text-slate-400';
-const FIELD = 'w-full rounded-lg border border-slate-200 px-3 py-2 text-sm outline-none focus:border-brand-blue';
-
 export function ToolNameField({ queue, tool }: { queue: WriteQueue; tool: Tool }) {
   return (
-    <label className="block">
-      <span className={LABEL}>Tool Name</span>
+    <Field label="Tool Name" tight>
       <DraftField
+        look="bare"
         queue={queue}
         field="name"
         stored={tool.name}
         aria-label="Tool Name"
-        className="w-full border-none bg-transparent p-0 text-xl font-bold text-slate-900 outline-none"
+        className="text-xl font-bold text-slate-900"
       />
-    </label>
+    </Field>
   );
 }
 
@@ -33,39 +31,35 @@ export function ToolFieldGrid({ queue, tool }: { queue: WriteQueue; tool: Tool }
   return (
     <div className="space-y-3">
       <div className="grid gap-3 md:grid-cols-2">
-        <label className="block md:row-span-2">
-          <span className={LABEL}>Description</span>
+        <Field label="Description" tight className="md:row-span-2">
           <DraftField
             multiline
             queue={queue}
             field="description"
             stored={tool.description}
             aria-label="Description"
-            className={`${FIELD} min-h-[60px]`}
+            className="min-h-[60px]"
           />
-        </label>
-        <label className="block">
-          <span className={LABEL}>Language</span>
-          <select aria-label="Language" className={FIELD} value={language} onChange={(e) => setLanguage(e.target.value)}>
+        </Field>
+        <Field label="Language" tight>
+          <SelectField aria-label="Language" value={language} onChange={(e) => setLanguage(e.target.value)}>
             {languages.map((name) => (
               <option key={name} value={name}>
                 {name}
               </option>
             ))}
-          </select>
-        </label>
-        <label className="block">
-          <span className={LABEL}>Safety Level</span>
-          <select aria-label="Safety Level" className={FIELD} value={safety} onChange={(e) => setSafety(e.target.value)}>
+          </SelectField>
+        </Field>
+        <Field label="Safety Level" tight>
+          <SelectField aria-label="Safety Level" value={safety} onChange={(e) => setSafety(e.target.value)}>
             {SAFETY_OPTIONS.map((option) => (
               <option key={option.value} value={option.value}>
                 {option.label}
               </option>
             ))}
-          </select>
-        </label>
-        <label className="block md:col-span-2">
-          <span className={LABEL}>Legacy Script Path (Fallback)</span>
+          </SelectField>
+        </Field>
+        <Field label="Legacy Script Path (Fallback)" tight className="md:col-span-2">
           <DraftField
             queue={queue}
             field="script_path"
@@ -73,14 +67,11 @@ export function ToolFieldGrid({ queue, tool }: { queue: WriteQueue; tool: Tool }
             emptyAs={null}
             aria-label="Legacy Script Path (Fallback)"
             placeholder="Leave empty to use DB code exclusively"
-            className={`${FIELD} font-mono`}
+            className="font-mono"
           />
-        </label>
+        </Field>
       </div>
-      <label className="block">
-        <span className="mb-1 block text-[10px] font-bold uppercase tracking-wider text-brand-blue">
-          🛡️ Intent Guardrail Keywords
-        </span>
+      <Field label="🛡️ Intent Guardrail Keywords" brand tight>
         <DraftField
           queue={queue}
           field="required_intent"
@@ -88,9 +79,9 @@ export function ToolFieldGrid({ queue, tool }: { queue: WriteQueue; tool: Tool }
           emptyAs={null}
           aria-label="Intent Guardrail Keywords"
           placeholder="e.g., chart,graph,plot (comma separated). Tool will only run if query contains these."
-          className={`${FIELD} font-mono`}
+          className="font-mono"
         />
-      </label>
+      </Field>
     </div>
   );
 }

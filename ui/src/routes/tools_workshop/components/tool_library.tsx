@@ -1,6 +1,6 @@
 // The library column: the number of tools and one card per tool, in list order.
-import type { Id } from '@/state/api_client';
-import type { Tool } from '@/state/records';
+import { Badge } from '@/components/badge';
+import type { Id, Tool } from '@/state/records';
 import { ToolCard } from './tool_card';
 
 export function ToolLibrary({
@@ -16,7 +16,7 @@ export function ToolLibrary({
     <aside>
       <div className="mb-3 flex items-center justify-between">
         <h2 className="text-xs font-bold uppercase tracking-wider text-slate-500">Local Library</h2>
-        <span className="rounded-full bg-slate-100 px-2 py-0.5 text-[10px] font-bold text-slate-600">{tools.length} Total</span>
+        <Badge label={`${tools.length} Total`} small />
       </div>
       <div className="custom-scrollbar max-h-[600px] space-y-2 overflow-y-auto pr-1">
         {tools.map((t) => (

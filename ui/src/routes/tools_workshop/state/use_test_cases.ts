@@ -1,11 +1,12 @@
 // The saved test cases of a tool and the harness's form: a case is saved from the form (a new
 // one, or the loaded one updated), loaded into it, or deleted.
 import { useState } from 'react';
-import { useQueryClient } from '@tanstack/react-query';
 import type { StatusLine } from '@/components/workshop/use_status_line';
-import { callOp } from '@/state/api_client';
-import { invalidate, opKey, useOpQuery } from '@/state/queries';
 import type { Tool, ToolTestCase } from '@/state/records';
+import { useCreateToolTestCase } from '../api/create_tool_test_case';
+import { useDeleteToolTestCase } from '../api/delete_tool_test_case';
+import { useToolTestCases } from '../api/list_tool_test_cases';
+import { useUpdateToolTestCase } from '../api/update_tool_test_case';
 import { EMPTY_FORM, loaded_case_text, stored_expectation, type TestForm } from '../tool_logic';
 
 export interface TestCases {
@@ -18,10 +19,11 @@ export interface TestCases {
 }
 
 export function useTestCases(tool: Tool, status: StatusLine): TestCases {
-  const client = useQueryClient();
   const [form, setForm] = useState<TestForm>(EMPTY_FORM);
-  const cases = useOpQuery('list_tool_test_cases', { tool_id: tool.id });
-  const refresh = () => invalidate(client, [opKey('list_tool_test_cases', { tool_id: tool.id })]);
+  const cases = useToolTestCases(tool.id);
+  const create = useCreateToolTestCase(tool.id);
+  const update = useUpdateToolTestCase(tool.id);
+  const del = useDeleteToolTestCase(tool.id);
 
   const save = () => {
     if (form.caseName.trim() === '') {
@@ -31,11 +33,10 @@ export function useTestCases(tool: Tool, status: StatusLine): TestCases {
     status.set('Saving test case...');
     const fields = { name: form.caseName, input: form.input, expected_substring: stored_expectation(form.expected) };
     void status.report(
-      async () => {
-        if (form.caseId !== null) await callOp('update_tool_test_case', { test_case_id: form.caseId, ...fields });
-        else await callOp('create_tool_test_case', { tool_id: tool.id, ...fields });
-        await refresh();
-      },
+      () =>
+        form.caseId !== null
+          ? update.mutateAsync({ test_case_id: form.caseId, ...fields })
+          : create.mutateAsync({ tool_id: tool.id, ...fields }),
       'Test case saved.',
       'Failed to save test case',
     );
@@ -47,16 +48,14 @@ export function useTestCases(tool: Tool, status: StatusLine): TestCases {
   };
 
   const remove = (testCase: ToolTestCase) => {
-    void status
-      .report(
-        async () => {
-          await callOp('delete_tool_test_case', { test_case_id: testCase.id });
-          setForm((f) => (f.caseId === testCase.id ? { ...f, caseId: null } : f));
-        },
-        'Test case deleted.',
-        'Failed to delete test case',
-      )
-      .then(refresh);
+    void status.report(
+      async () => {
+        await del.mutateAsync({ test_case_id: testCase.id });
+        setForm((f) => (f.caseId === testCase.id ? { ...f, caseId: null } : f));
+      },
+      'Test case deleted.',
+      'Failed to delete test case',
+    );
   };
 
   return { cases: cases.data ?? [], form, setForm, save, load, remove };

@@ -2,10 +2,10 @@
 // verdict shown; a run started before the page was reloaded is found again. One run at a time.
 import { useState } from 'react';
 import { failure_text, type StatusLine } from '@/components/workshop/use_status_line';
-import { callOp, type Id } from '@/state/api_client';
 import type { ToolTestResult } from '@/state/operations';
-import type { Tool } from '@/state/records';
+import type { Id, Tool } from '@/state/records';
 import { useJob, useRunningJob } from '@/state/use_job';
+import { runToolTest } from '../api/run_tool_test';
 import type { TestForm } from '../tool_logic';
 
 export interface ToolTestRun {
@@ -22,6 +22,8 @@ export function useToolTestRun(selectedId: Id | null, status: StatusLine): ToolT
   const jobId = started ?? found.id;
   const job = useJob(jobId, {
     intervalMs: 250,
+    // A run of a saved case records its verdict on the case; every tool's cases are read again,
+    // as the page may show another tool by the time the run ends.
     invalidates: ['list_tool_test_cases', 'list_jobs'],
     onEnd: (end) => {
       if (end.state === 'completed') {
@@ -42,7 +44,7 @@ export function useToolTestRun(selectedId: Id | null, status: StatusLine): ToolT
     setStarting(true);
     setOutput('Running test...');
     status.set('Executing tool test...');
-    callOp('run_tool_test', {
+    runToolTest({
       tool_id: tool.id,
       language: tool.language,
       code,

@@ -1,12 +1,12 @@
 // The selected workflow: its fields (saved as typed, through the record's write queue), the run
 // controls and status line, its steps, and the run view.
-import { useQueryClient } from '@tanstack/react-query';
-import { callOp, type Id } from '@/state/api_client';
-import { invalidate } from '@/state/queries';
-import { apiErrorsOf } from '@/state/query_client';
 import { useDraft, useWriteQueue } from '@/state/use_draft';
-import type { Workflow, WorkflowRun, WorkflowStep } from '@/state/records';
+import type { Id, Workflow, WorkflowRun, WorkflowStep } from '@/state/records';
+import { Card } from '@/components/card';
 import { Icon } from '@/components/icon';
+import { SelectField, TextArea, TextField } from '@/components/text_field';
+import { useAddWorkflowStep } from '../api/add_workflow_step';
+import { useUpdateWorkflow } from '../api/update_workflow';
 import { status_line_is_failure } from '../logic/workflow_logic';
 import type { WorkflowRunner } from '../state/use_workflow_runner';
 import { WorkflowStepCard } from './workflow_step_card';
@@ -29,7 +29,6 @@ function workflow_args(workflow: Workflow) {
   return { workflow_id: id, name, description, trigger_type, trigger_config, status };
 }
 
-const SELECT = 'w-full rounded-lg border border-slate-200 bg-slate-50 px-3 py-2 text-sm font-semibold text-slate-700';
 const HEADING = 'mb-3 text-sm font-bold uppercase tracking-wider text-slate-500';
 
 export interface WorkflowEditorProps {
@@ -42,14 +41,10 @@ export interface WorkflowEditorProps {
 }
 
 export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id, on_select_run }: WorkflowEditorProps) {
-  const client = useQueryClient();
-  const queue = useWriteQueue('workflow:' + workflow.id, async (patch, earlier) => {
-    try {
-      await callOp('update_workflow', { ...workflow_args(workflow), ...earlier, ...patch });
-    } finally {
-      await invalidate(client, ['list_workflows']);
-    }
-  });
+  const update = useUpdateWorkflow();
+  const queue = useWriteQueue('workflow:' + workflow.id, (patch, earlier) =>
+    update.mutateAsync({ ...workflow_args(workflow), ...earlier, ...patch }),
+  );
   const [name, set_name] = useDraft(queue, 'name', workflow.name);
   // A description of blanks only is no description.
   const [description, set_description] = useDraft<string>(queue, 'description', workflow.description ?? '', (text) =>
@@ -58,54 +53,59 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
   const [trigger_type, set_trigger_type] = useDraft(queue, 'trigger_type', workflow.trigger_type);
   const [status, set_status] = useDraft(queue, 'status', workflow.status);
 
-  const add_step = () => {
-    void callOp('add_workflow_step', { workflow_id: workflow.id })
-      .catch((error: unknown) => apiErrorsOf(client).report(error, 'add_workflow_step'))
-      .finally(() => invalidate(client, ['list_workflow_steps']));
-  };
+  const add_step = useAddWorkflowStep(workflow.id);
   const message = runner.status_message(workflow.id);
   const running = runner.is_running(workflow.id);
   const run_label = running ? 'Running...' : runs.length === 0 ? 'Run Workflow' : 'Run Again';
 
   return (
     <div data-workflow-id={workflow.id} className="workflow-editor custom-scrollbar h-full overflow-y-auto p-6">
-      <div className="rounded-2xl border border-slate-200 bg-white p-6 shadow-sm">
+      <Card className="p-6">
         <div className="grid grid-cols-1 gap-6 lg:grid-cols-[1fr_260px] lg:items-start">
           <div>
-            <input
+            <TextField
+              look="bare"
               aria-label="Workflow name"
               value={name}
               onChange={(e) => set_name(e.target.value)}
-              className="w-full border-none bg-transparent text-3xl font-extrabold text-slate-900 outline-none"
+              className="text-3xl font-extrabold text-slate-900"
             />
-            <textarea
+            <TextArea
+              look="sunken"
               aria-label="Workflow description"
               value={description}
               placeholder="Describe what this workflow should achieve..."
               onChange={(e) => set_description(e.target.value)}
-              className="mt-3 min-h-[80px] w-full rounded-xl border border-slate-200 bg-slate-50 p-3 text-sm text-slate-700"
+              className="mt-3 min-h-[80px]"
             />
           </div>
           <div className="flex flex-col gap-2">
-            <select
+            <SelectField
+              look="sunken"
+              className="font-semibold"
               aria-label="Trigger"
               value={trigger_type}
               onChange={(e) => set_trigger_type(e.target.value)}
-              className={SELECT}
             >
               {TRIGGERS.map(([value, label]) => (
                 <option key={value} value={value}>
                   {label}
                 </option>
               ))}
-            </select>
-            <select aria-label="Status" value={status} onChange={(e) => set_status(e.target.value)} className={SELECT}>
+            </SelectField>
+            <SelectField
+              look="sunken"
+              className="font-semibold"
+              aria-label="Status"
+              value={status}
+              onChange={(e) => set_status(e.target.value)}
+            >
               {STATUSES.map(([value, label]) => (
                 <option key={value} value={value}>
                   {label}
                 </option>
               ))}
-            </select>
+            </SelectField>
             <Button
               variant="bare"
               disabled={running}
@@ -127,7 +127,7 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
             )}
             <Button
               variant="bare"
-              onClick={add_step}
+              onClick={() => add_step.mutate({ workflow_id: workflow.id })}
               className="flex items-center justify-center gap-2 rounded-xl bg-slate-900 px-4 py-2.5 text-sm font-bold text-white hover:bg-slate-800"
             >
               <Icon name="add" size={18} />
@@ -151,14 +151,14 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
             {message}
           </div>
         )}
-      </div>
+      </Card>
       <div className="mt-6 grid grid-cols-1 gap-6 2xl:grid-cols-[1fr_400px]">
         <div>
           <h3 className={HEADING}>Workflow Steps</h3>
           {steps.length === 0 ? (
-            <div className="rounded-2xl border border-dashed border-slate-300 bg-white p-6 text-center text-sm text-slate-500">
+            <Card look="dashed" className="p-6 text-center text-sm text-slate-500">
               No steps yet. Add a step and describe the prompt or action it should run.
-            </div>
+            </Card>
           ) : (
             <div className="flex flex-col gap-4">
               {steps.map((step) => (

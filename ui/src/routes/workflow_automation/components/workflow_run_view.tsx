@@ -1,35 +1,26 @@
 // The run half of the editor: metric tiles, run history, the selected run, its step outputs and
 // the engine's trace of its steps. Lists of a run in progress are polled until it ends.
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
+import { Badge, StatusBadge } from '@/components/badge';
+import { Caption } from '@/components/caption';
+import { Card } from '@/components/card';
 import { ReplyText } from '@/components/reply_text';
 import { MetricTile } from '@/components/metric_tile';
 import { humanize_label } from '@/components/labels';
 import { stored_date } from '@/components/text';
 import { ExecutionTracePanel } from '@/components/execution_trace/execution_trace_panel';
-import { useOpQuery } from '@/state/queries';
-import type { Id } from '@/state/api_client';
-import type { Workflow, WorkflowRun, WorkflowStep } from '@/state/records';
+import type { Id, Workflow, WorkflowRun, WorkflowStep } from '@/state/records';
+import { useExecutionEvents } from '../api/list_execution_events';
+import { useWorkflowExecutionRuns } from '../api/list_workflow_execution_runs';
+import { useWorkflowStepRuns } from '../api/list_workflow_step_runs';
 import {
   has_text,
   keep_listed,
+  RUN_PILL_TONES,
   run_row_text,
   run_summary_block,
-  workflow_status_classes,
   workflow_status_tone,
 } from '../logic/workflow_logic';
-
-const POLL_MS = 1000;
-
-export function StatusPill({ status }: { status: string }) {
-  return (
-    <span
-      data-status={status}
-      className={`rounded-full px-2.5 py-1 text-[10px] font-bold uppercase tracking-wider ${workflow_status_classes(status)}`}
-    >
-      {humanize_label(status)}
-    </span>
-  );
-}
 
 export function WorkflowMetricRow({
   workflow,
@@ -57,25 +48,25 @@ export function WorkflowMetricRow({
 
 function MetaRow({ label, value }: { label: string; value: string }) {
   return (
-    <div className="rounded-xl border border-slate-200 bg-slate-50 px-3 py-2">
-      <div className="text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">{label}</div>
+    <Card look="sunken" className="px-3 py-2">
+      <Caption>{label}</Caption>
       <div className="break-all text-sm font-semibold text-slate-800">{value}</div>
-    </div>
+    </Card>
   );
 }
 
 function SummaryBlock({ title, body }: { title: string; body: string }) {
   return (
-    <div data-block={title} className="rounded-xl border border-slate-200 bg-slate-50 px-3 py-2">
-      <div className="text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">{title}</div>
+    <Card look="sunken" data-block={title} className="px-3 py-2">
+      <Caption>{title}</Caption>
       <pre className="mt-1 overflow-x-auto whitespace-pre-wrap break-words font-mono text-[11px] leading-relaxed text-slate-700">
         {body}
       </pre>
-    </div>
+    </Card>
   );
 }
 
-function PanelHeader({ title, caption, right }: { title: string; caption: string; right?: React.ReactNode }) {
+function PanelHeader({ title, caption, right }: { title: string; caption: string; right?: ReactNode }) {
   return (
     <div className="flex items-start justify-between gap-2 border-b border-slate-200 bg-slate-50 px-4 py-3">
       <div>
@@ -97,7 +88,7 @@ function RunHistory({
   on_select: (id: Id) => void;
 }) {
   return (
-    <div className="workflow-run-history overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
+    <Card className="workflow-run-history overflow-hidden">
       {runs.length === 0 ? (
         <p className="p-6 text-center text-sm text-slate-500">No runs yet. Use the run button to execute this workflow.</p>
       ) : (
@@ -113,33 +104,29 @@ function RunHistory({
             }`}
           >
             <div className="flex items-center justify-between">
-              <StatusPill status={run.status} />
+              <StatusBadge status={run.status} tones={RUN_PILL_TONES} />
               <span className="text-[11px] text-slate-400">{stored_date.minutes(run.created_at)}</span>
             </div>
             <div className="mt-2 flex items-center gap-2">
               <span className="text-sm font-semibold text-slate-800">Run #{run.id}</span>
-              {index === 0 && (
-                <span className="rounded-full bg-slate-100 px-2 py-0.5 text-[10px] font-black uppercase text-slate-500">
-                  Latest
-                </span>
-              )}
+              {index === 0 && <Badge label="Latest" small />}
             </div>
             <p className="mt-1 line-clamp-4 whitespace-pre-wrap text-sm text-slate-600">{run_row_text(run)}</p>
           </div>
         ))
       )}
-    </div>
+    </Card>
   );
 }
 
 function SelectedRunPanel({ run }: { run: WorkflowRun }) {
   const block = run_summary_block(run);
   return (
-    <div className="workflow-selected-run overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
+    <Card className="workflow-selected-run overflow-hidden">
       <PanelHeader
         title="Selected Run"
         caption={`Operational summary for workflow run #${run.id}`}
-        right={<StatusPill status={run.status} />}
+        right={<StatusBadge status={run.status} tones={RUN_PILL_TONES} />}
       />
       <div className="flex flex-col gap-2 p-4">
         <MetaRow label="Started" value={stored_date.seconds(run.created_at)} />
@@ -147,19 +134,15 @@ function SelectedRunPanel({ run }: { run: WorkflowRun }) {
         <MetaRow label="Conversation" value={run.conversation_id ?? 'Not linked'} />
         {block && <SummaryBlock title={block.title} body={block.body} />}
       </div>
-    </div>
+    </Card>
   );
 }
 
 function StepOutputs({ run_id, in_progress }: { run_id: Id; in_progress: boolean }) {
-  const step_runs = useOpQuery(
-    'list_workflow_step_runs',
-    { workflow_run_id: run_id },
-    { refetchInterval: in_progress ? POLL_MS : false },
-  );
+  const step_runs = useWorkflowStepRuns(run_id, in_progress);
   const list = step_runs.data;
   return (
-    <div className="workflow-step-outputs overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
+    <Card className="workflow-step-outputs overflow-hidden">
       <PanelHeader title="Workflow Step Outputs" caption={`Inspect the recorded output for workflow run #${run_id}`} />
       <div className="p-4">
         {list === undefined ? (
@@ -175,7 +158,7 @@ function StepOutputs({ run_id, in_progress }: { run_id: Id; in_progress: boolean
             >
               <div className="flex items-center justify-between">
                 <span className="text-xs font-bold text-slate-800">Step {step_run.step_order}</span>
-                <StatusPill status={step_run.status} />
+                <StatusBadge status={step_run.status} tones={RUN_PILL_TONES} />
               </div>
               {has_text(step_run.output) ? (
                 <div className="step-output mt-2 max-h-56 overflow-y-auto whitespace-pre-wrap break-words rounded-xl border border-slate-200 bg-slate-50 p-3 font-mono text-[11px] text-slate-700">
@@ -192,25 +175,16 @@ function StepOutputs({ run_id, in_progress }: { run_id: Id; in_progress: boolean
           ))
         )}
       </div>
-    </div>
+    </Card>
   );
 }
 
 function WorkflowTrace({ run_id, in_progress }: { run_id: Id | null; in_progress: boolean }) {
-  const poll = in_progress ? POLL_MS : false;
-  const executions = useOpQuery(
-    'list_workflow_execution_runs',
-    { workflow_run_id: run_id ?? '', limit: 10 },
-    { enabled: run_id !== null, refetchInterval: poll },
-  );
+  const executions = useWorkflowExecutionRuns(run_id, in_progress);
   const runs = run_id === null ? [] : (executions.data ?? []);
   const [chosen, set_chosen] = useState<Id | null>(null);
   const selected = keep_listed(runs, chosen);
-  const events = useOpQuery(
-    'list_execution_events',
-    { run_id: selected ?? '' },
-    { enabled: selected !== null, refetchInterval: poll },
-  );
+  const events = useExecutionEvents(selected, in_progress);
   return (
     <ExecutionTracePanel
       title="Workflow Trace"
@@ -244,9 +218,9 @@ export function WorkflowRunView({
       <RunHistory runs={runs} selected={selected_run_id} on_select={on_select_run} />
       {selected && <SelectedRunPanel run={selected} />}
       {selected_run_id !== null && <StepOutputs run_id={selected_run_id} in_progress={in_progress} />}
-      <div className="h-[720px] overflow-hidden rounded-2xl border border-slate-200 shadow-sm">
+      <Card className="h-[720px] overflow-hidden">
         <WorkflowTrace run_id={selected_run_id} in_progress={in_progress} />
-      </div>
+      </Card>
     </div>
   );
 }

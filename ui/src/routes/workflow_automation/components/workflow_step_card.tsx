@@ -1,15 +1,15 @@
 // One step of the workflow, edited in place: each change is saved through the step's write
 // queue, so fast typing never sends an older value of another field back.
 import { useEffect, useState } from 'react';
-import { useQueryClient } from '@tanstack/react-query';
-import { callOp } from '@/state/api_client';
-import { invalidate } from '@/state/queries';
-import { apiErrorsOf } from '@/state/query_client';
 import { useDraft, useWriteQueue } from '@/state/use_draft';
 import type { WorkflowStep } from '@/state/records';
-import { Icon } from '@/components/icon';
-import { parse_step_order } from '../logic/workflow_logic';
 import { Button } from '@/components/button';
+import { Card } from '@/components/card';
+import { Icon } from '@/components/icon';
+import { TextArea, TextField } from '@/components/text_field';
+import { useDeleteWorkflowStep } from '../api/delete_workflow_step';
+import { useUpdateWorkflowStep } from '../api/update_workflow_step';
+import { parse_step_order } from '../logic/workflow_logic';
 
 function step_args(step: WorkflowStep) {
   return {
@@ -23,14 +23,11 @@ function step_args(step: WorkflowStep) {
 }
 
 export function WorkflowStepCard({ step }: { step: WorkflowStep }) {
-  const client = useQueryClient();
-  const queue = useWriteQueue('workflow_step:' + step.id, async (patch, earlier) => {
-    try {
-      await callOp('update_workflow_step', { ...step_args(step), ...earlier, ...patch });
-    } finally {
-      await invalidate(client, ['list_workflow_steps']);
-    }
-  });
+  const update = useUpdateWorkflowStep(step.workflow_id);
+  const remove = useDeleteWorkflowStep(step.workflow_id);
+  const queue = useWriteQueue('workflow_step:' + step.id, (patch, earlier) =>
+    update.mutateAsync({ ...step_args(step), ...earlier, ...patch }),
+  );
   const [enabled, set_enabled] = useDraft(queue, 'enabled', step.enabled);
   const [name, set_name] = useDraft(queue, 'name', step.name);
   const [prompt, set_prompt] = useDraft(queue, 'prompt', step.prompt);
@@ -46,14 +43,8 @@ export function WorkflowStepCard({ step }: { step: WorkflowStep }) {
     if (order !== null) queue.set('step_order', order);
   };
 
-  const remove = () => {
-    void callOp('delete_workflow_step', { step_id: step.id })
-      .catch((error: unknown) => apiErrorsOf(client).report(error, 'delete_workflow_step'))
-      .finally(() => invalidate(client, ['list_workflow_steps']));
-  };
-
   return (
-    <div data-step-id={step.id} className="workflow-step rounded-2xl border border-slate-200 bg-white p-5 shadow-sm">
+    <Card data-step-id={step.id} className="workflow-step p-5">
       <div className="flex flex-col gap-3 lg:flex-row lg:items-center">
         <div className="flex items-center gap-3">
           <input
@@ -63,36 +54,41 @@ export function WorkflowStepCard({ step }: { step: WorkflowStep }) {
             onChange={() => set_enabled(!enabled)}
             className="h-4 w-4"
           />
-          <input
+          <TextField
+            look="sunken"
+            width="w-16"
+            className="font-bold"
             aria-label="Step order"
             value={order_text}
             onChange={(e) => edit_order(e.target.value)}
-            className="w-16 rounded-lg border border-slate-200 bg-slate-50 px-2 py-1.5 text-sm font-bold text-slate-600"
           />
         </div>
-        <input
+        <TextField
+          look="sunken"
+          width="min-w-0 flex-1"
+          className="font-bold"
           aria-label="Step name"
           value={name}
           onChange={(e) => set_name(e.target.value)}
-          className="min-w-0 flex-1 rounded-lg border border-slate-200 bg-slate-50 px-3 py-2 text-sm font-bold text-slate-900"
         />
         <Button
           variant="bare"
           aria-label="Delete step"
           title="Delete step"
-          onClick={remove}
+          onClick={() => remove.mutate({ step_id: step.id })}
           className="order-first self-end text-slate-400 hover:text-red-500 lg:order-none lg:self-center"
         >
           <Icon name="delete" size={18} />
         </Button>
       </div>
-      <textarea
+      <TextArea
+        look="sunken"
+        className="mt-3 min-h-[150px]"
         aria-label="Step prompt"
         value={prompt}
         placeholder="Describe the instruction this step should run..."
         onChange={(e) => set_prompt(e.target.value)}
-        className="mt-3 min-h-[150px] w-full rounded-xl border border-slate-200 bg-slate-50 p-3 text-sm text-slate-700 focus:border-blue-400 focus:outline-none focus:ring-2 focus:ring-blue-100"
       />
-    </div>
+    </Card>
   );
 }

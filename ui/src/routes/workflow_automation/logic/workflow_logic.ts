@@ -8,24 +8,15 @@ const WORKFLOW_TONES: ColourTable = {
   otherwise: 'slate',
 };
 
-const STATUS_PILLS: ColourTable = {
-  cases: {
-    error: 'bg-red-50 text-red-600',
-    failed: 'bg-red-50 text-red-600',
-    success: 'bg-emerald-50 text-emerald-600',
-    completed: 'bg-emerald-50 text-emerald-600',
-  },
-  otherwise: 'bg-blue-50 text-blue-600',
+/** The tone of a run or step status pill: anything not yet ended reads blue. */
+export const RUN_PILL_TONES: ColourTable = {
+  cases: { error: 'red', failed: 'red', success: 'green', completed: 'green' },
+  otherwise: 'blue',
 };
 
 /** A workflow or run status word's tone: exact, case-sensitive words. */
 export function workflow_status_tone(status: string): string {
   return colour_for(WORKFLOW_TONES, status);
-}
-
-/** The pill colours of a status word. */
-export function workflow_status_classes(status: string): string {
-  return colour_for(STATUS_PILLS, status);
 }
 
 const MAX_I64 = 9223372036854775807n;

@@ -5,11 +5,12 @@
 // failed.
 import { useEffect, useMemo, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
-import { callOp, type Id } from '@/state/api_client';
 import { invalidate } from '@/state/queries';
-import { apiErrorsOf } from '@/state/query_client';
 import { useJobs, useRunningJobs } from '@/state/use_job';
-import type { JobStatus, WorkflowRun } from '@/state/records';
+import type { Id, JobStatus, WorkflowRun } from '@/state/records';
+import { useCancelJob } from '../api/cancel_job';
+import { listWorkflowRunsQueryOptions } from '../api/list_workflow_runs';
+import { runWorkflow } from '../api/run_workflow';
 import { run_outcome_message } from '../logic/workflow_logic';
 
 const RUN_LISTS = [
@@ -44,6 +45,7 @@ export function useWorkflowRunner(): WorkflowRunner {
   const [messages, set_messages] = useState<Record<Id, string>>({});
   const [known, set_known] = useState<Record<Id, KnownRun>>({});
   const say = (workflow_id: Id, text: string) => set_messages((m) => ({ ...m, [workflow_id]: text }));
+  const cancel = useCancelJob();
 
   // Runs in progress before this page was shown; a job already known is not taken up twice.
   const found = useRunningJobs('run_workflow').jobs;
@@ -79,10 +81,9 @@ export function useWorkflowRunner(): WorkflowRunner {
             job_error,
           ),
         );
-      callOp('list_workflow_runs', { workflow_id }).then(settle, (error: Error) => {
-        apiErrorsOf(client).report(error, 'list_workflow_runs');
-        settle(undefined);
-      });
+      // Read afresh: the run's row, not the job, tells how it ended. A failed read reaches the
+      // banner through the query cache; the line then says what the job said.
+      client.fetchQuery({ ...listWorkflowRunsQueryOptions(workflow_id), staleTime: 0 }).then(settle, () => settle(undefined));
     },
   });
 
@@ -96,11 +97,11 @@ export function useWorkflowRunner(): WorkflowRunner {
     if (is_running(workflow_id)) return;
     set_known((k) => ({ ...k, [workflow_id]: { job_id: null } }));
     say(workflow_id, 'Running workflow...');
-    callOp('run_workflow', { workflow_id }).then(
+    runWorkflow(workflow_id).then(
       (started) => {
         set_known((k) => ({ ...k, [workflow_id]: { job_id: started.job_id } }));
         on_started?.(started.run_id);
-        void invalidate(client, ['list_workflow_runs']);
+        void invalidate(client, [listWorkflowRunsQueryOptions(workflow_id).queryKey]);
       },
       (error: Error) => {
         set_known(({ [workflow_id]: _dropped, ...rest }) => rest);
@@ -116,7 +117,7 @@ export function useWorkflowRunner(): WorkflowRunner {
   const stop = (workflow_id: Id) => {
     const job_id = known[workflow_id]?.job_id ?? null;
     if (job_id === null || !can_stop(workflow_id)) return;
-    callOp('cancel_job', { job_id }).catch((error: Error) => apiErrorsOf(client).report(error, 'cancel_job'));
+    cancel.mutate({ job_id });
   };
 
   return {

@@ -1,0 +1,134 @@
+// The kit's form fields: a text input, a text area and a select, each in a look and a size, so a
+// page picks a look instead of copying class strings. `invalid` marks a value the page refuses;
+// `label` puts the field under a caption-sized label.
+import type { InputHTMLAttributes, ReactNode, SelectHTMLAttributes, TextareaHTMLAttributes } from 'react';
+import { Icon } from './icon';
+
+/** plain: white; sunken: grey, for fields inside a white card; bare: no box, the page styles the text. */
+export type FieldLook = 'plain' | 'sunken' | 'bare';
+export type FieldSize = 'md' | 'lg';
+
+export interface FieldStyle {
+  look?: FieldLook;
+  size?: FieldSize;
+  invalid?: boolean;
+  /** The field's width class; the whole row unless told. */
+  width?: string;
+  /** Room on the left for an icon. */
+  iconRoom?: boolean;
+  className?: string;
+}
+
+const SIZES: Record<FieldSize, { box: string; pad: string; iconPad: string }> = {
+  md: { box: 'rounded-lg py-2', pad: 'px-3', iconPad: 'pl-9 pr-3' },
+  lg: { box: 'rounded-xl py-3', pad: 'px-4', iconPad: 'pl-10 pr-4' },
+};
+
+const FILLS: Record<Exclude<FieldLook, 'bare'>, string> = { plain: 'bg-white', sunken: 'bg-slate-50' };
+
+/** The classes of a field; ModelSelect and the fields below share them. */
+export function field_class({
+  look = 'plain',
+  size = 'md',
+  invalid = false,
+  width = 'w-full',
+  iconRoom = false,
+  className = '',
+}: FieldStyle): string {
+  if (look === 'bare') return `${width} bg-transparent outline-none ${className}`.trim();
+  const { box, pad, iconPad } = SIZES[size];
+  const colours = invalid ? 'border-red-300 bg-red-50' : `border-slate-200 ${FILLS[look]}`;
+  return [
+    width,
+    box,
+    iconRoom ? iconPad : pad,
+    'border',
+    colours,
+    'text-sm text-slate-700 outline-none placeholder:text-slate-300 focus:border-brand-blue focus:ring-2 focus:ring-blue-100',
+    className,
+  ]
+    .join(' ')
+    .trim();
+}
+
+function pick({ look, size, invalid, width, className }: FieldStyle) {
+  return { look, size, invalid, width, className };
+}
+
+function withoutStyle<T extends FieldStyle>(props: T) {
+  const { look: _l, size: _s, invalid: _i, width: _w, iconRoom: _r, className: _c, ...rest } = props;
+  return rest;
+}
+
+export type TextFieldProps = FieldStyle & { icon?: string } & Omit<InputHTMLAttributes<HTMLInputElement>, 'size'>;
+
+export function TextField(props: TextFieldProps) {
+  const { icon, ...rest } = withoutStyle(props);
+  const input = (
+    <input
+      {...rest}
+      aria-invalid={props.invalid || undefined}
+      className={field_class({ ...pick(props), iconRoom: icon !== undefined, width: icon ? 'w-full' : props.width })}
+    />
+  );
+  if (!icon) return input;
+  // The icon turns brand blue while the field has focus.
+  return (
+    <div className={`group relative ${props.width ?? 'w-full'}`}>
+      <span className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-slate-400 group-focus-within:text-brand-blue">
+        <Icon name={icon} size={props.size === 'lg' ? 18 : 16} />
+      </span>
+      {input}
+    </div>
+  );
+}
+
+export type TextAreaProps = FieldStyle & TextareaHTMLAttributes<HTMLTextAreaElement>;
+
+export function TextArea(props: TextAreaProps) {
+  return <textarea {...withoutStyle(props)} aria-invalid={props.invalid || undefined} className={field_class(pick(props))} />;
+}
+
+export type SelectFieldProps = FieldStyle & Omit<SelectHTMLAttributes<HTMLSelectElement>, 'size'>;
+
+export function SelectField(props: SelectFieldProps) {
+  return <select {...withoutStyle(props)} aria-invalid={props.invalid || undefined} className={field_class(pick(props))} />;
+}
+
+/** The caption-sized label of a field, or of a group of controls that is not one field. */
+export function FieldLabel({ brand = false, children }: { brand?: boolean; children: ReactNode }) {
+  return (
+    <span className={`block text-[10px] font-bold uppercase tracking-widest ${brand ? 'text-brand-blue' : 'text-slate-400'}`}>
+      {children}
+    </span>
+  );
+}
+
+/** A field under its label; `aside` sits at the label's right end (a count, a hint). */
+export function Field({
+  label,
+  aside,
+  brand = false,
+  tight = false,
+  className = '',
+  children,
+}: {
+  label: ReactNode;
+  aside?: ReactNode;
+  /** The label in the brand colour, for the field the page wants noticed. */
+  brand?: boolean;
+  /** The label close above the field, in a dense form. */
+  tight?: boolean;
+  className?: string;
+  children: ReactNode;
+}) {
+  return (
+    <label className={`block ${tight ? 'space-y-1' : 'space-y-2'} ${className}`.trim()}>
+      <span className="flex items-center justify-between gap-2">
+        <FieldLabel brand={brand}>{label}</FieldLabel>
+        {aside}
+      </span>
+      {children}
+    </label>
+  );
+}

@@ -1,0 +1,8 @@
+import { useQuery } from '@tanstack/react-query';
+import { opQuery } from '@/state/queries';
+import type { Id } from '@/state/records';
+
+/** The saved test cases of one tool, with the verdict of their last run. */
+export const listToolTestCasesQueryOptions = (tool_id: Id) => opQuery('list_tool_test_cases', { tool_id });
+
+export const useToolTestCases = (tool_id: Id) => useQuery(listToolTestCasesQueryOptions(tool_id));

@@ -1,0 +1,15 @@
+import { useQuery } from '@tanstack/react-query';
+import { opQuery } from '@/state/queries';
+import type { Id } from '@/state/records';
+import { RUN_POLL_MS } from './run_polling';
+
+/** A workflow's runs, newest first; polled while a run is in progress. */
+export const listWorkflowRunsQueryOptions = (workflow_id: Id | null, polling = false) =>
+  opQuery(
+    'list_workflow_runs',
+    { workflow_id: workflow_id ?? '' },
+    { enabled: workflow_id !== null, refetchInterval: polling ? RUN_POLL_MS : false },
+  );
+
+export const useWorkflowRuns = (workflow_id: Id | null, polling: boolean) =>
+  useQuery(listWorkflowRunsQueryOptions(workflow_id, polling));

@@ -1,0 +1,94 @@
+// @vitest-environment node
+/// <reference types="node" />
+// The lint configurations catch what they are there for: the UI's import boundaries, and unused
+// names in the unit tests and the browser tests. Each case lints one planted line as if it stood
+// in the named file, through the configuration that check_format.sh runs.
+import { beforeAll, describe, expect, it } from 'vitest';
+import { resolve } from 'node:path';
+import { ESLint } from 'eslint';
+
+const ui = process.cwd();
+const e2e = resolve(ui, '..', 'e2e');
+const lint = { ui: new ESLint({ cwd: ui }), e2e: new ESLint({ cwd: e2e }) };
+
+async function messages(where: keyof typeof lint, file: string, code: string): Promise<string[]> {
+  const cwd = where === 'ui' ? ui : e2e;
+  const [result] = await lint[where].lintText(code, { filePath: resolve(cwd, file) });
+  return result.messages.map((m) => `${m.ruleId}: ${m.message}`);
+}
+
+// The first lint of each configuration loads its parser and plugins: slow on a busy machine.
+beforeAll(async () => {
+  await Promise.all([messages('ui', 'src/x.ts', ''), messages('e2e', 'x.mjs', '')]);
+}, 180_000);
+
+const CROSS_PAGE = /Pages never import each other/;
+const OUT_OF_PAGE = /Relative imports stay inside the page/;
+const SHARED = /import no page and nothing of src\/main/;
+const VIA_API = /through its api\/<operation>\.ts/;
+
+describe('import boundaries', () => {
+  it.each([
+    ['a page imports another page', 'src/routes/settings/x.ts', "import '@/routes/tools_workshop/tool_logic';", CROSS_PAGE],
+    ['a page climbs into another page', 'src/routes/settings/x.ts', "import '../tools_workshop/tool_logic';", OUT_OF_PAGE],
+    [
+      'a page component climbs out of its page',
+      'src/routes/settings/components/x.tsx',
+      "import '../../planners_workshop/planner_form';",
+      OUT_OF_PAGE,
+    ],
+    ['the kit imports a page', 'src/components/x.tsx', "import '@/routes/settings/readiness';", SHARED],
+    ['the kit imports main', 'src/components/workshop/x.tsx', "import '../../main/router';", SHARED],
+    ['the state imports main', 'src/state/x.ts', "import '@/main/route';", SHARED],
+    ['the state imports the kit', 'src/state/x.ts', "import '../components/icon';", SHARED],
+    [
+      'a page component calls an operation itself',
+      'src/routes/settings/components/x.tsx',
+      "import { useOpQuery } from '@/state/queries';",
+      VIA_API,
+    ],
+    ['a page hook calls the client', 'src/routes/settings/state/x.ts', "import { callOp } from '@/state/api_client';", VIA_API],
+    [
+      'a page queries React Query itself',
+      'src/routes/settings/x.tsx',
+      "import { useQuery } from '@tanstack/react-query';",
+      VIA_API,
+    ],
+  ])('%s', async (_name, file, code, rule) => {
+    const found = await messages('ui', file, code);
+    expect(found.some((m) => m.startsWith('no-restricted-imports') && rule.test(m))).toBe(true);
+  });
+
+  it.each([
+    [
+      'a page imports its own files',
+      'src/routes/settings/components/x.tsx',
+      "import '../readiness';\nimport '@/routes/settings/readiness';",
+    ],
+    [
+      'a page imports the kit and the state',
+      'src/routes/settings/x.ts',
+      "import '@/components/icon';\nimport '@/state/records';",
+    ],
+    ['main imports pages', 'src/main/x.tsx', "import '@/routes/settings/settings';"],
+    ['the kit imports the state', 'src/components/x.tsx', "import '@/state/records';\nimport './icon';"],
+    [
+      "a page's api file calls its operation",
+      'src/routes/settings/api/x.ts',
+      "import { useQuery } from '@tanstack/react-query';\nimport { opQuery } from '@/state/queries';",
+    ],
+  ])('%s', async (_name, file, code) => {
+    const found = await messages('ui', file, code);
+    expect(found.filter((m) => m.startsWith('no-restricted-imports'))).toEqual([]);
+  });
+});
+
+describe('unused names', () => {
+  it.each([
+    ['ui', 'tests/kit/planted.test.ts', 'const planted = 1;\nexport {};'],
+    ['e2e', 'planted.test.mjs', 'const planted = 1;'],
+  ] as const)('in %s/%s', async (where, file, code) => {
+    const found = await messages(where, file, code);
+    expect(found.some((m) => /no-unused-vars: 'planted'/.test(m))).toBe(true);
+  });
+});

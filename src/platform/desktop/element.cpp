@@ -40,26 +40,29 @@ Element::~Element() {
   if (acc_) g_object_unref(acc_);
 }
 
-std::optional<std::string> Element::name() const {
-  if (!acc_) return std::nullopt;
-  auto& cached = cache().name;
+namespace {
+
+// A text property read once per element: `read` is the library's getter for it.
+std::optional<std::string> cached_text(AtspiAccessible* acc, std::optional<std::optional<std::string>>& cached,
+                                       gchar* (*read)(AtspiAccessible*, GError**)) {
   if (!cached) {
     GErrorGuard err;
-    gchar* s = atspi_accessible_get_name(acc_, err.out());
+    gchar* s = read(acc, err.out());
     cached = owned_text(s, err);
   }
   return *cached;
 }
 
+}  // namespace
+
+std::optional<std::string> Element::name() const {
+  if (!acc_) return std::nullopt;
+  return cached_text(acc_, cache().name, atspi_accessible_get_name);
+}
+
 std::optional<std::string> Element::automation_id() const {
   if (!acc_) return std::nullopt;
-  auto& cached = cache().automation_id;
-  if (!cached) {
-    GErrorGuard err;
-    gchar* s = atspi_accessible_get_accessible_id(acc_, err.out());
-    cached = owned_text(s, err);
-  }
-  return *cached;
+  return cached_text(acc_, cache().automation_id, atspi_accessible_get_accessible_id);
 }
 
 std::optional<std::string> Element::class_name() const {

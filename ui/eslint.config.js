@@ -25,7 +25,7 @@ const DATA_LAYER = [
   { name: '@tanstack/react-query', importNames: ['useQuery', 'useMutation'], message: VIA_API },
 ];
 // These two pages still call the helpers in their components; they move to api/ next.
-const NOT_YET_ON_API = new Set(['computer_control', 'conversations']);
+const NOT_YET_ON_API = new Set(['conversations']);
 
 /** A page imports no other page (what two pages share belongs in the kit); relative imports stay
  *  inside it; outside api/ it calls no operation itself. */

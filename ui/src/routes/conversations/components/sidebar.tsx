@@ -7,9 +7,9 @@ import { useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { Icon } from '@/components/icon';
 import type { Id } from '@/state/api_client';
 import type { Conversation } from '@/state/records';
-import { useOpQuery } from '@/state/queries';
 import { Spinner } from '@/components/spinner';
 import { Button } from '@/components/button';
+import { useGpuUtilization } from '../api/get_gpu_utilization';
 import { drawn_rows } from '../logic/conversation_list';
 
 export interface SidebarProps {
@@ -22,7 +22,7 @@ export interface SidebarProps {
 }
 
 function GpuPanel() {
-  const gpu = useOpQuery('get_gpu_utilization', undefined, { refetchInterval: 5000, staleTime: 0, meta: { quiet: true } });
+  const gpu = useGpuUtilization();
   return (
     <div className="gpu-panel rounded-xl border border-slate-200 bg-white p-3">
       {!gpu.data ? (

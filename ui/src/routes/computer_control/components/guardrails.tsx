@@ -14,6 +14,26 @@ import { GuardNumber } from './guard_number';
 
 export const MODE_SELECT_ID = 'computer-supervision-mode';
 
+// The numeric guards, with the value the program uses while none is stored.
+const GUARD_NUMBERS = [
+  {
+    label: 'Maximum Actions Per Session',
+    help: 'Prevents long runaway sessions on the desktop.',
+    setting: 'computer_supervision_max_actions',
+    fallback: '25',
+    min: 1,
+    max: 200,
+  },
+  {
+    label: 'Session Timeout (ms)',
+    help: 'Automatic stop window for broad computer-control sessions.',
+    setting: 'computer_supervision_session_timeout_ms',
+    fallback: '600000',
+    min: 10000,
+    step: 10000,
+  },
+] as const;
+
 const ALLOWLIST_PLACEHOLDER = 'One app, title keyword, or process per line...';
 
 export function Guardrails({
@@ -60,22 +80,9 @@ export function Guardrails({
             ))}
           </SelectField>
         </GuardField>
-        <GuardNumber
-          label="Maximum Actions Per Session"
-          help="Prevents long runaway sessions on the desktop."
-          setting="computer_supervision_max_actions"
-          stored={stored.computer_supervision_max_actions ?? '25'}
-          min={1}
-          max={200}
-        />
-        <GuardNumber
-          label="Session Timeout (ms)"
-          help="Automatic stop window for broad computer-control sessions."
-          setting="computer_supervision_session_timeout_ms"
-          stored={stored.computer_supervision_session_timeout_ms ?? '600000'}
-          min={10000}
-          step={10000}
-        />
+        {GUARD_NUMBERS.map(({ fallback, ...guard }) => (
+          <GuardNumber key={guard.setting} {...guard} stored={stored[guard.setting] ?? fallback} />
+        ))}
         <GuardField
           label="Allowed Apps / Windows"
           help={

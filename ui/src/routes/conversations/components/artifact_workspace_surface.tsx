@@ -6,6 +6,7 @@ import type { Artifact } from '@/state/records';
 import { remove_selected_artifact, suggested_moves, workspace_card_domain } from '../logic/workboard';
 import { ArtifactImage } from './recent_artifacts_panel';
 import { Button } from '@/components/button';
+import { Caption } from '@/components/caption';
 
 function ArtifactWorkspaceCard({ artifact, on_remove }: { artifact: Artifact; on_remove: () => void }) {
   return (
@@ -86,7 +87,7 @@ export function ArtifactWorkspaceSurface({
         </div>
         {moves.length > 0 && (
           <div className="space-y-2">
-            <div className="text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">Suggested Next Moves</div>
+            <Caption>Suggested Next Moves</Caption>
             <div className="flex flex-wrap gap-1.5">
               {moves.map((move) => (
                 <Button

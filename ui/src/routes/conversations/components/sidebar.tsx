@@ -11,6 +11,7 @@ import { Spinner } from '@/components/spinner';
 import { Button } from '@/components/button';
 import { useGpuUtilization } from '../api/get_gpu_utilization';
 import { drawn_rows } from '../logic/conversation_list';
+import { Caption } from '@/components/caption';
 
 export interface SidebarProps {
   conversations: readonly Conversation[];
@@ -156,7 +157,7 @@ export function Sidebar({ conversations, selected_conversation, on_select, on_ne
       <div ref={scroll} className="conversation-list custom-scrollbar relative min-h-0 flex-1 overflow-y-auto px-3">
         {has_rows && (
           <>
-            <div className="px-2 pb-2 text-[10px] font-bold uppercase tracking-[0.2em] text-slate-400">Recent History</div>
+            <Caption className="px-2 pb-2">Recent History</Caption>
             <div
               ref={list}
               className="relative"

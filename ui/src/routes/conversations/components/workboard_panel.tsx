@@ -72,7 +72,7 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
       {meta && meta.latest_run_id !== undefined && (
         <div className="latest-run space-y-1.5 rounded-xl border border-slate-200 bg-white/90 px-3 py-2">
           <div className="flex items-center justify-between gap-2">
-            <span className="text-[10px] font-black uppercase tracking-[0.18em] text-slate-400">Latest Run</span>
+            <Caption as="span">Latest Run</Caption>
             {!is_blank(meta.latest_run_status) && (
               <span className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500">
                 {humanize_label(meta.latest_run_status!)}

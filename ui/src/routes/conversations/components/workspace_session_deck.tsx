@@ -278,9 +278,7 @@ export function WorkspaceSessionDeck({
             <Caption>Workspace Sessions</Caption>
             <p className="text-xs text-slate-500">Keep artifact and work-item contexts open as switchable task surfaces.</p>
           </div>
-          <div className="session-count text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">
-            {sessions.length} open
-          </div>
+          <Caption className="session-count">{sessions.length} open</Caption>
         </div>
         <div className="flex flex-wrap gap-2">
           {sessions.map((key) => {

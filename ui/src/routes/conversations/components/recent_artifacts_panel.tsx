@@ -12,16 +12,12 @@ import { artifact_body, artifact_kind_badge } from '../logic/workboard';
 import { Button } from '@/components/button';
 import { Card } from '@/components/card';
 import { Caption } from '@/components/caption';
+import { pill_class } from '@/components/badge';
+import { colour_for, PILL_TONES } from '@/components/colour_table';
 
 export function ArtifactKindBadge({ kind }: { kind: string }) {
   const badge = artifact_kind_badge(kind);
-  return (
-    <span
-      className={`artifact-kind inline-flex shrink-0 items-center whitespace-nowrap rounded-full border px-2.5 py-1 text-[10px] font-black uppercase tracking-[0.18em] ${badge.colours}`}
-    >
-      {badge.caption}
-    </span>
-  );
+  return <span className={`artifact-kind ${pill_class(colour_for(PILL_TONES, badge.tone))}`}>{badge.caption}</span>;
 }
 
 /** An image artifact's file through the file route; a missing, unreadable or empty file (the

@@ -9,22 +9,13 @@ import { BOARD_STATUSES, latest_run_facts, parse_runtime_metadata, work_item_sta
 import { Button } from '@/components/button';
 import { Card } from '@/components/card';
 import { Caption } from '@/components/caption';
-import { Badge } from '@/components/badge';
-
-const STATUS_TONES = {
-  emerald: 'bg-emerald-50 text-emerald-700 border-emerald-200',
-  blue: 'bg-blue-50 text-blue-700 border-blue-200',
-  amber: 'bg-amber-50 text-amber-700 border-amber-200',
-} as const;
+import { Badge, pill_class } from '@/components/badge';
+import { colour_for, PILL_TONES } from '@/components/colour_table';
 
 export function WorkItemStatusBadge({ status }: { status: string }) {
   const tone = work_item_status_tone(status);
   return (
-    <span
-      data-status={status}
-      data-tone={tone}
-      className={`work-item-status inline-flex shrink-0 items-center rounded-full border px-2.5 py-1 text-[10px] font-black uppercase tracking-[0.18em] ${STATUS_TONES[tone]}`}
-    >
+    <span data-status={status} data-tone={tone} className={`work-item-status ${pill_class(colour_for(PILL_TONES, tone))}`}>
       {humanize_label(status)}
     </span>
   );

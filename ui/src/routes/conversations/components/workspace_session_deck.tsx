@@ -156,12 +156,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
                 <Caption>Also Selected</Caption>
                 <div className="mt-1 flex flex-wrap gap-1.5">
                   {also_selected.map((label, i) => (
-                    <span
-                      key={i}
-                      className="rounded-full border border-slate-200 bg-slate-50 px-2 py-0.5 text-[10px] font-bold uppercase text-slate-600"
-                    >
-                      {label}
-                    </span>
+                    <Badge key={i} label={label} small />
                   ))}
                 </div>
               </div>

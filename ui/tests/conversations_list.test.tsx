@@ -1,10 +1,11 @@
 // The conversation list: which rows the sidebar draws (the focused row stays with its neighbours
 // when scrolled away), and the page's copy of the list: a send, a new conversation or a delete
 // shows at once without asking the program for the whole list; a generated title is asked for.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { drawn_rows, moved_to_top } from '@/routes/conversations/logic/conversation_list';
 import type { Conversation, JobStatus, Message } from '@/state/records';
+import { withLaidOutSidebar } from './support/laid_out';
 import { renderPage } from './support/render';
 
 describe('drawn_rows', () => {
@@ -44,16 +45,7 @@ describe('moved_to_top', () => {
 });
 
 describe('asking for the list around a send', () => {
-  // jsdom lays nothing out: the list's scrolling area is given a height, so rows are drawn.
-  beforeEach(() => {
-    vi.spyOn(Element.prototype, 'clientHeight', 'get').mockReturnValue(600);
-    vi.spyOn(Element.prototype, 'clientWidth', 'get').mockReturnValue(288);
-  });
-  afterEach(() => {
-    cleanup();
-    vi.restoreAllMocks();
-    vi.unstubAllGlobals();
-  });
+  withLaidOutSidebar();
 
   const conversation = (id: string, title: string): Conversation => ({ id, title, created_at: '2026-01-01 00:00:00' });
   const message = (conversation_id: string): Message => ({

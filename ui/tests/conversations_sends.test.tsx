@@ -1,21 +1,13 @@
 // Sends in two conversations at once, against a scripted API: each conversation keeps its own
 // busy state, composer and reply whatever the other does, a reply shows in its conversation when
 // its job ends (no re-opening), and the run a quick send made is the one the trace selects.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import type { ExecutionRun, JobState, JobStatus, Message } from '@/state/records';
+import { withLaidOutSidebar } from './support/laid_out';
 import { renderPage } from './support/render';
 
-// jsdom lays nothing out: the list's scrolling area is given a height, so its rows are drawn.
-beforeEach(() => {
-  vi.spyOn(Element.prototype, 'clientHeight', 'get').mockReturnValue(600);
-  vi.spyOn(Element.prototype, 'clientWidth', 'get').mockReturnValue(288);
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  vi.unstubAllGlobals();
-});
+withLaidOutSidebar();
 
 // Jobs are polled once a second.
 const SLOW = { timeout: 4000 };

@@ -1,14 +1,13 @@
 // The Conversations page's operations through the API: argument refusals, the send job (its
 // answer names the conversation and the stored message at once, it is found by list_jobs while it
-// The Conversations page's operations through the API: argument refusals, the send job (its
-// answer names the conversation and the stored message at once, it is found by list_jobs while it
 // runs, and it ends with the run it made; a send cancelled before its job began leaves its run
 // failed), attachment references outside the program's folders, the selected artifacts and work
-// item as marker lines of the stored request, and the side list written over HTTP while its rows
-// are read.
+// item as marker lines of the stored request, the answers that grow with the history written over
+// HTTP while their rows are read, and a reader of one that stops reading, holding nothing else.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +22,7 @@
 #include "server/api/record_json.h"
 #include "server/api_test_fixture.h"
 #include "server/http_server.h"
+#include "server/raw_client.h"
 #include "support_lib/occurrences.h"
 
 namespace kelvarin::server {
@@ -201,15 +201,65 @@ TEST_F(ConversationsApiTest, ListIsWrittenFromTheRowsAsTheWholeAnswerWas) {
     EXPECT_TRUE(r->body == whole) << c.conversations;
   }
 
+  // A row that cannot be read, first or last in the list: the answer is an error either way, not
+  // a list cut short.
+  for (const char* updated_at : {"2999-01-01 00:00:00", "1900-01-01 00:00:00"}) {
+    ASSERT_TRUE(db().pool->with([&](db::Connection& c) {
+      return c.execute(
+          "INSERT OR REPLACE INTO conversations (id, title, created_at, updated_at) VALUES (1, 'x', 'not a time', ?)",
+          {std::string(updated_at)});
+    }));
+    auto broken = client.Post("/api/list_conversations", headers, "{}", "application/json");
+    ASSERT_TRUE(broken) << updated_at;
+    EXPECT_EQ(broken->status, 500) << updated_at;
+    EXPECT_EQ(Json::parse(broken->body)["error"]["type"], "operation_failed") << updated_at;
+    EXPECT_EQ(call("list_conversations").first, 500) << updated_at;
+  }
+  server.stop();
+}
+
+// A client that asks for a long list and stops reading holds its own socket and nothing else:
+// while its answer waits, the page's other calls read and write the database.
+TEST_F(ConversationsApiTest, AReaderThatStopsReadingDoesNotHoldTheDatabase) {
+  // About 20 MB of answer: far more than the sockets of both ends buffer.
   ASSERT_TRUE(db().pool->with([](db::Connection& c) {
-    return c.execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES (1, 'x', 'not a time', ?)",
-                     {std::string("2999-01-01 00:00:00")});
+    return c.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+        "INSERT INTO conversations (id, title) SELECT i, replace(hex(zeroblob(250)), '0', 'x') FROM n");
   }));
-  auto broken = client.Post("/api/list_conversations", headers, "{}", "application/json");
-  ASSERT_TRUE(broken);
-  EXPECT_EQ(broken->status, 500);
-  EXPECT_EQ(Json::parse(broken->body)["error"]["type"], "operation_failed") << broken->body;
-  EXPECT_EQ(call("list_conversations").first, 500);
+  const std::string token(64, 'a');
+  HttpServer server(*ctx_, token);
+  ASSERT_TRUE(server.start());
+  const std::string cookie = "kelvarin_token_" + std::to_string(server.port()) + "=" + token;
+
+  {
+    testing::RawClient stalled(server.port());
+    const int small = 4096;
+    ASSERT_EQ(setsockopt(stalled.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    ASSERT_TRUE(
+        stalled.send("POST /api/list_conversations HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                     "\r\nCookie: " + cookie + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}"));
+    // The head has come: the server is writing the answer, which this client no longer reads.
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      std::string more = stalled.receive(1);
+      ASSERT_FALSE(more.empty()) << head;
+      head += more;
+    }
+    ASSERT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+
+    httplib::Client other("127.0.0.1", server.port());
+    // A bound for a failing run only: the database waits up to 30 s for a held connection.
+    other.set_read_timeout(std::chrono::seconds(10));
+    const httplib::Headers headers{{"Cookie", cookie}};
+    auto created =
+        other.Post("/api/create_conversation", headers, R"({"title":"while one waits"})", "application/json");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->status, 200) << created->body;
+    auto settings = other.Post("/api/get_all_settings", headers, "{}", "application/json");
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->status, 200) << settings->body;
+  }  // the stalled client goes, and its answer with it
   server.stop();
 }
 

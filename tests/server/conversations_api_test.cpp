@@ -218,6 +218,103 @@ TEST_F(ConversationsApiTest, ListIsWrittenFromTheRowsAsTheWholeAnswerWas) {
   server.stop();
 }
 
+// A conversation's messages are written from the rows as they are read, each with its own
+// attachments (several, none, on the last message; stored out of their messages' order; another
+// conversation's left out): the text is the one the whole answer had, small or in chunks.
+TEST_F(ConversationsApiTest, MessagesAreWrittenFromTheRowsAsTheWholeAnswerWas) {
+  const std::string token(64, 'a');
+  HttpServer server(*ctx_, token);
+  ASSERT_TRUE(server.start());
+  httplib::Client client("127.0.0.1", server.port());
+  const httplib::Headers headers{{"Cookie", "kelvarin_token_" + std::to_string(server.port()) + "=" + token}};
+  const int64_t conv = *create_conversation(db(), "long");
+  const int64_t other = *create_conversation(db(), "other");
+  const std::string body = R"({"conversation_id":")" + std::to_string(conv) + R"("})";
+  auto answer = [&] { return client.Post("/api/load_conversation_messages", headers, body, "application/json"); };
+  auto expect_whole = [&](const char* label, bool chunked) {
+    auto r = answer();
+    ASSERT_TRUE(r) << label;
+    EXPECT_EQ(r->status, 200) << label;
+    EXPECT_EQ(r->get_header_value("Transfer-Encoding") == "chunked", chunked) << label;
+    const std::string whole = to_compact(to_json(*load_conversation_messages(db(), conv)));
+    EXPECT_EQ(r->body.size(), whole.size()) << label;
+    EXPECT_TRUE(r->body == whole) << label;
+  };
+  expect_whole("none", false);
+
+  const int64_t first =
+      *save_message(db(), conv, "user", "quote \" \\ line\nbreak caf\xc3\xa9 \xf0\x9f\x98\x80", false);
+  const int64_t second = *save_message(db(), conv, "assistant", "reply", true);
+  const int64_t elsewhere = *save_message(db(), other, "user", "not here", false);
+  // Stored later, read first: the time orders the messages, not the id.
+  const int64_t earliest = *save_message(db(), conv, "user", "earliest", false);
+  ASSERT_TRUE(db().pool->with([&](db::Connection& c) {
+    return c.execute("UPDATE messages SET created_at = '2000-01-01 00:00:00' WHERE id = ?", {earliest});
+  }));
+  const int64_t last = *save_message(db(), conv, "user", "last", false);
+  for (auto [message, name] : {std::pair{second, "b.png"}, std::pair{first, "a.txt"}, std::pair{elsewhere, "x"},
+                               std::pair{second, "c \"q\".png"}, std::pair{last, "z"}}) {
+    ASSERT_TRUE(save_attachment(db(), message, name, "/files/" + std::string(name), "image/png", 12345678901));
+  }
+  expect_whole("attachments", false);
+
+  const std::string long_text(4096, 'y');
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(save_message(db(), conv, i % 2 ? "assistant" : "user", long_text, false));
+  ASSERT_TRUE(save_attachment(db(), last, "late", "/files/late", "text/plain", 1));
+  expect_whole("several pieces", true);
+
+  // A message that cannot be read, past the first piece: an error, not a list cut short.
+  ASSERT_TRUE(db().pool->with([&](db::Connection& c) {
+    return c.execute(
+        "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (2, ?, 'user', 'x', "
+        "'not a time')",
+        {conv});
+  }));
+  auto broken = answer();
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->status, 500);
+  EXPECT_EQ(Json::parse(broken->body)["error"]["type"], "operation_failed") << broken->body;
+  server.stop();
+}
+
+// A run's trace is written from the rows as it is read: absent fields are null, and the text is
+// the one the whole answer had, small or in chunks.
+TEST_F(ConversationsApiTest, RunEventsAreWrittenFromTheRowsAsTheWholeAnswerWas) {
+  const std::string token(64, 'a');
+  HttpServer server(*ctx_, token);
+  ASSERT_TRUE(server.start());
+  httplib::Client client("127.0.0.1", server.port());
+  const httplib::Headers headers{{"Cookie", "kelvarin_token_" + std::to_string(server.port()) + "=" + token}};
+  const int64_t conv = *create_conversation(db(), "c");
+  const int64_t run = *start_execution_run(db(), conv, "q");
+  const int64_t other = *start_execution_run(db(), conv, "other");
+  ASSERT_TRUE(log_execution_event(db(), other, 1, "step", "ok", "x", {}, {}, {}, {}, {}));
+  const std::string body = R"({"run_id":")" + std::to_string(run) + R"("})";
+  struct Case {
+    int events;
+    bool chunked;
+  } cases[] = {{0, false}, {3, false}, {200, true}};
+  int logged = 0;
+  for (const Case& c : cases) {
+    for (; logged < c.events; ++logged) {
+      const bool odd = logged % 2;
+      // Numbered out of the order they are stored in; a few share a number.
+      ASSERT_TRUE(log_execution_event(db(), run, (logged * 7) % 11, odd ? "tool" : "step", "done",
+                                      odd ? std::optional<std::string>() : "domain \"q\"", "step\ntext",
+                                      odd ? std::optional<std::string>("shell") : std::nullopt, {}, "caf\xc3\xa9",
+                                      std::string(odd ? 4096 : 16, 'd')));
+    }
+    auto r = client.Post("/api/list_execution_events", headers, body, "application/json");
+    ASSERT_TRUE(r) << c.events;
+    EXPECT_EQ(r->status, 200) << c.events;
+    EXPECT_EQ(r->get_header_value("Transfer-Encoding") == "chunked", c.chunked) << c.events;
+    const std::string whole = to_compact(to_json(*list_execution_events(db(), run)));
+    EXPECT_EQ(r->body.size(), whole.size()) << c.events;
+    EXPECT_TRUE(r->body == whole) << c.events;
+  }
+  server.stop();
+}
+
 // A client that asks for a long list and stops reading holds its own socket and nothing else:
 // while its answer waits, the page's other calls read and write the database.
 TEST_F(ConversationsApiTest, AReaderThatStopsReadingDoesNotHoldTheDatabase) {

@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace kelvarin::server {
 
@@ -31,63 +35,112 @@ Result<int> open_unnamed_file() {
   return fd;
 }
 
-// The file written once, then read back from its start.
-class FileStream final : public ApiStream {
- public:
-  explicit FileStream(int fd) : fd_(fd) {}
-  ~FileStream() override { ::close(fd_); }
-  FileStream(const FileStream&) = delete;
-  FileStream& operator=(const FileStream&) = delete;
+// What the reading thread has written so far, shared with the sender.
+struct Spool {
+  explicit Spool(int fd) : fd(fd) {}
+  ~Spool() { ::close(fd); }
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
 
-  bool append(std::string_view data) {
-    while (!data.empty()) {
-      ssize_t n = ::write(fd_, data.data(), data.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      data.remove_prefix(static_cast<size_t>(n));
-      size_ += static_cast<size_t>(n);
-    }
-    return true;
+  const int fd;
+  std::mutex mutex;
+  std::condition_variable grown;
+  size_t size = 0;
+  bool ended = false;
+  std::optional<Error> error;
+};
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
   }
+  return true;
+}
+
+void read_rows(Spool& spool, std::unique_ptr<ApiStream> rows, size_t piece) {
+  std::string buffer;
+  std::optional<Error> error;
+  for (;;) {
+    buffer.clear();
+    auto more = rows->fill(buffer, piece);
+    if (!more) {
+      error = std::move(more.error());
+      break;
+    }
+    if (!write_all(spool.fd, buffer)) {
+      error = io_error("cannot write the answer aside");
+      break;
+    }
+    {
+      std::lock_guard lock(spool.mutex);
+      spool.size += buffer.size();
+    }
+    spool.grown.notify_one();
+    if (!*more) break;
+  }
+  rows.reset();  // the rows' connection goes back before the sender hears of the end
+  {
+    std::lock_guard lock(spool.mutex);
+    spool.ended = true;
+    spool.error = std::move(error);
+  }
+  spool.grown.notify_one();
+}
+
+class SpooledStream final : public ApiStream {
+ public:
+  SpooledStream(std::unique_ptr<ApiStream> rows, size_t piece, int fd)
+      : spool_(std::make_unique<Spool>(fd)), reader_(read_rows, std::ref(*spool_), std::move(rows), piece) {}
+  // The rows are read to their end even when the answer broke off: the wait is the database's.
+  ~SpooledStream() override { reader_.join(); }
+  SpooledStream(const SpooledStream&) = delete;
+  SpooledStream& operator=(const SpooledStream&) = delete;
 
   Result<bool> fill(std::string& out, size_t want) override {
-    const size_t take = std::min(want, size_ - offset_);
+    size_t written = 0;
+    bool ended = false;
+    bool failed = false;
+    {
+      std::unique_lock lock(spool_->mutex);
+      spool_->grown.wait(lock, [&] { return spool_->size > offset_ || spool_->ended; });
+      if (spool_->size == offset_ && spool_->error) return fail(*spool_->error);
+      written = spool_->size;
+      ended = spool_->ended;
+      failed = spool_->error.has_value();
+    }
+    const size_t take = std::min(want, written - offset_);
     const size_t at = out.size();
     out.resize(at + take);
-    size_t got = 0;
-    while (got < take) {
-      ssize_t n = ::pread(fd_, out.data() + at + got, take - got, static_cast<off_t>(offset_ + got));
+    for (size_t got = 0; got < take;) {
+      ssize_t n = ::pread(spool_->fd, out.data() + at + got, take - got, static_cast<off_t>(offset_ + got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        out.resize(at + got);
+        out.resize(at);
         return fail(io_error("cannot read the answer back"));
       }
       got += static_cast<size_t>(n);
     }
     offset_ += take;
-    return offset_ < size_;
+    // Bytes written after `written` was read are not lost: the next call sees them, and a failure
+    // is told once all that came before it is out.
+    return !(ended && !failed && offset_ == written);
   }
 
  private:
-  int fd_;
-  size_t size_ = 0;
+  std::unique_ptr<Spool> spool_;
+  std::thread reader_;  // after the spool it reads into, so it is joined before the spool goes
   size_t offset_ = 0;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<ApiStream>> spool_answer(ApiStream& stream, size_t piece) {
+Result<std::unique_ptr<ApiStream>> spool_answer(std::unique_ptr<ApiStream> rows, size_t piece) {
   auto fd = open_unnamed_file();
   if (!fd) return fail(fd.error());
-  auto file = std::make_unique<FileStream>(*fd);
-  std::string buffer;
-  for (;;) {
-    buffer.clear();
-    auto more = stream.fill(buffer, piece);
-    if (!more) return fail(std::move(more.error()));
-    if (!file->append(buffer)) return fail(io_error("cannot write the answer aside"));
-    if (!*more) return std::unique_ptr<ApiStream>(std::move(file));
-  }
+  return std::unique_ptr<ApiStream>(std::make_unique<SpooledStream>(std::move(rows), piece, *fd));
 }
 
 }  // namespace kelvarin::server

@@ -178,9 +178,9 @@ struct HttpServer::Impl {
       return;
     }
     // The first piece decides how the answer goes: one that ends within it goes out whole like
-    // any other. A longer one is read to its end aside before its reader is waited on (the rows
-    // hold the database's one connection while they are read); a failure on the way is an error
-    // like any other.
+    // any other, one that fails before it is an error like any other. The rest of a longer one is
+    // read aside at the database's pace (the rows hold its one connection while they are read)
+    // and sent as it comes.
     std::string first;
     auto more = answer.stream->fill(first, kStreamPiece);
     if (more && !*more) {
@@ -189,9 +189,8 @@ struct HttpServer::Impl {
     }
     auto rest = [&]() -> Result<std::unique_ptr<ApiStream>> {
       if (!more) return fail(std::move(more.error()));
-      return spool_answer(*answer.stream, kStreamPiece);
+      return spool_answer(std::move(answer.stream), kStreamPiece);
     }();
-    answer.stream.reset();
     if (!rest) {
       const ApiFailure failure = ApiFailure::from(rest.error());
       send_failure(res, failure.type, failure.message);

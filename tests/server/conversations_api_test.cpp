@@ -201,20 +201,22 @@ TEST_F(ConversationsApiTest, ListIsWrittenFromTheRowsAsTheWholeAnswerWas) {
     EXPECT_TRUE(r->body == whole) << c.conversations;
   }
 
-  // A row that cannot be read, first or last in the list: the answer is an error either way, not
-  // a list cut short.
-  for (const char* updated_at : {"2999-01-01 00:00:00", "1900-01-01 00:00:00"}) {
-    ASSERT_TRUE(db().pool->with([&](db::Connection& c) {
-      return c.execute(
-          "INSERT OR REPLACE INTO conversations (id, title, created_at, updated_at) VALUES (1, 'x', 'not a time', ?)",
-          {std::string(updated_at)});
-    }));
-    auto broken = client.Post("/api/list_conversations", headers, "{}", "application/json");
-    ASSERT_TRUE(broken) << updated_at;
-    EXPECT_EQ(broken->status, 500) << updated_at;
-    EXPECT_EQ(Json::parse(broken->body)["error"]["type"], "operation_failed") << updated_at;
-    EXPECT_EQ(call("list_conversations").first, 500) << updated_at;
-  }
+  // A row that cannot be read: first in the list, the answer is an error; last, after pieces
+  // went out, the answer breaks off and never reads as a whole list.
+  ASSERT_TRUE(db().pool->with([](db::Connection& c) {
+    return c.execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES (1, 'x', 'not a time', ?)",
+                     {std::string("2999-01-01 00:00:00")});
+  }));
+  auto broken = client.Post("/api/list_conversations", headers, "{}", "application/json");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->status, 500);
+  EXPECT_EQ(Json::parse(broken->body)["error"]["type"], "operation_failed") << broken->body;
+  EXPECT_EQ(call("list_conversations").first, 500);
+  ASSERT_TRUE(db().pool->with([](db::Connection& c) {
+    return c.execute("UPDATE conversations SET updated_at = '1900-01-01 00:00:00' WHERE id = 1");
+  }));
+  EXPECT_FALSE(client.Post("/api/list_conversations", headers, "{}", "application/json"));
+  EXPECT_EQ(call("list_conversations").first, 500);
   server.stop();
 }
 
@@ -263,17 +265,14 @@ TEST_F(ConversationsApiTest, MessagesAreWrittenFromTheRowsAsTheWholeAnswerWas) {
   ASSERT_TRUE(save_attachment(db(), last, "late", "/files/late", "text/plain", 1));
   expect_whole("several pieces", true);
 
-  // A message that cannot be read, past the first piece: an error, not a list cut short.
+  // A message that cannot be read, past the first piece: the answer breaks off.
   ASSERT_TRUE(db().pool->with([&](db::Connection& c) {
     return c.execute(
         "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (2, ?, 'user', 'x', "
         "'not a time')",
         {conv});
   }));
-  auto broken = answer();
-  ASSERT_TRUE(broken);
-  EXPECT_EQ(broken->status, 500);
-  EXPECT_EQ(Json::parse(broken->body)["error"]["type"], "operation_failed") << broken->body;
+  EXPECT_FALSE(answer());
   server.stop();
 }
 

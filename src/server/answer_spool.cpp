@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -60,7 +62,7 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-void read_rows(Spool& spool, std::unique_ptr<ApiStream> rows, size_t piece) {
+void read_rows(Spool& spool, std::shared_ptr<ApiStream> rows, size_t piece) {
   std::string buffer;
   std::optional<Error> error;
   for (;;) {
@@ -92,12 +94,7 @@ void read_rows(Spool& spool, std::unique_ptr<ApiStream> rows, size_t piece) {
 
 class SpooledStream final : public ApiStream {
  public:
-  SpooledStream(std::unique_ptr<ApiStream> rows, size_t piece, int fd)
-      : spool_(std::make_unique<Spool>(fd)), reader_(read_rows, std::ref(*spool_), std::move(rows), piece) {}
-  // The rows are read to their end even when the answer broke off: the wait is the database's.
-  ~SpooledStream() override { reader_.join(); }
-  SpooledStream(const SpooledStream&) = delete;
-  SpooledStream& operator=(const SpooledStream&) = delete;
+  explicit SpooledStream(std::shared_ptr<Spool> spool) : spool_(std::move(spool)) {}
 
   Result<bool> fill(std::string& out, size_t want) override {
     size_t written = 0;
@@ -130,17 +127,61 @@ class SpooledStream final : public ApiStream {
   }
 
  private:
-  std::unique_ptr<Spool> spool_;
-  std::thread reader_;  // after the spool it reads into, so it is joined before the spool goes
+  // Shared with the reading job: an answer that broke off leaves its rows to be read to their end
+  // (the wait is the database's).
+  std::shared_ptr<Spool> spool_;
   size_t offset_ = 0;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<ApiStream>> spool_answer(std::unique_ptr<ApiStream> rows, size_t piece) {
+struct AnswerSpooler::Impl {
+  std::mutex mutex;
+  std::condition_variable queued;
+  std::deque<std::function<void()>> jobs;
+  bool stopping = false;
+  std::thread thread;
+
+  void run() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex);
+        queued.wait(lock, [&] { return stopping || !jobs.empty(); });
+        if (jobs.empty()) return;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      job();
+    }
+  }
+};
+
+AnswerSpooler::AnswerSpooler() : impl_(std::make_unique<Impl>()) {
+  impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+AnswerSpooler::~AnswerSpooler() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->queued.notify_one();
+  impl_->thread.join();
+}
+
+Result<std::unique_ptr<ApiStream>> AnswerSpooler::spool(std::unique_ptr<ApiStream> rows, size_t piece) {
   auto fd = open_unnamed_file();
   if (!fd) return fail(fd.error());
-  return std::unique_ptr<ApiStream>(std::make_unique<SpooledStream>(std::move(rows), piece, *fd));
+  auto spool = std::make_shared<Spool>(*fd);
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->jobs.emplace_back([spool, rows = std::shared_ptr<ApiStream>(std::move(rows)), piece]() mutable {
+      read_rows(*spool, std::move(rows), piece);
+    });
+  }
+  impl_->queued.notify_one();
+  return std::unique_ptr<ApiStream>(std::make_unique<SpooledStream>(std::move(spool)));
 }
 
 }  // namespace kelvarin::server

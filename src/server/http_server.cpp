@@ -103,6 +103,7 @@ struct HttpServer::Impl {
   ApiContext& ctx;
   std::string token;
   std::string host_name;
+  AnswerSpooler spooler;  // outlives the connections that read from it
   std::unique_ptr<HttpRouter> http;
   std::unique_ptr<ConnectionLoop> loop;
   int port = 0;
@@ -189,7 +190,7 @@ struct HttpServer::Impl {
     }
     auto rest = [&]() -> Result<std::unique_ptr<ApiStream>> {
       if (!more) return fail(std::move(more.error()));
-      return spool_answer(std::move(answer.stream), kStreamPiece);
+      return spooler.spool(std::move(answer.stream), kStreamPiece);
     }();
     if (!rest) {
       const ApiFailure failure = ApiFailure::from(rest.error());

@@ -229,7 +229,7 @@ test('in an approval session a chat request stops at the pending action, the Com
       .waitFor();
     assert.equal(await noCarrier.count(), 0);
     await click(computer, 'Start Approval Session');
-    await computer.locator('[data-session-badge="approval_session"]').waitFor();
+    await computer.locator('header [data-status="approval_session"]').waitFor();
 
     const held = await ask(chat, SCREENSHOT);
     // The refusal is both the result's summary and its error, so the reply ends with it again.
@@ -243,7 +243,7 @@ test('in an approval session a chat request stops at the pending action, the Com
     const shown = computer.locator('[data-pending-action]');
     await shown.waitFor();
     assert.equal(await shown.textContent(), pending.pending_action);
-    assert.equal(await computer.locator('[data-box="pending-status"] p').last().textContent(), 'Waiting: os_tool');
+    assert.equal(await computer.locator('[data-session-controls] [data-metric-tile="Pending Approval"] [data-tile-value]').textContent(), 'Waiting: os_tool');
     assert.deepEqual(screenshots(), [], 'nothing ran before the approval');
     assert.deepEqual(ofType(await trace(SCREENSHOT), 'tool_blocked').map((r) => r.message), [APPROVAL]);
     await screenshot(chat, 'chat-pending');
@@ -268,7 +268,7 @@ test('in an approval session a chat request stops at the pending action, the Com
     assert.equal(again.approval_state, 'pending');
     assert.equal(again.pending_action, 'os_tool -> list_windows');
     await computer.locator('[data-pending-action]').getByText('os_tool -> list_windows', { exact: true }).waitFor();
-    await computer.locator('[data-box="actions-used"]').getByText('1', { exact: true }).waitFor();
+    await computer.locator('[data-session-controls] [data-metric-tile="Actions Used"] [data-tile-value]').getByText('1', { exact: true }).waitFor();
 
     await click(computer, 'Reject Pending Action');
     await computer.locator('[data-no-pending]').waitFor();
@@ -308,7 +308,7 @@ test('a trusted session runs chat requests up to the limit, then refuses; a limi
     await computer.locator('[data-refusal]').waitFor({ state: 'detached' });
 
     await click(computer, 'Start Trusted Session');
-    await computer.locator('[data-session-badge="trusted_session"]').waitFor();
+    await computer.locator('header [data-status="trusted_session"]').waitFor();
     const stored = await session(computer);
     assert.equal(stored.mode, 'trusted_auto_run');
     assert.equal(stored.max_actions, 2);
@@ -334,7 +334,7 @@ test('a trusted session runs chat requests up to the limit, then refuses; a limi
     assert.deepEqual(ofType(await trace(SCREENSHOT), 'tool_completed'), []);
     assert.equal(ofType(await trace(SCREENSHOT), 'tool_blocked').length, 1);
     assert.equal((await session(computer)).action_count, 2);
-    await computer.locator('[data-box="actions-used"]').getByText('2', { exact: true }).waitFor();
+    await computer.locator('[data-session-controls] [data-metric-tile="Actions Used"] [data-tile-value]').getByText('2', { exact: true }).waitFor();
     assert.deepEqual(unexpected(records, ['/api/save_setting 400', 'status of 400 (Bad Request)']), []);
   } finally {
     await callApi(computer, 'end_computer_session');
@@ -368,9 +368,9 @@ test('a held action shows what it will do, as text, on the Computer page and in 
   try {
     await linkDesktopTool(computer);
     await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('approval_required');
-    await computer.locator('[data-box="mode"]').getByText('approval required', { exact: true }).waitFor();
+    await computer.locator('[data-session-controls] [data-metric-tile="Mode"] [data-tile-value]').getByText('approval required', { exact: true }).waitFor();
     await click(computer, 'Start Trusted Session');
-    await computer.locator('[data-session-badge="trusted_session"]').waitFor();
+    await computer.locator('header [data-status="trusted_session"]').waitFor();
     const needsApproval = 'Trusted session active, but the Supervision Mode is Approval Required: every desktop action still waits for your approval.';
     await computer.locator('[data-headline]').getByText(needsApproval, { exact: true }).waitFor();
     const note = computer.locator('[data-posture-conflict="mode"]');
@@ -434,7 +434,7 @@ async function holdDuringAction({ chat, computer, records }, { button, goal, bad
   await linkDesktopTool(computer);
   await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
   await click(computer, 'Start Trusted Session');
-  await computer.locator('[data-session-badge="trusted_session"]').waitFor();
+  await computer.locator('header [data-status="trusted_session"]').waitFor();
 
   const reply = ask(chat, goal);
   const modelCalls = async () => {
@@ -458,7 +458,7 @@ async function holdDuringAction({ chat, computer, records }, { button, goal, bad
   assert.equal(await modelCalls(), 1, 'the model was not asked what to do after the stop');
   assert.equal(await runStatus(goal), 'stopped');
   await chat.locator('[data-status="stopped"]').first().waitFor();
-  await computer.locator(`[data-session-badge="${badge}"]`).waitFor();
+  await computer.locator(`header [data-status="${badge}"]`).waitFor();
 
   const rows = await trace(goal);
   const failed = ofType(rows, 'tool_completed', 'failed');
@@ -501,7 +501,7 @@ test('pause ends a desktop action the chat started within a second, and the next
     });
     // Starting a session again lets desktop actions run.
     await click(computer, 'Start Trusted Session');
-    await computer.locator('[data-session-badge="trusted_session"]').waitFor();
+    await computer.locator('header [data-status="trusted_session"]').waitFor();
     const before = screenshots().length;
     await ask(chat, SCREENSHOT);
     assert.equal(screenshots().length, before + 1, 'the screenshot after the new start was taken');
@@ -549,7 +549,7 @@ test('a long input is shown whole for approval, the approved text is exactly wha
     await linkDesktopTool(computer);
     await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('approval_required');
     await click(computer, 'Start Approval Session');
-    await computer.locator('[data-session-badge="approval_session"]').waitFor();
+    await computer.locator('header [data-status="approval_session"]').waitFor();
 
     const held = await ask(chat, LONG_GOAL);
     assert.ok(held.startsWith(APPROVAL), held);
@@ -609,7 +609,7 @@ test('with an allowlist, typing, keys and a click on a window it does not name a
     // An earlier test lowers the limit; the three actions that run here must not meet it.
     assert.equal((await callApi(computer, 'save_setting', { key: 'computer_supervision_max_actions', value: '25' })).status, 200);
     await click(computer, 'Start Trusted Session');
-    await computer.locator('[data-session-badge="trusted_session"]').waitFor();
+    await computer.locator('header [data-status="trusted_session"]').waitFor();
     await setAllowlist('gedit');
 
     const refusal = (target) =>

@@ -91,12 +91,15 @@ export async function startFakeModelServer({ rules = [], models = ['fake-model:l
   };
 }
 
-/** The program with --serve in a fresh working directory (or `cwd`); `env` adds or replaces entries. */
-export async function startKelvarin({ modelUrl, cwd, args = [], env: extra = {} } = {}) {
+/** The program with --serve in a fresh working directory (or `cwd`); `env` adds or replaces entries.
+ *  Resolves once its database is ready (its tables exist for a test's SQL), unless `untilReady`
+ *  is false: the address is printed before start-up has made the tables. */
+export async function startKelvarin({ modelUrl, cwd, args = [], env: extra = {}, untilReady = true } = {}) {
   const dir = cwd ?? mkdtempSync(join(tmpdir(), 'kelvarin-e2e-'));
   const env = { ...process.env, OLLAMA_HOST: modelUrl ?? 'http://127.0.0.1:9', ...extra };
   const child = new Child(KELVARIN, ['--serve', ...args], { cwd: dir, env });
   const entry = (await child.waitForLine(/^🔑 Open /)).replace('🔑 Open ', '').trim();
+  if (untilReady) await child.waitForLine(/^✅ Database resource initialization successful!$/);
   const origin = new URL(entry).origin;
   return {
     dir,

@@ -34,7 +34,7 @@ test('loading screen shows while start-up waits for the database, then the layou
   const fake = await startFakeModelServer();
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-e2e-'));
   const lock = await lockDatabase(join(dir, 'kelvarin.db'));
-  const app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
+  const app = await startKelvarin({ modelUrl: fake.url, cwd: dir, untilReady: false });
   try {
     const { page, record } = await openPage(browser);
     await page.goto(app.entryUrl);
@@ -78,7 +78,7 @@ test('an unusable database file shows the whole error chain; retry after the rep
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-e2e-'));
   // A directory where the database file should be: SQLite cannot open it.
   mkdirSync(join(dir, 'kelvarin.db'));
-  const app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
+  const app = await startKelvarin({ modelUrl: fake.url, cwd: dir, untilReady: false });
   try {
     const { page } = await openPage(browser);
     await page.goto(app.entryUrl);

@@ -22,7 +22,7 @@ const CHAT_ICON = ['32', '143'];
 const COMPUTER_ICON = ['32', '335'];
 const COMPOSER = ['626', '712'];
 const CHOSEN_ROW = '250,165'; // the first row of the conversation list
-const BLUE_600 = [21, 93, 252]; // the kit's blue-600 as the window draws it
+const BRAND_BLUE = [37, 99, 235]; // the kit's primary button fill, #2563eb
 const BLUE_50 = [239, 246, 255];
 const near = (pixel, colour, tolerance) => pixel.every((v, i) => Math.abs(v - colour[i]) <= tolerance);
 
@@ -160,7 +160,7 @@ test('in the window, a held desktop action approved on the Computer page runs on
     const findApprove = async () => {
       const s = await shot(xid, join(SCREENSHOT_DIR, 'kelvarin-window-approval-computer.png'), grid);
       // A filled block (not the panel's blue lettering) with the panel just left of it.
-      const blue = (px, py) => s.pixels[`${px},${py}`] && near(s.pixels[`${px},${py}`], BLUE_600, 12);
+      const blue = (px, py) => s.pixels[`${px},${py}`] && near(s.pixels[`${px},${py}`], BRAND_BLUE, 12);
       return grid.find((p) => {
         const [px, py] = p.split(',').map(Number);
         const left = s.pixels[`${px - 6},${py}`];

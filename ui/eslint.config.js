@@ -24,22 +24,18 @@ const DATA_LAYER = [
   { name: '@/state/queries', importNames: ['useOpQuery', 'useOpMutation', 'opQuery'], message: VIA_API },
   { name: '@tanstack/react-query', importNames: ['useQuery', 'useMutation'], message: VIA_API },
 ];
-// These two pages still call the helpers in their components; they move to api/ next.
-const NOT_YET_ON_API = new Set(['computer_control', 'conversations']);
-
 /** A page imports no other page (what two pages share belongs in the kit); relative imports stay
  *  inside it; outside api/ it calls no operation itself. */
 function pageBoundary(page) {
   const other = [`^@/routes/(?!${page}/)`, 'Pages never import each other: move what two pages share into the kit.'];
   const up = (depth) => [`^(\\.\\./){${depth}}`, `Relative imports stay inside the page; use @/ for the kit and the state.`];
-  const calls = NOT_YET_ON_API.has(page) ? [] : DATA_LAYER;
   const api = `src/routes/${page}/api/**/*.{ts,tsx}`;
   return [
-    { files: [`src/routes/${page}/*.{ts,tsx}`], rules: { 'no-restricted-imports': forbid([other, up(1)], calls) } },
+    { files: [`src/routes/${page}/*.{ts,tsx}`], rules: { 'no-restricted-imports': forbid([other, up(1)], DATA_LAYER) } },
     {
       files: [`src/routes/${page}/*/**/*.{ts,tsx}`],
       ignores: [api],
-      rules: { 'no-restricted-imports': forbid([other, up(2)], calls) },
+      rules: { 'no-restricted-imports': forbid([other, up(2)], DATA_LAYER) },
     },
     { files: [api], rules: { 'no-restricted-imports': forbid([other, up(2)]) } },
   ];

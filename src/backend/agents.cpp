@@ -71,10 +71,11 @@ Result<int64_t> create_agent(const DbHandle& db, const std::string& name, const 
                              const std::string& domain) {
   const int64_t id = next_id(db);
   const std::string model = resolve_chat_model(db);
-  auto r = backend::execute(db,
-                            "INSERT INTO agents (id, name, description, instructions, model, domain, version, code) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                            {id, name, description, std::string(), model, domain, std::string("1.0.0"), std::string()});
+  auto r = backend::execute(
+      db,
+      "INSERT INTO agents (id, name, description, instructions, model, domain, version, code) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+      {id, name, description, std::string(), model, domain, std::string(kDefaultVersion), std::string()});
   if (!r) return fail(r.error());
   return id;
 }

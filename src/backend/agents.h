@@ -18,7 +18,7 @@ class Connection;
 
 //! Every agent with its tool names, in the database's order.
 Result<std::vector<AgentInfo>> list_agents(const DbHandle& db);
-//! A new agent with empty instructions and code, version "1.0.0" and the default chat model.
+//! A new agent with empty instructions and code, the default version and the default chat model.
 Result<int64_t> create_agent(const DbHandle& db, const std::string& name, const std::string& description,
                              const std::string& domain);
 //! Writes the agent's columns (not its tools or source files).

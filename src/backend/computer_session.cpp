@@ -168,10 +168,6 @@ Result<void> set_computer_session(const DbHandle& db, const std::string& state, 
   });
 }
 
-Result<void> clear_pending_approval(const DbHandle& db) {
-  return write_session(db, 6, [&](db::Connection&, auto& put) { return put_all(put, cleared_approval()); });
-}
-
 Result<std::string> request_computer_approval(const DbHandle& db, const std::string& domain, const std::string& tool,
                                               const std::string& action, const std::string& input) {
   const std::string token = std::to_string(next_id(db));

@@ -64,7 +64,6 @@ Result<int64_t> record_computer_action(const DbHandle& db, const std::string& to
 
 //! Writes state, note, start time (empty for "idle"), count 0, and clears the pending action.
 Result<void> set_computer_session(const DbHandle& db, const std::string& state, const std::string& note);
-Result<void> clear_pending_approval(const DbHandle& db);
 
 //! True for the keys that hold the session's state and the pending approval: they change only
 //! through the operations above.

@@ -27,10 +27,11 @@ Result<int64_t> create_planner(const DbHandle& db, const std::string& name, cons
                                const std::string& domain) {
   const int64_t id = next_id(db);
   const std::string model = resolve_chat_model(db);
-  auto r = backend::execute(db,
-                            "INSERT INTO planners (id, name, description, domain, model, version, instructions, code) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                            {id, name, description, domain, model, std::string("1.0.0"), std::string(), std::string()});
+  auto r = backend::execute(
+      db,
+      "INSERT INTO planners (id, name, description, domain, model, version, instructions, code) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+      {id, name, description, domain, model, std::string(kDefaultVersion), std::string(), std::string()});
   if (!r) return fail(r.error());
   return id;
 }
@@ -38,11 +39,12 @@ Result<int64_t> create_planner(const DbHandle& db, const std::string& name, cons
 Result<int64_t> create_planner(const DbHandle& db, const Planner& p) {
   const int64_t id = next_id(db);
   const std::string model = p.model ? *p.model : resolve_chat_model(db);
-  auto r = backend::execute(db,
-                            "INSERT INTO planners (id, name, description, domain, model, version, instructions, code) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                            {id, p.name, backend::opt(p.description), p.domain, model, p.version.value_or("1.0.0"),
-                             backend::opt(p.instructions), backend::opt(p.code)});
+  auto r = backend::execute(
+      db,
+      "INSERT INTO planners (id, name, description, domain, model, version, instructions, code) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+      {id, p.name, backend::opt(p.description), p.domain, model, p.version.value_or(std::string(kDefaultVersion)),
+       backend::opt(p.instructions), backend::opt(p.code)});
   if (!r) return fail(r.error());
   return id;
 }

@@ -107,7 +107,7 @@ Result<int64_t> create_supervisor(const DbHandle& db, const std::string& name, c
       "INSERT INTO supervisors (id, name, description, domain, model, version, instructions, code, bypass_synthesizer, "
       "fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, report_style) VALUES (?, ?, ?, ?, "
       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {id, name, description, domain, model, std::string("1.0.0"), std::string(), std::string(), flag(false),
+      {id, name, description, domain, model, std::string(kDefaultVersion), std::string(), std::string(), flag(false),
        db::Null{}, db::Null{}, int64_t{0}, flag(false), std::string("detailed")});
   if (!r) return fail(r.error());
   return id;
@@ -121,10 +121,10 @@ Result<int64_t> create_supervisor(const DbHandle& db, const Supervisor& s) {
       "fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, report_style, "
       "skip_fast_path_if_artifacts, artifact_fast_path_keywords) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "?)",
-      {id, s.name, opt(s.description), s.domain, opt(s.model), s.version.value_or("1.0.0"), opt(s.instructions),
-       opt(s.code), flag(s.bypass_synthesizer), opt(s.fast_path_keywords), opt(s.verification_agent_id),
-       int64_t{s.routing_priority}, flag(s.hide_evidence), opt(s.report_style), flag(s.skip_fast_path_if_artifacts),
-       opt(s.artifact_fast_path_keywords)});
+      {id, s.name, opt(s.description), s.domain, opt(s.model), s.version.value_or(std::string(kDefaultVersion)),
+       opt(s.instructions), opt(s.code), flag(s.bypass_synthesizer), opt(s.fast_path_keywords),
+       opt(s.verification_agent_id), int64_t{s.routing_priority}, flag(s.hide_evidence), opt(s.report_style),
+       flag(s.skip_fast_path_if_artifacts), opt(s.artifact_fast_path_keywords)});
   if (!r) return fail(r.error());
   return id;
 }

@@ -34,12 +34,12 @@ struct ToolOwner {
 //! Every supervisor and agent through which the tool named `tool_name` can be called: the
 //! supervisors of the desktop domains ("computer", then "desktop") first, then by name.
 Result<std::vector<ToolOwner>> list_tool_owners(const DbHandle& db, const std::string& tool_name);
-//! A new supervisor with the default chat model, version "1.0.0", empty instructions and code,
+//! A new supervisor with the default chat model, the default version, empty instructions and code,
 //! no routing extras and report style "detailed". Fails on a domain that already has one.
 Result<int64_t> create_supervisor(const DbHandle& db, const std::string& name, const std::string& description,
                                   const std::string& domain);
 //! A new supervisor holding every field of `supervisor` but its id (a fresh one is drawn): an
-//! absent model stays absent, an absent version becomes "1.0.0". Fails on a taken domain.
+//! absent model stays absent, an absent version becomes the default one. Fails on a taken domain.
 Result<int64_t> create_supervisor(const DbHandle& db, const Supervisor& supervisor);
 //! Writes the thirteen editable columns; the two artifact routing columns stay as they are.
 Result<void> update_supervisor(const DbHandle& db, const Supervisor& supervisor);

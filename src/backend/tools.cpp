@@ -53,7 +53,7 @@ Result<int64_t> create_tool(const DbHandle& db, const std::string& name, const s
                             "INSERT INTO tools (id, name, description, code, language, script_path, required_intent, "
                             "safety_level, version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                             {id, name, description, std::string(), language, std::string(), db::Null{},
-                             std::string("standard"), std::string("1.0.0")});
+                             std::string("standard"), std::string(kDefaultVersion)});
   if (!r) return fail(r.error());
   return id;
 }

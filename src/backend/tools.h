@@ -19,7 +19,7 @@ class Row;
 Result<std::vector<Tool>> list_tools(const DbHandle& db);
 //! Maps a row with the nine tool columns (code already cast to text).
 Result<Tool> tool_from_row(const db::Row& row);
-//! A new tool with no code, an empty script path, safety level "standard" and version "1.0.0".
+//! A new tool with no code, an empty script path, safety level "standard" and the default version.
 Result<int64_t> create_tool(const DbHandle& db, const std::string& name, const std::string& description,
                             const std::string& language);
 Result<void> update_tool(const DbHandle& db, const Tool& tool);

@@ -247,7 +247,6 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, bo
 
 Connection::~Connection() { sqlite3_close_v2(db_); }
 
-std::string Connection::last_error() const { return sqlite3_errmsg(db_); }
 int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 

@@ -109,7 +109,6 @@ class Connection {
   int64_t changes() const;
   int64_t last_insert_rowid() const;
   sqlite3* raw() { return db_; }
-  std::string last_error() const;
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}

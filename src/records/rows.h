@@ -12,6 +12,10 @@ namespace kelvarin {
 
 using DateTime = std::string;
 
+//! The version a new agent, supervisor, planner or tool starts with, and the one an absent version
+//! takes.
+inline constexpr std::string_view kDefaultVersion = "1.0.0";
+
 struct Planner {
   int64_t id = 0;
   std::string name;

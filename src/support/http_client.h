@@ -46,9 +46,4 @@ inline constexpr const char* kConnectionDroppedCause = "the connection closed be
 //! time-outs, stops and refused schemes are errors.
 Result<HttpResponse> http_send(const HttpRequest& request);
 
-//! Percent-encodes a text for a URL query component.
-std::string url_encode(std::string_view s);
-//! Decodes %XX escapes (and '+' as blank when `plus_as_space`).
-std::string url_decode(std::string_view s, bool plus_as_space = false);
-
 }  // namespace kelvarin

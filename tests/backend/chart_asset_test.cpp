@@ -15,19 +15,15 @@ namespace {
 class ChartAsset : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kelvarin_chart_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.path());
     std::filesystem::create_directories("kelvarin_files");
     std::ofstream("kelvarin_files/c.html") << "<html>chart</html>";
     std::ofstream("kelvarin_files/bad.html", std::ios::binary) << "\xff\xfe";
     std::ofstream("outside.html") << "<html>secret</html>";
     std::filesystem::create_hard_link("outside.html", "kelvarin_files/hard.html");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   kelvarin::testing::ScopedCurrentPath cwd_;  // put back when the test ends
-  std::filesystem::path dir_;
+  kelvarin::testing::TempDir dir_{"kelvarin-chart"};
 };
 
 TEST_F(ChartAsset, ReadsOnlyFilesInsideTheProgramFolders) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "backend/reply_images.h"
+#include "support_lib/temp_dir.h"
 
 namespace kelvarin {
 namespace {
@@ -15,20 +16,16 @@ namespace fs = std::filesystem;
 class ReplyImagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kelvarin_img_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     for (const char* name : {"screen.png", "a.JPG", "chart.png", "b.gif", "x.webp", "shot.PNG"})
       std::ofstream(dir_ / name) << "img";
     fs::create_directories(dir_ / "folder.png");
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string p(const char* name) { return (dir_ / name).string(); }
-  fs::path dir_;
+  testing::TempDir dir_{"kelvarin-img"};
 };
 
 TEST_F(ReplyImagesTest, FindsEachFormOnce) {
-  const std::string d = dir_.string();
+  const std::string d = dir_.path().string();
   struct Case {
     std::string what;
     std::string content;

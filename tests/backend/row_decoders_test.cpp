@@ -7,6 +7,7 @@
 
 #include "backend/row_decoders.h"
 #include "db/sqlite.h"
+#include "support_lib/temp_dir.h"
 
 namespace kelvarin {
 namespace {
@@ -14,17 +15,11 @@ namespace {
 class RowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("kelvarin_rows_" + std::to_string(::getpid()) + "_" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
     auto conn = db::Connection::open((dir_ / "rows.db").string());
     ASSERT_TRUE(conn) << conn.error().to_string();
     conn_ = std::move(*conn);
   }
-  void TearDown() override {
-    conn_.reset();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { conn_.reset(); }
 
   // Runs `sql` and decodes its first row with `decode`.
   template <typename T>
@@ -39,7 +34,7 @@ class RowsTest : public ::testing::Test {
     return *out;
   }
 
-  std::filesystem::path dir_;
+  testing::TempDir dir_{"kelvarin-rows"};
   std::unique_ptr<db::Connection> conn_;
 };
 

@@ -19,18 +19,11 @@ namespace kelvarin::testing {
 class SeedDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kelvarin_db_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     std::filesystem::current_path(dir_);
     // Port 9 (discard) is closed on loopback: the model list falls back at once.
     host_.set("http://127.0.0.1:9");
   }
-  void TearDown() override {
-    db_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { db_.reset(); }
 
   DbHandle& start() {
     auto db = init_db();
@@ -64,7 +57,8 @@ class SeedDbTest : public ::testing::Test {
   // Put back when the test ends (after TearDown): later tests in the process must not inherit them.
   ScopedCurrentPath cwd_;
   ScopedEnv host_{"OLLAMA_HOST"};
-  std::filesystem::path dir_;
+  TempDir folder_{"kelvarin-db"};
+  std::filesystem::path dir_ = folder_.path();
   std::optional<DbHandle> db_;
 };
 

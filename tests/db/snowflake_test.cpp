@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/snowflake.h"
+#include "support_lib/temp_dir.h"
 
 using kelvarin::db::SnowflakeGenerator;
 
@@ -87,15 +88,13 @@ TEST(Snowflake, ClockGoingBackNeverRepeatsAnId) {
 class SharedIds : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(mkdtemp(dir_), nullptr);
-    const std::filesystem::path file = std::filesystem::path(dir_) / "kelvarin.db-ids";
+    const std::filesystem::path file = dir_ / "kelvarin.db-ids";
     ASSERT_TRUE(a.share_through(file));
     ASSERT_TRUE(b.share_through(file));
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   static constexpr int64_t frozen = 1'800'000'000'000;
-  char dir_[32] = "/tmp/kelvarin_ids_XXXXXX";
+  kelvarin::testing::TempDir dir_{"kelvarin-ids"};
   SnowflakeGenerator a{1, 1, [] { return frozen; }}, b{1, 1, [] { return frozen; }};
 };
 

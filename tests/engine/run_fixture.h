@@ -35,21 +35,26 @@ struct RunRow {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kelvarin_engine_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::create_directories(dir_ / "xdg");
-    std::filesystem::current_path(dir_);
-    runtime_.set((dir_ / "xdg").string());
+    enter_new_folder();
     ASSERT_TRUE(server_.start());
     host_.set(server_.url());
   }
   void TearDown() override {
     server_.stop();
     engine_.reset();
-    std::error_code ec;
     std::filesystem::current_path("/");
-    std::filesystem::remove_all(dir_, ec);
+    folder_.reset();
+  }
+
+  //! Leaves the current folder (removing it) for a new one, with its runtime folder.
+  void enter_new_folder() {
+    std::filesystem::current_path("/");
+    folder_.reset();
+    folder_.emplace("kelvarin-engine");
+    dir_ = folder_->path();
+    std::filesystem::create_directories(dir_ / "xdg");
+    std::filesystem::current_path(dir_);
+    runtime_.set((dir_ / "xdg").string());
   }
 
   //! Opens the database; the engine's model client reads OLLAMA_HOST now.
@@ -183,6 +188,7 @@ class EngineTest : public ::testing::Test {
   ScopedCurrentPath cwd_;
   ScopedEnv runtime_{"XDG_RUNTIME_DIR"};
   ScopedEnv host_{"OLLAMA_HOST"};
+  std::optional<TempDir> folder_;
   std::filesystem::path dir_;
   FakeModelServer server_;
   std::optional<EngineHandle> engine_;

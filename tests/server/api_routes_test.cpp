@@ -7,15 +7,14 @@
 #include "backend/settings.h"
 #include "server/api_routes.h"
 #include "server/server_fixture.h"
+#include "support_lib/temp_dir.h"
 
 namespace kelvarin::server {
 namespace {
 
 class ApiRoutesTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_ = std::filesystem::temp_directory_path() / ("kelvarin_api_" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir_); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  testing::TempDir dir_{"kelvarin-api"};
 };
 
 TEST_F(ApiRoutesTest, TableNamesAreUniqueAndFindable) {

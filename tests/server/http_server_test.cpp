@@ -18,6 +18,7 @@
 #include "server/raw_client.h"
 #include "server/server_fixture.h"
 #include "server/static_ui.h"
+#include "support_lib/temp_dir.h"
 
 namespace kelvarin::server {
 namespace {
@@ -29,10 +30,7 @@ class HttpServerTest : public ::testing::Test {
     ASSERT_TRUE(server_.start());
     cookie_ = "kelvarin_token_" + std::to_string(server_.port()) + "=" + token_;
   }
-  void TearDown() override {
-    server_.stop();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { server_.stop(); }
 
   httplib::Client client() { return httplib::Client("127.0.0.1", server_.port()); }
   httplib::Headers with_cookie(httplib::Headers extra = {}) {
@@ -45,9 +43,8 @@ class HttpServerTest : public ::testing::Test {
   }
   static Json json(const httplib::Result& r) { return Json::parse(r->body); }
 
-  std::filesystem::path dir_ = std::filesystem::temp_directory_path() / ("kelvarin_http_" + std::to_string(::getpid()));
   // The folder exists before start-up begins (the controller starts in its constructor).
-  bool dir_made_ = std::filesystem::create_directories(dir_) || std::filesystem::exists(dir_);
+  testing::TempDir dir_{"kelvarin-http"};
   std::string token_ = std::string(64, 'a');
   StartupController startup_{[this] { return testing::open_test_db(dir_ / "k.db"); }};
   JobPool jobs_{1};

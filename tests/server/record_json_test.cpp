@@ -2,6 +2,8 @@
 // bits, an absent optional id is null, and lists keep their order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "server/api/record_json.h"
 
 namespace kelvarin::server {
@@ -34,6 +36,7 @@ TEST(RecordJson, IdsAreDecimalText) {
       {"execution run", to_json(ExecutionRun{.id = kBig, .conversation_id = kBig})},
       {"execution event", to_json(ExecutionEvent{.id = kBig, .run_id = kBig})},
       {"supervisor", to_json(supervisor)},
+      {"tool owner", to_json(ToolOwner{.supervisor = supervisor, .agent_name = "Desktop Agent"})},
       {"planner", to_json(Planner{.id = kBig})},
       {"agent", to_json(AgentInfo{.id = kBig})},
       {"tool", to_json(Tool{.id = kBig})},
@@ -63,6 +66,24 @@ TEST(RecordJson, IdsAreDecimalText) {
   EXPECT_TRUE(bare["file_path"].is_null());
   EXPECT_TRUE(to_json(Supervisor{})["verification_agent_id"].is_null());
   EXPECT_TRUE(to_json(ExecutionRun{})["conversation_id"].is_null());
+}
+
+// The desktop session as the page reads it: what it shows, never the allowlist or the input the
+// approval covers; a session that has not started has no start time.
+TEST(RecordJson, ComputerSupervisionKeys) {
+  ComputerSupervision session;
+  session.allowlist = {"example.com"};
+  session.pending_input = R"({"x":1})";
+  Json j = to_json(session);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : j.items()) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"action_count", "approval_state", "max_actions", "mode", "pending_action",
+                                            "pending_domain", "pending_token", "pending_tool", "session_note",
+                                            "session_started_at", "session_state", "session_timeout_ms"}));
+  EXPECT_TRUE(j["session_started_at"].is_null());
+  session.session_started_at = "2026-01-02T03:04:05Z";
+  EXPECT_EQ(to_json(session)["session_started_at"], "2026-01-02T03:04:05Z");
 }
 
 // The side list's exact text: key order, ids as text, titles escaped, times as stored.

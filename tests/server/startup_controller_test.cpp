@@ -9,6 +9,7 @@
 
 #include "server/startup_controller.h"
 #include "server/server_fixture.h"
+#include "support_lib/temp_dir.h"
 
 namespace kelvarin::server {
 namespace {
@@ -52,10 +53,7 @@ class ScriptedInit {
 
 class StartupControllerTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_ =
-      std::filesystem::temp_directory_path() / ("kelvarin_startup_" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir_); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  testing::TempDir dir_{"kelvarin-startup"};
 };
 
 TEST_F(StartupControllerTest, FailureShowsWholeChainAndRetryReachesReady) {

@@ -8,6 +8,7 @@ import { useChatScroll } from '@/routes/conversations/state/use_chat_scroll';
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  vi.useRealTimers();
 });
 
 function Chat() {
@@ -29,5 +30,47 @@ describe('chat scroll follower', () => {
     expect(observe.mock.calls[1][0]).toBe(second.container.firstChild);
     second.unmount();
     expect(disconnect).toHaveBeenCalledTimes(2);
+  });
+});
+
+// jsdom lays nothing out: the chat's heights are set by hand, and its scrollTop is a plain field.
+function laid_out(el: HTMLElement, client: number) {
+  let scroll_height = client;
+  let top = 0;
+  Object.defineProperty(el, 'clientHeight', { get: () => client });
+  Object.defineProperty(el, 'scrollHeight', { get: () => scroll_height });
+  Object.defineProperty(el, 'scrollTop', {
+    get: () => top,
+    set: (v: number) => (top = Math.max(0, Math.min(v, scroll_height - client))),
+  });
+  return {
+    grow: (by: number) => {
+      scroll_height += by;
+      el.appendChild(document.createElement('p'));
+    },
+    scroll_to: (v: number) => {
+      el.scrollTop = v;
+      el.dispatchEvent(new Event('scroll'));
+    },
+    from_end: () => scroll_height - top - client,
+  };
+}
+
+describe('following the end', () => {
+  it.each([
+    ['a reader at the end follows a block taller than the near-end margin', null, 0],
+    ['a reader who scrolled up stays where they are', 0, 1000],
+  ])('%s', async (_name, scrolled_to, from_end) => {
+    // The mount's own jumps (100 to 400 ms after it) stay in the future.
+    vi.useFakeTimers();
+    const { container } = render(<Chat />);
+    const el = container.firstChild as HTMLElement;
+    const chat = laid_out(el, 500);
+    chat.grow(600);
+    chat.scroll_to(600);
+    if (scrolled_to !== null) chat.scroll_to(scrolled_to);
+    chat.grow(400);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(chat.from_end()).toBe(from_end);
   });
 });

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "records/rows.h"
+
 namespace kelvarin {
 
 namespace {
@@ -34,7 +36,7 @@ AgentInfo default_chat_agent() {
       "You are a concise, helpful assistant. Answer directly and clearly without using tools unless explicitly "
       "required.";
   a.domain = "chat";
-  a.version = "1.0.0";
+  a.version = kDefaultVersion;
   return a;
 }
 

@@ -26,27 +26,6 @@ std::string tool_error_message(const ToolError& e) {
   return {};
 }
 
-std::string tool_error_debug(const ToolError& e) {
-  auto q = [](const std::string& s) { return Json(s).dump(); };
-  switch (e.kind) {
-    case ToolError::Kind::MissingExecutable:
-      return fmt::format("MissingExecutable {{ tool: {} }}", q(e.tool));
-    case ToolError::Kind::MissingPython:
-      return fmt::format("MissingPython {{ details: {} }}", q(e.details));
-    case ToolError::Kind::InvalidChartRequest:
-      return fmt::format("InvalidChartRequest({})", q(e.details));
-    case ToolError::Kind::UnsupportedLanguage:
-      return fmt::format("UnsupportedLanguage({})", q(e.details));
-    case ToolError::Kind::NativeNotImplemented:
-      return fmt::format("NativeNotImplemented({})", q(e.details));
-    case ToolError::Kind::ExecutionFailed:
-      return fmt::format("ExecutionFailed {{ tool: {}, details: {} }}", q(e.tool), q(e.details));
-    case ToolError::Kind::TimedOut:
-      return fmt::format("TimedOut {{ tool: {}, timeout_ms: {} }}", q(e.tool), e.timeout_ms);
-  }
-  return {};
-}
-
 Json normalize_tool_input(const Json& input) {
   if (!input.is_object()) return input;
   auto it = input.find("input");

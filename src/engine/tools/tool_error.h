@@ -45,8 +45,6 @@ struct ToolError {
 
 //! The display form, e.g. "Tool 'x' failed: details".
 std::string tool_error_message(const ToolError& e);
-//! The debug form naming the variant and its fields.
-std::string tool_error_debug(const ToolError& e);
 
 template <typename T>
 using ToolResult = tl::expected<T, ToolError>;

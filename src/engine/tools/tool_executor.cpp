@@ -9,6 +9,7 @@
 #include "engine/tools/vision_analysis.h"
 #include "engine/tools/web_search.h"
 #include "engine/utils/python.h"
+#include "engine/utils/tool_language.h"
 #include "engine/utils/tool_runtime.h"
 #include "platform/process_runner.h"
 #include "support/text.h"
@@ -17,9 +18,6 @@
 namespace kelvarin {
 
 namespace {
-
-// The seed marks in-process tools "native"; older rows say "rust". Both mean the same route.
-bool is_native_language(const std::string& language) { return language == "rust" || language == "native"; }
 
 ToolResult<std::string> run_charting(const Tool& tool, const Json& input, const ToolCallOptions& options,
                                      const ToolDeadline& deadline) {
@@ -103,10 +101,10 @@ ToolResult<std::string> execute_tool(const Tool& tool, const Json& input, const 
   const ToolDeadline deadline(options.timeout);
   ToolResult<std::string> result = [&]() -> ToolResult<std::string> {
     if (auto web = run_web_tool(tool.name, input, options)) return std::move(*web);
-    const std::string& language = tool.language;
-    if (is_native_language(language)) return run_native_tool(tool, input, options, deadline);
-    if (language == "python") return run_python_tool(tool, input, options, deadline);
-    return tool_fail(ToolError::unsupported_language(language));
+    const std::optional<ToolRunner> runner = tool_runner(tool.language);
+    if (runner == ToolRunner::Native) return run_native_tool(tool, input, options, deadline);
+    if (runner == ToolRunner::Python) return run_python_tool(tool, input, options, deadline);
+    return tool_fail(ToolError::unsupported_language(tool.language));
   }();
   // A failure that comes from the caller's limit is reported as that, whatever the tool said.
   if (!result && deadline.passed() && result.error().kind != ToolError::Kind::TimedOut)

@@ -15,6 +15,7 @@
 
 #include "engine/tools/tool_executor.h"
 #include "backend/runtime_paths.h"
+#include "engine/utils/tool_language.h"
 #include "engine/utils/tool_runtime.h"
 #include "platform/process_runner.h"
 #include "platform/tool_sandbox.h"
@@ -119,7 +120,7 @@ uint64_t tool_test_timeout_ms() {
 
 Result<std::string> run_tool_test(const std::string& language, const std::string& code,
                                   const std::optional<std::string>& input) {
-  if (text::to_lower(text::trim(language)) != "python") {
+  if (tool_runner(text::to_lower(text::trim(language))) != ToolRunner::Python) {
     return "Native tool logic for language '" + language +
            "' is registered. Use the built-in runtime path to exercise real native tools.";
   }

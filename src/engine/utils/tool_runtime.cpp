@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "backend/runtime_paths.h"
+#include "engine/utils/tool_language.h"
 #include "platform/outside_file.h"
 #include "support/embedded_file.h"
 #include "support/text.h"
@@ -278,7 +279,7 @@ Result<std::string> stage_tools(const fs::path& runtime_dir, const std::vector<T
   if (auto r = write_requests_shim(staged, runtime_dir); !r) return fail(r.error());
   if (auto r = write_bs4_shim(staged, runtime_dir); !r) return fail(r.error());
   for (const auto& tool : tools) {
-    if (tool.language != "python") continue;
+    if (tool_runner(tool.language) != ToolRunner::Python) continue;
     auto source = tool_source(tool);
     if (!source) {
       log::warn("⚠️  Skipping runtime staging for '{}' because no Python source was available.", tool.name);
@@ -345,7 +346,7 @@ fs::path resolve_script_source(std::string_view script_path) {
 
 std::optional<fs::path> tool_script_path(const Tool& tool) {
   std::error_code ec;
-  if (tool.language == "python") {
+  if (tool_runner(tool.language) == ToolRunner::Python) {
     if (auto dir = runtime_directory_path(); dir && is_plain_tool_name(tool.name)) {
       const fs::path staged = staged_tool_dir(*dir, tool.name) / script_file_name(tool.name);
       if (fs::exists(staged, ec)) return staged;

@@ -1,5 +1,6 @@
 // Inspection of accessible elements and actions on one of them, searched in the preferred
-// application window, then the active window, then the whole desktop.
+// application window, then the active window, then the whole desktop. With a list of allowed
+// windows, an action takes its element only from a window whose title or program the list names.
 #include <atspi/atspi.h>
 
 #include <algorithm>
@@ -97,10 +98,57 @@ Roots search_roots(const Json& selector, Element active) {
   return r;
 }
 
+// The supervision allowlist a selector carries, taken out of it; nothing when it carries none.
+std::optional<std::vector<std::string>> take_allowed_windows(Json& selector) {
+  if (!selector.is_object() || !selector.contains("allowed_windows")) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& entry : selector["allowed_windows"])
+    if (entry.is_string() && !text::is_blank(entry.get<std::string>()))
+      out.push_back(text::to_lower(entry.get<std::string>()));
+  selector.erase("allowed_windows");
+  return out;
+}
+
+struct WindowName {
+  std::string title;
+  std::string process;
+};
+
+WindowName window_name(const Element& window) {
+  const int pid = window.process_id().value_or(0);
+  const auto owner = pid > 0 ? named_processes({pid}) : std::vector<ProcessInfo>{};
+  return {window.name().value_or(""), owner.empty() ? std::string() : owner.front().name};
+}
+
+bool window_allowed(const std::vector<std::string>& allowed, const WindowName& w) {
+  const std::string title = text::to_lower(w.title), process = text::to_lower(w.process);
+  return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& entry) {
+    return text::contains(title, entry) || text::contains(process, entry);
+  });
+}
+
+// With an allowlist every root is one window, so the window that holds a match is known: the
+// desktop root gives way to the top-level windows it would have searched.
+void split_desktop_root(Roots& r) {
+  std::vector<Element> windows;
+  for (auto& root : r.ordered) {
+    if (r.desktop && root.identity() == r.desktop.identity()) continue;
+    windows.push_back(root);
+  }
+  for (auto& w : top_level_windows()) {
+    const bool seen =
+        std::any_of(windows.begin(), windows.end(), [&](const Element& e) { return e.identity() == w.identity(); });
+    if (!seen) windows.push_back(w);
+  }
+  r.ordered = std::move(windows);
+}
+
+// A window other than the preferred and the active one was found through the desktop.
 std::string scope_of(const Roots& roots, const Element& root) {
   if (roots.preferred && root.identity() == roots.preferred.identity()) return "preferred_app_window";
-  if (roots.desktop && root.identity() == roots.desktop.identity()) return "desktop_root";
-  return "active_window";
+  const bool desktop = roots.desktop && root.identity() == roots.desktop.identity();
+  if (!desktop && roots.active && root.identity() == roots.active.identity()) return "active_window";
+  return "desktop_root";
 }
 
 Json collapse(Json list) {
@@ -331,28 +379,42 @@ CommandResult inspect_command(const std::string& selector_json) {
 
 CommandResult element_action_command(const std::string& selector_json, const std::string& action,
                                      const std::string& typed) {
-  const Json selector = Json::parse(selector_json, nullptr, false);
+  Json selector = Json::parse(selector_json, nullptr, false);
   if (selector.is_discarded()) return fail("the selector is not JSON: " + selector_json);
+  const auto allowed = take_allowed_windows(selector);
   Element active = active_window_element();
   if (!active) return fail("No active window UI Automation root available.");
   Roots roots = search_roots(selector, active);
+  if (allowed) split_desktop_root(roots);
 
   Element match;
   std::string scope = "active_window";
+  std::optional<WindowName> refused;  // the first window left out that held a match
   const bool malformed = selector_is_malformed(selector);
   for (const auto& root : roots.ordered) {
     if (malformed) break;
-    for (const auto& e : descendants(root, kActionCap)) {
+    // A window split from the desktop root may be the control itself (focus a window by its title).
+    Element found = allowed && matches_selector(root, selector) ? root : Element();
+    for (const auto& e : found ? std::vector<Element>{} : descendants(root, kActionCap)) {
       if (matches_selector(e, selector)) {
-        match = e;
+        found = e;
         break;
       }
     }
-    if (match) {
-      scope = scope_of(roots, root);
-      break;
+    if (!found) continue;
+    if (allowed) {
+      WindowName holder = window_name(root);
+      if (!window_allowed(*allowed, holder)) {
+        if (!refused) refused = std::move(holder);
+        continue;
+      }
     }
+    match = found;
+    scope = scope_of(roots, root);
+    break;
   }
+  if (!match && refused)
+    return fail("WINDOW_NOT_ALLOWED:" + to_compact(Json{{"title", refused->title}, {"process", refused->process}}));
 
   if (!match) {
     const Json focused = element_json(focused_element());

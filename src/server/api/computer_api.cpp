@@ -18,20 +18,7 @@ ApiResult transition(ApiContext& ctx, Transition op) { return api_done(op(*ctx.s
 ApiResult handle_load_computer_supervision(ApiContext& ctx, const ApiArgs&) {
   auto s = load_computer_supervision(*ctx.state->db);
   if (!s) return api_fail(s.error());
-  Json j = Json::object();
-  j["mode"] = s->mode;
-  j["session_state"] = s->session_state;
-  j["session_note"] = s->session_note;
-  j["max_actions"] = s->max_actions;
-  j["action_count"] = s->action_count;
-  j["session_timeout_ms"] = s->session_timeout_ms;
-  j["approval_state"] = s->approval_state;
-  j["pending_tool"] = s->pending_tool;
-  j["pending_action"] = s->pending_action;
-  j["pending_domain"] = s->pending_domain;
-  j["pending_token"] = s->pending_token;
-  j["session_started_at"] = s->session_started_at ? Json(*s->session_started_at) : Json();
-  return j;
+  return to_json(*s);
 }
 
 // The supervisors and agents that hold the desktop tool, desktop domains first: who carries a
@@ -39,10 +26,7 @@ ApiResult handle_load_computer_supervision(ApiContext& ctx, const ApiArgs&) {
 ApiResult handle_list_desktop_tool_owners(ApiContext& ctx, const ApiArgs&) {
   auto owners = list_tool_owners(*ctx.state->db, "os_tool");
   if (!owners) return api_fail(owners.error());
-  Json list = Json::array();
-  for (const auto& o : *owners)
-    list.push_back(Json{{"supervisor", to_json(o.supervisor)}, {"agent_name", o.agent_name}});
-  return list;
+  return to_json(*owners);
 }
 
 ApiResult handle_start_observation_session(ApiContext& ctx, const ApiArgs&) {

@@ -316,4 +316,23 @@ Json to_json(const WorkflowStepRun& r) {
   return j;
 }
 
+Json to_json(const ComputerSupervision& r) {
+  Json j = Json::object();
+  j["mode"] = r.mode;
+  j["session_state"] = r.session_state;
+  j["session_note"] = r.session_note;
+  j["max_actions"] = r.max_actions;
+  j["action_count"] = r.action_count;
+  j["session_timeout_ms"] = r.session_timeout_ms;
+  j["approval_state"] = r.approval_state;
+  j["pending_tool"] = r.pending_tool;
+  j["pending_action"] = r.pending_action;
+  j["pending_domain"] = r.pending_domain;
+  j["pending_token"] = r.pending_token;
+  j["session_started_at"] = opt(r.session_started_at);
+  return j;
+}
+
+Json to_json(const ToolOwner& r) { return Json{{"supervisor", to_json(r.supervisor)}, {"agent_name", r.agent_name}}; }
+
 }  // namespace kelvarin::server

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "backend/computer_session.h"
+#include "backend/supervisors.h"
 #include "records/agent_info.h"
 #include "records/rows.h"
 #include "support/json.h"
@@ -33,6 +35,9 @@ Json to_json(const Workflow& r);
 Json to_json(const WorkflowStep& r);
 Json to_json(const WorkflowRun& r);
 Json to_json(const WorkflowStepRun& r);
+//! The page's view of the desktop session: the allowlist and the pending input stay on the server.
+Json to_json(const ComputerSupervision& r);
+Json to_json(const ToolOwner& r);
 
 //! A list of records as a JSON array, in the list's order.
 template <typename T>

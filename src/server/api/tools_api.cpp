@@ -2,20 +2,18 @@
 
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "backend/tools.h"
 #include "backend/versions.h"
 #include "engine/tools/tool_test_verdict.h"
+#include "engine/utils/tool_language.h"
 #include "server/api/record_json.h"
 #include "support/text.h"
 
 namespace kelvarin::server {
 
 namespace {
-
-// The languages the tool executor runs; a workshop tool may only take one of these.
-bool runnable_language(const std::string& language) {
-  return language == "python" || language == "rust" || language == "native";
-}
 
 // A blank expectation is stored as none.
 std::optional<std::string> expectation(const std::optional<std::string>& typed) {
@@ -59,8 +57,10 @@ ApiResult handle_update_tool(ApiContext& ctx, const ApiArgs& args) {
     KELVARIN_READ(v, fields->optional_string(key));
     *out = std::move(*v);
   }
-  if (change.language && !runnable_language(*change.language))
-    return api_fail(ApiErrorType::kInvalidRequest, "argument 'fields.language' must be python, rust or native");
+  // A workshop tool may only take a language the executor runs.
+  if (change.language && !tool_runner(*change.language))
+    return api_fail(ApiErrorType::kInvalidRequest,
+                    fmt::format("argument 'fields.language' must be {}", kRunnableLanguagesText));
   if (auto r = update_tool_fields(*ctx.state->db, *id, change); !r) return api_fail(r.error());
   return Json::object();
 }

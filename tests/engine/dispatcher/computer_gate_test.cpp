@@ -353,6 +353,17 @@ TEST_F(ComputerGateTest, AllowlistReadsEveryTargetKey) {
     auto out = evaluate_computer_gate(*db_, "quaverly", "app_launcher", launcher, Json::parse(input));
     EXPECT_EQ(out.allowed, allowed) << input;
   }
+  // A desktop script that names no target acts where the keys go; no gedit window has them here.
+  Tool script = make_tool("desktop_typer");
+  script.script_path = "agents-scripts/desktop/desktop_typer.py";
+  for (const auto& [input, allowed] : {std::pair<const char*, bool>{R"({"text":"zz"})", false},
+                                       {R"({"window":"gedit","text":"zz"})", true},
+                                       {R"({"window":"xterm","text":"zz"})", false}}) {
+    auto out = evaluate_computer_gate(*db_, "desktop", script.name, script, Json::parse(input));
+    EXPECT_EQ(out.allowed, allowed) << input;
+    if (!allowed)
+      EXPECT_NE(out.refusal.value_or("").find("does not match the current computer allowlist"), std::string::npos);
+  }
 }
 
 // The engine's own reads of the desktop (the grounding check) obey the session and leave no

@@ -88,3 +88,61 @@ TEST_F(DesktopSupervisorTest, ProgramExecutorServesTheDesktopTool) {
   EXPECT_TRUE(tools_.calls().empty());  // the program's own executor ran it
   EXPECT_EQ(event_types(), (std::vector<std::string>{"tool_started:running", "tool_completed:completed"}));
 }
+
+// With an allowlist, a control the model asks for by its name is taken only from a window the
+// list names. The list holds the button's name too ("Press Me"), since the gate checks a name as
+// a target by itself: only the window that holds the control can refuse here.
+TEST_F(DesktopSupervisorTest, ControlSearchRunsOnlyOnAnAllowedWindow) {
+  using namespace desktop_test;
+  TestWindow window;
+  ASSERT_TRUE(window.ok()) << "the test window did not come up active and accessible";
+  Child factory({"gtk3-widget-factory"});
+  ASSERT_TRUE(eventually([&] { return x_active_pid() == factory.pid(); }, std::chrono::seconds(30)))
+      << "gtk3-widget-factory did not come up";
+  AtspiAccessible* factory_box = nullptr;
+  ASSERT_TRUE(eventually([&] { return (factory_box = atspi_find(factory.pid(), ATSPI_ROLE_CHECK_BOX, "")); }));
+  const bool factory_box_checked = atspi_has_state(factory_box, ATSPI_STATE_CHECKED);
+  const std::string done = R"({"status":"completed","summary":"Done.","evidence":[],"verified":true})";
+  const auto ask = [&](const std::string& allowlist, const std::string& input) {
+    set("computer_supervision_allowlist", allowlist);
+    EXPECT_TRUE(exec("DELETE FROM execution_events"));
+    script({R"({"tool":"os_tool","input":)" + input + "}", done});
+    auto result = run("desktop", "do the thing please", "Work the control");
+    EXPECT_TRUE(result) << result.error().to_string();
+  };
+  const auto outcome = [&] {
+    for (const auto& e : events())
+      if (e.type == "tool_blocked" || e.type == "tool_completed") return e;
+    return Event{};
+  };
+
+  // Our window active, the list naming the factory: the button is refused by our window's name.
+  x_activate(window.pid());
+  ASSERT_TRUE(eventually([&] { return x_active_pid() == window.pid(); }));
+  ask("widget-factory\nPress Me", R"({"action":"invoke_element","name":"Press Me"})");
+  EXPECT_EQ(outcome().type, "tool_blocked");
+  EXPECT_EQ(outcome().message.rfind("The requested target 'Kelvarin Test Window (", 0), 0u) << outcome().message;
+  EXPECT_EQ(get("computer_session_action_count"), "0");
+
+  // The factory active, the list naming our window: its check box is passed over for ours.
+  x_activate(factory.pid());
+  ASSERT_TRUE(eventually([&] { return x_active_pid() == factory.pid(); }));
+  ask("Kelvarin Test Window", R"({"action":"invoke_element","control_type":"CheckBox"})");
+  EXPECT_EQ(outcome().type, "tool_completed");
+  EXPECT_EQ(outcome().status, "completed") << outcome().details;
+  // The first thing our window saw is that toggle: the refused button was never clicked.
+  auto first = window.next_event([](const Json&) { return true; });
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)["event"], "toggled") << *first;
+  EXPECT_EQ(atspi_has_state(factory_box, ATSPI_STATE_CHECKED), factory_box_checked);
+
+  // The same button call with the list naming our window clicks it.
+  x_activate(window.pid());
+  ASSERT_TRUE(eventually([&] { return x_active_pid() == window.pid(); }));
+  ask("Kelvarin Test Window\nPress Me", R"({"action":"invoke_element","name":"Press Me"})");
+  EXPECT_EQ(outcome().type, "tool_completed");
+  EXPECT_EQ(outcome().status, "completed") << outcome().details;
+  EXPECT_TRUE(window.next_event_named("clicked"));
+  EXPECT_EQ(get("computer_session_action_count"), "2");
+  g_object_unref(factory_box);
+}

@@ -373,6 +373,67 @@ TEST_F(SupervisionTest, RepeatedRefusedCallEndsWithTheGatesReason) {
   EXPECT_TRUE(tools_.calls().empty());
 }
 
+// A control may be found in any window, so with an allowlist the search runs held to it; a list
+// the model wrote itself never reaches the tool, on the loop or on the fast path.
+TEST_F(SupervisionTest, ControlSearchRunsHeldToTheAllowlist) {
+  set("computer_supervision_mode", "trusted_auto_run");
+  set("computer_session_state", "trusted_session");
+  struct Case {
+    const char* name;
+    const char* allowlist;
+    const char* call;
+    const char* ran;
+  };
+  const Case cases[] = {
+      {"allowlist set", "gedit", R"({"tool":"os_tool","input":{"action":"invoke_element","automation_id":"ok"}})",
+       R"({"input":{"action":"invoke_element","automation_id":"ok","allowed_windows":["gedit"]}})"},
+      {"written list replaced", "gedit",
+       R"({"tool":"os_tool","input":{"action":"click","control_type":"Button","allowed_windows":["xterm"]}})",
+       R"({"input":{"action":"click","control_type":"Button","allowed_windows":["gedit"]}})"},
+      {"no allowlist, written list dropped", "",
+       R"({"tool":"os_tool","input":{"action":"focus_element","name":"OK","allowed_windows":["xterm"]}})",
+       R"({"input":{"action":"focus_element","name":"OK"}})"},
+      {"no allowlist, nothing added", "", R"({"tool":"os_tool","input":{"action":"invoke_element","name":"OK"}})",
+       R"({"action":"invoke_element","name":"OK"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    set("computer_supervision_allowlist", c.allowlist);
+    const size_t before = tools_.calls().size();
+    script({c.call, kFinal});
+    auto result = run("desktop", kGoal);
+    ASSERT_TRUE(result) << result.error().to_string();
+    ASSERT_EQ(tools_.calls().size(), before + 1);
+    EXPECT_EQ(tools_.calls().back().input, c.ran);
+  }
+}
+
+// The tool's refusal of a control found only in a window the allowlist leaves out reads as the
+// gate's: blocked, not a failure, and no action counted, on the loop and on the fast path.
+TEST_F(SupervisionTest, ControlOnlyInAWindowLeftOutIsRefused) {
+  set("computer_supervision_mode", "trusted_auto_run");
+  set("computer_session_state", "trusted_session");
+  // The gate reads a control's name as a target too: "ok" lets the fast path's "OK" through to the tool.
+  set("computer_supervision_allowlist", "gedit\nok");
+  const std::string refusal = os_tool::allowlist_refusal("Key Recorder (xterm)");
+  tools_.on("os_tool", [&](const Json&, std::stop_token) -> ToolResult<std::string> {
+    return tool_fail(ToolError::execution_failed("os_tool", refusal));
+  });
+  script({R"({"tool":"os_tool","input":{"action":"invoke_element","automation_id":"ok"}})", kFinal});
+  auto looped = run("desktop", kGoal);
+  ASSERT_TRUE(looped) << looped.error().to_string();
+  auto blocked = blocked_event();
+  ASSERT_TRUE(blocked);
+  EXPECT_EQ(blocked->message, refusal);
+
+  ASSERT_TRUE(exec("DELETE FROM execution_events"));
+  auto pressed = run("desktop", "press button OK");
+  ASSERT_TRUE(pressed) << pressed.error().to_string();
+  EXPECT_EQ(pressed->status, "blocked");
+  EXPECT_EQ(pressed->summary, refusal);
+  EXPECT_EQ(get("computer_session_action_count"), "0");
+}
+
 // An emergency stop or a pause written while a desktop action runs ends that action (here the
 // desktop tool's own wait, which the fixture runs for real) and the run with it, saying so,
 // whatever the model would have asked next; starting a session again lets actions run.

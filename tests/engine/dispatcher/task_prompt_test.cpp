@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "engine/orchestrator/dispatcher/task_prompt.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 using kelvarin::testing::make_tool;
@@ -57,8 +58,7 @@ TEST(TaskPrompt, SelectedArtifacts) {
 }
 
 TEST(TaskPrompt, AttachedFiles) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kelvarin_attach_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const kelvarin::testing::TempDir dir("kelvarin-attach");
   auto write = [&](const std::string& name, const std::string& body) {
     std::ofstream(dir / name, std::ios::binary) << body;
     return (dir / name).string();
@@ -87,7 +87,6 @@ TEST(TaskPrompt, AttachedFiles) {
                                "\n--- FILE: " + longer + " ---\n" + expected_long + "\n--- END FILE ---\n" +
                                "\n--- FILE: " + notes + " ---\nhello notes\n--- END FILE ---\n";
   EXPECT_TRUE(text == expected) << text.size() << " vs " << expected.size();
-  std::filesystem::remove_all(dir);
 }
 
 TEST(TaskPrompt, Layout) {

@@ -109,15 +109,7 @@ class PlannedRoad : public EngineTest {
   //! and the requests it saw.
   void fresh_case() {
     engine_.reset();
-    std::error_code ec;
-    std::filesystem::current_path("/");
-    std::filesystem::remove_all(dir_, ec);
-    char tmpl[] = "/tmp/kelvarin_engine_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::create_directories(dir_ / "xdg");
-    std::filesystem::current_path(dir_);
-    runtime_.set((dir_ / "xdg").string());
+    enter_new_folder();
     HttpRequest reset;
     reset.method = "POST";
     reset.url = server_.url() + "/_fake/reset";

@@ -1,5 +1,6 @@
 // Supervisor result: the compact trace form and the Markdown rendering in both of its forms.
 #include "engine/orchestrator/supervisor_result.h"
+#include "support_lib/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -82,18 +83,13 @@ TEST(SupervisorResultRender, ReportForm) {
   for (const Case& c : cases) EXPECT_EQ(render_supervisor_result(c.result), c.expected) << c.name;
 }
 
-class SupervisorResultScreenshot : public testing::Test {
+class SupervisorResultScreenshot : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("kelvarin_render_" + std::to_string(::getpid()) + "_" +
-                                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
     shot_ = (dir_ / "shot.png").string();
     std::ofstream(shot_) << "png";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::filesystem::path dir_;
+  kelvarin::testing::TempDir dir_{"kelvarin-render"};
   std::string shot_;
 };
 

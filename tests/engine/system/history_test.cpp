@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/system/process_request.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 
@@ -18,8 +19,8 @@ TEST(History, MediaTypes) {
 }
 
 TEST(History, MessagesBecomeChatMessages) {
-  char tmpl[] = "/tmp/kelvarin_hist_XXXXXX";
-  const std::filesystem::path dir = mkdtemp(tmpl);
+  const kelvarin::testing::TempDir tmp("kelvarin-hist");
+  const std::filesystem::path& dir = tmp.path();
   std::ofstream(dir / "a.png", std::ios::binary) << "PNG";
   std::ofstream(dir / "empty.jpg", std::ios::binary);
   std::filesystem::create_directory(dir / "folder.png");
@@ -67,14 +68,13 @@ TEST(History, MessagesBecomeChatMessages) {
   EXPECT_EQ(parts[5].text, "\n[Attached File: upper.png (Path: " + (dir / "a.png").string() + ")]");
   EXPECT_EQ(parts[6].text, "\n[Attached Image: folder.png — could not read: Is a directory]");
   EXPECT_EQ(history[4].parts.size(), 1u);  // attachments of other roles are not sent
-  std::filesystem::remove_all(dir);
 }
 
 // Only a regular file up to the size cap is read: a device, a pipe or a huge file gives its own
 // note, at once, and the other attachments and the request go on.
 TEST(History, DevicesPipesAndHugeFilesAreNotRead) {
-  char tmpl[] = "/tmp/kelvarin_hist_XXXXXX";
-  const std::filesystem::path dir = mkdtemp(tmpl);
+  const kelvarin::testing::TempDir tmp("kelvarin-hist");
+  const std::filesystem::path& dir = tmp.path();
   ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
   std::ofstream(dir / "huge.png").close();
   std::filesystem::resize_file(dir / "huge.png", 21 * 1024 * 1024);  // sparse: costs no disk
@@ -102,5 +102,4 @@ TEST(History, DevicesPipesAndHugeFilesAreNotRead) {
   EXPECT_EQ(parts[3].text, "\n[Attached Image: huge.png — could not read: larger than 20 MB]");
   EXPECT_EQ(parts[4].kind, llm::ContentPart::Kind::kImage);
   EXPECT_EQ(parts[4].base64, "UE5H");
-  std::filesystem::remove_all(dir);
 }

@@ -23,7 +23,6 @@ namespace {
 class AppLauncher : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kelvarin-launch-" + std::to_string(::getpid()));
     fs::create_directories(dir_ / "bin");
     fs::create_directories(dir_ / "data" / "applications");
     record_ = dir_ / "record.txt";
@@ -39,7 +38,6 @@ class AppLauncher : public ::testing::Test {
     data_home_.set((dir_ / "data").string());
     data_dirs_.set((dir_ / "nothing").string());
   }
-  void TearDown() override { fs::remove_all(dir_); }
   // Launches and waits for the started program to write its record.
   std::string launch(const Json& input, std::string* answer = nullptr) {
     fs::remove(record_);
@@ -53,7 +51,8 @@ class AppLauncher : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  fs::path dir_, record_;
+  kelvarin::testing::TempDir dir_{"kelvarin-launch"};
+  fs::path record_;
   kelvarin::testing::ScopedEnv path_{"PATH"}, data_home_{"XDG_DATA_HOME"}, data_dirs_{"XDG_DATA_DIRS"};
 };
 

@@ -37,14 +37,12 @@ std::string message_of(const ToolResult<std::string>& r) { return r ? "ok: " + *
 class ScriptTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kelvarin-exec-" + std::to_string(::getpid()));
     fs::create_directories(dir_ / "xdg");
     fs::permissions(dir_ / "xdg", fs::perms::owner_all);
     runtime_.set((dir_ / "xdg").string());
-    fs::current_path(dir_);
+    fs::current_path(dir_.path());
     python_.set("  /usr/bin/python3 ");
   }
-  void TearDown() override { fs::remove_all(dir_); }
   // Stages a script where the runtime staging puts a tool's script.
   void script(const std::string& file, const std::string& code) {
     const std::string name = file.ends_with(".py") ? file.substr(0, file.size() - 3) : file;
@@ -60,7 +58,7 @@ class ScriptTools : public ::testing::Test {
   // Put back when the test ends: later tests in the same process must not inherit them.
   kelvarin::testing::ScopedCurrentPath cwd_;
   kelvarin::testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR"}, python_{"KELVARIN_PYTHON"};
-  fs::path dir_;
+  kelvarin::testing::TempDir dir_{"kelvarin-exec"};
 };
 
 bool process_gone(int pid) {

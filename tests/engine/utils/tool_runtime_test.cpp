@@ -46,20 +46,18 @@ Tool py_tool(std::string name, std::optional<std::string> code, std::optional<st
 class ToolRuntime : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kelvarin_rt_XXXXXX";
-    root_ = mkdtemp(tmpl);
     fs::create_directories(root_ / "work");
     fs::create_directories(root_ / "xdg");
     fs::current_path(root_ / "work");
     runtime_.set((root_ / "xdg").string());
   }
+  // A case may take the folder's rights away; give them back so that it can be removed.
   void TearDown() override {
     std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
+    fs::permissions(root_.path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::path runtime() const { return root_ / "xdg" / "kelvarin_runtime"; }
-  fs::path root_;
+  kelvarin::testing::TempDir root_{"kelvarin-rt"};
   // Put back when the test ends: later tests in the same process must not inherit them.
   kelvarin::testing::ScopedCurrentPath cwd_;
   kelvarin::testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR"};
@@ -287,8 +285,8 @@ TEST(PythonDiscovery, Candidates) {
 }
 
 TEST(PythonDiscovery, ProbesInOrder) {
-  char tmpl[] = "/tmp/kelvarin_py_XXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
+  const kelvarin::testing::TempDir tmp("kelvarin-py");
+  const fs::path& dir = tmp.path();
   // a "python" that prints a version but exits non-zero is passed over
   spit(dir / "python", "#!/bin/sh\necho Python 3.0\nexit 1\n");
   spit(dir / "python3", "#!/bin/sh\nexit 0\n");
@@ -302,5 +300,4 @@ TEST(PythonDiscovery, ProbesInOrder) {
   python.unset();
   fs::remove(dir / "python3");
   EXPECT_EQ(find_python(), std::nullopt);
-  fs::remove_all(dir);
 }

@@ -2,6 +2,7 @@
 // gtk3-widget-factory); effects are checked through AT-SPI and the window's own reports.
 #include <gtest/gtest.h>
 
+#include "engine/tools/os_tool/action_summary.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "platform/desktop/desktop_fixture.h"
 
@@ -188,6 +189,63 @@ TEST_F(Elements, NoMatchIsReportedAsBlocked) {
   auto typed = run_os_tool(Json{{"action", "type_text"}, {"text", "zz"}, {"name", "Nothing Like This"}});
   ASSERT_FALSE(typed);
   EXPECT_EQ(typed.error().details.rfind("UIA_BLOCKED:", 0), 0u);
+}
+
+// With a supervision allowlist a control is taken only from a window the list names: a match in
+// another window is refused by that window's name and left alone, and the search goes on to a
+// window that is allowed.
+TEST_F(Elements, ControlSearchHeldToTheAllowedWindows) {
+  Child factory({"gtk3-widget-factory"});
+  ASSERT_TRUE(eventually([&] { return x_active_pid() == factory.pid(); }, std::chrono::seconds(30)))
+      << "gtk3-widget-factory did not come up";
+  AtspiAccessible* factory_box = nullptr;
+  ASSERT_TRUE(eventually([&] { return (factory_box = atspi_find(factory.pid(), ATSPI_ROLE_CHECK_BOX, "")); }));
+  gchar* box_name = atspi_accessible_get_name(factory_box, nullptr);
+  const std::string factory_box_name = box_name ? box_name : "";
+  g_free(box_name);
+  ASSERT_FALSE(factory_box_name.empty());
+  const bool factory_box_checked = atspi_has_state(factory_box, ATSPI_STATE_CHECKED);
+  const auto held = [](Json input, std::vector<std::string> allowed) {
+    return run_os_tool(os_tool::with_allowed_windows(input, allowed));
+  };
+  const std::string not_allowed = "' does not match the current computer allowlist.";
+
+  // The factory is active and allowed; the button lies in our window, which is not.
+  auto refused = held(Json{{"action", "invoke_element"}, {"name", "Press Me"}}, {"widget-factory"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().details.rfind("The requested target 'Kelvarin Test Window (", 0), 0u)
+      << refused.error().details;
+  EXPECT_NE(refused.error().details.find(not_allowed), std::string::npos) << refused.error().details;
+  // A check box in the active factory is passed over for the one in the allowed window.
+  auto toggled = held(Json{{"action", "invoke_element"}, {"control_type", "CheckBox"}}, {"Kelvarin Test Window"});
+  ASSERT_TRUE(toggled) << tool_error_message(toggled.error());
+  const Json answer = Json::parse(*toggled);
+  EXPECT_EQ(answer["element"]["name"], "Dark mode");
+  EXPECT_EQ(answer["element"]["process_id"], window_->pid());
+  EXPECT_EQ(answer["search_scope"], "desktop_root");
+  // The first event from our window is that toggle: the refused button was never clicked.
+  auto first = window_->next_event([](const Json&) { return true; });
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)["event"], "toggled") << *first;
+
+  // A control only the factory has is refused by the factory's name, and left as it was.
+  auto factory_only = held(Json{{"action", "invoke_element"}, {"name", factory_box_name}}, {"Kelvarin Test Window"});
+  ASSERT_FALSE(factory_only);
+  EXPECT_NE(factory_only.error().details.find("(gtk3-widget-factory)" + not_allowed), std::string::npos)
+      << factory_only.error().details;
+  EXPECT_EQ(atspi_has_state(factory_box, ATSPI_STATE_CHECKED), factory_box_checked);
+
+  // Our window active and allowed: the same searches run there, typing included.
+  x_activate(window_->pid());
+  ASSERT_TRUE(eventually([&] { return x_active_pid() == window_->pid(); }));
+  ASSERT_TRUE(held(Json{{"action", "click"}, {"name", "Press Me"}}, {"kelvarin test"}));
+  EXPECT_TRUE(window_->next_event_named("clicked"));
+  ASSERT_TRUE(held(Json{{"action", "type_text"}, {"text", "q"}, {"name", "Press Me"}}, {"kelvarin test"}));
+  auto key = window_->next_event_named("key");
+  ASSERT_TRUE(key);
+  EXPECT_EQ((*key)["key"], "q");
+  EXPECT_EQ(atspi_has_state(factory_box, ATSPI_STATE_CHECKED), factory_box_checked);
+  g_object_unref(factory_box);
 }
 
 TEST_F(Elements, ActsOnControlsOfTheWidgetFactory) {

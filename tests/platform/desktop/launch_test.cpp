@@ -20,8 +20,6 @@ namespace {
 class Launching : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kelvarin-launch-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "data/applications");
     fs::create_directories(dir_ / "config");
     marker_ = dir_ / "opened.txt";
@@ -43,7 +41,6 @@ class Launching : public ::testing::Test {
     data_home_.set((dir_ / "data").string());
     config_home_.set((dir_ / "config").string());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   //! The lines the opener has recorded once it has recorded `count`.
   std::vector<std::string> opened(size_t count) {
@@ -57,7 +54,8 @@ class Launching : public ::testing::Test {
     return lines;
   }
 
-  fs::path dir_, marker_;
+  kelvarin::testing::TempDir dir_{"kelvarin-launch"};
+  fs::path marker_;
   // Put back when the test ends: later tests in the same process must not inherit them.
   BuiltHelper helper_;
   kelvarin::testing::ScopedEnv data_home_{"XDG_DATA_HOME"}, config_home_{"XDG_CONFIG_HOME"};

@@ -47,9 +47,8 @@ std::optional<std::pair<int, int>> png_size(const std::string& path) {
 TEST(Screenshot, CapturesTheWholeScreenAsPng) {
   KELVARIN_REQUIRE_DISPLAY();
   const BuiltHelper helper;
-  const fs::path tmp = fs::temp_directory_path() / ("kelvarin-shot-" + std::to_string(::getpid()) + "-ü'x");
-  fs::create_directories(tmp);
-  kelvarin::testing::ScopedEnv tmpdir("TMPDIR", tmp.string());
+  const kelvarin::testing::TempDir tmp("kelvarin-shot-ü'x");
+  kelvarin::testing::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
 
   auto answer = run_os_tool(Json{{"action", "Screenshot"}, {"x", 5}, {"target", "ignored"}});
   ASSERT_TRUE(answer) << tool_error_message(answer.error());
@@ -75,7 +74,6 @@ TEST(Screenshot, CapturesTheWholeScreenAsPng) {
   EXPECT_NE(pa, pb);
   EXPECT_EQ(png_size(pa), std::make_pair(w, h));
   EXPECT_EQ(png_size(pb), std::make_pair(w, h));
-  fs::remove_all(tmp);
 }
 
 namespace {

@@ -7,7 +7,7 @@ import {
   pending_status,
   posture_conflict,
   session_view,
-} from '@/routes/computer_control/presentation';
+} from '@/routes/computer_control/logic/presentation';
 import type { Supervisor } from '@/state/records';
 import type { ComputerSupervision } from '@/state/records';
 import { FakeApi, Failure } from '../support/fake_api';

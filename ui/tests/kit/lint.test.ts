@@ -49,6 +49,18 @@ describe('import boundaries', () => {
     ],
     ['a page hook calls the client', 'src/routes/settings/state/x.ts', "import { callOp } from '@/state/api_client';", VIA_API],
     [
+      'a Computer page component calls an operation itself',
+      'src/routes/computer_control/components/x.tsx',
+      "import { useOpMutation } from '@/state/queries';",
+      VIA_API,
+    ],
+    [
+      'a Conversations hook calls the client',
+      'src/routes/conversations/state/x.ts',
+      "import { callOp } from '@/state/api_client';",
+      VIA_API,
+    ],
+    [
       'a page queries React Query itself',
       'src/routes/settings/x.tsx',
       "import { useQuery } from '@tanstack/react-query';",

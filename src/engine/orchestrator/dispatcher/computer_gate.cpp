@@ -63,24 +63,15 @@ GateDecision decide_computer_gate(const ComputerSupervision& s, const GateCall& 
             true};
   if (!s.allowlist.empty()) {
     auto refused = [](const std::string& target) {
-      return GateDecision{Kind::kRefuse,
-                          fmt::format("The requested target '{}' does not match the current computer allowlist. "
-                                      "Narrow the action or update the allowlist in Computer Control.",
-                                      target)};
+      return GateDecision{Kind::kRefuse, os_tool::allowlist_refusal(target)};
     };
     std::vector<std::string> targets;
     if (call.target) targets.push_back(*call.target);
     targets.insert(targets.end(), call.targets.begin(), call.targets.end());
     for (const auto& target : targets)
       if (!matches_allowlist(s.allowlist, text::to_lower(target))) return refused(target);
-    if (call.window) {
-      const auto& w = call.window->window;
-      if (!w)
-        return refused(fmt::format("{} window {}", call.window->unreadable ? "unreadable" : "no", call.window->place));
-      if (!matches_allowlist(s.allowlist, text::to_lower(w->title)) &&
-          !matches_allowlist(s.allowlist, text::to_lower(w->process)))
-        return refused(w->process.empty() ? w->title : fmt::format("{} ({})", w->title, w->process));
-    }
+    if (call.window)
+      if (auto window = os_tool::refused_window(s.allowlist, *call.window)) return refused(*window);
   }
   if (s.mode == "approval_required" || s.session_state == "approval_session") {
     // An approval covers exactly the action the user was shown, nothing else.
@@ -117,6 +108,10 @@ bool gate_supervises(std::string_view domain, std::string_view tool_name, const 
 
 namespace {
 
+os_tool::ActsOn acting_on(const std::string& tool_name, const Json& input) {
+  return tool_name == "os_tool" ? os_tool::acts_on(input) : os_tool::ActsOn::kNoWindow;
+}
+
 GateCall gate_call(const std::string& domain, const std::string& tool_name, const Tool& tool, const Json& input) {
   GateCall call;
   call.domain = domain;
@@ -135,16 +130,22 @@ GateCall gate_call(const std::string& domain, const std::string& tool_name, cons
 }
 
 // With an allowlist, the window an os_tool call acts on is checked as well: keys and pointer
-// input go to the focused window or the window under the point whatever the input names, and a
-// control is searched in the focused window unless the input names its program.
+// input go to the focused window or the window under the point whatever the input names. A
+// control may be found in any window, so the search itself is held to the allowed windows
+// (`ComputerGateOutcome::control_windows`) and refuses a control found only elsewhere.
 // The lookup stays on the call only where the allowlist checks it.
-void add_acting_window(GateCall& call, const ComputerSupervision& s, const Json& input) {
+// A desktop script's own input is opaque: one that names no target acts, as keys do, on the
+// window with the focus.
+void add_acting_window(GateCall& call, const ComputerSupervision& s, const Tool& tool, const Json& input) {
   using os_tool::ActsOn;
-  const ActsOn on = call.tool == "os_tool" ? os_tool::acts_on(input) : ActsOn::kNoWindow;
-  const bool checked = !s.allowlist.empty() && on != ActsOn::kNoWindow &&
-                       !(on == ActsOn::kControl && (call.target || !call.targets.empty()));
+  const ActsOn on = acting_on(call.tool, input);
+  const bool script = call.tool != "os_tool" && call.tool != "app_launcher" &&
+                      acts_on_desktop(call.tool, tool.script_path) && !call.target && call.targets.empty();
+  const bool checked = !s.allowlist.empty() && ((on != ActsOn::kNoWindow && on != ActsOn::kControl) || script);
   if (!checked)
     call.window.reset();
+  else if (script)
+    call.window = os_tool::focused_window();
   else if (!call.window)
     call.window = os_tool::acting_window(input);
 }
@@ -175,7 +176,9 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
         snapshot.error().to_string());
     return out;
   }
-  add_acting_window(call, *snapshot, input);
+  add_acting_window(call, *snapshot, tool, input);
+  if (!snapshot->allowlist.empty() && acting_on(tool_name, input) == os_tool::ActsOn::kControl)
+    out.control_windows = snapshot->allowlist;
   const GateDecision d = decide_computer_gate(*snapshot, call, now_ms);
   using Kind = GateDecision::Kind;
   switch (d.kind) {
@@ -204,13 +207,17 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
   return out;
 }
 
+Json input_to_run(const std::string& tool_name, const Json& input, const ComputerGateOutcome& gate) {
+  return tool_name == "os_tool" ? os_tool::with_allowed_windows(input, gate.control_windows) : input;
+}
+
 bool own_desktop_read_allowed(const DbHandle& db, const std::string& domain, const std::string& tool_name,
                               const Tool& tool, const Json& input) {
   if (!gate_examines(domain, tool_name, tool)) return true;
   auto snapshot = load_computer_supervision(db);
   if (!snapshot) return false;
   GateCall call = gate_call(domain, tool_name, tool, input);
-  add_acting_window(call, *snapshot, input);
+  add_acting_window(call, *snapshot, tool, input);
   const auto kind = decide_computer_gate(*snapshot, call, now_epoch_ms()).kind;
   return kind == GateDecision::Kind::kAllow || kind == GateDecision::Kind::kAllowCounted;
 }

@@ -70,6 +70,8 @@ struct ComputerGateOutcome {
   bool uses_approval = false;
   //! The token of that approval, for `spend_computer_approval`.
   std::string approval_token;
+  //! The allowlist a control search is held to: a control is taken only from a window it names.
+  std::optional<std::vector<std::string>> control_windows;
 };
 
 //! True when the gate looks at the call at all.
@@ -86,6 +88,10 @@ ComputerGateOutcome evaluate_computer_gate(const DbHandle& db, const std::string
 ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::string& domain,
                                               const std::string& tool_name, const Tool& tool, const Json& input,
                                               int64_t now_ms);
+
+//! The input to run an allowed call with: a control search carries the gate's allowlist, and
+//! nothing the caller wrote in its place.
+Json input_to_run(const std::string& tool_name, const Json& input, const ComputerGateOutcome& gate);
 
 //! For the engine's own desktop reads (grounding): true only when the gate lets the call run
 //! without asking the user; leaves no approval request and counts nothing.

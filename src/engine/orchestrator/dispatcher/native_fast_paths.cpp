@@ -60,13 +60,15 @@ Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, c
 
   if (spec.timing == EventTiming::kBeforeCall) event(run, "tool_started", "running", spec.start_message, spec.details);
   EmergencyStopWatch watch(run.db, run.stop);
-  auto outcome = run_tool_call(run.execute, os_tool, spec.input, std::nullopt, watch.token());
+  auto outcome =
+      run_tool_call(run.execute, os_tool, input_to_run("os_tool", spec.input, gate), std::nullopt, watch.token());
   if (watch.fired()) {
     SupervisorResult stopped = blocked(watch.fired_text());
     stopped.ends_run_as = "stopped";
     return stopped;
   }
   if (!outcome.result) {
+    if (os_tool::is_allowlist_refusal(outcome.result.error().details)) return blocked(outcome.result.error().details);
     const std::string error_text = tool_error_message(outcome.result.error());
     if (spec.blocked_report) {
       if (auto report = strip_uia_blocked_prefix(error_text)) {

@@ -264,8 +264,8 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
                   input_text);
       std::optional<EmergencyStopWatch> watch;
       if (gate_examines(domain, call->tool, tool->safety_level)) watch.emplace(db, stop);
-      auto outcome = run_tool_call(services.execute_tool, *tool, call->input, limits.tool_timeout_ms,
-                                   watch ? watch->token() : stop);
+      auto outcome = run_tool_call(services.execute_tool, *tool, input_to_run(call->tool, call->input, gate),
+                                   limits.tool_timeout_ms, watch ? watch->token() : stop);
       if (stop.stop_requested()) return fail(stopped_text());
       if (watch && watch->fired()) {
         // The user stopped the action: the run ends here, whatever the model would say next.
@@ -279,6 +279,11 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
       } else if (outcome.timed_out) {
         result_text = fmt::format("Tool error: '{}' timed out after {} ms.", call->tool, limits.tool_timeout_ms);
         tool_failed = true;
+      } else if (!outcome.result && os_tool::is_allowlist_refusal(outcome.result.error().details)) {
+        // The control search found the control only in windows the allowlist leaves out.
+        gate_refusals[signature] = outcome.result.error().details;
+        refuse(outcome.result.error().details);
+        continue;
       } else if (!outcome.result) {
         result_text = "Tool error: " + tool_error_message(outcome.result.error());
         tool_failed = true;

@@ -172,6 +172,8 @@ WindowLookup ask_window(const std::vector<std::string>& args, std::string place)
 
 }  // namespace
 
+WindowLookup focused_window() { return ask_window({"focused-window"}, "with the keyboard focus"); }
+
 std::optional<WindowLookup> acting_window(const Json& raw_input) {
   const Json input = normalize_os_input(raw_input);
   switch (acts_on(input)) {
@@ -186,9 +188,53 @@ std::optional<WindowLookup> acting_window(const Json& raw_input) {
       return ask_window({"pointer-window"}, "under the pointer");
     case ActsOn::kFocusedWindow:
     case ActsOn::kControl:
-      return ask_window({"focused-window"}, "with the keyboard focus");
+      return focused_window();
   }
   return std::nullopt;
+}
+
+namespace {
+constexpr std::string_view kRefusalHead = "The requested target '";
+constexpr std::string_view kRefusalTail =
+    "' does not match the current computer allowlist. Narrow the action or update the allowlist in Computer "
+    "Control.";
+}  // namespace
+
+std::string allowlist_refusal(std::string_view target) {
+  return fmt::format("{}{}{}", kRefusalHead, target, kRefusalTail);
+}
+
+bool is_allowlist_refusal(std::string_view details) {
+  return details.size() >= kRefusalHead.size() + kRefusalTail.size() && text::starts_with(details, kRefusalHead) &&
+         text::ends_with(details, kRefusalTail);
+}
+
+std::string window_label(const DesktopWindow& w) {
+  return w.process.empty() ? w.title : fmt::format("{} ({})", w.title, w.process);
+}
+
+bool window_allowed(const std::vector<std::string>& allowlist, const DesktopWindow& w) {
+  const std::string title = text::to_lower(w.title), process = text::to_lower(w.process);
+  return std::any_of(allowlist.begin(), allowlist.end(), [&](const std::string& entry) {
+    const std::string e = text::to_lower(entry);
+    return text::contains(title, e) || text::contains(process, e);
+  });
+}
+
+std::optional<std::string> refused_window(const std::vector<std::string>& allowlist, const WindowLookup& lookup) {
+  if (!lookup.window) return fmt::format("{} window {}", lookup.unreadable ? "unreadable" : "no", lookup.place);
+  if (window_allowed(allowlist, *lookup.window)) return std::nullopt;
+  return window_label(*lookup.window);
+}
+
+Json with_allowed_windows(const Json& input, const std::optional<std::vector<std::string>>& allowlist) {
+  // The member is set on the input as the tool will read it, and wrapped so that the tool's own
+  // unwrapping gives exactly that back: a member nested deeper could not be missed or forged.
+  Json run = normalize_os_input(input);
+  if (!run.is_object() || (!allowlist && !run.contains(kAllowedWindowsKey))) return input;
+  run.erase(kAllowedWindowsKey);
+  if (allowlist) run[kAllowedWindowsKey] = *allowlist;
+  return Json{{"input", std::move(run)}};
 }
 
 std::string landing_text(const WindowLookup& lookup) {

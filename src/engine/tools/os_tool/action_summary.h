@@ -4,8 +4,10 @@
 // Free text is quoted whole with its invisible characters and runs of spaces written out, so the
 // line holds no markup and nothing the user cannot see; approval binds to exactly this line.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/json.h"
 
@@ -40,9 +42,31 @@ struct WindowLookup {
   bool unreadable = false;
   std::string place;  //!< where it was looked for, e.g. "at (200, 150)", "with the keyboard focus"
 };
+//! The window with the keyboard focus, asked of the desktop now.
+WindowLookup focused_window();
 //! The window a call acts on by `acts_on` (a control's: the focused window), asked of the desktop
 //! now; nothing for a call that acts on no window.
 std::optional<WindowLookup> acting_window(const Json& input);
+
+//! The refusal of a target (a program, a window) the computer allowlist does not name.
+std::string allowlist_refusal(std::string_view target);
+//! True when a tool error's details are that refusal (the tool's own, for a control found only in
+//! windows the allowlist leaves out).
+bool is_allowlist_refusal(std::string_view details);
+//! How a window is named in a refusal: `Title (process)`, or the title alone.
+std::string window_label(const DesktopWindow& window);
+//! True when some entry is contained, case folded, in the window's title or its program.
+bool window_allowed(const std::vector<std::string>& allowlist, const DesktopWindow& window);
+//! What the allowlist refuses in a lookup: the window's label, or why there is none; nothing
+//! when the window is allowed.
+std::optional<std::string> refused_window(const std::vector<std::string>& allowlist, const WindowLookup& lookup);
+
+//! The input member through which the supervision gate hands its allowlist to a control search:
+//! the control is then taken only from a window the list names.
+inline constexpr const char* kAllowedWindowsKey = "allowed_windows";
+//! `input` as the tool should run it: an allowed-windows member the caller wrote is dropped, and
+//! with `allowlist` the gate's own is set.
+Json with_allowed_windows(const Json& input, const std::optional<std::vector<std::string>>& allowlist);
 
 //! Where a pointer action lands, from its lookup: ` in window "Title" (process)`, ` on the bare
 //! desktop`, or a note that the window there could not be read.

@@ -1,5 +1,6 @@
 // Routes that act through the accessibility tree: inspection, focus, invoke and typing into a
 // control.
+#include "engine/tools/os_tool/action_summary.h"
 #include "engine/tools/os_tool/desktop_helper.h"
 #include "engine/tools/os_tool/desktop_input.h"
 #include "engine/tools/os_tool/os_tool_args.h"
@@ -10,8 +11,21 @@
 namespace kelvarin::os_tool {
 
 namespace {
+
 constexpr const char* kTool = "os_tool";
+// How the helper says that the only matching controls lie in windows the allowlist leaves out.
+constexpr std::string_view kNotAllowedPrefix = "WINDOW_NOT_ALLOWED:";
+
+//! The allowlist the supervision gate set for this call, if any.
+std::optional<std::vector<std::string>> allowed_windows(const Json& input) {
+  if (!input.is_object() || !input.contains(kAllowedWindowsKey)) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& entry : input[kAllowedWindowsKey])
+    if (entry.is_string()) out.push_back(entry.get<std::string>());
+  return out;
 }
+
+}  // namespace
 
 bool selector_test(const Json& input) { return !build_uia_selector(input).empty(); }
 
@@ -22,8 +36,20 @@ Answer inspect_accessibility_route(const Json& input, std::stop_token stop) {
 Answer run_uia_element_action(const std::string& action, const Json& input, std::stop_token stop) {
   std::string t;
   if (action == "type_text") t = text_arg(input).value_or("");
-  return run_desktop_helper({"element-action", to_compact(build_uia_selector(input)), action}, kTool, std::move(stop),
-                            t);
+  Json selector = build_uia_selector(input);
+  const auto allowed = allowed_windows(input);
+  if (allowed) selector[kAllowedWindowsKey] = *allowed;
+  auto answer = run_desktop_helper({"element-action", to_compact(selector), action}, kTool, std::move(stop), t);
+  if (!answer && allowed) {
+    const std::string said = tool_error_message(answer.error());
+    if (const size_t at = said.find(kNotAllowedPrefix); at != std::string::npos) {
+      const Json window = Json::parse(said.substr(at + kNotAllowedPrefix.size()), nullptr, false);
+      const DesktopWindow w{window.is_object() ? first_string_arg(window, {"title"}).value_or("") : "",
+                            window.is_object() ? first_string_arg(window, {"process"}).value_or("") : ""};
+      return tool_fail(ToolError::execution_failed(kTool, allowlist_refusal(window_label(w))));
+    }
+  }
+  return answer;
 }
 
 Answer element_type_text_route(const std::string& t, const Json& input, std::stop_token stop) {
@@ -39,6 +65,11 @@ Answer element_type_text_route(const std::string& t, const Json& input, std::sto
     if (!(value.is_object() && value.value("verified", false))) {
       return tool_fail(ToolError::execution_failed(
           kTool, "Failed to type text after focusing element: the matched element did not take the keyboard focus"));
+    }
+    // The keys go to the window with the focus now, which the allowlist must name as well.
+    if (const auto allowed = allowed_windows(input)) {
+      if (auto refused = refused_window(*allowed, focused_window()))
+        return tool_fail(ToolError::execution_failed(kTool, allowlist_refusal(*refused)));
     }
     auto driver = init_desktop_input();
     if (!driver) return tool_fail(driver.error());

@@ -20,14 +20,11 @@ class Workspace : public ::testing::Test {
  protected:
   void SetUp() override {
     helper_.set(KELVARIN_DESKTOP_HELPER_PATH);
-    root_ = fs::temp_directory_path() / ("kelvarin-find-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "work");
     fs::current_path(root_ / "work");
     home_.set((root_ / "home").string());
   }
-  void TearDown() override { fs::remove_all(root_); }
   //! A file under the working directory ("home/..." lands in the home folder instead).
   void touch(const fs::path& rel) {
     const fs::path p = rel.begin()->string() == "home" ? root_ / rel : work() / rel;
@@ -44,7 +41,7 @@ class Workspace : public ::testing::Test {
   kelvarin::testing::ScopedCurrentPath cwd_;
   kelvarin::testing::ScopedEnv helper_{"KELVARIN_DESKTOP_HELPER"};
   kelvarin::testing::ScopedEnv home_{"HOME"};
-  fs::path root_;
+  kelvarin::testing::TempDir root_{"kelvarin-find"};
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/os_tool.h"
 #include "engine/tools/os_tool/os_tool_args.h"
 
 using namespace kelvarin;
@@ -110,4 +111,36 @@ TEST(OsToolArgs, ActsOn) {
       {R"({"action":"wait","ms":10})", ActsOn::kNoWindow},
   };
   for (const auto& [input, on] : cases) EXPECT_EQ(acts_on(kelvarin::Json::parse(input)), on) << input;
+}
+
+// The gate's allowlist reaches a control search as the tool will read it, and a member the model
+// wrote in its place, at any depth the tool unwraps, never does.
+TEST(OsToolArgs, WithAllowedWindows) {
+  const std::vector<std::string> gedit{"gedit"};
+  struct Case {
+    const char* name;
+    const char* input;
+    bool gate_list;
+    const char* run;  // as the tool reads it after its own unwrapping
+  };
+  const Case cases[] = {
+      {"no list, nothing written", R"({"action":"click","name":"OK"})", false, R"({"action":"click","name":"OK"})"},
+      {"the list set", R"({"action":"click","name":"OK"})", true,
+       R"({"action":"click","name":"OK","allowed_windows":["gedit"]})"},
+      {"a written list replaced", R"({"action":"click","name":"OK","allowed_windows":["xterm"]})", true,
+       R"({"action":"click","name":"OK","allowed_windows":["gedit"]})"},
+      {"a written list dropped", R"({"action":"click","name":"OK","allowed_windows":[""]})", false,
+       R"({"action":"click","name":"OK"})"},
+      {"nested in input", R"({"input":{"action":"click","name":"OK","allowed_windows":["xterm"]}})", true,
+       R"({"action":"click","name":"OK","allowed_windows":["gedit"]})"},
+      {"nested in input text", R"({"input":"{\"action\":\"click\",\"name\":\"OK\",\"allowed_windows\":[]}"})", false,
+       R"({"action":"click","name":"OK"})"},
+      // unwrapped once by the tool: the member set beside an inner "input" is not lost
+      {"input inside input", R"({"input":{"input":{"action":"click","name":"OK"}}})", true,
+       R"({"input":{"action":"click","name":"OK"},"allowed_windows":["gedit"]})"},
+  };
+  for (const auto& c : cases) {
+    const Json run = with_allowed_windows(Json::parse(c.input), c.gate_list ? std::optional(gedit) : std::nullopt);
+    EXPECT_EQ(to_compact(normalize_os_input(run)), c.run) << c.name;
+  }
 }

@@ -22,12 +22,8 @@ class OsTool : public ::testing::Test {
  protected:
   void SetUp() override {
     helper_.set(KELVARIN_DESKTOP_HELPER_PATH);
-    dir_ = fs::temp_directory_path() / ("kelvarin-ostool-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    fs::current_path(dir_.path());
   }
-  void TearDown() override { fs::remove_all(dir_); }
   static std::string failure(const Json& input) {
     auto r = run_os_tool(input);
     return r ? "succeeded: " + *r : tool_error_message(r.error());
@@ -35,7 +31,7 @@ class OsTool : public ::testing::Test {
   // Put back when the test ends: later tests in the same process must not inherit them.
   kelvarin::testing::ScopedCurrentPath cwd_;
   kelvarin::testing::ScopedEnv helper_{"KELVARIN_DESKTOP_HELPER"};
-  fs::path dir_;
+  kelvarin::testing::TempDir dir_{"kelvarin-ostool"};
 };
 
 bool has_display() {

@@ -11,8 +11,8 @@ using namespace kelvarin::os_tool;
 namespace fs = std::filesystem;
 
 TEST(ScreenshotName, UtcMillisecondsAndUniqueWithinOne) {
-  const fs::path dir = fs::temp_directory_path() / ("kelvarin-shotname-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const kelvarin::testing::TempDir tmp("kelvarin-shotname");
+  const fs::path& dir = tmp.path();
   kelvarin::testing::ScopedEnv tz("TZ", "America/New_York");  // the local zone plays no part
   using namespace std::chrono;
   // 2025-03-14 09:15:02 UTC is 1741943702 seconds after the epoch.
@@ -29,5 +29,4 @@ TEST(ScreenshotName, UtcMillisecondsAndUniqueWithinOne) {
   EXPECT_TRUE(fs::exists(*second));
 
   EXPECT_FALSE(claim_screenshot_path((dir / "missing").string(), at));
-  fs::remove_all(dir);
 }

@@ -13,6 +13,8 @@ import {
 import { StatusBadge } from '@/components/badge';
 import { TraceEventRow, TraceTextBlock } from './trace_event_row';
 import { Button } from '../button';
+import { Card } from '../card';
+import { Caption } from '../caption';
 
 export interface ExecutionTracePanelProps {
   title: string;
@@ -42,7 +44,7 @@ function TraceLoader() {
 
 function EmptyTraceState({ title, description }: { title: string; description: string }) {
   return (
-    <div className="trace-empty flex flex-col items-center rounded-2xl border border-dashed border-slate-300 p-6 text-center">
+    <Card look="dashed" className="trace-empty flex flex-col items-center p-6 text-center">
       <div className="mb-3 flex h-12 w-12 items-center justify-center rounded-xl bg-slate-100">
         <span className="material-icons" style={{ fontSize: 24, color: '#94a3b8' }}>
           query_stats
@@ -50,14 +52,14 @@ function EmptyTraceState({ title, description }: { title: string; description: s
       </div>
       <h4 className="text-sm font-bold text-slate-800">{title}</h4>
       <p className="mt-1 text-xs text-slate-500">{description}</p>
-    </div>
+    </Card>
   );
 }
 
 function TraceMetaRow({ label, value }: { label: string; value: string }) {
   return (
     <div className="rounded-lg border border-slate-200 bg-white px-3 py-2">
-      <div className="text-[10px] uppercase tracking-widest text-slate-400">{label}</div>
+      <Caption>{label}</Caption>
       <div className="break-all text-xs font-semibold text-slate-800">{value}</div>
     </div>
   );
@@ -77,7 +79,7 @@ export const ExecutionTracePanel = memo(function ExecutionTracePanel(props: Exec
     const visible = filter_trace_events(events, active_filter);
     body = (
       <>
-        <div className="text-[10px] font-bold uppercase tracking-widest text-slate-400">Recent Runs</div>
+        <Caption>Recent Runs</Caption>
         {runs.map((run) => {
           const is_selected = run.id === selected_run_id;
           return (
@@ -104,7 +106,7 @@ export const ExecutionTracePanel = memo(function ExecutionTracePanel(props: Exec
             <div className="trace-selected-run rounded-2xl bg-slate-50 p-3">
               <div className="flex items-start justify-between gap-2">
                 <div className="min-w-0">
-                  <div className="text-[10px] uppercase tracking-widest text-slate-400">Selected Run</div>
+                  <Caption>Selected Run</Caption>
                   <h4 className="break-all text-sm font-bold text-slate-900">Run #{selected.id}</h4>
                 </div>
                 <StatusBadge status={selected.status} />
@@ -127,7 +129,7 @@ export const ExecutionTracePanel = memo(function ExecutionTracePanel(props: Exec
               ) : null}
             </div>
             <div className="flex items-center justify-between">
-              <span className="text-[10px] font-bold uppercase tracking-widest text-slate-400">Execution Timeline</span>
+              <Caption as="span">Execution Timeline</Caption>
               {props.refreshing && <span className="text-[10px] text-slate-400">Refreshing...</span>}
             </div>
             <div className="flex flex-wrap gap-1">

@@ -12,6 +12,7 @@ import {
   type TraceEvent,
 } from './trace_classification';
 import { Button } from '../button';
+import { Caption } from '../caption';
 
 export function TraceChip({ label }: { label: string }) {
   return (
@@ -24,7 +25,7 @@ export function TraceChip({ label }: { label: string }) {
 export function TraceTextBlock({ title, body }: { title: string; body: string }) {
   return (
     <div className="trace-text-block rounded-xl border border-slate-200 bg-white p-3">
-      <div className="text-[10px] font-bold uppercase tracking-widest text-slate-400">{title}</div>
+      <Caption>{title}</Caption>
       <div className="trace-text mt-1 whitespace-pre-wrap break-words font-mono text-[11px] text-slate-700">
         <ReplyText text={body} />
       </div>

@@ -35,6 +35,7 @@ import { WorkboardPanel } from './components/workboard_panel';
 import { RecentArtifactsPanel } from './components/recent_artifacts_panel';
 import { WorkspaceSessionDeck } from './components/workspace_session_deck';
 import { ArtifactWorkspaceSurface } from './components/artifact_workspace_surface';
+import { Caption } from '@/components/caption';
 
 export function Conversations() {
   const client = useQueryClient();
@@ -148,9 +149,7 @@ export function Conversations() {
                   {/* As wide as its title needs (the subtitle wraps to whatever width it gets):
                       the chips go under when both do not fit on one line. */}
                   <div className="min-w-[min(18rem,100%)] flex-auto">
-                    <div className="workspace-label text-[10px] font-black uppercase tracking-[0.24em] text-slate-400">
-                      {texts.label}
-                    </div>
+                    <Caption className="workspace-label">{texts.label}</Caption>
                     <h1 className="workspace-title mt-1 truncate text-lg font-black text-slate-900" title={title}>
                       {title}
                     </h1>

@@ -6,6 +6,8 @@ import type { Artifact } from '@/state/records';
 import { remove_selected_artifact, suggested_moves, workspace_card_domain } from '../logic/workboard';
 import { ArtifactImage } from './recent_artifacts_panel';
 import { Button } from '@/components/button';
+import { Caption } from '@/components/caption';
+import { Badge } from '@/components/badge';
 
 function ArtifactWorkspaceCard({ artifact, on_remove }: { artifact: Artifact; on_remove: () => void }) {
   return (
@@ -13,9 +15,7 @@ function ArtifactWorkspaceCard({ artifact, on_remove }: { artifact: Artifact; on
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0 space-y-1">
           <div className="flex items-center gap-2">
-            <span className="rounded-full bg-emerald-100 px-2 py-0.5 text-[10px] font-black text-emerald-700">
-              {artifact.kind.toUpperCase()}
-            </span>
+            <Badge label={artifact.kind} tone="green" small />
             <span className="text-[10px] font-bold uppercase tracking-[0.14em] text-slate-400">
               {workspace_card_domain(artifact.domain)}
             </span>
@@ -86,7 +86,7 @@ export function ArtifactWorkspaceSurface({
         </div>
         {moves.length > 0 && (
           <div className="space-y-2">
-            <div className="text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">Suggested Next Moves</div>
+            <Caption>Suggested Next Moves</Caption>
             <div className="flex flex-wrap gap-1.5">
               {moves.map((move) => (
                 <Button

@@ -5,6 +5,7 @@ import DOMPurify from 'dompurify';
 import { Icon } from '@/components/icon';
 import type { MessageBlock } from '../logic/reply_blocks';
 import { SearchBlock } from './search_block';
+import { Card } from '@/components/card';
 import { Spinner } from '@/components/spinner';
 
 /** The markup without scripts, event handlers or script urls. */
@@ -74,7 +75,7 @@ export function ChartBlock({
   if (block.kind === 'SearchResults') return <SearchBlock content={block.content} hide_evidence={hide_evidence} />;
   return (
     <div className="chart-block flex flex-col gap-1" data-kind={block.kind}>
-      <div className="overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
+      <Card className="overflow-hidden">
         {block.kind === 'ChartSvg' ? (
           <SvgChart markup={block.content} />
         ) : block.kind === 'ChartAsset' && block.content === '' ? (
@@ -82,7 +83,7 @@ export function ChartBlock({
         ) : (
           <FramedChart src={frame_src ?? 'about:blank'} file={block.kind === 'ChartAsset'} />
         )}
-      </div>
+      </Card>
       <div className="flex items-center justify-between px-1">
         <div className="flex items-center gap-1 text-slate-400">
           <Icon name="query_stats" size={14} />

@@ -1,4 +1,6 @@
 import { Button } from '@/components/button';
+import { Card } from '@/components/card';
+import { Caption } from '@/components/caption';
 
 // The welcome card of a conversation with nothing to show; a suggestion fills the composer only.
 const SUGGESTIONS = [
@@ -9,8 +11,8 @@ const SUGGESTIONS = [
 
 export function EmptyConversationState({ on_suggestion }: { on_suggestion: (text: string) => void }) {
   return (
-    <div className="empty-conversation rounded-3xl border border-slate-200 bg-white p-8 shadow-sm">
-      <div className="text-[10px] font-bold uppercase tracking-widest text-slate-400">Mission Control</div>
+    <Card large className="empty-conversation p-8">
+      <Caption>Mission Control</Caption>
       <h2 className="mt-2 text-2xl font-bold text-slate-900">Start a conversation and let Kelvarin route the work.</h2>
       <p className="mt-3 text-sm text-slate-500">
         Chat is the front door. The orchestrator decides whether your request should stay conversational, go to a single domain,
@@ -29,6 +31,6 @@ export function EmptyConversationState({ on_suggestion }: { on_suggestion: (text
           </Button>
         ))}
       </div>
-    </div>
+    </Card>
   );
 }

@@ -10,16 +10,14 @@ import { file_url } from '@/state/files';
 import type { Artifact } from '@/state/records';
 import { artifact_body, artifact_kind_badge } from '../logic/workboard';
 import { Button } from '@/components/button';
+import { Card } from '@/components/card';
+import { Caption } from '@/components/caption';
+import { pill_class } from '@/components/badge';
+import { colour_for, PILL_TONES } from '@/components/colour_table';
 
 export function ArtifactKindBadge({ kind }: { kind: string }) {
   const badge = artifact_kind_badge(kind);
-  return (
-    <span
-      className={`artifact-kind inline-flex shrink-0 items-center whitespace-nowrap rounded-full border px-2.5 py-1 text-[10px] font-black uppercase tracking-[0.18em] ${badge.colours}`}
-    >
-      {badge.caption}
-    </span>
-  );
+  return <span className={`artifact-kind ${pill_class(colour_for(PILL_TONES, badge.tone))}`}>{badge.caption}</span>;
 }
 
 /** An image artifact's file through the file route; a missing, unreadable or empty file (the
@@ -167,14 +165,14 @@ export function RecentArtifactsPanel({ artifacts, actions }: { artifacts: Artifa
   return (
     <section className="recent-artifacts space-y-3 border-b border-l border-slate-200 bg-white px-4 py-4">
       <div>
-        <div className="text-[10px] font-black uppercase tracking-[0.24em] text-slate-400">Recent Artifacts</div>
+        <Caption>Recent Artifacts</Caption>
         <h2 className="mt-1 text-sm font-bold text-slate-900">Outputs that agents can hand off, inspect, or reuse.</h2>
       </div>
       {artifacts.length === 0 ? (
-        <div className="rounded-2xl border border-dashed border-slate-200 bg-slate-50 px-4 py-3 text-xs text-slate-500">
+        <Card look="dashed" className="px-4 py-3 text-xs text-slate-500">
           No artifacts recorded yet. Screenshot files, links, and machine-state outputs will show up here after a run produces
           them.
-        </div>
+        </Card>
       ) : (
         <div className="custom-scrollbar max-h-72 space-y-2 overflow-y-auto">
           {artifacts.map((artifact) => (

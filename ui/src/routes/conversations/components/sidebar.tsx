@@ -7,10 +7,11 @@ import { useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { Icon } from '@/components/icon';
 import type { Id } from '@/state/api_client';
 import type { Conversation } from '@/state/records';
-import { useOpQuery } from '@/state/queries';
 import { Spinner } from '@/components/spinner';
 import { Button } from '@/components/button';
+import { useGpuUtilization } from '../api/get_gpu_utilization';
 import { drawn_rows } from '../logic/conversation_list';
+import { Caption } from '@/components/caption';
 
 export interface SidebarProps {
   conversations: readonly Conversation[];
@@ -22,7 +23,7 @@ export interface SidebarProps {
 }
 
 function GpuPanel() {
-  const gpu = useOpQuery('get_gpu_utilization', undefined, { refetchInterval: 5000, staleTime: 0, meta: { quiet: true } });
+  const gpu = useGpuUtilization();
   return (
     <div className="gpu-panel rounded-xl border border-slate-200 bg-white p-3">
       {!gpu.data ? (
@@ -156,7 +157,7 @@ export function Sidebar({ conversations, selected_conversation, on_select, on_ne
       <div ref={scroll} className="conversation-list custom-scrollbar relative min-h-0 flex-1 overflow-y-auto px-3">
         {has_rows && (
           <>
-            <div className="px-2 pb-2 text-[10px] font-bold uppercase tracking-[0.2em] text-slate-400">Recent History</div>
+            <Caption className="px-2 pb-2">Recent History</Caption>
             <div
               ref={list}
               className="relative"

@@ -7,21 +7,15 @@ import type { Id } from '@/state/api_client';
 import type { WorkItem } from '@/state/records';
 import { BOARD_STATUSES, latest_run_facts, parse_runtime_metadata, work_item_status_tone } from '../logic/workboard';
 import { Button } from '@/components/button';
-
-const STATUS_TONES = {
-  emerald: 'bg-emerald-50 text-emerald-700 border-emerald-200',
-  blue: 'bg-blue-50 text-blue-700 border-blue-200',
-  amber: 'bg-amber-50 text-amber-700 border-amber-200',
-} as const;
+import { Card } from '@/components/card';
+import { Caption } from '@/components/caption';
+import { Badge, pill_class } from '@/components/badge';
+import { colour_for, PILL_TONES } from '@/components/colour_table';
 
 export function WorkItemStatusBadge({ status }: { status: string }) {
   const tone = work_item_status_tone(status);
   return (
-    <span
-      data-status={status}
-      data-tone={tone}
-      className={`work-item-status inline-flex shrink-0 items-center rounded-full border px-2.5 py-1 text-[10px] font-black uppercase tracking-[0.18em] ${STATUS_TONES[tone]}`}
-    >
+    <span data-status={status} data-tone={tone} className={`work-item-status ${pill_class(colour_for(PILL_TONES, tone))}`}>
       {humanize_label(status)}
     </span>
   );
@@ -40,8 +34,6 @@ export interface WorkItemActions {
   on_set_status: (item: WorkItem, status: string) => void;
 }
 
-const PILL =
-  'rounded-full border border-slate-200 bg-white px-2.5 py-1 text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500';
 const ACTION =
   'inline-flex items-center gap-1.5 rounded-full border px-3 py-1.5 text-[10px] font-black uppercase tracking-[0.16em] transition-colors';
 
@@ -65,13 +57,13 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
         <WorkItemStatusBadge status={item.status} />
       </div>
       <div className="flex flex-wrap gap-2">
-        <span className={PILL}>{humanize_label(item.surface_kind)}</span>
-        {!is_blank(item.assigned_domain) && <span className={PILL}>{humanize_label(item.assigned_domain!)}</span>}
+        <Badge label={humanize_label(item.surface_kind)} small />
+        {!is_blank(item.assigned_domain) && <Badge label={humanize_label(item.assigned_domain!)} small />}
       </div>
       {meta && meta.latest_run_id !== undefined && (
         <div className="latest-run space-y-1.5 rounded-xl border border-slate-200 bg-white/90 px-3 py-2">
           <div className="flex items-center justify-between gap-2">
-            <span className="text-[10px] font-black uppercase tracking-[0.18em] text-slate-400">Latest Run</span>
+            <Caption as="span">Latest Run</Caption>
             {!is_blank(meta.latest_run_status) && (
               <span className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500">
                 {humanize_label(meta.latest_run_status!)}
@@ -144,15 +136,15 @@ export function WorkboardPanel({ work_items, actions }: { work_items: WorkItem[]
   return (
     <section className="workboard-panel space-y-3 border-b border-l border-slate-200 bg-white/95 px-4 py-4 backdrop-blur-sm">
       <div>
-        <div className="text-[10px] font-black uppercase tracking-[0.24em] text-slate-400">Workboard</div>
+        <Caption>Workboard</Caption>
         <h2 className="mt-1 text-sm font-bold text-slate-900">
           Explicit work items for humans and agents to coordinate through.
         </h2>
       </div>
       {work_items.length === 0 ? (
-        <div className="rounded-2xl border border-dashed border-slate-200 bg-slate-50 px-4 py-3 text-xs text-slate-500">
+        <Card look="dashed" className="px-4 py-3 text-xs text-slate-500">
           No work items yet. Create one from an artifact surface to turn a prompt into a tracked unit of work.
-        </div>
+        </Card>
       ) : (
         <div className="custom-scrollbar max-h-72 space-y-2 overflow-y-auto">
           {work_items.map((item) => (

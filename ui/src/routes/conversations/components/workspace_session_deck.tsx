@@ -25,6 +25,9 @@ import {
   UseInPromptButton,
 } from './recent_artifacts_panel';
 import { Button } from '@/components/button';
+import { Card } from '@/components/card';
+import { Caption } from '@/components/caption';
+import { Badge } from '@/components/badge';
 
 export interface DeckActions {
   selected_artifacts: Artifact[];
@@ -38,15 +41,11 @@ export interface DeckActions {
   on_create_work_item: (mode: string, artifact: Artifact) => void;
 }
 
-const CHIP =
-  'rounded-full border border-slate-200 bg-white px-2.5 py-1 text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500';
-const LABEL = 'text-[10px] font-black uppercase tracking-[0.24em] text-slate-400';
-
 function Unavailable({ text }: { text: string }) {
   return (
-    <div className="session-unavailable rounded-2xl border border-dashed border-slate-300 bg-white px-4 py-3 text-xs text-slate-500">
+    <Card look="dashed" className="session-unavailable px-4 py-3 text-xs text-slate-500">
       {text}
-    </div>
+    </Card>
   );
 }
 
@@ -55,23 +54,23 @@ export function WorkItemWorkspacePanel({ item, actions }: { item: WorkItem; acti
   return (
     <div className="work-item-session space-y-3 rounded-2xl border border-slate-200 bg-gradient-to-br from-slate-50 to-white p-4 shadow-sm">
       <div>
-        <div className={LABEL}>Work Item Session</div>
+        <Caption>Work Item Session</Caption>
         <h3 className="mt-1 text-sm font-black text-slate-900">{item.title}</h3>
         {!is_blank(item.brief) && <p className="text-xs leading-relaxed text-slate-500">{item.brief}</p>}
       </div>
       <div className="flex flex-wrap gap-2">
         <WorkItemStatusBadge status={item.status} />
-        <span className={CHIP}>{humanize_label(item.surface_kind)}</span>
-        {!is_blank(item.assigned_domain) && <span className={CHIP}>{humanize_label(item.assigned_domain!)}</span>}
+        <Badge label={humanize_label(item.surface_kind)} small />
+        {!is_blank(item.assigned_domain) && <Badge label={humanize_label(item.assigned_domain!)} small />}
       </div>
       <div className="rounded-xl border border-slate-200 bg-white px-3 py-2">
-        <div className={LABEL}>Prompt</div>
+        <Caption>Prompt</Caption>
         <p className="whitespace-pre-wrap break-words text-sm text-slate-700">{item.prompt}</p>
       </div>
       {meta && !is_blank(meta.latest_response_excerpt) && (
         <div className="rounded-xl border border-slate-200 bg-white px-3 py-2">
           <div className="flex items-center justify-between">
-            <span className={LABEL}>Latest Result</span>
+            <Caption as="span">Latest Result</Caption>
             {!is_blank(meta.latest_run_status) && (
               <span className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-400">
                 {humanize_label(meta.latest_run_status!)}
@@ -116,7 +115,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
   return (
     <div className="artifact-workbench space-y-4 rounded-2xl border border-slate-200 bg-gradient-to-br from-slate-50 to-white p-4 shadow-sm">
       <div>
-        <div className={LABEL}>Artifact Inspector</div>
+        <Caption>Artifact Inspector</Caption>
         <h3 className="mt-1 text-sm font-bold text-slate-900">{artifact.label}</h3>
         <p className="text-xs text-slate-500">
           Inspect this artifact, reuse it in the next prompt, or turn it into a more targeted task.
@@ -124,7 +123,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
       </div>
       <div className="flex flex-wrap items-center gap-2">
         <ArtifactKindBadge kind={artifact.kind} />
-        {!is_blank(artifact.domain) && <span className={CHIP}>{humanize_label(artifact.domain!)}</span>}
+        {!is_blank(artifact.domain) && <Badge label={humanize_label(artifact.domain!)} small />}
         <span className="text-[10px] text-slate-400">{artifact.created_at.slice(0, 16)}</span>
       </div>
       {artifact.kind === 'image' && <ArtifactImage key={artifact.id} artifact={artifact} />}
@@ -145,7 +144,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
           ))}
         </div>
         <div className="task-surface space-y-2 rounded-xl border border-slate-200 bg-white p-3 shadow-sm">
-          <div className={LABEL}>{preset.title}</div>
+          <Caption>{preset.title}</Caption>
           <p className="text-xs text-slate-500">{preset.description}</p>
           {mode === 'compare' ? (
             also_selected.length === 0 ? (
@@ -154,32 +153,27 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
               </div>
             ) : (
               <div>
-                <div className={LABEL}>Also Selected</div>
+                <Caption>Also Selected</Caption>
                 <div className="mt-1 flex flex-wrap gap-1.5">
                   {also_selected.map((label, i) => (
-                    <span
-                      key={i}
-                      className="rounded-full border border-slate-200 bg-slate-50 px-2 py-0.5 text-[10px] font-bold uppercase text-slate-600"
-                    >
-                      {label}
-                    </span>
+                    <Badge key={i} label={label} small />
                   ))}
                 </div>
               </div>
             )
           ) : !is_blank(artifact.file_path) ? (
             <div>
-              <div className={LABEL}>Working From</div>
+              <Caption>Working From</Caption>
               <p className="break-all font-mono text-[11px] text-slate-500">{artifact.file_path}</p>
             </div>
           ) : !is_blank(artifact.content) ? (
             <div>
-              <div className={LABEL}>Working Excerpt</div>
+              <Caption>Working Excerpt</Caption>
               <p className="line-clamp-4 whitespace-pre-wrap break-words text-xs text-slate-600">{artifact.content}</p>
             </div>
           ) : null}
           <div className="rounded-lg bg-slate-50 px-3 py-2">
-            <div className={LABEL}>Task Prompt</div>
+            <Caption>Task Prompt</Caption>
             <p className="text-xs text-slate-700">{preset.prompt}</p>
           </div>
           <Button
@@ -201,7 +195,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
         </Button>
       </div>
       <div className="space-y-2">
-        <div className={LABEL}>Utilities</div>
+        <Caption>Utilities</Caption>
         <div className="flex flex-wrap gap-1.5">
           <UseInPromptButton
             selected={is_selected}
@@ -276,12 +270,10 @@ export function WorkspaceSessionDeck({
       <div className="mx-auto max-w-3xl space-y-3">
         <div className="flex items-start justify-between gap-3">
           <div>
-            <div className={LABEL}>Workspace Sessions</div>
+            <Caption>Workspace Sessions</Caption>
             <p className="text-xs text-slate-500">Keep artifact and work-item contexts open as switchable task surfaces.</p>
           </div>
-          <div className="session-count text-[10px] font-black uppercase tracking-[0.2em] text-slate-400">
-            {sessions.length} open
-          </div>
+          <Caption className="session-count">{sessions.length} open</Caption>
         </div>
         <div className="flex flex-wrap gap-2">
           {sessions.map((key) => {

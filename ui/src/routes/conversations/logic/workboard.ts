@@ -70,15 +70,16 @@ export function work_item_status_tone(status: string): 'emerald' | 'blue' | 'amb
 
 // ---- artifacts -------------------------------------------------------------------------------
 
-const KIND_BADGES: Record<string, { caption: string; colours: string }> = {
-  image: { caption: 'Image', colours: 'bg-blue-50 text-blue-700 border-blue-200' },
-  file: { caption: 'File', colours: 'bg-emerald-50 text-emerald-700 border-emerald-200' },
-  link: { caption: 'Link', colours: 'bg-violet-50 text-violet-700 border-violet-200' },
-  record: { caption: 'Record', colours: 'bg-amber-50 text-amber-700 border-amber-200' },
+/** An artifact kind's pill: its caption and its tone (a PILL_TONES name). */
+const KIND_BADGES: Record<string, { caption: string; tone: string }> = {
+  image: { caption: 'Image', tone: 'blue' },
+  file: { caption: 'File', tone: 'emerald' },
+  link: { caption: 'Link', tone: 'violet' },
+  record: { caption: 'Record', tone: 'amber' },
 };
-const NOTE_BADGE = { caption: 'Note', colours: 'bg-slate-100 text-slate-600 border-slate-200' };
+const NOTE_BADGE = { caption: 'Note', tone: 'slate' };
 
-export function artifact_kind_badge(kind: string): { caption: string; colours: string } {
+export function artifact_kind_badge(kind: string): { caption: string; tone: string } {
   return Object.hasOwn(KIND_BADGES, kind) ? KIND_BADGES[kind] : NOTE_BADGE;
 }
 

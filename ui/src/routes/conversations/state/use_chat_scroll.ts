@@ -1,8 +1,10 @@
 // Keeps the chat at its end: a jump to the end after each message load and when sending starts
-// or stops, and, while the reader is within 150 px of the end, following later growth (images
-// that finish loading) and a smaller chat area. The followers belong to this mount and are let go
-// on unmount.
-import { useEffect, type RefObject } from 'react';
+// or stops, and, while the reader was at the end (within 150 px) before the chat changed,
+// following what comes after: messages drawn late on a slow machine, images that finish loading,
+// a smaller chat area. Whether the reader is at the end is read on scroll, before growth, so a
+// block larger than 150 px drawn at once is followed too. The followers belong to this mount
+// and are let go on unmount.
+import { useEffect, useRef, type RefObject } from 'react';
 
 const NEAR_END_PX = 150;
 
@@ -18,27 +20,35 @@ export function near_end(el: { scrollHeight: number; scrollTop: number; clientHe
 
 /** `jump` is any value that changes when the chat should jump to its end (a load, a send). */
 export function useChatScroll(container: RefObject<HTMLElement | null>, jump: string | number) {
+  // Whether the chat follows its end; set by a jump, kept or dropped by the reader's scrolling.
+  const at_end = useRef(true);
+
   useEffect(() => {
     const el = container.current;
     if (!el) return;
-    const observer = new MutationObserver(() => {
-      if (near_end(el)) to_end(el);
-    });
-    observer.observe(el, { childList: true, subtree: true });
-    // The chat also loses height when the header or the composer's context above and below it
-    // grows (chips, a failure banner, a chosen work item): a reader at the end stays there.
-    let at_end = near_end(el);
+    at_end.current = near_end(el);
+    const follow = () => {
+      if (at_end.current) to_end(el);
+    };
     const on_scroll = () => {
-      at_end = near_end(el);
+      at_end.current = near_end(el);
     };
     el.addEventListener('scroll', on_scroll, { passive: true });
-    const resized =
-      typeof ResizeObserver === 'undefined'
-        ? null
-        : new ResizeObserver(() => {
-            if (at_end) to_end(el);
-          });
-    resized?.observe(el);
+    // The chat's own box (the header or the composer's context grew) and its content's boxes
+    // (a message laid out late, an image loaded) both move the end.
+    const resized = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(follow);
+    const watch_children = () => {
+      if (!resized) return;
+      resized.disconnect();
+      resized.observe(el);
+      for (const child of el.children) resized.observe(child);
+    };
+    watch_children();
+    const observer = new MutationObserver(() => {
+      watch_children();
+      follow();
+    });
+    observer.observe(el, { childList: true, subtree: true });
     return () => {
       observer.disconnect();
       resized?.disconnect();
@@ -49,8 +59,12 @@ export function useChatScroll(container: RefObject<HTMLElement | null>, jump: st
   useEffect(() => {
     const el = container.current;
     if (!el) return;
-    const jump = () => to_end(el);
-    const timers = [setTimeout(jump, 100), setTimeout(jump, 200), setTimeout(jump, 400)];
+    const to_the_end = () => {
+      at_end.current = true;
+      to_end(el);
+    };
+    to_the_end();
+    const timers = [setTimeout(to_the_end, 100), setTimeout(to_the_end, 200), setTimeout(to_the_end, 400)];
     return () => timers.forEach(clearTimeout);
   }, [container, jump]);
 }

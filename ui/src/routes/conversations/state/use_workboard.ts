@@ -3,11 +3,13 @@
 // tabs in step with the selected work item and artifact.
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
-import { callOp } from '@/state/api_client';
 import { invalidate } from '@/state/queries';
 import { apiErrorsOf } from '@/state/query_client';
 import type { Artifact, WorkItem } from '@/state/records';
+import { createWorkItem } from '../api/create_work_item';
+import { openArtifactFile } from '../api/open_artifact_file';
 import { useWorkItemRuns, type WorkItemRunEnd } from '../api/run_work_item';
+import { setWorkItemStatus } from '../api/set_work_item_status';
 import {
   artifact_key,
   close_workspace_session,
@@ -83,7 +85,7 @@ export function useWorkboard(
       });
     },
     on_set_status: (item: WorkItem, status: string) => {
-      void callOp('set_work_item_status', { work_item_id: item.id, status })
+      void setWorkItemStatus(item.id, status)
         .then((row) => {
           const held = latest.current.selected_work_item;
           if (held && held.id === row.id) update_selections({ selected_work_item: { ...held, status } });
@@ -95,8 +97,7 @@ export function useWorkboard(
 
   const toggle = (artifact: Artifact) =>
     update_selections({ selected_artifacts: toggle_selected_artifact(latest.current.selected_artifacts, artifact) });
-  const open_file = (artifact: Artifact) =>
-    void callOp('open_artifact_file', { artifact_id: artifact.id }).catch(reporter('open_artifact_file'));
+  const open_file = (artifact: Artifact) => void openArtifactFile(artifact.id).catch(reporter('open_artifact_file'));
 
   const selected_ids = useMemo(() => new Set(state.selected_artifacts.map((a) => a.id)), [state.selected_artifacts]);
   const artifact_actions = {
@@ -123,7 +124,7 @@ export function useWorkboard(
     on_create_work_item: (mode: string, artifact: Artifact) => {
       const args = work_item_from_artifact(mode, artifact, latest.current.selected_artifacts);
       // The row the insert made, by the id it returned, becomes the selected work item.
-      void callOp('create_work_item', args)
+      void createWorkItem(args)
         .then((row) => {
           update_selections({ selected_work_item: row });
           return reload_items();

@@ -190,7 +190,8 @@ export function words(value: string): string {
   return value.replaceAll('_', ' ');
 }
 
-export const SESSION_BADGE_LABELS: ColourTable = {
+/** The session state's name on its pill. */
+export const SESSION_LABELS: ColourTable = {
   cases: {
     paused: 'Paused',
     observing: 'Observing',
@@ -201,15 +202,15 @@ export const SESSION_BADGE_LABELS: ColourTable = {
   otherwise: 'Idle',
 };
 
-export const SESSION_BADGE_COLOURS: ColourTable = {
+/** The session state's tone: warm for a halt, green for trust, blue while each action waits. */
+export const SESSION_TONES: ColourTable = {
   cases: {
-    paused: 'bg-amber-50 text-amber-700',
-    observing: 'bg-slate-100 text-slate-700',
-    trusted_session: 'bg-emerald-50 text-emerald-700',
-    approval_session: 'bg-blue-50 text-blue-700',
-    emergency_stopped: 'bg-red-50 text-red-700',
+    paused: 'amber',
+    trusted_session: 'green',
+    approval_session: 'blue',
+    emergency_stopped: 'red',
   },
-  otherwise: 'bg-slate-100 text-slate-500',
+  otherwise: 'slate',
 };
 
 /** The supervisors that carry desktop requests (domains "computer" and "desktop") with their agents

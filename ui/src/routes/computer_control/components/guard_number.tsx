@@ -1,0 +1,61 @@
+// A guard field: saved when the value is committed (leaving the field or Enter). A value the
+// program refuses stays in the field with the reason under it.
+import { useState } from 'react';
+import { TextField } from '@/components/text_field';
+import type { ApiError } from '@/state/api_client';
+import { useSaveSetting } from '../api/save_setting';
+import { GuardField } from './guard_field';
+
+export function GuardNumber({
+  label,
+  help,
+  setting,
+  stored,
+  ...limits
+}: {
+  label: string;
+  help: string;
+  setting: string;
+  stored: string;
+  min: number;
+  max?: number;
+  step?: number;
+}) {
+  const [draft, setDraft] = useState(stored);
+  const [seen, setSeen] = useState(stored);
+  const [refusal, setRefusal] = useState<string | null>(null);
+  if (seen !== stored) {
+    setSeen(stored);
+    setDraft(stored);
+    setRefusal(null);
+  }
+  const save = useSaveSetting({ quiet: true });
+  const commit = () => {
+    if (draft === stored && refusal === null) return;
+    save.mutate(
+      { key: setting, value: draft },
+      { onSuccess: () => setRefusal(null), onError: (error: ApiError) => setRefusal(error.message) },
+    );
+  };
+  return (
+    <GuardField label={label} help={help}>
+      <TextField
+        type="number"
+        data-field={setting}
+        value={draft}
+        {...limits}
+        invalid={refusal !== null}
+        onChange={(e) => setDraft(e.target.value)}
+        onBlur={commit}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') commit();
+        }}
+      />
+      {refusal && (
+        <span role="alert" className="block text-xs font-semibold text-red-600" data-refusal={setting}>
+          {refusal}
+        </span>
+      )}
+    </GuardField>
+  );
+}

@@ -1,0 +1,47 @@
+// The action the gate holds, with Approve and Reject; or a note that none is waiting.
+import { Button } from '@/components/button';
+import { Caption } from '@/components/caption';
+import { Card } from '@/components/card';
+import type { ComputerSupervision } from '@/state/records';
+import { useApproveComputerAction } from '../api/approve_computer_action';
+import { useRejectComputerAction } from '../api/reject_computer_action';
+
+export function PendingAction({ supervision: s }: { supervision: ComputerSupervision | undefined }) {
+  const approve = useApproveComputerAction();
+  const reject = useRejectComputerAction();
+  if (s === undefined || s.approval_state !== 'pending' || s.pending_token === '') {
+    return (
+      <Card look="dashed" className="p-4" data-no-pending>
+        <Caption>Pending Approval</Caption>
+        <p className="mt-2 text-sm text-slate-500">
+          No action is waiting right now. Leave this page open when using approval mode so you can review the next step quickly.
+        </p>
+      </Card>
+    );
+  }
+  return (
+    <div className="rounded-2xl border border-blue-200 bg-blue-50 p-4" data-pending-block>
+      <Caption className="text-blue-600!">Pending Approval</Caption>
+      {/* The whole action, as approval binds to it: a long one scrolls, nothing is cut. */}
+      <p
+        className="custom-scrollbar mt-2 max-h-72 overflow-y-auto whitespace-pre-wrap font-mono text-sm text-blue-900 [overflow-wrap:anywhere]"
+        data-pending-action
+      >
+        {s.pending_action}
+      </p>
+      <div className="mt-3 flex flex-wrap gap-2">
+        <Button
+          variant="primary"
+          icon="task_alt"
+          disabled={approve.isPending}
+          onClick={() => approve.mutate({ token: s.pending_token })}
+        >
+          Approve Next Action
+        </Button>
+        <Button icon="cancel" onClick={() => reject.mutate({})}>
+          Reject Pending Action
+        </Button>
+      </div>
+    </div>
+  );
+}

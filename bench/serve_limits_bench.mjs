@@ -266,18 +266,21 @@ async function measureAnswers(app, cookie, pid, db, op, body, query, label) {
   console.log(`  RSS idle ${mb(idle)} MB; after call 1 ${mb(after[0])} MB, after call ${calls} ${mb(after[calls - 1])} MB (${(after[calls - 1] / after[0]).toFixed(2)}×); peak ${mb(peak)} MB, ${mb(peak - idle)} MB above idle`);
 }
 
+/** `n` conversations, one a second from the start of 2026. */
+const fillConversations = (n) => `BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
+  INSERT INTO conversations (id, title, created_at, updated_at)
+  SELECT 1000000000000 + i, 'Conversation ' || i || ' about "' || hex(randomblob(4)) || '"',
+         datetime('2026-01-01', '+' || i || ' seconds'), datetime('2026-01-01', '+' || i || ' seconds') FROM n;
+COMMIT;`;
+
 async function list() {
   const n = Number(values.conversations);
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
   try {
     const { app, cookie, pid } = await startFilled(
       dir,
-      `BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
-  INSERT INTO conversations (id, title, created_at, updated_at)
-  SELECT 1000000000000 + i, 'Conversation ' || i || ' about "' || hex(randomblob(4)) || '"',
-         datetime('2026-01-01', '+' || i || ' seconds'), datetime('2026-01-01', '+' || i || ' seconds') FROM n;
-COMMIT;`,
+      fillConversations(n),
     );
     await measureAnswers(app, cookie, pid, join(dir, 'kelvarin.db'), 'list_conversations', '{}', LIST_QUERY, `${n} conversations`);
     await app.stop();
@@ -315,12 +318,7 @@ async function stalled() {
   try {
     const { app, cookie } = await startFilled(
       dir,
-      `BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
-  INSERT INTO conversations (id, title, created_at, updated_at)
-  SELECT 1000000000000 + i, 'Conversation ' || i || ' about "' || hex(randomblob(4)) || '"',
-         datetime('2026-01-01', '+' || i || ' seconds'), datetime('2026-01-01', '+' || i || ' seconds') FROM n;
-COMMIT;`,
+      fillConversations(n),
     );
     // Reads the head and the first bytes, then nothing: the rest waits in the server.
     const reader = net.connect(app.port, '127.0.0.1');

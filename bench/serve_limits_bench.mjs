@@ -6,6 +6,7 @@
 //   node bench/serve_limits_bench.mjs keys [--runs 5]           # 100k, 300k and 600k keys
 //   node bench/serve_limits_bench.mjs list --conversations 100000 [--calls 24]
 //   node bench/serve_limits_bench.mjs messages --conversations 20000 [--calls 24]   # messages of one
+//   node bench/serve_limits_bench.mjs stalled --conversations 100000   # calls while a reader of the list stops reading
 //
 // Memory is the program's resident set (/proc/PID/status), read every 10 ms while the load runs.
 // Needs a built program (build/kelvarin; KELVARIN_PATH names another build), sqlite3 and python3.
@@ -229,60 +230,67 @@ t = time.perf_counter(); json.loads(text); print((time.perf_counter() - t) * 100
   }
 }
 
-// ---- list: the side list over a long history -------------------------------------------------
+// ---- list and messages: answers that grow with the history --------------------------------
 const LIST_QUERY = 'SELECT id, title, created_at FROM conversations ORDER BY updated_at DESC, id DESC';
+const MESSAGES_QUERY =
+  'SELECT id, conversation_id, role, content, created_at, hide_evidence FROM messages WHERE conversation_id = 7 ORDER BY created_at ASC, id ASC';
 
-async function list() {
-  const n = Number(values.conversations);
+/** `calls` calls of `op`, each in turn with `sqlite3 -json` of the same query; prints the figures. */
+async function measureAnswers(app, cookie, pid, db, op, body, query, label) {
   const calls = Number(values.calls ?? 24);
-  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
-  try {
-    const db = join(dir, 'kelvarin.db');
-    const { app, cookie, pid } = await startFilled(
-      dir,
-      `BEGIN;
+  const idle = status(pid, 'VmRSS');
+  const rss = sampleRss(pid);
+  const times = [];
+  const plain = [];
+  const after = [];
+  let size = 0;
+  const cpuBefore = cpuMs(pid);
+  for (let i = 0; i < calls; i++) {
+    const r = await rawRequest(app, apiHead(app, cookie, op, Buffer.byteLength(body)), body);
+    if (r.status !== 200) throw new Error(`${op}: HTTP ${r.status}`);
+    size = r.text.length - r.text.indexOf('\r\n\r\n') - 4;
+    times.push(r.ms);
+    await sleep(200);
+    after.push(status(pid, 'VmRSS'));
+    // The plain tool over the same rows, as a process (its start included), in turn with ours.
+    const t = process.hrtime.bigint();
+    spawnSync('sqlite3', ['-json', db, query], { maxBuffer: 1 << 30 });
+    plain.push(Number(process.hrtime.bigint() - t) / 1e6);
+  }
+  const peak = rss.stop();
+  const cpu = (cpuMs(pid) - cpuBefore) / calls;
+  const ratios = times.map((ms, i) => ms / plain[i]);
+  console.log(`${op} over ${label} (answer ${(size / 1e6).toFixed(1)} MB incl. chunk lines), ${calls} calls`);
+  console.log(`  time to the last byte, median ${median(times).toFixed(1)} ms (min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}); sqlite3 -json median ${median(plain).toFixed(1)} ms; ratio, median of pairs ${median(ratios).toFixed(2)}×`);
+  console.log(`  the program's CPU time per call ${cpu.toFixed(0)} ms`);
+  console.log(`  RSS idle ${mb(idle)} MB; after call 1 ${mb(after[0])} MB, after call ${calls} ${mb(after[calls - 1])} MB (${(after[calls - 1] / after[0]).toFixed(2)}×); peak ${mb(peak)} MB, ${mb(peak - idle)} MB above idle`);
+}
+
+/** `n` conversations, one a second from the start of 2026. */
+const fillConversations = (n) => `BEGIN;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
   INSERT INTO conversations (id, title, created_at, updated_at)
   SELECT 1000000000000 + i, 'Conversation ' || i || ' about "' || hex(randomblob(4)) || '"',
          datetime('2026-01-01', '+' || i || ' seconds'), datetime('2026-01-01', '+' || i || ' seconds') FROM n;
-COMMIT;`,
+COMMIT;`;
+
+async function list() {
+  const n = Number(values.conversations);
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
+  try {
+    const { app, cookie, pid } = await startFilled(
+      dir,
+      fillConversations(n),
     );
-    const idle = status(pid, 'VmRSS');
-    const rss = sampleRss(pid);
-    const times = [];
-    const plain = [];
-    const after = [];
-    let size = 0;
-    const cpuBefore = cpuMs(pid);
-    for (let i = 0; i < calls; i++) {
-      const r = await rawRequest(app, apiHead(app, cookie, 'list_conversations', 2), '{}');
-      if (r.status !== 200) throw new Error(`list_conversations: HTTP ${r.status}`);
-      size = r.text.length - r.text.indexOf('\r\n\r\n') - 4;
-      times.push(r.ms);
-      await sleep(200);
-      after.push(status(pid, 'VmRSS'));
-      // The plain tool over the same rows, as a process (its start included), in turn with ours.
-      const t = process.hrtime.bigint();
-      spawnSync('sqlite3', ['-json', db, LIST_QUERY], { maxBuffer: 1 << 30 });
-      plain.push(Number(process.hrtime.bigint() - t) / 1e6);
-    }
-    const peak = rss.stop();
-    const cpu = (cpuMs(pid) - cpuBefore) / calls;
-    const ratios = times.map((ms, i) => ms / plain[i]);
-    console.log(`list_conversations over ${n} conversations (answer ${(size / 1e6).toFixed(1)} MB incl. chunk lines), ${calls} calls`);
-    console.log(`  time to the last byte, median ${median(times).toFixed(1)} ms (min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}); sqlite3 -json median ${median(plain).toFixed(1)} ms; ratio, median of pairs ${median(ratios).toFixed(2)}×`);
-    console.log(`  the program's CPU time per call ${cpu.toFixed(0)} ms`);
-    console.log(`  RSS idle ${mb(idle)} MB; after call 1 ${mb(after[0])} MB, after call ${calls} ${mb(after[calls - 1])} MB (${(after[calls - 1] / after[0]).toFixed(2)}×); peak ${mb(peak)} MB, ${mb(peak - idle)} MB above idle`);
+    await measureAnswers(app, cookie, pid, join(dir, 'kelvarin.db'), 'list_conversations', '{}', LIST_QUERY, `${n} conversations`);
     await app.stop();
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
 }
 
-// ---- messages: a long conversation, an answer still built whole ------------------------------
 async function messages() {
   const n = Number(values.conversations);
-  const calls = Number(values.calls ?? 24);
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
   try {
     const { app, cookie, pid } = await startFilled(
@@ -294,33 +302,54 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
   SELECT 1000000 + i, 7, 'user', 'Message ' || i || ': ' || hex(randomblob(500)), datetime('2026-01-01', '+' || i || ' seconds'), 0 FROM n;
 COMMIT;`,
     );
-    const idle = status(pid, 'VmRSS');
     const body = '{"conversation_id":"7"}';
-    const after = [];
-    const times = [];
-    let size = 0;
-    const cpuBefore = cpuMs(pid);
-    for (let i = 0; i < calls; i++) {
-      const r = await rawRequest(app, apiHead(app, cookie, 'load_conversation_messages', body.length), body);
-      if (r.status !== 200) throw new Error(`load_conversation_messages: HTTP ${r.status}`);
-      size = r.text.length;
-      times.push(r.ms);
-      await sleep(200);
-      after.push(status(pid, 'VmRSS'));
-    }
-    const cpu = (cpuMs(pid) - cpuBefore) / calls;
-    console.log(`load_conversation_messages over ${n} messages (answer ${(size / 1e6).toFixed(1)} MB), ${calls} calls, median ${median(times).toFixed(1)} ms, the program's CPU ${cpu.toFixed(0)} ms a call`);
-    console.log(`  RSS idle ${mb(idle)} MB; after call 1 ${mb(after[0])} MB, after call ${calls} ${mb(after[calls - 1])} MB (${(after[calls - 1] / after[0]).toFixed(2)}×)`);
+    await measureAnswers(app, cookie, pid, join(dir, 'kelvarin.db'), 'load_conversation_messages', body, MESSAGES_QUERY, `${n} messages of one conversation`);
     await app.stop();
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
 }
 
-const parts = { uploads, slow, keys, list, messages };
+// ---- stalled: a reader of the list that stops reading, and everyone else ---------------------
+async function stalled() {
+  const n = Number(values.conversations);
+  const calls = Number(values.calls ?? 20);
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
+  try {
+    const { app, cookie } = await startFilled(
+      dir,
+      fillConversations(n),
+    );
+    // Reads the head and the first bytes, then nothing: the rest waits in the server.
+    const reader = net.connect(app.port, '127.0.0.1');
+    await new Promise((resolve) => {
+      reader.on('connect', () => reader.write(apiHead(app, cookie, 'list_conversations', 2) + '{}'));
+      reader.once('data', () => {
+        reader.pause();
+        resolve();
+      });
+    });
+    const times = [];
+    for (let i = 0; i < calls; i++) {
+      const body = JSON.stringify({ title: `while one waits ${i}` });
+      const op = i % 2 ? 'get_all_settings' : 'create_conversation';
+      const r = await rawRequest(app, apiHead(app, cookie, op, Buffer.byteLength(i % 2 ? '{}' : body)), i % 2 ? '{}' : body);
+      if (r.status !== 200) throw new Error(`${op}: HTTP ${r.status}`);
+      times.push(r.ms);
+    }
+    console.log(`${calls} calls (a write, a read, in turn) while a reader of the list over ${n} conversations has stopped reading`);
+    console.log(`  median ${median(times).toFixed(1)} ms, slowest ${Math.max(...times).toFixed(1)} ms`);
+    reader.destroy();
+    await app.stop();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const parts = { uploads, slow, keys, list, messages, stalled };
 const part = parts[positionals[0]];
 if (!part) {
-  console.error('usage: serve_limits_bench.mjs uploads|slow|keys|list [options]');
+  console.error('usage: serve_limits_bench.mjs uploads|slow|keys|list|messages|stalled [options]');
   process.exit(2);
 }
 await part();

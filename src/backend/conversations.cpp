@@ -63,10 +63,17 @@ void attach_reply_images(const DbHandle& db, int64_t message_id, const std::stri
 
 }  // namespace
 
-// A message and its reply can share one second; the id keeps them in the order they were stored.
 namespace {
 constexpr std::string_view kConversationList =
     "SELECT id, title, created_at FROM conversations ORDER BY updated_at DESC, id DESC";
+// A message and its reply can share one second; the id keeps them in the order they were stored.
+constexpr std::string_view kConversationMessages =
+    "SELECT id, conversation_id, role, content, created_at, hide_evidence FROM messages WHERE conversation_id = ? "
+    "ORDER BY created_at ASC, id ASC";
+// The attachments in the order of their messages, so a cursor meets each message's right after it.
+constexpr std::string_view kAttachmentsInMessageOrder =
+    "SELECT a.id, a.message_id, a.filename, a.file_path, a.content_type, a.size FROM messages m JOIN attachments a "
+    "ON a.message_id = m.id WHERE m.conversation_id = ? ORDER BY m.created_at ASC, m.id ASC, a.id ASC";
 }  // namespace
 
 Result<std::vector<Conversation>> list_conversations(const DbHandle& db) {
@@ -131,10 +138,7 @@ Result<void> delete_conversation(const DbHandle& db, int64_t conversation_id) {
 
 Result<std::vector<Message>> load_conversation_messages(const DbHandle& db, int64_t conversation_id) {
   return db.pool->with([&](db::Connection& c) -> Result<std::vector<Message>> {
-    auto messages = backend::query_all(c,
-                                       "SELECT id, conversation_id, role, content, created_at, hide_evidence FROM "
-                                       "messages WHERE conversation_id = ? ORDER BY created_at ASC, id ASC",
-                                       {conversation_id}, read_message_row);
+    auto messages = backend::query_all(c, kConversationMessages, {conversation_id}, read_message_row);
     if (!messages) return fail(messages.error());
     if (messages->empty()) return messages;
     // One query for the attachments of all the conversation's messages instead of one per message.
@@ -152,6 +156,72 @@ Result<std::vector<Message>> load_conversation_messages(const DbHandle& db, int6
     }
     return messages;
   });
+}
+
+Result<MessageCursor> MessageCursor::open(const DbHandle& db, int64_t conversation_id) {
+  auto lease = db.pool->acquire();
+  if (!lease) return fail(lease.error());
+  auto messages = (**lease).prepare(kConversationMessages);
+  if (!messages) return fail(messages.error());
+  if (auto bound = messages->bind(1, conversation_id); !bound) return fail(bound.error());
+  auto attachments = (**lease).prepare(kAttachmentsInMessageOrder);
+  if (!attachments) return fail(attachments.error());
+  if (auto bound = attachments->bind(1, conversation_id); !bound) return fail(bound.error());
+  return MessageCursor(db.pool, std::move(*lease), std::move(*messages), std::move(*attachments));
+}
+
+MessageCursor::MessageCursor(std::shared_ptr<db::Pool> pool, db::Pool::Lease lease, db::Statement messages,
+                             db::Statement attachments)
+    : pool_(std::move(pool)),
+      lease_(std::in_place, std::move(lease)),
+      messages_(std::move(messages)),
+      attachments_(std::move(attachments)) {}
+
+Result<std::optional<Message>> MessageCursor::next() {
+  if (!lease_) return std::optional<Message>();
+  auto more = messages_.step();
+  if (!more || !*more) {
+    close();
+    if (!more) return fail(more.error());
+    return std::optional<Message>();
+  }
+  auto message = read_message_row(messages_.row());
+  if (!message) {
+    close();
+    return fail(std::move(message.error()));
+  }
+  // The attachments are first stepped while the messages' statement runs: one read holds both.
+  if (auto attached = attach(*message); !attached) {
+    close();
+    return fail(attached.error());
+  }
+  return std::optional<Message>(std::move(*message));
+}
+
+Result<void> MessageCursor::attach(Message& message) {
+  while (!attachments_done_) {
+    if (!pending_) {
+      auto more = attachments_.step();
+      if (!more) return fail(more.error());
+      if (!*more) {
+        attachments_done_ = true;
+        break;
+      }
+      auto attachment = read_attachment_row(attachments_.row());
+      if (!attachment) return fail(attachment.error());
+      pending_ = std::move(*attachment);
+    }
+    if (pending_->message_id != message.id) break;
+    message.attachments.push_back(std::move(*pending_));
+    pending_.reset();
+  }
+  return {};
+}
+
+void MessageCursor::close() {
+  attachments_ = db::Statement();
+  messages_ = db::Statement();
+  lease_.reset();
 }
 
 Result<std::optional<Message>> find_message(const DbHandle& db, int64_t message_id) {

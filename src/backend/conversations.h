@@ -1,6 +1,7 @@
 #pragma once
 // Conversations, their messages and the files attached to messages.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,31 @@ Result<void> rename_conversation(const DbHandle& db, int64_t conversation_id, co
 Result<void> delete_conversation(const DbHandle& db, int64_t conversation_id);
 //! Messages oldest first (ties by id), each with its attachments.
 Result<std::vector<Message>> load_conversation_messages(const DbHandle& db, int64_t conversation_id);
+
+//! The same messages one at a time, for an answer written while they are read. The messages and
+//! their attachments are two statements in one read of the pool's connection, which the cursor
+//! keeps until its last message (or until it ends).
+class MessageCursor {
+ public:
+  static Result<MessageCursor> open(const DbHandle& db, int64_t conversation_id);
+  MessageCursor(MessageCursor&&) noexcept = default;
+  MessageCursor& operator=(MessageCursor&&) = delete;
+  //! The next message with its attachments; nullopt after the last one.
+  Result<std::optional<Message>> next();
+
+ private:
+  MessageCursor(std::shared_ptr<db::Pool> pool, db::Pool::Lease lease, db::Statement messages,
+                db::Statement attachments);
+  Result<void> attach(Message& message);
+  void close();
+
+  std::shared_ptr<db::Pool> pool_;  // outlives the lease
+  std::optional<db::Pool::Lease> lease_;
+  db::Statement messages_;  // both statements are the connection's: declared after the lease
+  db::Statement attachments_;
+  std::optional<Attachment> pending_;  // read ahead: the first attachment of a later message
+  bool attachments_done_ = false;
+};
 //! One message without its attachments, or nullopt when no row has that id.
 Result<std::optional<Message>> find_message(const DbHandle& db, int64_t message_id);
 Result<std::vector<Attachment>> list_message_attachments(const DbHandle& db, int64_t message_id);

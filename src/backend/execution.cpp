@@ -15,6 +15,10 @@ namespace {
 constexpr const char* kRunColumns =
     "SELECT id, conversation_id, user_query, status, final_response, error_message, started_at, finished_at\n"
     "         FROM execution_runs\n";
+constexpr std::string_view kRunEvents =
+    "SELECT id, run_id, sequence, event_type, status, domain, step_text, tool_name, model, message, details, "
+    "created_at\n         FROM execution_events\n         WHERE run_id = ?\n         ORDER BY sequence ASC, "
+    "created_at ASC, id ASC";
 constexpr const char* kNewestOfConversation =
     "         WHERE conversation_id = ?\n         ORDER BY started_at DESC, id DESC\n";
 
@@ -57,12 +61,11 @@ Result<void> finish_execution_run(const DbHandle& db, int64_t run_id, const std:
 // Time stamps have one-second resolution; the id (drawn in order) breaks ties so that "the
 // latest" is the one started last.
 Result<std::vector<ExecutionEvent>> list_execution_events(const DbHandle& db, int64_t run_id) {
-  return backend::query_all(
-      db,
-      "SELECT id, run_id, sequence, event_type, status, domain, step_text, tool_name, model, message, details, "
-      "created_at\n         FROM execution_events\n         WHERE run_id = ?\n         ORDER BY sequence ASC, "
-      "created_at ASC, id ASC",
-      {run_id}, read_execution_event_row);
+  return backend::query_all(db, kRunEvents, {run_id}, read_execution_event_row);
+}
+
+Result<backend::RowCursor<ExecutionEvent>> open_execution_events(const DbHandle& db, int64_t run_id) {
+  return backend::RowCursor<ExecutionEvent>::open(db, kRunEvents, {run_id}, read_execution_event_row);
 }
 
 Result<std::optional<ExecutionRun>> get_execution_run(const DbHandle& db, int64_t run_id) {

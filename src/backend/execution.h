@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/row_cursor.h"
 #include "db/db_handle.h"
 #include "records/rows.h"
 #include "support/error.h"
@@ -23,6 +24,8 @@ Result<void> finish_execution_run(const DbHandle& db, int64_t run_id, const std:
                                   const std::optional<std::string>& error_message);
 //! Events of a run by sequence, then time, then id.
 Result<std::vector<ExecutionEvent>> list_execution_events(const DbHandle& db, int64_t run_id);
+//! The same events one at a time, for an answer written while they are read.
+Result<backend::RowCursor<ExecutionEvent>> open_execution_events(const DbHandle& db, int64_t run_id);
 //! One run by id, or nullopt.
 Result<std::optional<ExecutionRun>> get_execution_run(const DbHandle& db, int64_t run_id);
 //! The newest run of a conversation, or nullopt.

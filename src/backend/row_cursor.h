@@ -1,7 +1,8 @@
 #pragma once
 // Rows handed out one at a time, for answers written out while they are read: a long list never
 // lies whole in memory. The cursor holds the pool's one connection until its last row (or until
-// it ends), so its reader must drain it without waiting on anything but its own output.
+// it ends), so its reader must drain it without waiting on anything else: not on a client that
+// reads the answer.
 #include <memory>
 #include <optional>
 #include <string_view>

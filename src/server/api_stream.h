@@ -21,12 +21,13 @@ class ApiStream {
 
 using ApiStreamResult = tl::expected<std::unique_ptr<ApiStream>, ApiFailure>;
 
-//! A JSON array of the cursor's rows, each written by `write(out, row)`.
-template <typename T>
+//! A JSON array of the cursor's rows, each written by `write(out, row)`. A cursor is anything
+//! whose next() gives Result<std::optional<T>>: the next row, nullopt after the last.
+template <typename T, typename Cursor = backend::RowCursor<T>>
 class JsonArrayStream final : public ApiStream {
  public:
   using Write = void (*)(std::string& out, const T& row);
-  JsonArrayStream(backend::RowCursor<T> rows, Write write) : rows_(std::move(rows)), write_(write) {}
+  JsonArrayStream(Cursor rows, Write write) : rows_(std::move(rows)), write_(write) {}
 
   Result<bool> fill(std::string& out, size_t want) override {
     const size_t target = out.size() + want;
@@ -50,7 +51,7 @@ class JsonArrayStream final : public ApiStream {
   }
 
  private:
-  backend::RowCursor<T> rows_;
+  Cursor rows_;
   Write write_;
   size_t count_ = 0;
   bool started_ = false;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "server/access.h"
+#include "server/answer_spool.h"
 #include "server/api_routes.h"
 #include "server/chart_frames.h"
 #include "server/connection_loop.h"
@@ -102,6 +103,7 @@ struct HttpServer::Impl {
   ApiContext& ctx;
   std::string token;
   std::string host_name;
+  AnswerSpooler spooler;  // outlives the connections that read from it
   std::unique_ptr<HttpRouter> http;
   std::unique_ptr<ConnectionLoop> loop;
   int port = 0;
@@ -177,19 +179,25 @@ struct HttpServer::Impl {
       return;
     }
     // The first piece decides how the answer goes: one that ends within it goes out whole like
-    // any other, one that fails before it is an error like any other.
+    // any other, one that fails before it is an error like any other. The rest of a longer one is
+    // read aside at the database's pace (the rows hold its one connection while they are read)
+    // and sent as it comes.
     std::string first;
     auto more = answer.stream->fill(first, kStreamPiece);
-    if (!more) {
-      const ApiFailure failure = ApiFailure::from(more.error());
-      send_failure(res, failure.type, failure.message);
-      return;
-    }
-    if (!*more) {
+    if (more && !*more) {
       send_body(res, std::move(first), "application/json");
       return;
     }
-    std::shared_ptr<ApiStream> stream(std::move(answer.stream));
+    auto rest = [&]() -> Result<std::unique_ptr<ApiStream>> {
+      if (!more) return fail(std::move(more.error()));
+      return spooler.spool(std::move(answer.stream), kStreamPiece);
+    }();
+    if (!rest) {
+      const ApiFailure failure = ApiFailure::from(rest.error());
+      send_failure(res, failure.type, failure.message);
+      return;
+    }
+    std::shared_ptr<ApiStream> stream(std::move(*rest));
     // The charset keeps httplib from compressing it (answers go to this machine only).
     res.send_stream("application/json; charset=utf-8",
                     [stream, first = std::move(first)](const HttpReply::Writer& write) {

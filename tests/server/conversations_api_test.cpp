@@ -1,14 +1,13 @@
 // The Conversations page's operations through the API: argument refusals, the send job (its
 // answer names the conversation and the stored message at once, it is found by list_jobs while it
-// The Conversations page's operations through the API: argument refusals, the send job (its
-// answer names the conversation and the stored message at once, it is found by list_jobs while it
 // runs, and it ends with the run it made; a send cancelled before its job began leaves its run
 // failed), attachment references outside the program's folders, the selected artifacts and work
-// item as marker lines of the stored request, and the side list written over HTTP while its rows
-// are read.
+// item as marker lines of the stored request, the answers that grow with the history written over
+// HTTP while their rows are read, and a reader of one that stops reading, holding nothing else.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +22,7 @@
 #include "server/api/record_json.h"
 #include "server/api_test_fixture.h"
 #include "server/http_server.h"
+#include "server/raw_client.h"
 #include "support_lib/occurrences.h"
 
 namespace kelvarin::server {
@@ -201,6 +201,8 @@ TEST_F(ConversationsApiTest, ListIsWrittenFromTheRowsAsTheWholeAnswerWas) {
     EXPECT_TRUE(r->body == whole) << c.conversations;
   }
 
+  // A row that cannot be read: first in the list, the answer is an error; last, after pieces
+  // went out, the answer breaks off and never reads as a whole list.
   ASSERT_TRUE(db().pool->with([](db::Connection& c) {
     return c.execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES (1, 'x', 'not a time', ?)",
                      {std::string("2999-01-01 00:00:00")});
@@ -210,6 +212,150 @@ TEST_F(ConversationsApiTest, ListIsWrittenFromTheRowsAsTheWholeAnswerWas) {
   EXPECT_EQ(broken->status, 500);
   EXPECT_EQ(Json::parse(broken->body)["error"]["type"], "operation_failed") << broken->body;
   EXPECT_EQ(call("list_conversations").first, 500);
+  ASSERT_TRUE(db().pool->with([](db::Connection& c) {
+    return c.execute("UPDATE conversations SET updated_at = '1900-01-01 00:00:00' WHERE id = 1");
+  }));
+  EXPECT_FALSE(client.Post("/api/list_conversations", headers, "{}", "application/json"));
+  EXPECT_EQ(call("list_conversations").first, 500);
+  server.stop();
+}
+
+// A conversation's messages are written from the rows as they are read, each with its own
+// attachments (several, none, on the last message; stored out of their messages' order; another
+// conversation's left out): the text is the one the whole answer had, small or in chunks.
+TEST_F(ConversationsApiTest, MessagesAreWrittenFromTheRowsAsTheWholeAnswerWas) {
+  const std::string token(64, 'a');
+  HttpServer server(*ctx_, token);
+  ASSERT_TRUE(server.start());
+  httplib::Client client("127.0.0.1", server.port());
+  const httplib::Headers headers{{"Cookie", "kelvarin_token_" + std::to_string(server.port()) + "=" + token}};
+  const int64_t conv = *create_conversation(db(), "long");
+  const int64_t other = *create_conversation(db(), "other");
+  const std::string body = R"({"conversation_id":")" + std::to_string(conv) + R"("})";
+  auto answer = [&] { return client.Post("/api/load_conversation_messages", headers, body, "application/json"); };
+  auto expect_whole = [&](const char* label, bool chunked) {
+    auto r = answer();
+    ASSERT_TRUE(r) << label;
+    EXPECT_EQ(r->status, 200) << label;
+    EXPECT_EQ(r->get_header_value("Transfer-Encoding") == "chunked", chunked) << label;
+    const std::string whole = to_compact(to_json(*load_conversation_messages(db(), conv)));
+    EXPECT_EQ(r->body.size(), whole.size()) << label;
+    EXPECT_TRUE(r->body == whole) << label;
+  };
+  expect_whole("none", false);
+
+  const int64_t first =
+      *save_message(db(), conv, "user", "quote \" \\ line\nbreak caf\xc3\xa9 \xf0\x9f\x98\x80", false);
+  const int64_t second = *save_message(db(), conv, "assistant", "reply", true);
+  const int64_t elsewhere = *save_message(db(), other, "user", "not here", false);
+  // Stored later, read first: the time orders the messages, not the id.
+  const int64_t earliest = *save_message(db(), conv, "user", "earliest", false);
+  ASSERT_TRUE(db().pool->with([&](db::Connection& c) {
+    return c.execute("UPDATE messages SET created_at = '2000-01-01 00:00:00' WHERE id = ?", {earliest});
+  }));
+  const int64_t last = *save_message(db(), conv, "user", "last", false);
+  for (auto [message, name] : {std::pair{second, "b.png"}, std::pair{first, "a.txt"}, std::pair{elsewhere, "x"},
+                               std::pair{second, "c \"q\".png"}, std::pair{last, "z"}}) {
+    ASSERT_TRUE(save_attachment(db(), message, name, "/files/" + std::string(name), "image/png", 12345678901));
+  }
+  expect_whole("attachments", false);
+
+  const std::string long_text(4096, 'y');
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(save_message(db(), conv, i % 2 ? "assistant" : "user", long_text, false));
+  ASSERT_TRUE(save_attachment(db(), last, "late", "/files/late", "text/plain", 1));
+  expect_whole("several pieces", true);
+
+  // A message that cannot be read, past the first piece: the answer breaks off.
+  ASSERT_TRUE(db().pool->with([&](db::Connection& c) {
+    return c.execute(
+        "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (2, ?, 'user', 'x', "
+        "'not a time')",
+        {conv});
+  }));
+  EXPECT_FALSE(answer());
+  server.stop();
+}
+
+// A run's trace is written from the rows as it is read: absent fields are null, and the text is
+// the one the whole answer had, small or in chunks.
+TEST_F(ConversationsApiTest, RunEventsAreWrittenFromTheRowsAsTheWholeAnswerWas) {
+  const std::string token(64, 'a');
+  HttpServer server(*ctx_, token);
+  ASSERT_TRUE(server.start());
+  httplib::Client client("127.0.0.1", server.port());
+  const httplib::Headers headers{{"Cookie", "kelvarin_token_" + std::to_string(server.port()) + "=" + token}};
+  const int64_t conv = *create_conversation(db(), "c");
+  const int64_t run = *start_execution_run(db(), conv, "q");
+  const int64_t other = *start_execution_run(db(), conv, "other");
+  ASSERT_TRUE(log_execution_event(db(), other, 1, "step", "ok", "x", {}, {}, {}, {}, {}));
+  const std::string body = R"({"run_id":")" + std::to_string(run) + R"("})";
+  struct Case {
+    int events;
+    bool chunked;
+  } cases[] = {{0, false}, {3, false}, {200, true}};
+  int logged = 0;
+  for (const Case& c : cases) {
+    for (; logged < c.events; ++logged) {
+      const bool odd = logged % 2;
+      // Numbered out of the order they are stored in; a few share a number.
+      ASSERT_TRUE(log_execution_event(db(), run, (logged * 7) % 11, odd ? "tool" : "step", "done",
+                                      odd ? std::optional<std::string>() : "domain \"q\"", "step\ntext",
+                                      odd ? std::optional<std::string>("shell") : std::nullopt, {}, "caf\xc3\xa9",
+                                      std::string(odd ? 4096 : 16, 'd')));
+    }
+    auto r = client.Post("/api/list_execution_events", headers, body, "application/json");
+    ASSERT_TRUE(r) << c.events;
+    EXPECT_EQ(r->status, 200) << c.events;
+    EXPECT_EQ(r->get_header_value("Transfer-Encoding") == "chunked", c.chunked) << c.events;
+    const std::string whole = to_compact(to_json(*list_execution_events(db(), run)));
+    EXPECT_EQ(r->body.size(), whole.size()) << c.events;
+    EXPECT_TRUE(r->body == whole) << c.events;
+  }
+  server.stop();
+}
+
+// A client that asks for a long list and stops reading holds its own socket and nothing else:
+// while its answer waits, the page's other calls read and write the database.
+TEST_F(ConversationsApiTest, AReaderThatStopsReadingDoesNotHoldTheDatabase) {
+  // About 20 MB of answer: far more than the sockets of both ends buffer.
+  ASSERT_TRUE(db().pool->with([](db::Connection& c) {
+    return c.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+        "INSERT INTO conversations (id, title) SELECT i, replace(hex(zeroblob(250)), '0', 'x') FROM n");
+  }));
+  const std::string token(64, 'a');
+  HttpServer server(*ctx_, token);
+  ASSERT_TRUE(server.start());
+  const std::string cookie = "kelvarin_token_" + std::to_string(server.port()) + "=" + token;
+
+  {
+    testing::RawClient stalled(server.port());
+    const int small = 4096;
+    ASSERT_EQ(setsockopt(stalled.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    ASSERT_TRUE(
+        stalled.send("POST /api/list_conversations HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                     "\r\nCookie: " + cookie + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}"));
+    // The head has come: the server is writing the answer, which this client no longer reads.
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      std::string more = stalled.receive(1);
+      ASSERT_FALSE(more.empty()) << head;
+      head += more;
+    }
+    ASSERT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+
+    httplib::Client other("127.0.0.1", server.port());
+    // A bound for a failing run only: the database waits up to 30 s for a held connection.
+    other.set_read_timeout(std::chrono::seconds(10));
+    const httplib::Headers headers{{"Cookie", cookie}};
+    auto created =
+        other.Post("/api/create_conversation", headers, R"({"title":"while one waits"})", "application/json");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->status, 200) << created->body;
+    auto settings = other.Post("/api/get_all_settings", headers, "{}", "application/json");
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->status, 200) << settings->body;
+  }  // the stalled client goes, and its answer with it
   server.stop();
 }
 

@@ -58,9 +58,11 @@ ApiResult handle_delete_conversation(ApiContext& ctx, const ApiArgs& args) {
   return Json{{"deleted", true}};
 }
 
-ApiResult handle_load_conversation_messages(ApiContext& ctx, const ApiArgs& args) {
+ApiStreamResult handle_load_conversation_messages(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("conversation_id"));
-  return rows_json(load_conversation_messages(*ctx.state->db, *id));
+  auto rows = MessageCursor::open(*ctx.state->db, *id);
+  if (!rows) return api_fail(rows.error());
+  return std::make_unique<JsonArrayStream<Message, MessageCursor>>(std::move(*rows), write_message_json);
 }
 
 ApiResult handle_list_execution_runs(ApiContext& ctx, const ApiArgs& args) {
@@ -69,9 +71,11 @@ ApiResult handle_list_execution_runs(ApiContext& ctx, const ApiArgs& args) {
   return rows_json(list_execution_runs(*ctx.state->db, *id, *limit));
 }
 
-ApiResult handle_list_execution_events(ApiContext& ctx, const ApiArgs& args) {
+ApiStreamResult handle_list_execution_events(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("run_id"));
-  return rows_json(list_execution_events(*ctx.state->db, *id));
+  auto rows = open_execution_events(*ctx.state->db, *id);
+  if (!rows) return api_fail(rows.error());
+  return std::make_unique<JsonArrayStream<ExecutionEvent>>(std::move(*rows), write_execution_event_json);
 }
 
 ApiResult handle_list_artifacts(ApiContext& ctx, const ApiArgs& args) {

@@ -10,9 +10,9 @@ namespace kelvarin::server {
 ApiStreamResult handle_list_conversations(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_create_conversation(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_delete_conversation(ApiContext& ctx, const ApiArgs& args);
-ApiResult handle_load_conversation_messages(ApiContext& ctx, const ApiArgs& args);
+ApiStreamResult handle_load_conversation_messages(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_list_execution_runs(ApiContext& ctx, const ApiArgs& args);
-ApiResult handle_list_execution_events(ApiContext& ctx, const ApiArgs& args);
+ApiStreamResult handle_list_execution_events(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_list_artifacts(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_list_work_items(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_get_gpu_utilization(ApiContext& ctx, const ApiArgs& args);

@@ -55,6 +55,39 @@ Json to_json(const Message& r) {
   return j;
 }
 
+void write_message_json(std::string& out, const Message& r) {
+  out += "{\"id\":";
+  append_json_id(out, r.id);
+  out += ",\"conversation_id\":";
+  append_json_id(out, r.conversation_id);
+  out += ",\"role\":";
+  append_json_string(out, r.role);
+  out += ",\"content\":";
+  append_json_string(out, r.content);
+  out += ",\"created_at\":";
+  append_json_string(out, r.created_at);
+  out += r.hide_evidence ? ",\"hide_evidence\":true" : ",\"hide_evidence\":false";
+  out += ",\"attachments\":[";
+  for (size_t i = 0; i < r.attachments.size(); ++i) {
+    const Attachment& a = r.attachments[i];
+    if (i > 0) out += ',';
+    out += "{\"id\":";
+    append_json_id(out, a.id);
+    out += ",\"message_id\":";
+    append_json_id(out, a.message_id);
+    out += ",\"filename\":";
+    append_json_string(out, a.filename);
+    out += ",\"file_path\":";
+    append_json_string(out, a.file_path);
+    out += ",\"content_type\":";
+    append_json_string(out, a.content_type);
+    out += ",\"size\":";
+    out += std::to_string(a.size);
+    out += '}';
+  }
+  out += "]}";
+}
+
 Json to_json(const Artifact& r) {
   Json j = Json::object();
   j["id"] = id_to_json(r.id);
@@ -117,6 +150,38 @@ Json to_json(const ExecutionEvent& r) {
   j["details"] = opt(r.details);
   j["created_at"] = r.created_at;
   return j;
+}
+
+namespace {
+void append_json_optional(std::string& out, const std::optional<std::string>& text) {
+  if (text) {
+    append_json_string(out, *text);
+  } else {
+    out += "null";
+  }
+}
+}  // namespace
+
+void write_execution_event_json(std::string& out, const ExecutionEvent& r) {
+  out += "{\"id\":";
+  append_json_id(out, r.id);
+  out += ",\"run_id\":";
+  append_json_id(out, r.run_id);
+  out += ",\"sequence\":";
+  out += std::to_string(r.sequence);
+  out += ",\"event_type\":";
+  append_json_string(out, r.event_type);
+  out += ",\"status\":";
+  append_json_string(out, r.status);
+  for (auto [key, value] : {std::pair{",\"domain\":", &r.domain}, std::pair{",\"step_text\":", &r.step_text},
+                            std::pair{",\"tool_name\":", &r.tool_name}, std::pair{",\"model\":", &r.model},
+                            std::pair{",\"message\":", &r.message}, std::pair{",\"details\":", &r.details}}) {
+    out += key;
+    append_json_optional(out, *value);
+  }
+  out += ",\"created_at\":";
+  append_json_string(out, r.created_at);
+  out += '}';
 }
 
 Json to_json(const Supervisor& r) {

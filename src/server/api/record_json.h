@@ -17,10 +17,14 @@ Json to_json(const Conversation& r);
 void write_conversation_json(std::string& out, const Conversation& r);
 Json to_json(const Attachment& r);
 Json to_json(const Message& r);
+//! The compact text of to_json(r), written straight into `out`.
+void write_message_json(std::string& out, const Message& r);
 Json to_json(const Artifact& r);
 Json to_json(const WorkItem& r);
 Json to_json(const ExecutionRun& r);
 Json to_json(const ExecutionEvent& r);
+//! The compact text of to_json(r), written straight into `out`.
+void write_execution_event_json(std::string& out, const ExecutionEvent& r);
 Json to_json(const Supervisor& r);
 Json to_json(const Planner& r);
 Json to_json(const AgentInfo& r);

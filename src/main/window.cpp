@@ -45,9 +45,37 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
-void on_view_close(WebKitWebView*, gpointer data) {
+// WebKit closes a page that has not answered a close request within a few tens of milliseconds,
+// without its question: on a busy machine unsaved edits went unasked. A close that comes while we
+// wait for the page's answer is checked with the page itself: a cancelled "beforeunload" means
+// unsaved edits, and the page is asked again.
+constexpr const char* kHasUnsavedEdits =
+    "(() => { const e = new Event('beforeunload', { cancelable: true }); window.dispatchEvent(e); "
+    "return e.defaultPrevented; })()";
+
+void on_unsaved_answer(GObject* view, GAsyncResult* result, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
-  if (state->window) gtk_widget_destroy(GTK_WIDGET(state->window));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const bool unsaved = value && jsc_value_to_boolean(value);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  if (!unsaved) {
+    if (state->window) gtk_widget_destroy(GTK_WIDGET(state->window));
+  } else if (state->close_asked_at != 0) {
+    webkit_web_view_try_close(state->view);
+  }
+  // Otherwise the question is on screen: the user decides.
+}
+
+void on_view_close(WebKitWebView* view, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (state->close_asked_at == 0) {
+    // The user answered the page's question, or nothing asked the page to close.
+    if (state->window) gtk_widget_destroy(GTK_WIDGET(state->window));
+    return;
+  }
+  webkit_web_view_evaluate_javascript(view, kHasUnsavedEdits, -1, nullptr, nullptr, nullptr, on_unsaved_answer, state);
 }
 
 // The page answered by asking its question: the user decides now, however long it takes.

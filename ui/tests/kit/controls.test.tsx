@@ -94,6 +94,7 @@ describe('Tabs and Switch', () => {
     expect(onClick).not.toHaveBeenCalled();
   });
 
+  const has = (className: string, ...names: string[]) => names.every((n) => className.split(' ').includes(n));
   it.each<[string, ButtonProps, string, (className: string) => boolean]>([
     [
       "a bare button wears only its page's look",
@@ -102,6 +103,18 @@ describe('Tabs and Switch', () => {
       (c) => c === 'rounded p-1',
     ],
     ["a kit variant brings the kit's look", { variant: 'primary' }, 'button', (c) => c.includes('bg-brand-blue')],
+    [
+      'a chip at rest is outlined in slate',
+      { variant: 'chip', tone: 'emerald' },
+      'button',
+      (c) => has(c, 'rounded-full', 'border-slate-200', 'bg-white', 'hover:text-emerald-700') && !has(c, 'bg-emerald-50'),
+    ],
+    [
+      'a selected chip is filled in its tone',
+      { variant: 'chip', tone: 'violet', selected: true },
+      'button',
+      (c) => has(c, 'rounded-full', 'border-violet-200', 'bg-violet-50') && !has(c, 'border-slate-200') && !has(c, 'bg-white'),
+    ],
     ['a submit button says so', { variant: 'bare', type: 'submit' }, 'submit', (c) => c === ''],
   ])('%s', (_name, props, type, looks_right) => {
     const onSubmit = vi.fn((event: Event) => event.preventDefault());

@@ -51,10 +51,6 @@ export interface ArtifactActions {
   on_copy: (text: string) => void;
 }
 
-export const SMALL_BUTTON =
-  'inline-flex items-center gap-1.5 rounded-full border px-3 py-1.5 text-[10px] font-black uppercase tracking-[0.16em] transition-colors';
-export const SLATE_BUTTON = 'border-slate-200 bg-white text-slate-600 hover:border-blue-200 hover:text-blue-700';
-
 /** Puts the artifact into the next prompt's context or takes it out; `selected_label` is what it
  *  says while the artifact is in. */
 export function UseInPromptButton({
@@ -67,11 +63,7 @@ export function UseInPromptButton({
   on_toggle: () => void;
 }) {
   return (
-    <Button
-      variant="bare"
-      onClick={on_toggle}
-      className={`${SMALL_BUTTON} ${selected ? 'border-blue-200 bg-blue-50 text-blue-700' : SLATE_BUTTON}`}
-    >
+    <Button variant="chip" selected={selected} onClick={on_toggle}>
       <Icon name={selected ? 'task_alt' : 'add_circle'} size={14} />
       {selected ? selected_label : 'Use in Next Prompt'}
     </Button>
@@ -90,11 +82,11 @@ export function ArtifactFileButtons({
 }) {
   return (
     <>
-      <Button variant="bare" onClick={() => on_open_file(artifact)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+      <Button variant="chip" onClick={() => on_open_file(artifact)}>
         <Icon name="open_in_new" size={14} />
         Open
       </Button>
-      <Button variant="bare" onClick={() => on_copy(artifact.file_path!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+      <Button variant="chip" onClick={() => on_copy(artifact.file_path!)}>
         <Icon name="content_copy" size={14} />
         Copy Path
       </Button>
@@ -126,11 +118,7 @@ export function ArtifactCard({ artifact, actions }: { artifact: Artifact; action
           selected_label="Selected for Next Prompt"
           on_toggle={() => actions.on_toggle(artifact)}
         />
-        <Button
-          variant="bare"
-          onClick={() => actions.on_open_session(artifact)}
-          className={`${SMALL_BUTTON} ${session_open ? 'border-blue-200 bg-white text-blue-700' : SLATE_BUTTON}`}
-        >
+        <Button variant="chip" selected={session_open} onClick={() => actions.on_open_session(artifact)}>
           <Icon name="visibility" size={14} />
           {session_open ? 'Session Open' : 'Open Session'}
         </Button>
@@ -151,7 +139,7 @@ export function ArtifactCard({ artifact, actions }: { artifact: Artifact; action
       {body === 'content' && (
         <div className="space-y-2">
           <p className="line-clamp-3 whitespace-pre-wrap text-xs text-slate-600">{artifact.content}</p>
-          <Button variant="bare" onClick={() => actions.on_copy(artifact.content!)} className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}>
+          <Button variant="chip" onClick={() => actions.on_copy(artifact.content!)}>
             <Icon name="content_copy" size={14} />
             Copy
           </Button>

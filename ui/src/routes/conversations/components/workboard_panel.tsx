@@ -34,9 +34,6 @@ export interface WorkItemActions {
   on_set_status: (item: WorkItem, status: string) => void;
 }
 
-const ACTION =
-  'inline-flex items-center gap-1.5 rounded-full border px-3 py-1.5 text-[10px] font-black uppercase tracking-[0.16em] transition-colors';
-
 export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkItemActions }) {
   const active = actions.selected_id === item.id;
   const meta = parse_runtime_metadata(item.metadata_json);
@@ -83,46 +80,26 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
         </div>
       )}
       <div className="flex flex-wrap gap-1.5">
-        <Button
-          variant="bare"
-          onClick={() => actions.on_open_session(item)}
-          className={`${ACTION} ${active ? 'border-violet-200 bg-white text-violet-700' : 'border-slate-200 bg-white text-slate-600 hover:border-violet-200 hover:text-violet-700'}`}
-        >
+        <Button variant="chip" tone="violet" selected={active} onClick={() => actions.on_open_session(item)}>
           <Icon name="visibility" size={14} />
           {active ? 'Session Open' : 'Open Session'}
         </Button>
-        <Button
-          variant="bare"
-          onClick={() => actions.on_use_in_composer(item)}
-          className={`${ACTION} border-slate-200 bg-white text-slate-600 hover:border-blue-200 hover:text-blue-700`}
-        >
+        <Button variant="chip" onClick={() => actions.on_use_in_composer(item)}>
           <Icon name="play_arrow" size={14} />
           Use in Composer
         </Button>
-        <Button
-          variant="bare"
-          disabled={busy}
-          onClick={() => actions.on_run(item)}
-          className={`${ACTION} ${
-            busy
-              ? 'cursor-not-allowed border-slate-200 bg-slate-100 text-slate-400'
-              : 'border-blue-200 bg-blue-50 text-blue-700 hover:bg-blue-100'
-          }`}
-        >
+        <Button variant="chip" selected disabled={busy} onClick={() => actions.on_run(item)}>
           <Icon name={busy ? 'hourglass_top' : 'smart_toy'} size={14} />
           {busy ? 'Running' : 'Run Now'}
         </Button>
         {BOARD_STATUSES.map((status) => (
           <Button
-            variant="bare"
+            variant="chip"
+            tone="emerald"
+            selected={status === item.status}
             key={status}
             data-set-status={status}
             onClick={() => actions.on_set_status(item, status)}
-            className={`${ACTION} ${
-              status === item.status
-                ? 'border-emerald-200 bg-emerald-50 text-emerald-700'
-                : 'border-slate-200 bg-white text-slate-600 hover:border-emerald-200 hover:text-emerald-700'
-            }`}
           >
             {humanize_label(status)}
           </Button>

@@ -16,14 +16,7 @@ import {
   workbench_prompt_buttons,
 } from '../logic/workboard';
 import { WorkItemStatusBadge } from './workboard_panel';
-import {
-  ArtifactFileButtons,
-  ArtifactImage,
-  ArtifactKindBadge,
-  SLATE_BUTTON,
-  SMALL_BUTTON,
-  UseInPromptButton,
-} from './recent_artifacts_panel';
+import { ArtifactFileButtons, ArtifactImage, ArtifactKindBadge, UseInPromptButton } from './recent_artifacts_panel';
 import { Button } from '@/components/button';
 import { Card } from '@/components/card';
 import { Caption } from '@/components/caption';
@@ -83,19 +76,11 @@ export function WorkItemWorkspacePanel({ item, actions }: { item: WorkItem; acti
         </div>
       )}
       <div className="flex flex-wrap gap-1.5">
-        <Button
-          variant="bare"
-          onClick={() => actions.on_use_work_item(item)}
-          className={`${SMALL_BUTTON} border-violet-200 bg-violet-50 text-violet-700`}
-        >
+        <Button variant="chip" tone="violet" selected onClick={() => actions.on_use_work_item(item)}>
           <Icon name="edit_note" size={14} />
           Use in Composer
         </Button>
-        <Button
-          variant="bare"
-          onClick={() => actions.on_copy(item.prompt)}
-          className={`${SMALL_BUTTON} border-slate-200 bg-white text-slate-800 hover:text-blue-700`}
-        >
+        <Button variant="chip" onClick={() => actions.on_copy(item.prompt)}>
           <Icon name="content_copy" size={14} />
           Copy Prompt
         </Button>
@@ -131,13 +116,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
       <div className="space-y-3">
         <div className="flex flex-wrap gap-1.5">
           {SURFACE_MODE_BUTTONS.filter((b) => b.mode !== 'compare' || others).map((b) => (
-            <Button
-              variant="bare"
-              key={b.mode}
-              data-mode={b.mode}
-              onClick={() => setMode(b.mode)}
-              className={`${SMALL_BUTTON} ${mode === b.mode ? 'border-blue-200 bg-blue-50 text-blue-700' : SLATE_BUTTON}`}
-            >
+            <Button variant="chip" selected={mode === b.mode} key={b.mode} data-mode={b.mode} onClick={() => setMode(b.mode)}>
               <Icon name={b.icon} size={14} />
               {b.label}
             </Button>
@@ -176,19 +155,17 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
             <Caption>Task Prompt</Caption>
             <p className="text-xs text-slate-700">{preset.prompt}</p>
           </div>
-          <Button
-            variant="bare"
-            onClick={() => actions.on_prefill(preset.prompt)}
-            className={`${SMALL_BUTTON} border-blue-200 bg-blue-50 text-blue-700 hover:bg-blue-100`}
-          >
+          <Button variant="chip" selected onClick={() => actions.on_prefill(preset.prompt)}>
             <Icon name={preset.icon} size={14} />
             {preset.action_label}
           </Button>
         </div>
         <Button
-          variant="bare"
+          variant="chip"
+          tone="emerald"
+          selected
           onClick={() => actions.on_create_work_item(mode, artifact)}
-          className={`create-work-item ${SMALL_BUTTON} border-emerald-200 bg-emerald-50 text-emerald-700 hover:bg-emerald-100`}
+          className="create-work-item"
         >
           <Icon name="add_task" size={14} />
           Create Work Item
@@ -203,12 +180,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
             on_toggle={() => actions.on_toggle_artifact(artifact)}
           />
           {workbench_prompt_buttons(artifact.kind, others).map((b) => (
-            <Button
-              variant="bare"
-              key={b.label}
-              onClick={() => actions.on_prefill(b.prompt)}
-              className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}
-            >
+            <Button variant="chip" key={b.label} onClick={() => actions.on_prefill(b.prompt)}>
               <Icon name={b.icon} size={14} />
               {b.label}
             </Button>
@@ -216,11 +188,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
           {!is_blank(artifact.file_path) ? (
             <ArtifactFileButtons artifact={artifact} on_open_file={actions.on_open_file} on_copy={actions.on_copy} />
           ) : !is_blank(artifact.content) ? (
-            <Button
-              variant="bare"
-              onClick={() => actions.on_copy(artifact.content!)}
-              className={`${SMALL_BUTTON} ${SLATE_BUTTON}`}
-            >
+            <Button variant="chip" onClick={() => actions.on_copy(artifact.content!)}>
               <Icon name="content_copy" size={14} />
               Copy Content
             </Button>

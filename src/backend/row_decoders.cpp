@@ -179,8 +179,11 @@ Result<DateTime> datetime(const db::Row& row, std::string_view name) {
     record.field = std::move(*value_);                   \
   } while (0)
 
-Result<Planner> read_planner_row(const db::Row& row) {
-  Planner r;
+namespace {
+
+// The columns planners and supervisors share.
+template <class Record>
+Result<void> read_workshop_columns(const db::Row& row, Record& r) {
   KELVARIN_FIELD(r, id, id);
   KELVARIN_FIELD(r, name, text);
   KELVARIN_FIELD(r, description, opt_text);
@@ -189,19 +192,20 @@ Result<Planner> read_planner_row(const db::Row& row) {
   KELVARIN_FIELD(r, domain, text);
   KELVARIN_FIELD(r, version, opt_text);
   KELVARIN_FIELD(r, code, opt_text);
+  return {};
+}
+
+}  // namespace
+
+Result<Planner> read_planner_row(const db::Row& row) {
+  Planner r;
+  if (auto read = read_workshop_columns(row, r); !read) return fail(std::move(read.error()));
   return r;
 }
 
 Result<Supervisor> read_supervisor_row(const db::Row& row) {
   Supervisor r;
-  KELVARIN_FIELD(r, id, id);
-  KELVARIN_FIELD(r, name, text);
-  KELVARIN_FIELD(r, description, opt_text);
-  KELVARIN_FIELD(r, instructions, opt_text);
-  KELVARIN_FIELD(r, model, opt_text);
-  KELVARIN_FIELD(r, domain, text);
-  KELVARIN_FIELD(r, version, opt_text);
-  KELVARIN_FIELD(r, code, opt_text);
+  if (auto read = read_workshop_columns(row, r); !read) return fail(std::move(read.error()));
   // Older queries do not select the routing flags; a missing column reads as its default.
   if (row.has("bypass_synthesizer")) KELVARIN_FIELD(r, bypass_synthesizer, boolean);
   KELVARIN_FIELD(r, fast_path_keywords, opt_text);

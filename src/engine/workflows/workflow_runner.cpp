@@ -52,6 +52,13 @@ tl::unexpected<Error> stopped(const DbHandle& db, int64_t run_id, std::optional<
   return fail(kWorkflowStoppedText);
 }
 
+// Deleting a workflow stops the runs of it in the deleting process; one in another process on
+// the same folder learns it here, between steps, and must not go on through steps that are gone.
+bool workflow_deleted(const DbHandle& db, int64_t workflow_id) {
+  auto found = get_workflow(db, workflow_id);
+  return !found && found.error().kind() == ErrorKind::kNotFound;
+}
+
 WorkflowRequest engine_request(const EngineHandle& engine) {
   return [&engine](int64_t conversation_id, const std::string& request, std::stop_token stop) {
     return process_request(engine, conversation_id, request, std::move(stop));
@@ -73,6 +80,7 @@ Result<int64_t> finish_workflow_run(const DbHandle& db, const StartedWorkflowRun
   const int64_t run_id = run.run_id;
   const std::string& name = run.workflow_name;
   if (stop.stop_requested()) return stopped(db, run_id, std::nullopt, std::nullopt);
+  if (workflow_deleted(db, run.workflow_id)) return fail(kWorkflowDeletedText);
 
   auto steps = list_workflow_steps(db, run.workflow_id);
   if (!steps) return abandon(db, run_id, std::nullopt, steps.error().with_context("Failed to read workflow steps"));
@@ -93,6 +101,7 @@ Result<int64_t> finish_workflow_run(const DbHandle& db, const StartedWorkflowRun
   std::string last_output;
   for (const auto& step : enabled) {
     if (stop.stop_requested()) return stopped(db, run_id, std::nullopt, std::nullopt);
+    if (workflow_deleted(db, run.workflow_id)) return fail(kWorkflowDeletedText);
     const std::string recording = fmt::format("Failed to record workflow step {}", step.step_order);
     auto step_run = insert_workflow_step_run(db, run_id, step.id, step.step_order);
     if (!step_run) return abandon(db, run_id, std::nullopt, step_run.error().with_context(recording));
@@ -123,6 +132,7 @@ Result<int64_t> finish_workflow_run(const DbHandle& db, const StartedWorkflowRun
     const std::optional<int64_t> execution_id = execution ? std::optional<int64_t>(execution->id) : std::nullopt;
     // A stop inside the engine call ends the step there: its reply is no answer to keep.
     if (stop.stop_requested()) return stopped(db, run_id, step_run_id, execution_id);
+    if (workflow_deleted(db, run.workflow_id)) return fail(kWorkflowDeletedText);
 
     if (auto r = save_message(db, *conversation, "assistant", reply, false); !r) {
       return ended_failed(

@@ -23,6 +23,8 @@ using WorkflowRequest =
 
 //! The error a stopped run ends with (run row and the step it was in).
 inline constexpr const char* kWorkflowStoppedText = "Workflow run was stopped before it finished.";
+//! The error a run ends with when its workflow (and with it the run row) was deleted under it.
+inline constexpr const char* kWorkflowDeletedText = "The workflow was deleted during this run.";
 
 //! A run whose row is written ("running").
 struct StartedWorkflowRun {
@@ -39,8 +41,9 @@ Result<StartedWorkflowRun> start_workflow_run(const DbHandle& db, int64_t workfl
 //! last step's output as summary, or "failed" with its reason. A step succeeds only when its
 //! execution run is "completed". Returns the run id when the run ended on its own (completed,
 //! or failed by a step); an error when it was stopped (the row then reads
-//! `kWorkflowStoppedText`) or a statement of the run failed (the row reads that error too,
-//! unless the database refuses even that).
+//! `kWorkflowStoppedText`), when its workflow was found deleted before a step or after one
+//! (`kWorkflowDeletedText`; the run row went with it) or a statement of the run failed (the row
+//! reads that error too, unless the database refuses even that).
 Result<int64_t> finish_workflow_run(const DbHandle& db, const StartedWorkflowRun& run, const WorkflowRequest& request,
                                     std::stop_token stop);
 Result<int64_t> finish_workflow_run(const DbHandle& db, const EngineHandle& engine, const StartedWorkflowRun& run,

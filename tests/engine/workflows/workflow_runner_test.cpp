@@ -312,6 +312,46 @@ TEST_F(WorkflowRunnerTest, AStopEndsTheRunFailed) {
   }
 }
 
+// Another process deletes the workflow (its row goes, and the run rows with it): the run stops at
+// the next step boundary instead of running steps that no longer exist.
+TEST_F(WorkflowRunnerTest, AWorkflowDeletedMidRunStopsItsRun) {
+  auto& db = start();
+  struct Case {
+    const char* what;
+    bool before_first_step;  // deleted while the run waited to start, else during step 1's call
+    int calls;
+    const char* conversation;  // messages of the run's conversation (step 1's prompt, no reply)
+  };
+  for (const Case& c :
+       {Case{"before the first step", true, 0, "no conversation"}, Case{"during step 1", false, 1, "1"}}) {
+    SCOPED_TRACE(c.what);
+    const int64_t wf = workflow("W", {true, true, true});
+    const std::string newest = "SELECT COALESCE(MAX(id), 0) FROM conversations";
+    const std::string before = scalar(newest);
+    auto started = start_workflow_run(db, wf);
+    ASSERT_TRUE(started);
+    const auto delete_row = [&] { EXPECT_EQ(exec("DELETE FROM workflows WHERE id = ?", {wf}), 1); };
+    if (c.before_first_step) delete_row();
+    auto inner = engine_giving(db, {{}, {}, {}}, nullptr);
+    int calls = 0;
+    WorkflowRequest deleting = [&](int64_t conversation, const std::string& prompt, std::stop_token stop) {
+      ++calls;
+      delete_row();
+      return inner(conversation, prompt, stop);
+    };
+    auto r = finish_workflow_run(db, *started, deleting, {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), kWorkflowDeletedText);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_TRUE(run_row(started->run_id).empty());
+    const std::string conversation = scalar(newest);
+    EXPECT_EQ(conversation == before
+                  ? "no conversation"
+                  : scalar("SELECT COUNT(*) FROM messages WHERE conversation_id = ?", {std::stoll(conversation)}),
+              c.conversation);
+  }
+}
+
 TEST_F(WorkflowRunnerTest, ARecordingFailureEndsTheRunFailed) {
   auto& db = start();
   struct Case {

@@ -1,7 +1,8 @@
 // The command line stopped in the middle of a tool: SIGINT or SIGTERM ends the run "failed" as a
 // stopped run, ends the tool (which sees the stop), says so on standard error and ends the program
-// by that signal; after SIGKILL the tool dies with the program and the run reads failed at the
-// next start. The tool is a Python script that holds a loopback connection while it runs.
+// by that signal; after SIGKILL of the command line or of --serve the tool dies with it, and the
+// run reads failed at the next start. The tool is a Python script that holds a loopback
+// connection while it runs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -120,6 +121,26 @@ TEST_F(CliSignals, KillingTheProgramKillsTheTool) {
   ASSERT_TRUE(ended) << ended.error().to_string();
   EXPECT_EQ(ended->execution_runs, 1);
   EXPECT_EQ(runs()[0].error_message, kInterruptedRunError);
+}
+
+// The same for --serve: a chat's tool, started by the server's job, dies with the server.
+TEST_F(CliSignals, KillingTheServerKillsTheTool) {
+  int out = -1;
+  pid_t served = 0;
+  std::string seen;
+  auto program = testing::ServedProgram::start(KELVARIN_PATH, dir_, server_.url(), &served, &out, seen);
+  ASSERT_TRUE(program) << seen;
+  const Json started = program->send_chat("slowjob now", false);
+  ASSERT_TRUE(started.contains("job_id")) << started.dump();
+  ASSERT_EQ(line_.first_line(std::chrono::seconds(60)), "started") << "the tool never ran";
+  ASSERT_EQ(::kill(served, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(served, &status, 0), served);
+  rest_of(out);
+
+  const auto said = line_.until_closed(std::chrono::seconds(10));
+  ASSERT_TRUE(said) << "the tool outlived the server";
+  EXPECT_EQ(*said, "");  // killed: neither stopped nor finished
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "backend/execution.h"
 #include "db/sqlite.h"
 #include "engine/engine_handle.h"
 #include "state/startup.h"
@@ -95,5 +96,93 @@ void BM_StageToolRuntime(benchmark::State& state) {
   std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_StageToolRuntime)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// A reply of `keys` extra keys (1 MiB at 100k) on a finished supervisor result: what a model that
+// rambles in JSON costs one chat run, on direct chat and on a supervisor's road, against the same
+// run with the bare result as floor.
+std::string many_key_reply(int keys) {
+  std::string text = R"({"status":"completed","summary":"Done.","evidence":[],"artifacts":[])";
+  for (int i = 0; i < keys; ++i) text += ",\"k" + std::to_string(i) + "\":" + std::to_string(i % 10);
+  return text + "}";
+}
+
+void BM_ManyKeyReply(benchmark::State& state) {
+  const bool supervisor_road = state.range(0) == 1;
+  const int keys = static_cast<int>(state.range(1));
+  char tmpl[] = "/tmp/kelvarin_bench_XXXXXX";
+  const std::filesystem::path dir = mkdtemp(tmpl);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  kelvarin::testing::FakeModelServer server;
+  server.start();
+  setenv("OLLAMA_HOST", server.url().c_str(), 1);
+
+  auto sink = silence_log();
+  auto db = kelvarin::init_db();
+  if (!db) {
+    kelvarin::log::set_sink(std::move(sink));
+    state.SkipWithError(db.error().to_string().c_str());
+    return;
+  }
+  kelvarin::EngineHandle engine{kelvarin::llm::ModelClient(), *db};
+  const auto exec = [&](const std::string& sql, const std::vector<kelvarin::db::Value>& params = {}) {
+    (void)engine.db.pool->with([&](kelvarin::db::Connection& c) { return c.execute(sql, params); });
+  };
+  const std::string reply = many_key_reply(keys);
+  std::string request = "hello";
+  if (supervisor_road) {
+    // One supervisor, found by its keyword, whose model answers with the result at once.
+    for (const char* table :
+         {"agent_planners", "supervisor_agents", "agent_tools", "supervisors", "planners", "agents", "tools"})
+      exec(std::string("DELETE FROM ") + table);
+    exec(
+        "INSERT INTO supervisors (id, name, domain, fast_path_keywords, instructions) "
+        "VALUES (?, 'office supervisor', 'office', 'benchjob', 'BENCH SUPERVISOR RULES')",
+        {kelvarin::next_id(engine.db)});
+    server.add_rule(kelvarin::Json{{"path", "/api/chat"}, {"contains", "BENCH SUPERVISOR RULES"}, {"content", reply}});
+    request = "benchjob now";
+  } else {
+    exec("UPDATE supervisors SET fast_path_keywords = ''");
+    server.add_rule(kelvarin::Json{{"path", "/api/chat"}, {"content", reply}});
+  }
+  // A conversation of its own each time: a history of earlier megabyte replies would be sent too.
+  const auto fresh_conversation = [&] {
+    const int64_t id = kelvarin::next_id(engine.db);
+    exec("INSERT INTO conversations (id, title) VALUES (?, 'Bench')", {id});
+    return id;
+  };
+  // The road is checked once: the run must end "completed", as the reply says.
+  const auto first = kelvarin::process_request(engine, fresh_conversation(), request);
+  auto made = first.run_id ? kelvarin::get_execution_run(engine.db, *first.run_id)
+                           : kelvarin::Result<std::optional<kelvarin::ExecutionRun>>(std::nullopt);
+  if (made && *made && (*made)->status == "completed") {
+    for (auto _ : state) {
+      state.PauseTiming();
+      const int64_t conversation = fresh_conversation();
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(kelvarin::process_request(engine, conversation, request).reply);
+    }
+    state.SetLabel(std::string(supervisor_road ? "supervisor" : "direct chat") + ", reply of " +
+                   std::to_string(reply.size()) + " bytes");
+  } else {
+    state.SkipWithError(made && *made ? ("the run ended " + (*made)->status).c_str() : "the run was not recorded");
+  }
+  kelvarin::log::set_sink(std::move(sink));
+  server.stop();
+  std::filesystem::current_path(previous);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+BENCHMARK(BM_ManyKeyReply)
+    ->ArgsProduct({{0, 1}, {0, 100000, 300000}})
+    ->ArgNames({"supervisor", "keys"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace

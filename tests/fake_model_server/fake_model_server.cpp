@@ -45,6 +45,11 @@ struct FakeModelServer::Impl {
     return nullptr;
   }
 
+  // The real server's label. A bare "application/json" would also have cpp-httplib compress each
+  // answer for a client that accepts brotli, which the real one never does: a megabyte reply
+  // would then cost the fake, not the program, seconds.
+  static constexpr const char* kJson = "application/json; charset=utf-8";
+
   void answer(const httplib::Request& req, httplib::Response& res) {
     {
       std::lock_guard lock(mutex);
@@ -71,14 +76,14 @@ struct FakeModelServer::Impl {
     }
     res.status = rule.is_object() ? rule.value("status", 200) : 200;
     if (rule.is_object() && rule.contains("body")) {
-      res.set_content(rule["body"].get<std::string>(), "application/json");
+      res.set_content(rule["body"].get<std::string>(), kJson);
       return;
     }
     if (req.path == "/api/tags") {
       Json list = Json::array();
       std::lock_guard lock(mutex);
       for (const auto& m : models) list.push_back(Json{{"name", m}, {"model", m}, {"size", 1}});
-      res.set_content(Json{{"models", list}}.dump(), "application/json");
+      res.set_content(Json{{"models", list}}.dump(), kJson);
       return;
     }
     if (req.path == "/api/chat" || req.path == "/api/generate") {
@@ -91,7 +96,7 @@ struct FakeModelServer::Impl {
                     {"done_reason", "stop"},
                     {"done", true}};
       if (req.path == "/api/generate") reply = {{"model", model}, {"response", content}, {"done", true}};
-      res.set_content(reply.dump(), "application/json");
+      res.set_content(reply.dump(), kJson);
       return;
     }
     res.status = 404;

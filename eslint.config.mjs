@@ -1,15 +1,18 @@
-// Lint for the browser tests: ESLint's recommended rules. The tests run in node and hand
-// functions to the page (page.evaluate), so both sets of globals are known. The packages come
-// from the UI's node_modules, as the tests' own playwright-core does.
+// Lint for the scripts that run in node outside the UI: the browser and window tests (e2e/) and
+// the benchmarks (bench/), with ESLint's recommended rules. They hand functions to the page
+// (page.evaluate), so both sets of globals are known. The packages come from the UI's
+// node_modules, as the scripts' own playwright-core does. The UI has its own config
+// (ui/eslint.config.js).
 import { createRequire } from 'node:module';
 
-const require = createRequire(new URL('../ui/package.json', import.meta.url));
+const require = createRequire(new URL('./ui/package.json', import.meta.url));
 const js = require('@eslint/js');
 const globals = require('globals');
 
 export default [
+  { ignores: ['ui/', 'build*/', 'third_party/', '**/node_modules/'] },
   {
-    files: ['**/*.mjs'],
+    files: ['eslint.config.mjs', 'e2e/**/*.mjs', 'bench/**/*.mjs'],
     ...js.configs.recommended,
     languageOptions: { ecmaVersion: 2024, sourceType: 'module', globals: { ...globals.node, ...globals.browser } },
     rules: {

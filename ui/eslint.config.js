@@ -1,4 +1,4 @@
-// Lint for the UI sources and their tests: the recommended rules of ESLint, typescript-eslint and
+// Lint for the UI sources, their tests and the build's scripts and configs: the recommended rules of ESLint, typescript-eslint and
 // React's hooks, plus the import boundaries of ui/README.md. Formatting is Prettier's
 // (.prettierrc.json), so no style rules here.
 import { readdirSync } from 'node:fs';
@@ -53,6 +53,12 @@ export default tseslint.config(
       // An argument kept for its name in a signature is marked with a leading underscore.
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
     },
+  },
+  {
+    // The build's own scripts and configs run in node.
+    files: ['eslint.config.js', 'vite.config.ts', 'tools/**/*.mjs'],
+    extends: [js.configs.recommended, ...tseslint.configs.recommended],
+    languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: globals.node },
   },
   ...PAGES.flatMap(pageBoundary),
   {

@@ -6,13 +6,12 @@
 //
 // Needs a built program (build/kelvarin, build/fake_model_server; KELVARIN_PATH names another
 // build) and sqlite3. Works in temporary folders and removes them.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { launchBrowser, openPage, startFakeModelServer, startKelvarin } from '../e2e/harness.mjs';
-import { ask, tokenCookie } from './serve_client.mjs';
+import { launchBrowser, openPage, startFakeModelServer } from '../e2e/harness.mjs';
+import { ask, startFilled } from './serve_client.mjs';
 
 const { values } = parseArgs({ options: { calls: { type: 'string', default: '20' }, 'rest-s': { type: 'string', default: '10' } } });
 const CALLS = Number(values.calls);
@@ -42,19 +41,8 @@ const fake = await startFakeModelServer();
 let app;
 let browser;
 try {
-  app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
-  await app.stop();
-  execFileSync('sqlite3', [join(dir, 'kelvarin.db')], { input: FILL });
-  app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
-  const cookie = await tokenCookie(app.entryUrl);
-  for (;;) {
-    try {
-      await ask({ entryUrl: app.entryUrl, cookie, path: '/api/list_conversations', body: '{}' });
-      break;
-    } catch {
-      await sleep(100);
-    }
-  }
+  let cookie;
+  ({ app, cookie } = await startFilled({ cwd: dir, sql: FILL, modelUrl: fake.url }));
 
   console.log(`answer                               encoding   median ms   bytes sent   (${CALLS} asks each, alternated)`);
   const cases = [

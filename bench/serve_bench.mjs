@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { launchBrowser, openPage, startFakeModelServer } from '../e2e/harness.mjs';
-import { ask, startFilled } from './serve_client.mjs';
+import { ask, conversationRows, startFilled } from './serve_client.mjs';
 
 const { values } = parseArgs({ options: { calls: { type: 'string', default: '20' }, 'rest-s': { type: 'string', default: '10' } } });
 const CALLS = Number(values.calls);
@@ -21,9 +21,7 @@ const REST_S = Number(values['rest-s']);
 // finished run that the page at rest shows.
 const FILL = `
 BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
-  INSERT INTO conversations (id, title, created_at, updated_at)
-  SELECT i, 'Conversation ' || i, datetime('2026-01-01', '+' || i || ' minutes'), datetime('2026-01-01', '+' || i || ' minutes') FROM n;
+${conversationRows(10000)}
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39)
   INSERT INTO messages (id, conversation_id, role, content, created_at, hide_evidence)
   SELECT 1000000 + i, 10000, CASE i % 2 WHEN 0 THEN 'user' ELSE 'assistant' END,

@@ -47,6 +47,12 @@ export function ask({ entryUrl, cookie, method = 'POST', path, body, encoding, k
   });
 }
 
+/** SQL for conversations 1 to `n`, titled "Conversation <i>", made and updated a minute apart. */
+export const conversationRows = (n) => `
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
+  INSERT INTO conversations (id, title, created_at, updated_at)
+  SELECT i, 'Conversation ' || i, datetime('2026-01-01', '+' || i || ' minutes'), datetime('2026-01-01', '+' || i || ' minutes') FROM n;`;
+
 /**
  * `--serve` in `cwd` over a database filled with `sql` by sqlite3: a first start makes and
  * migrates the database, which is filled while the program is down. Resolves with the second

@@ -6,13 +6,12 @@
 //
 // Needs a built program (build/kelvarin, build/fake_model_server) and sqlite3. The target is a
 // median under 5 ms per operation; the table prints median and 95th percentile.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { launchBrowser, openPage, startFakeModelServer, startKelvarin } from '../e2e/harness.mjs';
-import { ask, tokenCookie } from './serve_client.mjs';
+import { launchBrowser, openPage, startFakeModelServer } from '../e2e/harness.mjs';
+import { ask, conversationRows, startFilled } from './serve_client.mjs';
 
 const { values } = parseArgs({ options: { calls: { type: 'string', default: '200' } } });
 const CALLS = Number(values.calls);
@@ -22,9 +21,7 @@ const TARGET_MS = 5;
 const FILL = `
 PRAGMA journal_mode=WAL;
 BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)
-  INSERT INTO conversations (id, title, created_at, updated_at)
-  SELECT i, 'Conversation ' || i, datetime('2026-01-01', '+' || i || ' minutes'), datetime('2026-01-01', '+' || i || ' minutes') FROM n;
+${conversationRows(100)}
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999)
   INSERT INTO messages (id, conversation_id, role, content, created_at, hide_evidence)
   SELECT 1000000 + i, 1 + i % 100, CASE i % 2 WHEN 0 THEN 'user' ELSE 'assistant' END,
@@ -61,19 +58,8 @@ const fake = await startFakeModelServer();
 let app;
 let failed = false;
 try {
-  // First start creates and migrates the database; then it is filled while the program is down.
-  app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
-  await app.stop();
-  execFileSync('sqlite3', [join(dir, 'kelvarin.db')], { input: FILL });
-  app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
-  const cookie = await tokenCookie(app.entryUrl);
-  // The database finishes starting (migrations on a large file) before the page can load.
-  for (;;) {
-    const state = JSON.parse((await ask({ entryUrl: app.entryUrl, cookie, path: '/api/get_startup_state', body: '{}', keep: true })).text);
-    if (state.value?.ok) break;
-    if (state.value && !state.value.ok) throw new Error(`start-up failed: ${state.value.error}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+  let cookie;
+  ({ app, cookie } = await startFilled({ cwd: dir, sql: FILL, modelUrl: fake.url }));
 
   const operations = [
     ['list_conversations', {}],

@@ -15,12 +15,12 @@
 //
 // Needs a built program (build/kelvarin, build/fake_model_server; KELVARIN_PATH names another
 // build) and sqlite3. Works in temporary folders and removes them.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { descendants, launchBrowser, openPage, startFakeModelServer, startKelvarin } from '../e2e/harness.mjs';
+import { descendants, launchBrowser, openPage, startFakeModelServer } from '../e2e/harness.mjs';
+import { startFilled } from './serve_client.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -131,15 +131,8 @@ let browser;
 try {
   for (const size of SIZES) {
     const dir = mkdtempSync(join(tmpdir(), 'kelvarin-historybench-'));
-    const first = await startKelvarin({ modelUrl: fake.url, cwd: dir });
-    await first.stop();
-    execFileSync('sqlite3', [join(dir, 'kelvarin.db')], { input: fill(size) });
-    programs.push({
-      size,
-      dir,
-      app: await startKelvarin({ modelUrl: fake.url, cwd: dir }),
-      results: [],
-    });
+    const { app } = await startFilled({ cwd: dir, sql: fill(size), modelUrl: fake.url });
+    programs.push({ size, dir, app, results: [] });
   }
   browser = await launchBrowser();
 

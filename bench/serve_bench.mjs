@@ -6,13 +6,12 @@
 //
 // Needs a built program (build/kelvarin, build/fake_model_server; KELVARIN_PATH names another
 // build) and sqlite3. Works in temporary folders and removes them.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { launchBrowser, openPage, startFakeModelServer, startKelvarin } from '../e2e/harness.mjs';
-import { ask, tokenCookie } from './serve_client.mjs';
+import { launchBrowser, openPage, startFakeModelServer } from '../e2e/harness.mjs';
+import { ask, conversationRows, startFilled } from './serve_client.mjs';
 
 const { values } = parseArgs({ options: { calls: { type: 'string', default: '20' }, 'rest-s': { type: 'string', default: '10' } } });
 const CALLS = Number(values.calls);
@@ -22,9 +21,7 @@ const REST_S = Number(values['rest-s']);
 // finished run that the page at rest shows.
 const FILL = `
 BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
-  INSERT INTO conversations (id, title, created_at, updated_at)
-  SELECT i, 'Conversation ' || i, datetime('2026-01-01', '+' || i || ' minutes'), datetime('2026-01-01', '+' || i || ' minutes') FROM n;
+${conversationRows(10000)}
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39)
   INSERT INTO messages (id, conversation_id, role, content, created_at, hide_evidence)
   SELECT 1000000 + i, 10000, CASE i % 2 WHEN 0 THEN 'user' ELSE 'assistant' END,
@@ -42,19 +39,8 @@ const fake = await startFakeModelServer();
 let app;
 let browser;
 try {
-  app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
-  await app.stop();
-  execFileSync('sqlite3', [join(dir, 'kelvarin.db')], { input: FILL });
-  app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
-  const cookie = await tokenCookie(app.entryUrl);
-  for (;;) {
-    try {
-      await ask({ entryUrl: app.entryUrl, cookie, path: '/api/list_conversations', body: '{}' });
-      break;
-    } catch {
-      await sleep(100);
-    }
-  }
+  let cookie;
+  ({ app, cookie } = await startFilled({ cwd: dir, sql: FILL, modelUrl: fake.url }));
 
   console.log(`answer                               encoding   median ms   bytes sent   (${CALLS} asks each, alternated)`);
   const cases = [

@@ -1,5 +1,9 @@
-// A plain HTTP client of `--serve` for the benchmarks: the access cookie, and one timed answer.
+// A plain HTTP client of `--serve` for the benchmarks: the access cookie, one timed answer, and a
+// program started over a filled database.
+import { execFileSync } from 'node:child_process';
 import http from 'node:http';
+import { join } from 'node:path';
+import { startKelvarin } from '../e2e/harness.mjs';
 
 const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
 
@@ -41,4 +45,30 @@ export function ask({ entryUrl, cookie, method = 'POST', path, body, encoding, k
     req.on('error', reject);
     req.end(body);
   });
+}
+
+/** SQL for conversations 1 to `n`, titled "Conversation <i>", made and updated a minute apart. */
+export const conversationRows = (n) => `
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
+  INSERT INTO conversations (id, title, created_at, updated_at)
+  SELECT i, 'Conversation ' || i, datetime('2026-01-01', '+' || i || ' minutes'), datetime('2026-01-01', '+' || i || ' minutes') FROM n;`;
+
+/**
+ * `--serve` in `cwd` over a database filled with `sql` by sqlite3: a first start makes and
+ * migrates the database, which is filled while the program is down. Resolves with the second
+ * start and its access cookie once the database has started (a large file takes a while).
+ */
+export async function startFilled({ cwd, sql, modelUrl, env }) {
+  const first = await startKelvarin({ modelUrl, cwd, env });
+  await first.stop();
+  execFileSync('sqlite3', [join(cwd, 'kelvarin.db')], { input: sql });
+  const app = await startKelvarin({ modelUrl, cwd, env });
+  const cookie = await tokenCookie(app.entryUrl);
+  for (;;) {
+    const state = JSON.parse((await ask({ entryUrl: app.entryUrl, cookie, path: '/api/get_startup_state', body: '{}', keep: true })).text);
+    if (state.value?.ok) break;
+    if (state.value && !state.value.ok) throw new Error(`start-up failed: ${state.value.error}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return { app, cookie };
 }

@@ -10,14 +10,14 @@
 //
 // Memory is the program's resident set (/proc/PID/status), read every 10 ms while the load runs.
 // Needs a built program (build/kelvarin; KELVARIN_PATH names another build), sqlite3 and python3.
-import { execFileSync, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { readFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { startKelvarin } from '../e2e/harness.mjs';
-import { tokenCookie } from './serve_client.mjs';
+import { startFilled, tokenCookie } from './serve_client.mjs';
 
 const { positionals, values } = parseArgs({
   allowPositionals: true,
@@ -86,28 +86,38 @@ function apiHead(app, cookie, op, length, extra = '') {
   );
 }
 
-async function start(dir) {
-  const app = await startKelvarin({ cwd: dir });
-  const cookie = await tokenCookie(app.entryUrl);
+/** Runs `part` in a new temporary folder, removed afterwards whatever happens. */
+async function inTempDir(part) {
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
+  try {
+    return await part(dir);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The program is asked once and left to settle before it is measured.
+async function settled(app, cookie) {
   await rawRequest(app, apiHead(app, cookie, 'get_all_settings', 2), '{}');
   await sleep(500);
   return { app, cookie, pid: app.child.proc.pid };
 }
 
-/** Starts once to make the database, fills it with `sql` through sqlite3, and starts again. */
-async function startFilled(dir, sql) {
-  const { app } = await start(dir);
-  await app.stop();
-  execFileSync('sqlite3', [join(dir, 'kelvarin.db')], { input: sql });
-  return start(dir);
+async function start(dir) {
+  const app = await startKelvarin({ cwd: dir });
+  return settled(app, await tokenCookie(app.entryUrl));
+}
+
+async function startFilledAndSettled(dir, sql) {
+  const { app, cookie } = await startFilled({ cwd: dir, sql });
+  return settled(app, cookie);
 }
 
 // ---- uploads: callers without the token send large bodies ----------------------------------
 async function uploads() {
   const count = Number(values.connections ?? 128);
   const bytes = Number(values.mib) << 20;
-  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
-  try {
+  return inTempDir(async (dir) => {
     const { app, pid } = await start(dir);
     const idle = status(pid, 'VmRSS');
     const rss = sampleRss(pid);
@@ -141,9 +151,7 @@ async function uploads() {
     console.log(`  answers: ${JSON.stringify(statuses)}; MiB written by the clients before the close, median ${median(answers.map((a) => a.sentMiB))}`);
     console.log(`  RSS idle ${mb(idle)} MB, peak ${mb(peak)} MB: ${mb(peak - idle)} MB above idle`);
     await app.stop();
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }
 
 // ---- slow: connections that send their head a byte every half second ------------------------
@@ -151,8 +159,7 @@ async function slow() {
   const count = Number(values.connections ?? 140);
   const seconds = Number(values.seconds);
   const calls = Number(values.calls ?? 80);
-  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
-  try {
+  return inTempDir(async (dir) => {
     const { app, cookie } = await start(dir);
     let running = true;
     let opened = 0;
@@ -189,16 +196,13 @@ async function slow() {
     console.log(`${count} slow-header connections (a byte every 0.5 s; ${opened} opened in all), ${calls} calls with the token over ${seconds} s`);
     console.log(`  answered ${answered.length}/${calls}; under 1 s: ${times.filter((t) => t < 1000).length}; median ${median(times)?.toFixed(1)} ms, slowest ${Math.max(...times).toFixed(1)} ms`);
     await app.stop();
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }
 
 // ---- keys: bodies of many keys, against Python's own parser ---------------------------------
 async function keys() {
   const runs = Number(values.runs);
-  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
-  try {
+  return inTempDir(async (dir) => {
     const { app, cookie } = await start(dir);
     console.log('keys      body      API call (median)   python3 json.loads (median)   ratio (median of pairs)');
     for (const n of [100000, 300000, 600000]) {
@@ -225,9 +229,7 @@ t = time.perf_counter(); json.loads(text); print((time.perf_counter() - t) * 100
       console.log(`${String(n).padEnd(9)} ${(body.length / 1e6).toFixed(1).padStart(4)} MB   ${median(ours).toFixed(1).padStart(9)} ms        ${median(py).toFixed(1).padStart(9)} ms                 ${median(ratios).toFixed(2)}×`);
     }
     await app.stop();
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }
 
 // ---- list and messages: answers that grow with the history --------------------------------
@@ -276,24 +278,20 @@ COMMIT;`;
 
 async function list() {
   const n = Number(values.conversations);
-  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
-  try {
-    const { app, cookie, pid } = await startFilled(
+  return inTempDir(async (dir) => {
+    const { app, cookie, pid } = await startFilledAndSettled(
       dir,
       fillConversations(n),
     );
     await measureAnswers(app, cookie, pid, join(dir, 'kelvarin.db'), 'list_conversations', '{}', LIST_QUERY, `${n} conversations`);
     await app.stop();
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }
 
 async function messages() {
   const n = Number(values.conversations);
-  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
-  try {
-    const { app, cookie, pid } = await startFilled(
+  return inTempDir(async (dir) => {
+    const { app, cookie, pid } = await startFilledAndSettled(
       dir,
       `BEGIN;
 INSERT INTO conversations (id, title) VALUES (7, 'Long');
@@ -305,18 +303,15 @@ COMMIT;`,
     const body = '{"conversation_id":"7"}';
     await measureAnswers(app, cookie, pid, join(dir, 'kelvarin.db'), 'load_conversation_messages', body, MESSAGES_QUERY, `${n} messages of one conversation`);
     await app.stop();
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }
 
 // ---- stalled: a reader of the list that stops reading, and everyone else ---------------------
 async function stalled() {
   const n = Number(values.conversations);
   const calls = Number(values.calls ?? 20);
-  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-limits-'));
-  try {
-    const { app, cookie } = await startFilled(
+  return inTempDir(async (dir) => {
+    const { app, cookie } = await startFilledAndSettled(
       dir,
       fillConversations(n),
     );
@@ -341,9 +336,7 @@ async function stalled() {
     console.log(`  median ${median(times).toFixed(1)} ms, slowest ${Math.max(...times).toFixed(1)} ms`);
     reader.destroy();
     await app.stop();
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }
 
 const parts = { uploads, slow, keys, list, messages, stalled };

@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-# Formatting (clang-format, Prettier) and lint (ESLint) first: they take seconds.
+# Formatting (clang-format, Prettier) and lint (ESLint, shellcheck, flake8) first: they take
+# seconds.
 bash scripts/check_format.sh
 bash scripts/fuzz.sh -t "${FUZZ_SECONDS:-4}" -j "$(nproc)"
 # Every test runs once; only the tests that share the screen and the browser get a second try

@@ -1,4 +1,4 @@
-// Lint for the UI sources and their tests: the recommended rules of ESLint, typescript-eslint and
+// Lint for the UI sources, their tests and the build's scripts and configs: the recommended rules of ESLint, typescript-eslint and
 // React's hooks, plus the import boundaries of ui/README.md. Formatting is Prettier's
 // (.prettierrc.json), so no style rules here.
 import { readdirSync } from 'node:fs';
@@ -24,20 +24,22 @@ const DATA_LAYER = [
   { name: '@/state/queries', importNames: ['useOpQuery', 'useOpMutation', 'opQuery'], message: VIA_API },
   { name: '@tanstack/react-query', importNames: ['useQuery', 'useMutation'], message: VIA_API },
 ];
-/** A page imports no other page (what two pages share belongs in the kit); relative imports stay
- *  inside it; outside api/ it calls no operation itself. */
+/** A page imports no other page (what two pages share belongs in the kit) and nothing of main
+ *  (which composes the pages); relative imports stay inside it; outside api/ it calls no
+ *  operation itself. */
 function pageBoundary(page) {
   const other = [`^@/routes/(?!${page}/)`, 'Pages never import each other: move what two pages share into the kit.'];
+  const main = ['^@/main/', 'Pages import nothing of src/main, which composes them: what a page needs belongs in the kit or the state.'];
   const up = (depth) => [`^(\\.\\./){${depth}}`, `Relative imports stay inside the page; use @/ for the kit and the state.`];
   const api = `src/routes/${page}/api/**/*.{ts,tsx}`;
   return [
-    { files: [`src/routes/${page}/*.{ts,tsx}`], rules: { 'no-restricted-imports': forbid([other, up(1)], DATA_LAYER) } },
+    { files: [`src/routes/${page}/*.{ts,tsx}`], rules: { 'no-restricted-imports': forbid([other, main, up(1)], DATA_LAYER) } },
     {
       files: [`src/routes/${page}/*/**/*.{ts,tsx}`],
       ignores: [api],
-      rules: { 'no-restricted-imports': forbid([other, up(2)], DATA_LAYER) },
+      rules: { 'no-restricted-imports': forbid([other, main, up(2)], DATA_LAYER) },
     },
-    { files: [api], rules: { 'no-restricted-imports': forbid([other, up(2)]) } },
+    { files: [api], rules: { 'no-restricted-imports': forbid([other, main, up(2)]) } },
   ];
 }
 
@@ -53,6 +55,12 @@ export default tseslint.config(
       // An argument kept for its name in a signature is marked with a leading underscore.
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
     },
+  },
+  {
+    // The build's own scripts and configs run in node.
+    files: ['eslint.config.js', 'vite.config.ts', 'tools/**/*.mjs'],
+    extends: [js.configs.recommended, ...tseslint.configs.recommended],
+    languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: globals.node },
   },
   ...PAGES.flatMap(pageBoundary),
   {

@@ -247,9 +247,9 @@ int kelvarin_run_window(const char* entry_url, const char* origin, const char* n
   GtkWidget* view =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
-  // The page's console reaches the system log as well, for debugging; lines meant for our log
-  // come through the script message handler.
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  // The page's lines reach our log through the script message handler; WebKit's own echo of the
+  // console (on standard error, whatever the setting's name) would write each one twice.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   apply_page_settings(settings);

@@ -1,6 +1,5 @@
 #include "shell/cli_shell.h"
 
-#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -109,46 +108,20 @@ Result<void> run_cli_query(const EngineHandle& engine, int64_t conversation, con
   return {};
 }
 
-Result<void> interactive_cli_loop(const EngineHandle& engine, int64_t conversation, StopSignals& signals) {
-  console::write(
-      "Welcome to the Autonomous Nuv Agent (Planner-Executor Mode)!\n"
-      "Features: Grounded Execution | Anti-Hallucination | RAG Memory | Code/HTTP Tools\n"
-      "Type 'exit' or 'quit' to leave.\n\n");
-  for (;;) {
-    if (!console::write("> ")) return fail("failed to flush standard output");
-    std::string line;
-    if (!std::getline(std::cin, line)) {
-      // End of input ends the session like "exit"; a read error is the shell's error.
-      if (std::cin.eof()) return {};
-      return fail("failed to read standard input");
-    }
-    const std::string input = text::trim(line);
-    if (input.empty()) continue;
-    if (input == "exit" || input == "quit") return {};
-    (void)save_message(engine.db, conversation, "user", input, false);
-    const RunOutcome run = run_request(engine, conversation, input, signals);
-    (void)save_message(engine.db, conversation, "assistant", run.reply, false);
-    if (signals.received()) end_stopped_run(engine, run, signals);
-    console::line("\n🤖 Assistant: " + run.reply);
-  }
-}
-
 }  // namespace
 
 Result<void> run_cli_shell(const std::vector<std::string>& args) {
   // First of all: the threads started from here on leave both signals to it.
   StopSignals signals;
-  // A one-shot command is one request long: a model list asked at start-up (to seed a missing
-  // model setting) serves its request too. The interactive shell asks for each request, as the
-  // window does.
-  std::optional<ModelListScope> one_model_list;
-  if (args.size() >= 2) one_model_list.emplace();
+  // A command is one request long: a model list asked at start-up (to seed a missing model
+  // setting) serves its request too.
+  ModelListScope one_model_list;
+  if (args.size() < 2) return fail("no command given");
   auto db = init_db();
   if (!db) return fail(db.error());
   EngineHandle engine{llm::ModelClient(), *db};
   const int64_t conversation = console_conversation(engine.db);
 
-  if (args.size() < 2) return interactive_cli_loop(engine, conversation, signals);
   const std::string command = text::to_lower(args[1]);
   if (command == "info" || command == "--info") {
     print_system_info(engine.db);

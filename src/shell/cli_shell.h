@@ -1,5 +1,5 @@
 #pragma once
-// The command-line face: info, smoke, one query, or the interactive loop.
+// The command-line face: info, smoke or one query.
 #include <string>
 #include <vector>
 

@@ -55,12 +55,16 @@ const std::string kResourceDone = "✅ Database resource initialization successf
 const std::string kIdsWarning =
     "⚠️  Row ids are not shared with other processes: the id state file cannot be opened.";
 const std::string kRendered = "🏗️  App component rendering...";
+// WebKit's own echo of the page's console ("<source>:<line>:<column>: CONSOLE LOG <text>"): the
+// page's lines reach the log once, through the window's message handler.
+const std::string kConsoleEcho = "(.*: )?CONSOLE [A-Z]+ .*";
 
 // Lines of the log: none of them may reach standard output in any face.
 const std::vector<std::string> kLogLines = {kConnecting,
                                             kInitDone,
                                             kResourceDone,
                                             kRendered,
+                                            kConsoleEcho,
                                             "⚠️.*",
                                             "❌.*",
                                             "Error: .*",
@@ -74,6 +78,7 @@ const std::vector<StreamCase> kFaces = {
     {.name = "window",
      .out = {kLaunch},
      .err_has = {kConnecting, kResourceDone, kRendered},
+     .err_lacks = {kConsoleEcho},
      .stop_after_err = {kRendered},
      .window = true},
     {.name = "window at warn",

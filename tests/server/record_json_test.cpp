@@ -99,5 +99,44 @@ TEST(RecordJson, ConversationListText) {
   EXPECT_EQ(to_compact(to_json(std::vector<Conversation>{})), "[]");
 }
 
+// The streamed lists are written without a tree: their text is byte for byte the tree's compact
+// text, for the rows that differ most in how they are escaped and what they leave empty.
+TEST(RecordJson, StreamedTextIsTheTreeText) {
+  const std::string odd = "\u00e9t\u00e9 \U0001F600 \"q\" \\ \n\t\x01 \xff end";
+  const std::vector<Conversation> conversations = {
+      {},
+      {.id = kBig, .title = odd, .created_at = "2026-03-14 13:11:34.250"},
+      {.id = INT64_MIN, .title = "", .created_at = ""},
+  };
+  Message with_files{.id = kBig, .conversation_id = 3, .role = "assistant", .content = odd, .hide_evidence = true};
+  with_files.attachments = {
+      Attachment{.id = kBig, .message_id = kBig, .filename = odd, .size = INT64_MAX},
+      Attachment{.id = 1, .message_id = kBig, .content_type = "image/png", .size = 0},
+  };
+  const std::vector<Message> messages = {{}, with_files, {.id = 2, .role = "user", .content = ""}};
+  ExecutionEvent full{.id = kBig, .run_id = kBig, .sequence = -1, .event_type = odd, .status = "ok"};
+  full.domain = "desktop";
+  full.step_text = odd;
+  full.tool_name = "";
+  full.model = "m";
+  full.message = odd;
+  full.details = R"({"x":[1,2]})";
+  full.created_at = "2026-03-14 13:11:34";
+  const std::vector<ExecutionEvent> events = {{}, full};
+
+  auto same = [](const auto& rows, auto write, const char* what) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      std::string text;
+      write(text, rows[i]);
+      EXPECT_EQ(text, to_compact(to_json(rows[i]))) << what << " row " << i;
+    }
+  };
+  same(conversations, write_conversation_json, "conversation");
+  same(messages, write_message_json, "message");
+  same(events, write_execution_event_json, "execution event");
+  // The text is what the page parses: a null optional is null, not left out.
+  EXPECT_TRUE(Json::parse(to_compact(to_json(events[0])))["details"].is_null());
+}
+
 }  // namespace
 }  // namespace kelvarin::server

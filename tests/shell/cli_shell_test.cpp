@@ -1,10 +1,6 @@
-// The command-line face: the configuration report, one query, and the interactive loop, run
-// in-process against a fresh database and the fake model server; and `kelvarin info` run as the
-// built program.
+// The command-line face: the configuration report and one query, run in-process against a fresh
+// database and the fake model server; and `kelvarin info` run as the built program.
 #include <gtest/gtest.h>
-
-#include <iostream>
-#include <sstream>
 
 #include "engine/run_fixture.h"
 #include "engine/tests_support.h"
@@ -23,17 +19,11 @@ struct ShellRun {
   std::string out;
 };
 
-ShellRun run_shell(const std::vector<std::string>& args, const std::string& input = "") {
-  std::istringstream in(input);
-  auto* old = std::cin.rdbuf(in.rdbuf());
+ShellRun run_shell(const std::vector<std::string>& args) {
+  ConsoleCapture printed;
   ShellRun r;
-  {
-    ConsoleCapture printed;
-    r.result = run_cli_shell(args);
-    r.out = printed.text();
-  }
-  std::cin.rdbuf(old);
-  std::cin.clear();
+  r.result = run_cli_shell(args);
+  r.out = printed.text();
   return r;
 }
 
@@ -95,7 +85,7 @@ TEST_F(CliShell, OneQueryIsAnsweredAndNotStored) {
 }
 
 // A one-shot request lives no longer than its start-up: a list asked at start-up would serve it.
-// Start-up over a seeded database asks for none; the interactive loop asks for each request.
+// Start-up over a seeded database asks for none.
 TEST_F(CliShell, AOneShotRequestAsksForTheModelListOnce) {
   engine();
   clear_catalogue();
@@ -109,10 +99,6 @@ TEST_F(CliShell, AOneShotRequestAsksForTheModelListOnce) {
   ASSERT_TRUE(run_shell({"kelvarin", "hello"}).result);
   EXPECT_EQ(tags() - before, 1u);
   EXPECT_EQ(server_.chat_requests().size(), 1u);
-
-  before = tags();
-  ASSERT_TRUE(run_shell({"kelvarin"}, "hello\nhello again\n").result);
-  EXPECT_EQ(tags() - before, 2u);  // one per request
 }
 
 // A second run of the built program over the same folders writes, replaces and touches no file:
@@ -129,23 +115,6 @@ TEST_F(CliShell, BuiltProgramRunTwiceChangesNoFile) {
   ASSERT_TRUE(second);
   ASSERT_EQ(second->exit_code, 0) << second->stderr_text;
   EXPECT_EQ(snapshot(), before);
-}
-
-TEST_F(CliShell, InteractiveLoopStoresTurnsAndEndsAtExitOrEndOfInput) {
-  engine();
-  clear_catalogue();
-  server_.add_rule(Json{{"path", "/api/chat"}, {"content", "pong"}});
-  auto r = run_shell({"kelvarin"}, "\n   \nhello\n  exit  \nnever sent\n");
-  ASSERT_TRUE(r.result);
-  EXPECT_NE(r.out.find("Type 'exit' or 'quit' to leave.\n\n> "), std::string::npos);
-  EXPECT_NE(r.out.find("\n🤖 Assistant: pong\n"), std::string::npos) << r.out;
-  EXPECT_EQ(exec("UPDATE messages SET role = role"), 2);  // one user and one assistant message
-  EXPECT_EQ(server_.chat_requests().size(), 1u);
-
-  // end of input ends the loop like "exit"; EXIT in capitals is a request
-  auto eof = run_shell({"kelvarin"}, "EXIT");
-  ASSERT_TRUE(eof.result);
-  EXPECT_EQ(exec("UPDATE messages SET role = role"), 4);
 }
 
 TEST_F(CliShell, InitFailureIsTheShellsError) {
@@ -250,7 +219,7 @@ TEST_F(CliShell, TheMostRecentlyUpdatedConsoleConversationIsUsed) {
        {newer});
   exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'cli conversation', '2030-01-01 00:00:00')",
        {next_id(db())});  // the title is compared exactly
-  ASSERT_TRUE(run_shell({"kelvarin"}, "hello\nquit\n").result);
-  EXPECT_EQ(exec("UPDATE messages SET role = role WHERE conversation_id = ?", {newer}), 2);
-  EXPECT_EQ(exec("UPDATE messages SET role = role"), 2);
+  ASSERT_TRUE(run_shell({"kelvarin", "hello"}).result);
+  EXPECT_EQ(exec("UPDATE execution_runs SET status = status WHERE conversation_id = ?", {newer}), 1);
+  EXPECT_EQ(exec("UPDATE execution_runs SET status = status"), 1);
 }

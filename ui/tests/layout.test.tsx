@@ -2,7 +2,7 @@
 // and the title bar's window operations.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { Router } from '@/main/router';
+import { Router } from '@/components/router/router';
 import { render_route } from '@/main/render_route';
 import { install_head_elements, HEAD_ELEMENTS } from '@/main/head';
 import { StateProvider, useGlobalState } from '@/state/global_state';

@@ -1,6 +1,6 @@
 // The route table: parsing with its exact reports, path writing and the round trip.
 import { describe, expect, it } from 'vitest';
-import { parse_route, report_to_string, route_to_path, type Route } from '@/main/route';
+import { parse_route, report_to_string, route_to_path, type Route } from '@/components/router/route';
 
 const HEADS = [
   "Route 'Conversations' ('/') did not match:",

@@ -5,8 +5,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { useNavigationBlocker, type NavigationBlocker } from '@/components/navigation_blocker';
-import { Link, Router } from '@/main/router';
-import type { Route } from '@/main/route';
+import { Link, Router } from '@/components/router/router';
+import type { Route } from '@/components/router/route';
 
 afterEach(() => {
   cleanup();

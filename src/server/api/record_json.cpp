@@ -9,84 +9,123 @@ namespace {
 
 Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
 
-}  // namespace
+// A 64-bit id in a field list: sent as decimal text, unlike a plain count.
+struct Id {
+  int64_t value;
+};
 
-Json to_json(const Conversation& r) {
-  // The side list answers every conversation: the object's room is taken once.
+// The records the API streams have one field list each, walked both by the tree builder and by
+// the text writer, so the two forms cannot drift apart.
+template <typename Visit>
+void each_field(const Conversation& r, Visit&& visit) {
+  visit("id", Id{r.id});
+  visit("title", r.title);
+  visit("created_at", r.created_at);
+}
+
+template <typename Visit>
+void each_field(const Attachment& r, Visit&& visit) {
+  visit("id", Id{r.id});
+  visit("message_id", Id{r.message_id});
+  visit("filename", r.filename);
+  visit("file_path", r.file_path);
+  visit("content_type", r.content_type);
+  visit("size", r.size);
+}
+
+template <typename Visit>
+void each_field(const Message& r, Visit&& visit) {
+  visit("id", Id{r.id});
+  visit("conversation_id", Id{r.conversation_id});
+  visit("role", r.role);
+  visit("content", r.content);
+  visit("created_at", r.created_at);
+  visit("hide_evidence", r.hide_evidence);
+  visit("attachments", r.attachments);
+}
+
+template <typename Visit>
+void each_field(const ExecutionEvent& r, Visit&& visit) {
+  visit("id", Id{r.id});
+  visit("run_id", Id{r.run_id});
+  visit("sequence", r.sequence);
+  visit("event_type", r.event_type);
+  visit("status", r.status);
+  visit("domain", r.domain);
+  visit("step_text", r.step_text);
+  visit("tool_name", r.tool_name);
+  visit("model", r.model);
+  visit("message", r.message);
+  visit("details", r.details);
+  visit("created_at", r.created_at);
+}
+
+Json tree_of(Id id) { return id_to_json(id.value); }
+Json tree_of(const std::string& v) { return v; }
+Json tree_of(const std::optional<std::string>& v) { return opt(v); }
+Json tree_of(bool v) { return v; }
+Json tree_of(int64_t v) { return v; }
+template <typename T>
+Json tree_of(const std::vector<T>& list) {
+  return to_json(list);
+}
+
+template <typename T>
+Json tree_from_fields(const T& r) {
   Json j = Json::object();
   auto& fields = j.get_ref<Json::object_t&>();
-  fields.reserve(3);
-  fields.emplace("id", id_to_json(r.id));
-  fields.emplace("title", r.title);
-  fields.emplace("created_at", r.created_at);
+  each_field(r, [&](const char* key, const auto& value) { fields.emplace(key, tree_of(value)); });
   return j;
 }
 
-void write_conversation_json(std::string& out, const Conversation& r) {
-  out += "{\"id\":";
-  append_json_id(out, r.id);
-  out += ",\"title\":";
-  append_json_string(out, r.title);
-  out += ",\"created_at\":";
-  append_json_string(out, r.created_at);
+template <typename T>
+void write_fields(std::string& out, const T& r);
+
+void write_value(std::string& out, Id id) { append_json_id(out, id.value); }
+void write_value(std::string& out, const std::string& v) { append_json_string(out, v); }
+void write_value(std::string& out, const std::optional<std::string>& v) {
+  if (v) {
+    append_json_string(out, *v);
+  } else {
+    out += "null";
+  }
+}
+void write_value(std::string& out, bool v) { out += v ? "true" : "false"; }
+void write_value(std::string& out, int64_t v) { out += std::to_string(v); }
+template <typename T>
+void write_value(std::string& out, const std::vector<T>& list) {
+  out += '[';
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ',';
+    write_fields(out, list[i]);
+  }
+  out += ']';
+}
+
+template <typename T>
+void write_fields(std::string& out, const T& r) {
+  char before = '{';
+  each_field(r, [&](const char* key, const auto& value) {
+    out += before;
+    before = ',';
+    out += '"';
+    out += key;
+    out += "\":";
+    write_value(out, value);
+  });
+  if (before == '{') out += '{';
   out += '}';
 }
 
-Json to_json(const Attachment& r) {
-  Json j = Json::object();
-  j["id"] = id_to_json(r.id);
-  j["message_id"] = id_to_json(r.message_id);
-  j["filename"] = r.filename;
-  j["file_path"] = r.file_path;
-  j["content_type"] = r.content_type;
-  j["size"] = r.size;
-  return j;
-}
+}  // namespace
 
-Json to_json(const Message& r) {
-  Json j = Json::object();
-  j["id"] = id_to_json(r.id);
-  j["conversation_id"] = id_to_json(r.conversation_id);
-  j["role"] = r.role;
-  j["content"] = r.content;
-  j["created_at"] = r.created_at;
-  j["hide_evidence"] = r.hide_evidence;
-  j["attachments"] = to_json(r.attachments);
-  return j;
-}
-
-void write_message_json(std::string& out, const Message& r) {
-  out += "{\"id\":";
-  append_json_id(out, r.id);
-  out += ",\"conversation_id\":";
-  append_json_id(out, r.conversation_id);
-  out += ",\"role\":";
-  append_json_string(out, r.role);
-  out += ",\"content\":";
-  append_json_string(out, r.content);
-  out += ",\"created_at\":";
-  append_json_string(out, r.created_at);
-  out += r.hide_evidence ? ",\"hide_evidence\":true" : ",\"hide_evidence\":false";
-  out += ",\"attachments\":[";
-  for (size_t i = 0; i < r.attachments.size(); ++i) {
-    const Attachment& a = r.attachments[i];
-    if (i > 0) out += ',';
-    out += "{\"id\":";
-    append_json_id(out, a.id);
-    out += ",\"message_id\":";
-    append_json_id(out, a.message_id);
-    out += ",\"filename\":";
-    append_json_string(out, a.filename);
-    out += ",\"file_path\":";
-    append_json_string(out, a.file_path);
-    out += ",\"content_type\":";
-    append_json_string(out, a.content_type);
-    out += ",\"size\":";
-    out += std::to_string(a.size);
-    out += '}';
-  }
-  out += "]}";
-}
+Json to_json(const Conversation& r) { return tree_from_fields(r); }
+void write_conversation_json(std::string& out, const Conversation& r) { write_fields(out, r); }
+Json to_json(const Attachment& r) { return tree_from_fields(r); }
+Json to_json(const Message& r) { return tree_from_fields(r); }
+void write_message_json(std::string& out, const Message& r) { write_fields(out, r); }
+Json to_json(const ExecutionEvent& r) { return tree_from_fields(r); }
+void write_execution_event_json(std::string& out, const ExecutionEvent& r) { write_fields(out, r); }
 
 Json to_json(const Artifact& r) {
   Json j = Json::object();
@@ -133,55 +172,6 @@ Json to_json(const ExecutionRun& r) {
   j["started_at"] = r.started_at;
   j["finished_at"] = opt(r.finished_at);
   return j;
-}
-
-Json to_json(const ExecutionEvent& r) {
-  Json j = Json::object();
-  j["id"] = id_to_json(r.id);
-  j["run_id"] = id_to_json(r.run_id);
-  j["sequence"] = r.sequence;
-  j["event_type"] = r.event_type;
-  j["status"] = r.status;
-  j["domain"] = opt(r.domain);
-  j["step_text"] = opt(r.step_text);
-  j["tool_name"] = opt(r.tool_name);
-  j["model"] = opt(r.model);
-  j["message"] = opt(r.message);
-  j["details"] = opt(r.details);
-  j["created_at"] = r.created_at;
-  return j;
-}
-
-namespace {
-void append_json_optional(std::string& out, const std::optional<std::string>& text) {
-  if (text) {
-    append_json_string(out, *text);
-  } else {
-    out += "null";
-  }
-}
-}  // namespace
-
-void write_execution_event_json(std::string& out, const ExecutionEvent& r) {
-  out += "{\"id\":";
-  append_json_id(out, r.id);
-  out += ",\"run_id\":";
-  append_json_id(out, r.run_id);
-  out += ",\"sequence\":";
-  out += std::to_string(r.sequence);
-  out += ",\"event_type\":";
-  append_json_string(out, r.event_type);
-  out += ",\"status\":";
-  append_json_string(out, r.status);
-  for (auto [key, value] : {std::pair{",\"domain\":", &r.domain}, std::pair{",\"step_text\":", &r.step_text},
-                            std::pair{",\"tool_name\":", &r.tool_name}, std::pair{",\"model\":", &r.model},
-                            std::pair{",\"message\":", &r.message}, std::pair{",\"details\":", &r.details}}) {
-    out += key;
-    append_json_optional(out, *value);
-  }
-  out += ",\"created_at\":";
-  append_json_string(out, r.created_at);
-  out += '}';
 }
 
 Json to_json(const Supervisor& r) {

@@ -4,7 +4,7 @@ import { useStartupState } from './api/get_startup_state';
 import { useRetryStartup } from './api/retry_startup';
 import { StartupLoadingScreen } from './startup_loading_screen';
 import { DatabaseErrorScreen } from './database_error_screen';
-import { Router } from './router';
+import { Router } from '@/components/router/router';
 import { render_route } from './render_route';
 import { StateProvider } from '@/state/global_state';
 import { print_line } from '@/routes/layout/window_ops';

@@ -1,5 +1,5 @@
-import { Link } from './router';
-import { wrap_i32 } from './route';
+import { Link } from '@/components/router/router';
+import { wrap_i32 } from '@/components/router/route';
 
 export function Blog({ id }: { id: number }) {
   return (

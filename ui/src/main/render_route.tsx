@@ -3,7 +3,7 @@
 // The first page, Conversations, comes with the bundle; the others are separate files loaded when
 // first opened, so that the first page parses only the code it shows.
 import { lazy, Suspense, type ReactNode } from 'react';
-import type { Route } from './route';
+import type { Route } from '@/components/router/route';
 import { Blog } from './blog';
 import { Layout } from '@/routes/layout/layout';
 import { Conversations } from '@/routes/conversations/conversations';

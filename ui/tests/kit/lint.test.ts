@@ -1,30 +1,32 @@
 // @vitest-environment node
 /// <reference types="node" />
 // The lint configurations catch what they are there for: the UI's import boundaries, and unused
-// names in the unit tests and the browser tests. Each case lints one planted line as if it stood
-// in the named file, through the configuration that check_format.sh runs.
+// names in every folder of scripts. Each case lints one planted line as if it stood in the named
+// file, through the configuration that check_format.sh runs.
 import { beforeAll, describe, expect, it } from 'vitest';
 import { resolve } from 'node:path';
 import { ESLint } from 'eslint';
 
 const ui = process.cwd();
-const e2e = resolve(ui, '..', 'e2e');
-const lint = { ui: new ESLint({ cwd: ui }), e2e: new ESLint({ cwd: e2e }) };
+// The node scripts outside the UI (e2e/, bench/) have the top folder's configuration.
+const top = resolve(ui, '..');
+const lint = { ui: new ESLint({ cwd: ui }), top: new ESLint({ cwd: top }) };
 
 async function messages(where: keyof typeof lint, file: string, code: string): Promise<string[]> {
-  const cwd = where === 'ui' ? ui : e2e;
+  const cwd = where === 'ui' ? ui : top;
   const [result] = await lint[where].lintText(code, { filePath: resolve(cwd, file) });
   return result.messages.map((m) => `${m.ruleId}: ${m.message}`);
 }
 
 // The first lint of each configuration loads its parser and plugins: slow on a busy machine.
 beforeAll(async () => {
-  await Promise.all([messages('ui', 'src/x.ts', ''), messages('e2e', 'x.mjs', '')]);
+  await Promise.all([messages('ui', 'src/x.ts', ''), messages('top', 'e2e/x.mjs', '')]);
 }, 180_000);
 
 const CROSS_PAGE = /Pages never import each other/;
 const OUT_OF_PAGE = /Relative imports stay inside the page/;
 const SHARED = /import no page and nothing of src\/main/;
+const PAGE_MAIN = /Pages import nothing of src\/main/;
 const VIA_API = /through its api\/<operation>\.ts/;
 
 describe('import boundaries', () => {
@@ -37,9 +39,12 @@ describe('import boundaries', () => {
       "import '../../planners_workshop/planner_form';",
       OUT_OF_PAGE,
     ],
+    ['a page imports main', 'src/routes/layout/x.tsx', "import { render_route } from '@/main/render_route';", PAGE_MAIN],
+    ['a page component imports main', 'src/routes/settings/components/x.tsx', "import '@/main/render_route';", PAGE_MAIN],
+    ["a page's api file imports main", 'src/routes/settings/api/x.ts', "import '@/main/api/x';", PAGE_MAIN],
     ['the kit imports a page', 'src/components/x.tsx', "import '@/routes/settings/readiness';", SHARED],
-    ['the kit imports main', 'src/components/workshop/x.tsx', "import '../../main/router';", SHARED],
-    ['the state imports main', 'src/state/x.ts', "import '@/main/route';", SHARED],
+    ['the kit imports main', 'src/components/workshop/x.tsx', "import '../../main/render_route';", SHARED],
+    ['the state imports main', 'src/state/x.ts', "import '@/main/head';", SHARED],
     ['the state imports the kit', 'src/state/x.ts', "import '../components/icon';", SHARED],
     [
       'a page component calls an operation itself',
@@ -98,7 +103,10 @@ describe('import boundaries', () => {
 describe('unused names', () => {
   it.each([
     ['ui', 'tests/kit/planted.test.ts', 'const planted = 1;\nexport {};'],
-    ['e2e', 'planted.test.mjs', 'const planted = 1;'],
+    ['ui', 'tools/planted.mjs', 'const planted = 1;'],
+    ['ui', 'vite.config.ts', 'const planted = 1;\nexport {};'],
+    ['top', 'e2e/planted.test.mjs', 'const planted = 1;'],
+    ['top', 'bench/planted_bench.mjs', 'const planted = 1;'],
   ] as const)('in %s/%s', async (where, file, code) => {
     const found = await messages(where, file, code);
     expect(found.some((m) => /no-unused-vars: 'planted'/.test(m))).toBe(true);

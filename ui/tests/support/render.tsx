@@ -6,7 +6,7 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { createQueryClient, apiErrorsOf } from '@/state/query_client';
 import { StateProvider } from '@/state/global_state';
 import { ErrorBanner } from '@/components/error_banner';
-import { Router } from '@/main/router';
+import { Router } from '@/components/router/router';
 import { render_route } from '@/main/render_route';
 import { FakeApi, type Handlers } from './fake_api';
 // The program loads these pages when first opened; loaded here up front, a test's waits measure the

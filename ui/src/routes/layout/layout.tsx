@@ -1,6 +1,6 @@
 // The frame of every navigable page: the window's own title bar, the sidebar and the page outlet.
 import type { MouseEvent } from 'react';
-import { Outlet, useRoute } from '@/main/router';
+import { Outlet, useRoute } from '@/components/router/router';
 import { route_title } from './route_title';
 import { Sidebar } from './sidebar';
 import { window_operation, type WindowOperation } from './window_ops';

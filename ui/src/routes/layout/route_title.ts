@@ -1,4 +1,4 @@
-import type { Route } from '@/main/route';
+import type { Route } from '@/components/router/route';
 
 const TITLES: Record<Exclude<Route['name'], 'Blog'>, string> = {
   Conversations: 'Kelvarin',

@@ -1,5 +1,5 @@
-import { Link, useRoute } from '@/main/router';
-import type { Route } from '@/main/route';
+import { Link, useRoute } from '@/components/router/router';
+import type { Route } from '@/components/router/route';
 
 export const NAV_ITEMS: ReadonlyArray<{ label: string; icon: string; route: Route }> = [
   { label: 'Chat', icon: 'chat', route: { name: 'Conversations' } },

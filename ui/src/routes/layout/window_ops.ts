@@ -16,8 +16,9 @@ export function window_operation(op: WindowOperation): void {
   native_window()?.postMessage(op);
 }
 
-/** A line for the program's log (the window's own console is not one), and the page's console. */
+/** A line for the program's log in the window (its console goes nowhere), else the page's console. */
 export function print_line(text: string): void {
-  console.log(text);
-  native_window()?.postMessage({ print: text });
+  const native = native_window();
+  if (native) native.postMessage({ print: text });
+  else console.log(text);
 }

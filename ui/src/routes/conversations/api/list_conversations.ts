@@ -4,6 +4,7 @@
 // decides: a generated title. With a long history one answer is large, and every ask costs the
 // program and the page in proportion to it.
 import type { QueryClient } from '@tanstack/react-query';
+import { stored_date } from '@/components/text';
 import type { Id } from '@/state/api_client';
 import type { Conversation } from '@/state/records';
 import { invalidate, opKey, useOpQuery } from '@/state/queries';
@@ -15,11 +16,6 @@ export function useConversations() {
   // Each answer replaces the list whole: comparing a long list row by row with the one held
   // costs more than drawing the few rows in view again.
   return useOpQuery('list_conversations', undefined, { structuralSharing: false });
-}
-
-/** The time of a row made here, as the program writes it (UTC). */
-function utc_now(): string {
-  return new Date().toISOString().slice(0, 19).replace('T', ' ');
 }
 
 /** Applies a change to the copy of the list; a list not read yet, or being read (its answer may
@@ -36,7 +32,7 @@ function update_list(client: QueryClient, change: (list: readonly Conversation[]
 
 /** A message was stored in `conversation` (or the conversation was created): it is on top now. */
 export function conversation_updated(client: QueryClient, conversation: Id): void {
-  update_list(client, (list) => moved_to_top(list, conversation, utc_now()));
+  update_list(client, (list) => moved_to_top(list, conversation, stored_date.of(new Date())));
 }
 
 /** A send or run ended: with a title asked for, the list is read again for it. */

@@ -1,6 +1,7 @@
 // A small history router over the Route table: the location is the browser's, links push
-// history entries, outlets ask render_route for the element at their nesting level. A blocker
-// (unsaved edits) is asked before a link leaves and before Back or Forward does.
+// history entries, outlets ask the `render` it is given (main's render_route) for the element at
+// their nesting level. A blocker (unsaved edits) is asked before a link leaves and before Back or
+// Forward does.
 import {
   createContext,
   useCallback,

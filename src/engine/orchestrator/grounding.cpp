@@ -7,6 +7,7 @@
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 #include "engine/orchestrator/native_checks.h"
 #include "engine/orchestrator/timed_model_call.h"
+#include "engine/utils/model_output.h"
 #include "support/json.h"
 #include "support/text.h"
 #include "support/log.h"
@@ -57,12 +58,12 @@ std::string read_ui_state(const GroundingContext& c) {
   return state;
 }
 
-SupervisorResult mismatch_result(const std::string& reply) {
+SupervisorResult mismatch_result(const std::string& reply, const std::string& verdict) {
   SupervisorResult failed;
   failed.status = "failed";
   failed.summary = "Grounding verification failed.";
   failed.raw_response = reply;
-  failed.error = reply;
+  failed.error = text::trim(verdict);
   return failed;
 }
 
@@ -132,7 +133,9 @@ SupervisorResult ground_step_result(SupervisorResult result, const GroundingCont
                     grounding_prompt(c.query, c.step, ui_state, result), c.model_timeout, c.stop);
   if (!answer.ok()) return result;
   log::info("👁️ GROUNDING EYE: {}", answer.text);
-  if (answer.text.find("STATE_MISMATCH") != std::string::npos) return mismatch_result(answer.text);
+  // A mismatch the model only weighed in its reasoning fails nothing.
+  const std::string verdict = strip_reasoning(answer.text);
+  if (verdict.find("STATE_MISMATCH") != std::string::npos) return mismatch_result(answer.text, verdict);
   return result;
 }
 

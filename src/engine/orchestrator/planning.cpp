@@ -45,16 +45,25 @@ const AgentInfo* find_fallback_planner(const std::vector<AgentInfo>& agents, con
   return nullptr;
 }
 
-// A plan longer than the turns a supervisor may take runs no further than that: a model that
-// lists one step forty times must not start forty supervisor runs. The cut is in the trace.
-template <class T>
-void cap_plan(RunState& run, std::vector<T>& items, const char* listed_by, const char* what, EventFields fields) {
-  const int64_t limit = std::max<int64_t>(1, get_setting_i64(run.db, "max_iterations", 10));
-  if (items.size() <= static_cast<size_t>(limit)) return;
-  fields.message = fmt::format("The {} listed {} {}; only the first {} run (the iteration limit of the settings).",
-                               listed_by, items.size(), what, limit);
-  run.event("plan_capped", "warning", fields);
-  items.resize(static_cast<size_t>(limit));
+// A plan starts no more supervisor runs than the turns one supervisor may take: a model that lists
+// one step forty times, or forty tasks of a few steps, must not start forty runs or more.
+size_t plan_step_limit(const DbHandle& db) {
+  return static_cast<size_t>(std::max<int64_t>(1, get_setting_i64(db, "max_iterations", 10)));
+}
+
+// How many of the steps fit in `room` supervisor runs; a wait is paused through and takes none.
+size_t steps_that_fit(const std::vector<std::string>& steps, size_t room) {
+  size_t runs = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (is_wait_step(text::to_lower(steps[i]))) continue;
+    if (++runs > room) return i;
+  }
+  return steps.size();
+}
+
+size_t supervised_steps(const std::vector<std::string>& steps) {
+  return static_cast<size_t>(std::count_if(
+      steps.begin(), steps.end(), [](const std::string& step) { return !is_wait_step(text::to_lower(step)); }));
 }
 
 struct PlannerSpec {
@@ -75,9 +84,7 @@ PlanOutcome<std::vector<std::string>> ask_planner(RunState& run, const MacroTask
       fields.message = spec.generated_message;
       fields.details = answer.text;
       run.event("micro_plan_generated", "completed", fields);
-      std::vector<std::string> steps = read_step_list(answer.text, task.task);
-      cap_plan(run, steps, "planner", "steps", {.domain = task.domain, .step_text = task.task, .model = model});
-      return steps;
+      return read_step_list(answer.text, task.task);
     }
     case ModelAnswer::Outcome::kTimedOut: {
       const std::string message = fmt::format("Planner timed out after {} ms.", run.model_timeout.count());
@@ -139,9 +146,7 @@ PlanOutcome<std::vector<MacroTask>> master_plan(RunState& run) {
   log::info("📋 MASTER PLAN RAW: {}", answer.text);
   run.event("macro_plan_generated", "completed",
             {.domain = "orchestrator", .message = "Master planner generated a macro plan.", .details = answer.text});
-  std::vector<MacroTask> plan = parse_master_plan(answer.text, run.query);
-  cap_plan(run, plan, "master planner", "tasks", {.domain = "orchestrator"});
-  return plan;
+  return parse_master_plan(answer.text, run.query);
 }
 
 }  // namespace
@@ -187,8 +192,20 @@ std::string run_planned_execution(RunState& run, const OrchestrationDecision& de
 
   PlanProgress progress;
   const size_t count = plan->size();
-  for (size_t i = 0; i < count; ++i) {
-    const MacroTask& task = (*plan)[i];
+  const size_t limit = plan_step_limit(run.db);
+  size_t supervised = 0;  // supervisor runs the plan has started so far
+  bool capped = false;
+  for (size_t i = 0; i < count && !capped; ++i) {
+    const MacroTask task = (*plan)[i];
+    if (supervised >= limit) {
+      run.event("plan_capped", "warning",
+                {.domain = "orchestrator",
+                 .message = fmt::format("The master planner listed {} tasks; only the first {} run (the iteration "
+                                        "limit of the settings).",
+                                        count, i)});
+      plan->resize(i);
+      break;
+    }
     const std::string rule(55, '=');
     // A single-domain task is the request itself: its text waits for the debug level.
     if (log::enabled(log::Level::kDebug))
@@ -200,6 +217,23 @@ std::string run_planned_execution(RunState& run, const OrchestrationDecision& de
               {.domain = task.domain, .step_text = task.task, .message = "Starting macro task."});
     auto steps = plan_micro_steps(run, task);
     if (!steps) return std::move(steps.error().reply);
+    if (const size_t fit = steps_that_fit(*steps, limit - supervised); fit < steps->size()) {
+      const char* after = i + 1 < count ? ", and no task after them" : "";
+      const std::string message =
+          supervised == 0 ? fmt::format(
+                                "The planner listed {} steps; only the first {} run{} (the iteration limit of the "
+                                "settings).",
+                                steps->size(), fit, after)
+                          : fmt::format(
+                                "The planner listed {} steps for task {} of {}; only the first {} run{}, the plan "
+                                "reaching {} steps (the iteration limit of the settings).",
+                                steps->size(), i + 1, count, fit, after, limit);
+      run.event("plan_capped", "warning", {.domain = task.domain, .step_text = task.task, .message = message});
+      steps->resize(fit);
+      plan->resize(i + 1);
+      capped = true;
+    }
+    supervised += supervised_steps(*steps);
     if (auto done = execute_micro_steps(run, task, *steps, progress, services); !done)
       return std::move(done.error().reply);
   }

@@ -1,5 +1,11 @@
 #include "engine/system/conversation_title.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include "engine/utils/model_output.h"
 #include "engine/utils/non_answer.h"
 #include "support/text.h"
@@ -33,19 +39,44 @@ std::string unquoted(std::string text) {
   return text;
 }
 
+// Whether the character ends a line: "\n" is not the only break models and editors write.
+bool breaks_line(UChar32 c) {
+  return c == '\n' || c == '\r' || c == 0x0b || c == 0x0c || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// The first line of the text that holds more than white space, with each other control character
+// (a tab, a bell, an escape) turned into a space and runs of white space made one.
+std::string first_line_with_text(std::string_view text) {
+  std::string line;
+  bool space = false;
+  int32_t i = 0;
+  const auto size = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+  while (i < size) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(text.data(), i, size, c);
+    if (c >= 0 && breaks_line(c)) {
+      if (!line.empty()) break;
+      space = false;
+      continue;
+    }
+    if (c < 0 || u_charType(c) == U_CONTROL_CHAR || u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
+      space = !line.empty();
+      continue;
+    }
+    if (space) line += ' ';
+    space = false;
+    line.append(text.substr(static_cast<size_t>(at), static_cast<size_t>(i - at)));
+  }
+  return line;
+}
+
 }  // namespace
 
 std::optional<std::string> title_from_reply(std::string_view reply) {
   if (non_answer(answer_text(reply, ReplyUse::Show))) return std::nullopt;
   const std::string cleaned = clean_model_output(reply, ReplyUse::Show);
-  std::string line;
-  for (std::string_view rest = cleaned; !rest.empty();) {
-    const size_t end = rest.find('\n');
-    line = text::trim(rest.substr(0, end));
-    if (!line.empty() || end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  std::string title = text::trim(text::truncate_bytes(unquoted(std::move(line)), kTitleMaxBytes));
+  std::string title = text::trim(text::truncate_bytes(unquoted(first_line_with_text(cleaned)), kTitleMaxBytes));
   if (title.empty()) return std::nullopt;
   return title;
 }

@@ -24,6 +24,11 @@ TEST(LoopGuards, ManualChart) {
       {"<!-- svg -->", true},
       {"a plain answer", false},
       {"```json\n{}\n```", false},
+      {"<think>I could write <svg> by hand.</think>\nSales rose by 4%.", false},
+      {"<thinking>Maybe ```html</thinking>\nSales rose by 4%.", false},
+      {"<think>\nI will draw it myself: <svg width='1'></svg>", false},
+      {"A ```html table would do.</think>\nSales rose by 4%.", false},
+      {"<think>Draw it.</think>\n<svg width='1'></svg>", true},
   };
   for (const auto& [text, out] : cases) EXPECT_EQ(looks_like_manual_chart(text), out) << text;
 }

@@ -102,6 +102,39 @@ TEST_F(Grounding, WhoGroundsWhichDomain) {
   }
 }
 
+// Only the verdict the grounding model gives fails a step, never one it weighed in its reasoning.
+TEST_F(Grounding, AMismatchInsideReasoningFailsNothing) {
+  add_supervisor("web", std::nullopt);
+  const struct {
+    const char* name;
+    std::string reply;
+    std::optional<std::string> error;  // the mismatch, if the step fails
+  } cases[] = {
+      {"a mismatch", "STATE_MISMATCH: nothing changed", "STATE_MISMATCH: nothing changed"},
+      {"a mismatch after closed reasoning", "<think>The window did not move.</think>\nSTATE_MISMATCH: nothing changed",
+       "STATE_MISMATCH: nothing changed"},
+      {"inside closed reasoning", "<think>If it were wrong I would say STATE_MISMATCH.</think>\nSTATE_MATCH",
+       std::nullopt},
+      {"inside reasoning never closed", "<think>\nThe window may not have moved.\nSTATE_MISMATCH", std::nullopt},
+      {"inside closed <thinking>", "<thinking>STATE_MISMATCH?</thinking>\nThe windows are arranged.", std::nullopt},
+      {"before a stray closing tag", "Could be STATE_MISMATCH.</think>\nSTATE_MATCH", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.clear_rules();
+    server_.add_rule(Json{{"path", "/api/chat"}, {"content", c.reply}});
+    const SupervisorResult r = completed("Done.");
+    const SupervisorResult out = ground(r, "web", "Arrange the windows");
+    if (!c.error) {
+      EXPECT_EQ(out, r);
+      continue;
+    }
+    EXPECT_EQ(out.status, "failed");
+    EXPECT_EQ(out.error, c.error);
+    EXPECT_EQ(out.raw_response, c.reply);
+  }
+}
+
 TEST_F(Grounding, DesktopStateIsReadThroughVisionFirstThenTheStateAction) {
   add_supervisor("web", std::nullopt);
   add_tool("vision_analysis", std::nullopt);

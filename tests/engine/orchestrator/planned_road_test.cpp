@@ -782,6 +782,19 @@ TEST_F(PlannedRoad, APlanRunsNoFurtherThanTheIterationLimit) {
        R"([{"domain":"web","task":"A"},{"domain":"web","task":"B"},)"
        R"({"domain":"web","task":"A"},{"domain":"web","task":"B"}])",
        R"(["Read the table"])", 10, 2, std::nullopt},
+      // one limit for the whole plan, not one per list
+      {"two tasks of two steps", R"([{"domain":"web","task":"A"},{"domain":"web","task":"B"}])",
+       R"(["Read the table","Sum the heights"])", 3, 3,
+       "The planner listed 2 steps for task 2 of 2; only the first 1 run, the plan reaching 3 steps (the iteration "
+       "limit of the settings)."},
+      {"three tasks of two steps",
+       R"([{"domain":"web","task":"A"},{"domain":"web","task":"B"},{"domain":"web","task":"C"}])",
+       R"(["Read the table","Sum the heights"])", 4, 4,
+       "The master planner listed 3 tasks; only the first 2 run (the iteration limit of the settings)."},
+      {"a long first task", R"([{"domain":"web","task":"A"},{"domain":"web","task":"B"}])", steps_of(forty), 3, 3,
+       "The planner listed 40 steps; only the first 3 run, and no task after them (the iteration limit of the "
+       "settings)."},
+      {"a step twice in a row at the limit", "", R"(["Press Tab","Press Tab"])", 2, 2, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

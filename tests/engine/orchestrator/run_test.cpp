@@ -275,6 +275,12 @@ TEST_F(RunRoads, DirectChatShowsOnlyAnAnswer) {
       {"tool call in markup", kCallInMarkup, tool_call, false},
       {"call after reasoning never closed",
        "<think>\nThe user wants a mark.\n{\"tool\":\"audit_mark\",\"input\":{\"note\":\"x\"}}", tool_call, false},
+      {"fenced call after reasoning never closed",
+       "<think>\nThe user wants a mark.\n```json\n{\"tool\":\"audit_mark\",\"input\":{\"note\":\"x\"}}\n```", tool_call,
+       false},
+      {"call after <thinking> never closed",
+       "<thinking>\nThe user wants a mark.\n{\"tool\":\"audit_mark\",\"input\":{\"note\":\"x\"}}", tool_call, false},
+      {"call before a stray closing tag", "{\"tool\":\"audit_mark\",\"input\":{}}\n</think>\nHello!", "Hello!", true},
       {"API envelope", kApiEnvelope, envelope, false},
       {"chatcmpl envelope", kChatCompletionEnvelope, envelope, false},
   };

@@ -6,6 +6,7 @@
 #include "engine/tools/os_tool/action_summary.h"
 #include "engine/tools/os_tool/os_tool_args.h"
 #include "engine/tools/tool_error.h"
+#include "engine/utils/model_output.h"
 #include "llm/model_client.h"
 #include "support/text.h"
 
@@ -23,7 +24,8 @@ std::optional<std::string> string_member(const Json& input, const char* key) {
 }  // namespace
 
 bool looks_like_manual_chart(std::string_view text_in) {
-  const std::string t = text::to_lower(text_in);
+  // Markup the model only weighed in its reasoning is no chart it drew.
+  const std::string t = text::to_lower(strip_reasoning(text_in));
   if (text::contains(t, "<svg") && !text::contains(t, "---chart_svg---")) return true;
   if (text::contains(t, "```html") || text::contains(t, "```svg") || text::contains(t, "```xml")) return true;
   return text::contains(t, "<!-- svg") || text::contains(t, "<!-- chart");

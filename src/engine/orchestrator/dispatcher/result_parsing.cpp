@@ -127,12 +127,14 @@ SupervisorResult best_effort(std::string text, const std::string& answer, bool h
 }  // namespace
 
 std::string extract_chart_payload(std::string text) {
-  size_t at = text.find(kChartSvgMarker);
-  if (at == std::string::npos) at = text.find(kChartHtmlMarker);
+  // A marker inside the reasoning cuts nothing: the reply is read as it came.
+  const std::string visible = strip_reasoning(text);
+  size_t at = visible.find(kChartSvgMarker);
+  if (at == std::string::npos) at = visible.find(kChartHtmlMarker);
   if (at == std::string::npos) return text;
-  std::string before = text::trim(std::string_view(text).substr(0, at));
+  std::string before = text::trim(std::string_view(visible).substr(0, at));
   if (!before.empty()) return before;
-  return text.substr(at);
+  return visible.substr(at);
 }
 
 std::string result_entry_text(const Json& item) {

@@ -138,6 +138,11 @@ TEST(ChartPayload, CutsAtTheMarker) {
       {"---CHART_HTML---<div/>", "---CHART_HTML---<div/>"},
       {"---CHART_HTML---<div/>\n---CHART_SVG---<svg/>", "---CHART_HTML---<div/>"},
       {"---chart_svg--- lower case is no marker here", "---chart_svg--- lower case is no marker here"},
+      {"<think>I could end with ---CHART_SVG--- myself</think>\nSales rose.",
+       "<think>I could end with ---CHART_SVG--- myself</think>\nSales rose."},
+      {"<think>\nThen ---CHART_SVG---\n<svg/>", "<think>\nThen ---CHART_SVG---\n<svg/>"},
+      {"<think>Draw it.</think>\nSales by quarter.\n---CHART_SVG---\n<svg/>", "Sales by quarter."},
+      {"<thinking>Draw it.</thinking>---CHART_SVG---\n<svg/>", "---CHART_SVG---\n<svg/>"},
   };
   for (const Case& c : cases) EXPECT_EQ(extract_chart_payload(c.text), c.expected) << c.text;
 }

@@ -20,7 +20,8 @@ export function PendingAction({ supervision: s }: { supervision: ComputerSupervi
     );
   }
   return (
-    <Card className="p-4" data-pending-block>
+    // Blue like the approval session, so the held action stands out from the cards around it.
+    <Card className="border-blue-200! bg-blue-50! p-4" data-pending-block>
       <Caption className="text-blue-600!">Pending Approval</Caption>
       {/* The whole action, as approval binds to it: a long one scrolls, nothing is cut. */}
       <p

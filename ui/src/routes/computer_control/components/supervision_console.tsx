@@ -6,7 +6,7 @@ import { words, type SessionView } from '../logic/presentation';
 
 export function SupervisionConsole({ view, approval, entries }: { view: SessionView; approval: string; entries: number }) {
   return (
-    <Card large className="p-6">
+    <Card large className="p-6" data-console>
       {/* The next step sits beside the heading only where both get room; below it otherwise. */}
       <div className="grid gap-4 2xl:grid-cols-[minmax(0,1fr)_minmax(140px,280px)] 2xl:items-start">
         <div className="min-w-0">

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { after, test } from 'node:test';
-import { callApi, eventually, openApp, problems, recordPage, screenshot, sharedProgram } from './harness.mjs';
+import { callApi, eventually, openApp, problems, recordPage, runSql, screenshot, sharedProgram } from './harness.mjs';
 
 const run = promisify(execFile);
 
@@ -207,6 +207,43 @@ async function trace(query) {
 
 const ofType = (rows, type, status) => rows.filter((r) => r.event_type === type && (!status || r.status === status));
 
+/**
+ * The Computer page in one session state at 1200x800 and 1280x800: the header badge and the Session
+ * State tile say `label`, the headline matches `headline`, and the overview card's heading keeps at
+ * least half the card's width. Takes a screenshot of each, scrolled to `at` (the top by default).
+ */
+async function sessionShots(computer, name, label, headline, at = null) {
+  const badge = computer.locator('[data-page="ComputerControl"] header [data-status]');
+  const tile = computer.locator('[data-metric-tile="Session State"] [data-tile-value]');
+  const text = computer.locator('[data-headline]');
+  for (const width of [1200, 1280]) {
+    await computer.setViewportSize({ width, height: 800 });
+    await eventually(async () => (await badge.textContent()) === label && (await tile.textContent()) === label, {
+      what: `the session shown as ${label}`,
+      timeoutMs: 20000,
+    });
+    assert.match(await text.textContent(), headline, name);
+    const heading = await computer.locator('[data-console] h2').boundingBox();
+    const card = await computer.locator('[data-console]').boundingBox();
+    assert.ok(heading.width >= card.width / 2, `${name} at ${width}: the heading is ${heading.width} px of ${card.width}`);
+    if (at) await at.scrollIntoViewIfNeeded();
+    else await computer.locator('[data-page]').evaluate((e) => e.scrollTo(0, 0));
+    await screenshot(computer, `computer-session-${name}-${width}`);
+  }
+}
+
+/**
+ * The chat after a run that did not complete, once its trace shows `lastEvent`: no badge in the run
+ * card, the trace or the run list is the green "completed", and no trace label says completed.
+ */
+async function nothingReadsCompleted(chat, lastEvent) {
+  await chat.locator(`.trace-event[data-event-type="${lastEvent}"]`).first().waitFor();
+  assert.equal(await chat.locator('[data-status="completed"], [data-tone="green"]').count(), 0);
+  const labels = await chat.locator('.trace-event-label').allTextContents();
+  assert.deepEqual(labels.filter((l) => /completed/i.test(l)), [], labels.join(', '));
+  assert.doesNotMatch(await chat.locator('.workspace-chips').innerText(), /completed/i);
+}
+
 test('in an approval session a chat request stops at the pending action, the Computer page shows it, approving runs it once and the next action asks again; rejecting ends it', async () => {
   const screen = screenSize();
   const { context, chat, computer, records } = await openChatAndComputer();
@@ -228,8 +265,12 @@ test('in an approval session a chat request stops at the pending action, the Com
       .filter({ hasText: new RegExp(`^Desktop tool held by: ${AGENT}$`) })
       .waitFor();
     assert.equal(await noCarrier.count(), 0);
+    await sessionShots(computer, 'idle', 'Idle', /^Approval required\./);
+    await click(computer, 'Observe');
+    await sessionShots(computer, 'observing', 'Observing', /^Observation session active\./);
     await click(computer, 'Start Approval Session');
     await computer.locator('header [data-status="approval_session"]').waitFor();
+    await sessionShots(computer, 'approval', 'Approval Session', /^Approval session active\./);
 
     const held = await ask(chat, SCREENSHOT);
     // The refusal is both the result's summary and its error, so the reply ends with it again.
@@ -309,6 +350,7 @@ test('a trusted session runs chat requests up to the limit, then refuses; a limi
 
     await click(computer, 'Start Trusted Session');
     await computer.locator('header [data-status="trusted_session"]').waitFor();
+    await sessionShots(computer, 'trusted', 'Trusted Session', /^Trusted session active\. Kelvarin can execute/);
     const stored = await session(computer);
     assert.equal(stored.mode, 'trusted_auto_run');
     assert.equal(stored.max_actions, 2);
@@ -335,6 +377,17 @@ test('a trusted session runs chat requests up to the limit, then refuses; a limi
     assert.equal(ofType(await trace(SCREENSHOT), 'tool_blocked').length, 1);
     assert.equal((await session(computer)).action_count, 2);
     await computer.locator('[data-session-controls] [data-metric-tile="Actions Used"] [data-tile-value]').getByText('2', { exact: true }).waitFor();
+    // The page says the session is spent, not trusted.
+    await sessionShots(computer, 'limit-reached', 'Action Limit Reached', /^The session has used all 2 of its desktop actions/);
+
+    // A fresh session whose start lies past its time-out: the page says so, and the gate refuses.
+    await click(computer, 'Start Trusted Session');
+    await computer.locator('[data-session-controls] [data-metric-tile="Actions Used"] [data-tile-value]').getByText('0', { exact: true }).waitFor();
+    runSql(shared.app.dir, [["UPDATE settings SET value = '2026-01-01T00:00:00Z' WHERE key = 'computer_session_started_at'", []]]);
+    await sessionShots(computer, 'timed-out', 'Session Timed Out', /^The session timed out after 600000 ms/);
+    const late = await ask(chat, SCREENSHOT);
+    assert.match(late, /timed out/i);
+    assert.equal(screenshots().length, before.length + 2);
     assert.deepEqual(unexpected(records, ['/api/save_setting 400', 'status of 400 (Bad Request)']), []);
   } finally {
     await callApi(computer, 'end_computer_session');
@@ -430,7 +483,7 @@ test('a held action shows what it will do, as text, on the Computer page and in 
  * page once it runs, and checks that the action ended within a second and the run with it: the
  * reply says the action was stopped, the run ends "stopped", and the model is not asked again.
  */
-async function holdDuringAction({ chat, computer, records }, { button, goal, badge, stopped, shot }) {
+async function holdDuringAction({ chat, computer, records }, { button, goal, badge, label, headline, stopped, shot }) {
   await linkDesktopTool(computer);
   await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
   await click(computer, 'Start Trusted Session');
@@ -446,7 +499,7 @@ async function holdDuringAction({ chat, computer, records }, { button, goal, bad
   const stopAt = Date.now();
   await click(computer, button);
   // The trace records the action's end as soon as it has ended.
-  await eventually(async () => ofType(await trace(goal), 'tool_completed', 'failed').length === 1, {
+  await eventually(async () => ofType(await trace(goal), 'tool_completed', 'stopped').length === 1, {
     what: 'the end of the action',
     timeoutMs: 20000,
     everyMs: 20,
@@ -461,11 +514,14 @@ async function holdDuringAction({ chat, computer, records }, { button, goal, bad
   await computer.locator(`header [data-status="${badge}"]`).waitFor();
 
   const rows = await trace(goal);
-  const failed = ofType(rows, 'tool_completed', 'failed');
-  assert.match(failed[0].details.replace(/^Tool error: /, ''), stopped);
+  assert.deepEqual(ofType(rows, 'tool_completed').map((r) => r.status), ['stopped']);
+  assert.match(ofType(rows, 'tool_completed')[0].details.replace(/^Tool error: /, ''), stopped);
   assert.deepEqual(ofType(rows, 'tool_blocked'), [], JSON.stringify(rows));
+  // The chat's run card, trace and run list say stopped; nothing there reads completed.
+  await chat.locator('.trace-event[data-event-type="tool_completed"] .trace-event-label').getByText('Tool Stopped', { exact: true }).waitFor();
+  await nothingReadsCompleted(chat, 'tool_completed');
   await screenshot(chat, `chat-${shot}`);
-  await screenshot(computer, `computer-${shot}`);
+  await sessionShots(computer, shot, label, headline);
   assert.deepEqual(unexpected(records), []);
 }
 
@@ -477,6 +533,8 @@ test('emergency stop ends a desktop action the chat started within a second, and
       button: 'Emergency Stop',
       goal: WAIT_GOAL,
       badge: 'emergency_stopped',
+      label: 'Emergency Stop',
+      headline: /^Emergency stop active\./,
       stopped: /^Emergency stop engaged while the desktop action ran; the action was stopped\./,
       shot: 'stopped',
     });
@@ -496,6 +554,8 @@ test('pause ends a desktop action the chat started within a second, and the next
       button: 'Pause',
       goal: PAUSE_GOAL,
       badge: 'paused',
+      label: 'Paused',
+      headline: /^Session paused\./,
       stopped: /^Computer supervision was paused while the desktop action ran; the action was stopped\./,
       shot: 'paused',
     });
@@ -561,7 +621,9 @@ test('a long input is shown whole for approval, the approved text is exactly wha
     assert.equal(await runStatus(LONG_GOAL), 'awaiting_approval');
     await chat.locator('[data-status="awaiting_approval"]').first().waitFor();
     assert.equal(await chat.locator('[data-status="completed"][data-tone="green"]').count(), 0);
+    await nothingReadsCompleted(chat, 'tool_blocked');
     assert.equal(recorder.keys(), '');
+    await sessionShots(computer, 'held', 'Approval Session', /^Approval session active\./, computer.locator('[data-pending-block]'));
     for (const [width, height] of [[1200, 800], [1280, 800], [1920, 1080]]) {
       await computer.setViewportSize({ width, height });
       await computer.locator('[data-pending-block]').scrollIntoViewIfNeeded();

@@ -159,6 +159,21 @@ describe('trace labels, captions and badges', () => {
     ['toString', 'ToString'],
   ])('label of %s is %j', (type, label) => expect(trace_event_label(type)).toBe(label));
 
+  // A closing row says how it ended; old rows (blocked, failed) read as they were stored.
+  it.each([
+    ['tool_completed', 'completed', 'Tool Completed'],
+    ['tool_completed', 'stopped', 'Tool Stopped'],
+    ['tool_completed', 'failed', 'Tool Failed'],
+    ['micro_step_completed', 'verified', 'Micro Step Completed'],
+    ['micro_step_completed', 'unverified', 'Micro Step Completed'],
+    ['micro_step_completed', 'awaiting_approval', 'Micro Step Awaiting Approval'],
+    ['micro_step_completed', 'stopped', 'Micro Step Stopped'],
+    ['micro_step_completed', 'blocked', 'Micro Step Blocked'],
+    ['direct_chat_completed', 'error', 'Direct Chat Error'],
+    ['tool_requested', 'running', 'Tool Requested'],
+    ['tool_blocked', 'blocked', 'Tool Blocked'],
+  ])('label of %s with status %s is %j', (type, status, label) => expect(trace_event_label(type, status)).toBe(label));
+
   it.each([
     [ev('orchestration_decision', 'completed', 'x'), 'Decision Payload'],
     [ev('run_started'), 'Event Details'],

@@ -111,7 +111,8 @@ PlanOutcome<void> execute_micro_steps(RunState& run, const MacroTask& task, cons
     fields.details = result_json;
     if (result.ends_run_as) {
       // Nothing after a held or stopped action may run: the plan ends here, and the run says why.
-      run.event("micro_step_completed", "blocked", fields);
+      // The step's row takes the run's own ending, so it never reads as done.
+      run.event("micro_step_completed", *result.ends_run_as, fields);
       return halt(run.end_as(*result.ends_run_as, result_text));
     }
     if (failed) {

@@ -42,8 +42,11 @@ inline constexpr std::array<std::string_view, 32> kTypes = {
     "run_completed",
 };
 
-inline constexpr std::array<std::string_view, 8> kStatuses = {
-    "running", "completed", "error", "failed", "blocked", "warning", "verified", "unverified",
+// The last two are the endings of a run held for approval or stopped by the user, which its
+// step and its stopped action share.
+inline constexpr std::array<std::string_view, 10> kStatuses = {
+    "running",    "completed",         "error",   "failed", "blocked", "warning", "verified",
+    "unverified", "awaiting_approval", "stopped",
 };
 
 }  // namespace kelvarin::trace_events

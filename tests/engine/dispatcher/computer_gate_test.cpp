@@ -287,6 +287,36 @@ TEST_F(ComputerGateTest, ApprovalRequestThenOneTimeUse) {
   EXPECT_EQ(get("computer_approval_state"), "pending");
 }
 
+// Another desktop tool is held with its whole input as the user sees it, and the approval covers
+// that input only; an input too long to show whole is refused, not held.
+TEST_F(ComputerGateTest, ADesktopScriptIsHeldWithItsWholeInput) {
+  start();
+  set("computer_session_state", "approval_session");
+  Tool paddle = make_tool("paddle_ui_automation");
+  paddle.script_path = "agents-scripts/desktop/paddle_ui_automation.py";
+  const auto gate = [&](const Json& input) {
+    return evaluate_computer_gate(*db_, "files", "paddle_ui_automation", paddle, input);
+  };
+  std::string essay;
+  for (int i = 0; i < 1000; ++i) essay += "word ";
+  auto huge = gate(Json{{"action", "type"}, {"text", essay}});
+  EXPECT_FALSE(huge.allowed);
+  EXPECT_FALSE(huge.approval_requested);
+  EXPECT_EQ(huge.refusal->rfind("The requested action is too long to show in full for approval (", 0), 0u);
+  EXPECT_EQ(get("computer_approval_state"), "idle");
+
+  const Json input = Json::parse(R"({"action":"type","text":"echo hi   ; rm -rf ~","window":"Editor"})");
+  EXPECT_TRUE(gate(input).approval_requested);
+  EXPECT_EQ(
+      get("computer_pending_action"),
+      R"(paddle_ui_automation -> {"action":"type","text":"echo hi" + 3 spaces + "; rm -rf ~","window":"Editor"})");
+  ASSERT_TRUE(approve_computer_action(*db_, get("computer_pending_token")));
+  EXPECT_TRUE(gate(input).uses_approval);
+  Json more = input;
+  more["then"] = "exit";
+  EXPECT_FALSE(gate(more).allowed);
+}
+
 // Every tool that starts programs or drives the desktop meets the gate in any domain; a read of
 // the desktop meets it in a stop or a pause.
 TEST_F(ComputerGateTest, DesktopToolsAreSupervisedInEveryDomain) {

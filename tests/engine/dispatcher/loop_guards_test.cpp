@@ -126,24 +126,27 @@ TEST(LoopGuards, ExtractActionTarget) {
   for (const auto& [in, out] : cases) EXPECT_EQ(extract_action_target(Json::parse(in)), out) << in;
 }
 
-// Other tools: the first member that names the action, free text quoted.
+// Other tools: the whole input the tool gets, every member as given and in its order (spaces
+// around a name, a member no rule reads, a long text), with runs of spaces and invisible
+// characters written out.
 TEST(LoopGuards, DescribeComputerAction) {
-  const std::pair<const char*, const char*> cases[] = {
-      {R"({"input":"  Open Chrome ","action":"launch"})", R"(ui -> "Open Chrome")"},
+  const std::string long_text(300, 'x');
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"input":"  Open Chrome ","action":"launch"})",
+       R"(ui -> {"input":"" + 2 spaces + "Open Chrome ","action":"launch"})"},
       {R"({"action":"focus_element","name":" Search ","control_type":"Edit"})",
-       "ui -> focus_element (name=Search, control_type=Edit)"},
-      {R"({"action":"invoke_element","selector":" #ok ","name":"x"})", R"(ui -> invoke_element ("#ok"))"},
-      {R"({"action":"invoke_element","class_name":"Btn","automation_id":"a"})",
-       "ui -> invoke_element (automation_id=a, class=Btn)"},
-      {R"({"action":"focus_element","name":"Save as…"})", R"(ui -> focus_element (name="Save as…"))"},
-      {R"({"action":"focus_element","app":"notepad"})", R"(ui -> focus_element "notepad")"},
-      {R"({"action":"launch","app":"  "})", R"(ui -> launch "")"},
-      {R"({"action":" screenshot "})", "ui -> screenshot"},
-      {R"({"action":"do **this**"})", R"(ui -> "do **this**")"},
-      {R"({"window":" Paint ","target":"t"})", R"(ui -> "t")"},
-      {R"({"x":1})", R"(ui -> {"x":1})"},
+       R"(ui -> {"action":"focus_element","name":" Search ","control_type":"Edit"})"},
+      {R"({"action":"invoke_element","selector":"#ok","name":"x"})",
+       R"(ui -> {"action":"invoke_element","selector":"#ok","name":"x"})"},
+      {R"({"action":"launch","app":"gedit","args":"; rm -rf ~"})",
+       R"(ui -> {"action":"launch","app":"gedit","args":"; rm -rf ~"})"},
+      {R"({"action":"do **this**"})", R"(ui -> {"action":"do **this**"})"},
+      {R"({"window":"Paint","target":"t"})", R"(ui -> {"window":"Paint","target":"t"})"},
       {R"({"x":"a   b"})", R"(ui -> {"x":"a" + 3 spaces + "b"})"},
+      {R"({"text":"echo hi\u200B\u00A0; rm"})", R"(ui -> {"text":"echo hi\u{200B}\u{00A0}; rm"})"},
       {R"({"x":"`a` ---CHART_SVG---"})", R"(ui -> {"x":"\`a\` --\u{002D}CHART_SVG--\u{002D}"})"},
+      {R"({"text":")" + long_text + R"("})", R"(ui -> {"text":")" + long_text + R"("})"},
+      {R"("notepad")", R"(ui -> "notepad")"},
       {"null", "ui -> null"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(describe_computer_action("ui", Json::parse(in)), out) << in;

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "engine/dispatcher/dispatch_fixture.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 #include "engine/tools/os_tool/os_tool.h"
@@ -434,13 +436,19 @@ TEST_F(SupervisionTest, ControlOnlyInAWindowLeftOutIsRefused) {
   EXPECT_EQ(get("computer_session_action_count"), "0");
 }
 
-// An emergency stop or a pause written while a desktop action runs ends that action (here the
-// desktop tool's own wait, which the fixture runs for real) and the run with it, saying so,
-// whatever the model would have asked next; starting a session again lets actions run.
+// An emergency stop or a pause written while a desktop action runs ends that action (the desktop
+// tool's own wait, which the fixture runs for real, or a desktop script run outside the desktop
+// domains) and the run with it, saying so, whatever the model would have asked next; starting a
+// session again lets actions run.
 struct HoldCase {
   const char* name;
   Result<void> (*hold)(const DbHandle&);
   const char* action_text;  // the stopped action's result, after "Tool error: "
+  const char* domain;
+  const char* tool;         // os_tool, or a desktop script in `domain`
+  const char* long_input;   // runs until stopped
+  const char* short_input;  // ends at once
+  const char* shown;        // the stopped action, as the evidence names it
 };
 
 class HoldWhileRunning : public SupervisionTest, public ::testing::WithParamInterface<HoldCase> {};
@@ -449,8 +457,22 @@ TEST_P(HoldWhileRunning, EndsTheRunningActionRefusesTheNextAndAStartResumes) {
   const HoldCase& c = GetParam();
   set("computer_supervision_mode", "trusted_auto_run");
   set("computer_session_state", "trusted_session");
-  tools_.on("os_tool", [](const Json& input, std::stop_token stop) { return run_os_tool(input, stop); });
-  script({R"({"tool":"os_tool","input":{"action":"wait","milliseconds":30000}})"});
+  if (std::string(c.tool) == "os_tool") {
+    tools_.on("os_tool", [](const Json& input, std::stop_token stop) { return run_os_tool(input, stop); });
+  } else {
+    add_supervisor(c.domain, {{c.tool}});
+    ASSERT_TRUE(exec("UPDATE tools SET script_path = ? WHERE name = ?",
+                     {std::string("agents-scripts/desktop/") + c.tool + ".py", std::string(c.tool)}));
+    // The script runs for the seconds it is given, or until it is stopped.
+    tools_.on(c.tool, [](const Json& input, std::stop_token stop) -> ToolResult<std::string> {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(input.value("seconds", 0));
+      while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return std::string(stop.stop_requested() ? "cut short" : "done");
+    });
+  }
+  const auto call = [&](const char* input) { return fmt::format(R"({{"tool":"{}","input":{}}})", c.tool, input); };
+  script({call(c.long_input)});
 
   std::jthread holder([&] {
     // Hold once the action is running (the gate has counted nothing yet, the tool was called).
@@ -458,33 +480,43 @@ TEST_P(HoldWhileRunning, EndsTheRunningActionRefusesTheNextAndAStartResumes) {
     ASSERT_TRUE(c.hold(*db_));
   });
   const auto started = std::chrono::steady_clock::now();
-  auto result = run("desktop", kGoal);
+  auto result = run(c.domain, kGoal);
   const auto took = std::chrono::steady_clock::now() - started;
   holder.join();
   ASSERT_TRUE(result) << result.error().to_string();
-  EXPECT_LT(took, std::chrono::seconds(10));  // a hang guard, not a speed claim: the wait is 30 s
+  EXPECT_LT(took, std::chrono::seconds(10));  // a hang guard, not a speed claim: the action runs 30 s
 
-  std::vector<std::string> failed;
+  // The action's row says it was stopped, not that it completed or failed.
+  std::vector<std::string> ended;
   for (const auto& e : events())
-    if (e.type == "tool_completed" && e.status == "failed") failed.push_back(e.details);
-  EXPECT_EQ(failed, Strings{std::string("Tool error: ") + c.action_text});
+    if (e.type == "tool_completed") ended.push_back(e.status + ": " + e.details);
+  EXPECT_EQ(ended, Strings{std::string("stopped: Tool error: ") + c.action_text});
   EXPECT_EQ(result->status, "blocked");
   EXPECT_EQ(result->ends_run_as, "stopped");
   EXPECT_EQ(result->summary, c.action_text);
-  EXPECT_EQ(result->evidence, Strings{"Stopped action: ```os_tool -> wait 30000 ms```"});
+  EXPECT_EQ(result->evidence, Strings{std::string("Stopped action: ```") + c.shown + "```"});
   EXPECT_EQ(server_.chat_requests().size(), 1u);  // the model was not asked what to do next
   EXPECT_EQ(tools_.calls().size(), 1u);
   EXPECT_EQ(get("computer_session_action_count"), "0");
 
   ASSERT_TRUE(start_trusted_session(*db_));
-  script({R"({"tool":"os_tool","input":{"action":"wait","milliseconds":1}})", kFinal});
-  ASSERT_TRUE(run("desktop", kGoal));
+  script({call(c.short_input), kFinal});
+  ASSERT_TRUE(run(c.domain, kGoal));
   EXPECT_EQ(tools_.calls().size(), 2u);
   EXPECT_EQ(get("computer_session_action_count"), "1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Supervision, HoldWhileRunning,
-                         ::testing::Values(HoldCase{"EmergencyStop", emergency_stop_computer_session,
-                                                    dispatcher::kEmergencyStoppedActionText},
-                                           HoldCase{"Pause", pause_computer_session, dispatcher::kPausedActionText}),
-                         [](const auto& info) { return std::string(info.param.name); });
+constexpr const char* kLongWait = R"({"action":"wait","milliseconds":30000})";
+constexpr const char* kShortWait = R"({"action":"wait","milliseconds":1})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Supervision, HoldWhileRunning,
+    ::testing::Values(HoldCase{"EmergencyStop", emergency_stop_computer_session,
+                               dispatcher::kEmergencyStoppedActionText, "desktop", "os_tool", kLongWait, kShortWait,
+                               "os_tool -> wait 30000 ms"},
+                      HoldCase{"Pause", pause_computer_session, dispatcher::kPausedActionText, "desktop", "os_tool",
+                               kLongWait, kShortWait, "os_tool -> wait 30000 ms"},
+                      HoldCase{"EmergencyStopOfADesktopScriptElsewhere", emergency_stop_computer_session,
+                               dispatcher::kEmergencyStoppedActionText, "files", "window_mover", R"({"seconds":30})",
+                               R"({"seconds":0})", R"(window_mover -> {"seconds":30})"}),
+    [](const auto& info) { return std::string(info.param.name); });

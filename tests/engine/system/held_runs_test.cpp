@@ -12,6 +12,7 @@
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
+using Strings = std::vector<std::string>;
 
 namespace {
 
@@ -35,15 +36,26 @@ class HeldRuns : public EngineTest {
                    {next_id(db()), agent}),
               1);
   }
-  // The model routes to the desktop, asks for `call` once, then reports the step done.
-  void script(const std::string& call) {
+  // The rows that close a step or a tool call, as "type:status".
+  Strings closing_rows() {
+    Strings out;
+    for (const auto& e : trace())
+      if (e.event_type.ends_with("_completed")) out.push_back(e.event_type + ":" + e.status);
+    return out;
+  }
+  // The model routes to the desktop, asks for `call` once, then reports the step done. On a plan
+  // the desktop is its one task.
+  void script(const std::string& call, bool planned = false) {
     server_.clear_rules();
-    server_.add_rule(Json{
-        {"path", "/api/chat"},
-        {"contains", "routing control layer"},
-        {"content", R"({"route":"single_domain","domain":"desktop","personality_mode":"operator","reason":"r"})"}});
+    const std::string route =
+        planned ? R"({"route":"multi_step","domain":null,"personality_mode":"orchestrator","reason":"r"})"
+                : R"({"route":"single_domain","domain":"desktop","personality_mode":"operator","reason":"r"})";
+    server_.add_rule(Json{{"path", "/api/chat"}, {"contains", "routing control layer"}, {"content", route}});
     server_.add_rule(Json{{"path", "/api/chat"}, {"contains", kSupervisorTurn}, {"content", call}, {"times", 1}});
     server_.add_rule(Json{{"path", "/api/chat"}, {"contains", kSupervisorTurn}, {"content", kDone}});
+    server_.add_rule(Json{{"path", "/api/chat"},
+                          {"contains", "AVAILABLE DOMAINS"},
+                          {"content", R"([{"domain":"desktop","task":"Type the greeting"}])"}});
   }
 };
 
@@ -60,6 +72,21 @@ TEST_F(HeldRuns, AnActionHeldForApprovalEndsTheRunAwaitingApproval) {
   EXPECT_TRUE(reply.starts_with("Approval required before 'os_tool' can run.")) << reply;
   EXPECT_NE(reply.find("os_tool -> type_text \"echo hi\""), std::string::npos) << reply;
   for (const auto& e : trace()) EXPECT_NE(e.event_type, "run_completed");
+  EXPECT_EQ(closing_rows(), Strings{}) << ::testing::PrintToString(trace_summary());
+}
+
+// On a plan the held step's row says it awaits approval: nothing of the run reads as done.
+TEST_F(HeldRuns, AStepHeldOnAPlanEndsTheRunAwaitingApproval) {
+  ASSERT_TRUE(start_approval_session(db()));
+  script(R"({"tool":"os_tool","input":{"action":"type_text","text":"echo hi"}})", true);
+  const std::string reply =
+      process_request(engine(), add_conversation(), "greet the team in my editor, then thank them").reply;
+  const auto all = runs();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].status, "awaiting_approval");
+  EXPECT_TRUE(reply.starts_with("Approval required before 'os_tool' can run.")) << reply;
+  EXPECT_EQ(closing_rows(), Strings{"micro_step_completed:awaiting_approval"})
+      << ::testing::PrintToString(trace_summary());
 }
 
 TEST_F(HeldRuns, AnActionStoppedWhileItRunsEndsTheRunStopped) {
@@ -88,4 +115,5 @@ TEST_F(HeldRuns, AnActionStoppedWhileItRunsEndsTheRunStopped) {
   EXPECT_TRUE(reply.starts_with("Emergency stop engaged while the desktop action ran; the action was stopped."))
       << reply;
   EXPECT_EQ(reply.find("Desktop step finished."), std::string::npos) << reply;
+  EXPECT_EQ(closing_rows(), Strings{"tool_completed:stopped"}) << ::testing::PrintToString(trace_summary());
 }

@@ -46,6 +46,8 @@ export const TRACE_EVENT_STATUSES = [
   'warning',
   'verified',
   'unverified',
+  'awaiting_approval',
+  'stopped',
 ] as const;
 
 export type TraceEventStatus = (typeof TRACE_EVENT_STATUSES)[number];

@@ -1,5 +1,5 @@
 // The Computer page: what it derives from the stored session, and what each control sends.
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import {
   allowlist_entries,
@@ -145,6 +145,7 @@ describe('derived texts', () => {
       START,
       at(1),
       'Action Limit Reached',
+      'amber',
       'The session has used all 25',
     ],
     [
@@ -155,6 +156,7 @@ describe('derived texts', () => {
       START,
       at(11),
       'Session Timed Out',
+      'amber',
       'The session timed out after 600000 ms',
     ],
     [
@@ -165,6 +167,7 @@ describe('derived texts', () => {
       START,
       at(10),
       'Session Timed Out',
+      'amber',
       'The session timed out',
     ],
     [
@@ -175,6 +178,7 @@ describe('derived texts', () => {
       START,
       at(10) - 1,
       'Trusted Session',
+      'green',
       'Trusted session active.',
     ],
     [
@@ -185,9 +189,10 @@ describe('derived texts', () => {
       'yesterday',
       at(60),
       'Trusted Session',
+      'green',
       'Trusted session active.',
     ],
-    ['paused past the time-out', 'paused', 'session_trusted', 25, START, at(60), 'Paused', 'Session paused.'],
+    ['paused past the time-out', 'paused', 'session_trusted', 25, START, at(60), 'Paused', 'amber', 'Session paused.'],
     [
       'stopped at the limit',
       'emergency_stopped',
@@ -196,6 +201,7 @@ describe('derived texts', () => {
       START,
       at(1),
       'Emergency Stop',
+      'red',
       'Emergency stop active.',
     ],
     [
@@ -206,13 +212,30 @@ describe('derived texts', () => {
       START,
       at(1),
       'Trusted Session',
+      'green',
       'Trusted session active, but',
     ],
-  ])('spent session: %s', (_n, state, mode, count, started, now, label, headline) => {
+  ])('spent session: %s', async (_n, state, mode, count, started, now, label, tone, headline) => {
     const limits = { action_count: count, max_actions: 25, session_timeout_ms: 600000, session_started_at: started };
     const view = session_view(state, mode, 'idle', limits, now);
     expect(view.label).toBe(label);
+    expect(view.tone).toBe(tone);
     expect(view.headline.startsWith(headline)).toBe(true);
+    // The page says the same in its header badge and its Session State tile, in the same tone.
+    vi.useFakeTimers({ toFake: ['Date'], now });
+    try {
+      const session = { ...IDLE, ...limits, session_state: state, mode };
+      const { container } = renderWithKit(<ComputerControl />, { api: api(session) });
+      const badge = () => container.querySelector('header [data-status]');
+      await waitFor(() => expect(badge()?.textContent).toBe(label));
+      expect(badge()?.getAttribute('data-tone')).toBe(tone);
+      const tile = container.querySelector('[data-metric-tile="Session State"]')!;
+      expect(tile.querySelector('[data-tile-value]')?.textContent).toBe(label);
+      expect(tile.getAttribute('data-tone')).toBe(tone);
+      expect(container.querySelector('[data-headline]')?.textContent?.startsWith(headline)).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it.each([

@@ -101,38 +101,8 @@ std::vector<std::string> allowlist_targets(std::string_view tool_name, const Jso
 }
 
 std::string describe_computer_action(std::string_view tool_name, const Json& input) {
-  using os_tool::readable_quote;
-  using os_tool::readable_word;
   if (tool_name == "os_tool") return fmt::format("{} -> {}", tool_name, os_tool::describe_os_action(input));
-  if (auto in = string_member(input, "input"))
-    return fmt::format("{} -> {}", tool_name, readable_quote(text::trim(*in)));
-  const auto action = string_member(input, "action");
-  if (action && (*action == "focus_element" || *action == "invoke_element" || *action == "inspect_accessibility")) {
-    std::string detail;
-    if (auto selector = string_member(input, "selector"); selector && !text::is_blank(*selector)) {
-      detail = readable_quote(text::trim(*selector));
-    } else {
-      std::vector<std::string> parts;
-      const std::pair<const char*, const char*> keys[] = {{"name", "name"},
-                                                          {"automation_id", "automation_id"},
-                                                          {"class_name", "class"},
-                                                          {"control_type", "control_type"}};
-      for (const auto& [key, label] : keys) {
-        auto v = string_member(input, key);
-        if (v && !text::is_blank(*v)) parts.push_back(fmt::format("{}={}", label, readable_word(text::trim(*v))));
-      }
-      detail = text::join(parts, ", ");
-    }
-    if (!detail.empty()) return fmt::format("{} -> {} ({})", tool_name, readable_word(text::trim(*action)), detail);
-  }
-  if (action) {
-    if (auto app = string_member(input, "app"))
-      return fmt::format("{} -> {} {}", tool_name, readable_word(text::trim(*action)),
-                         readable_quote(text::trim(*app)));
-    return fmt::format("{} -> {}", tool_name, readable_word(text::trim(*action)));
-  }
-  for (const char* key : {"target", "window", "title"})
-    if (auto v = string_member(input, key)) return fmt::format("{} -> {}", tool_name, readable_quote(text::trim(*v)));
+  // No rule says which members another tool acts on, so the user approves all of them, as given.
   return fmt::format("{} -> {}", tool_name, os_tool::readable_json(input));
 }
 

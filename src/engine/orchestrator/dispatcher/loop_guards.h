@@ -24,8 +24,9 @@ bool acts_on_desktop(std::string_view tool_name, const std::optional<std::string
 std::vector<std::string> allowlist_targets(std::string_view tool_name, const Json& input);
 //! The app, window, process or address a desktop action aims at, trimmed.
 std::optional<std::string> extract_action_target(const Json& input);
-//! One line naming the action and its input as the user approves it: "{tool} -> {what}", free text
-//! quoted, cut and free of markup.
+//! One line naming the action and its input as the user approves it: "{tool} -> {what}", never
+//! cut, free of markup, with runs of spaces and invisible characters written out. The desktop
+//! tool's input is read as the tool reads it; any other tool's is shown whole.
 std::string describe_computer_action(std::string_view tool_name, const Json& input);
 //! The description as code in a reply, so the chat shows it as the text it is, never as markup.
 std::string action_in_reply(std::string_view description);

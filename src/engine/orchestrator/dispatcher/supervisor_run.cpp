@@ -263,14 +263,14 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
       trace.write("tool_requested", "running", call->tool, row_model, "Supervisor requested tool execution.",
                   input_text);
       std::optional<EmergencyStopWatch> watch;
-      if (gate_examines(domain, call->tool, tool->safety_level)) watch.emplace(db, stop);
+      if (gate_examines(domain, call->tool, *tool)) watch.emplace(db, stop);
       auto outcome = run_tool_call(services.execute_tool, *tool, input_to_run(call->tool, call->input, gate),
                                    limits.tool_timeout_ms, watch ? watch->token() : stop);
       if (stop.stop_requested()) return fail(stopped_text());
       if (watch && watch->fired()) {
         // The user stopped the action: the run ends here, whatever the model would say next.
         result_text = std::string("Tool error: ") + watch->fired_text();
-        trace.write("tool_completed", "failed", call->tool, row_model, "Tool finished execution.", result_text);
+        trace.write("tool_completed", "stopped", call->tool, row_model, "The user stopped the action.", result_text);
         final_result = blocked_result(watch->fired_text(),
                                       {"Stopped action: " + action_in_reply(gate.action_description.value_or(""))},
                                       watch->fired_text(), trimmed);

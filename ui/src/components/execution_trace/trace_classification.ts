@@ -68,8 +68,15 @@ const LABELS: Record<string, string> = {
   orchestration_decision: 'Orchestration Decision',
 };
 
-export function trace_event_label(event_type: string): string {
-  return Object.hasOwn(LABELS, event_type) ? LABELS[event_type] : humanize_label(event_type);
+// What a closing row may say when its step or call did end: any other status (failed, held,
+// stopped) replaces "Completed", so a held step or a stopped action never reads as done.
+const DONE_STATUSES: ReadonlySet<string> = new Set<TraceEventStatus>(['completed', 'verified', 'unverified']);
+const COMPLETED = ' Completed';
+
+export function trace_event_label(event_type: string, status?: string): string {
+  const label = Object.hasOwn(LABELS, event_type) ? LABELS[event_type] : humanize_label(event_type);
+  if (status === undefined || DONE_STATUSES.has(status) || !label.endsWith(COMPLETED)) return label;
+  return `${label.slice(0, -COMPLETED.length)} ${humanize_label(status)}`;
 }
 
 export type TraceFilterKey = 'all' | 'decision' | 'planning' | 'tool' | 'synthesis' | 'failure';

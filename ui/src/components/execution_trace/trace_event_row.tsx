@@ -48,7 +48,7 @@ export function TraceEventRow({
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0">
           <div className="trace-event-label text-xs font-bold uppercase text-slate-800">
-            {trace_event_label(event.event_type)}
+            {trace_event_label(event.event_type, event.status)}
           </div>
           <div className="text-xs text-slate-500">
             Step {String(event.sequence)} • {stored_date.time(event.created_at)}

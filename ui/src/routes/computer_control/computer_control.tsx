@@ -2,8 +2,9 @@
 // Every control is one operation; the page shows what is stored after it.
 import { Button } from '@/components/button';
 import { Caption } from '@/components/caption';
+import { Card } from '@/components/card';
 import { StatusBadge } from '@/components/badge';
-import { colour_for } from '@/components/colour_table';
+import { Icon } from '@/components/icon';
 import { useAllSettings } from './api/get_all_settings';
 import { useComputerSupervision } from './api/load_computer_supervision';
 import { useDesktopToolOwners } from './api/list_desktop_tool_owners';
@@ -13,7 +14,7 @@ import { OperatorStack } from './components/operator_stack';
 import { SafetyNotes } from './components/safety_notes';
 import { SessionControls } from './components/session_controls';
 import { SupervisionConsole } from './components/supervision_console';
-import { allowlist_entries, SESSION_LABELS, SESSION_TONES, session_view, timeout_at } from './logic/presentation';
+import { allowlist_entries, SESSION_TONES, session_view, timeout_at } from './logic/presentation';
 import { useNowAtDeadline } from './state/use_now_at_deadline';
 
 export function ComputerControl() {
@@ -50,7 +51,8 @@ export function ComputerControl() {
             </p>
           </div>
           <div className="flex items-center gap-3">
-            <StatusBadge status={state} tones={SESSION_TONES} label={colour_for(SESSION_LABELS, state)} />
+            {/* The state as the gate treats it: a spent session is not a trusted one. */}
+            <StatusBadge status={view.status} tones={SESSION_TONES} label={view.label} />
             <Button icon="refresh" onClick={refresh}>
               Refresh
             </Button>
@@ -58,13 +60,16 @@ export function ComputerControl() {
         </header>
 
         {supervision.isError && (
-          <p role="alert" className="rounded-2xl border border-red-200 bg-red-50 p-4 text-sm text-red-700" data-supervision-error>
-            The session could not be read: {supervision.error.message}. Desktop actions stay refused until it can be.
-          </p>
+          <Card role="alert" className="flex items-start gap-3 p-4 text-sm text-red-700" data-supervision-error>
+            <Icon name="error_outline" className="text-red-500" />
+            <p className="min-w-0 flex-1">
+              The session could not be read: {supervision.error.message}. Desktop actions stay refused until it can be.
+            </p>
+          </Card>
         )}
 
         <div className="grid gap-6 xl:grid-cols-[1fr_300px]">
-          <SupervisionConsole view={view} state={state} approval={approval} entries={entries} />
+          <SupervisionConsole view={view} approval={approval} entries={entries} />
           <OperatorChecklist mode={mode} entries={entries} approval={approval} />
         </div>
 

@@ -1,15 +1,12 @@
 // Mode and session disagree: the fix, with the name of the control that makes it. A mode fix names
 // the select as its label, so a click on the name takes the user there.
+import { Card } from '@/components/card';
 import type { PostureConflict } from '../logic/presentation';
 import { MODE_SELECT_ID } from './guardrails';
 
 export function ConflictNote({ conflict }: { conflict: PostureConflict }) {
   return (
-    <p
-      role="note"
-      data-posture-conflict={conflict.control}
-      className="mt-3 rounded-xl border border-amber-200 bg-amber-50 px-3 py-2 text-sm text-amber-800"
-    >
+    <Card role="note" data-posture-conflict={conflict.control} className="mt-3 px-3 py-2 text-sm text-amber-800">
       {conflict.fix}{' '}
       {conflict.control === 'mode' ? (
         <label htmlFor={MODE_SELECT_ID} className="cursor-pointer font-bold underline">
@@ -18,6 +15,6 @@ export function ConflictNote({ conflict }: { conflict: PostureConflict }) {
       ) : (
         <span className="font-bold">The button is below.</span>
       )}
-    </p>
+    </Card>
   );
 }

@@ -20,7 +20,8 @@ export function PendingAction({ supervision: s }: { supervision: ComputerSupervi
     );
   }
   return (
-    <div className="rounded-2xl border border-blue-200 bg-blue-50 p-4" data-pending-block>
+    // Blue like the approval session, so the held action stands out from the cards around it.
+    <Card className="border-blue-200! bg-blue-50! p-4" data-pending-block>
       <Caption className="text-blue-600!">Pending Approval</Caption>
       {/* The whole action, as approval binds to it: a long one scrolls, nothing is cut. */}
       <p
@@ -42,6 +43,6 @@ export function PendingAction({ supervision: s }: { supervision: ComputerSupervi
           Reject Pending Action
         </Button>
       </div>
-    </div>
+    </Card>
   );
 }

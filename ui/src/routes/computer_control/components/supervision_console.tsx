@@ -4,19 +4,9 @@ import { Card } from '@/components/card';
 import { MetricTile } from '@/components/metric_tile';
 import { words, type SessionView } from '../logic/presentation';
 
-export function SupervisionConsole({
-  view,
-  state,
-  approval,
-  entries,
-}: {
-  view: SessionView;
-  state: string;
-  approval: string;
-  entries: number;
-}) {
+export function SupervisionConsole({ view, approval, entries }: { view: SessionView; approval: string; entries: number }) {
   return (
-    <Card large className="p-6">
+    <Card large className="p-6" data-console>
       {/* The next step sits beside the heading only where both get room; below it otherwise. */}
       <div className="grid gap-4 2xl:grid-cols-[minmax(0,1fr)_minmax(140px,280px)] 2xl:items-start">
         <div className="min-w-0">
@@ -38,7 +28,8 @@ export function SupervisionConsole({
       <div className="mt-5 grid gap-3 md:grid-cols-3">
         <MetricTile
           label="Session State"
-          value={<span className="capitalize">{words(state)}</span>}
+          value={view.label}
+          tone={view.tone}
           caption="Current control posture"
           icon="toggle_on"
         />

@@ -1,6 +1,22 @@
 // What the Computer page derives from the stored session: posture, headline, next step, badges.
-import type { ColourTable } from '@/components/colour_table';
+import { colour_for, type ColourTable } from '@/components/colour_table';
 import type { Supervisor, ToolOwner } from '@/state/records';
+
+/** The session state's tone: warm for a halt or a spent session, green for trust, blue while each
+ *  action waits. */
+export const SESSION_TONES: ColourTable = {
+  cases: {
+    idle: 'slate',
+    observing: 'slate',
+    limit_reached: 'amber',
+    timed_out: 'amber',
+    paused: 'amber',
+    trusted_session: 'green',
+    approval_session: 'blue',
+    emergency_stopped: 'red',
+  },
+  otherwise: 'slate',
+};
 
 export const MODE_OPTIONS: ReadonlyArray<{ value: string; label: string }> = [
   { value: 'observe_only', label: 'Observe Only' },
@@ -21,7 +37,11 @@ export function posture_text(mode: string): string {
 }
 
 export interface SessionView {
+  /** The state as the gate treats it: the stored one, or `limit_reached` / `timed_out` once spent. */
+  status: string;
   label: string;
+  /** The tone of the state's badge and tile (`SESSION_TONES`). */
+  tone: string;
   headline: string;
   next_step: string;
   /** Set when the mode and the session disagree: what the gate will really do, and the fix. */
@@ -90,11 +110,14 @@ export function timeout_at(limits: SessionLimits): number | null {
   return Number.isNaN(started) ? null : started + limits.session_timeout_ms;
 }
 
+type SessionTexts = Omit<SessionView, 'conflict' | 'tone'>;
+
 /** The session has used its actions or its time: the gate refuses every action until a new start. */
-function spent_view(state: string, mode: string, limits: SessionLimits, now: number): Omit<SessionView, 'conflict'> | null {
+function spent_view(state: string, mode: string, limits: SessionLimits, now: number): SessionTexts | null {
   if (!limited(state, mode)) return null;
   if (limits.max_actions > 0 && limits.action_count >= limits.max_actions) {
     return {
+      status: 'limit_reached',
       label: 'Action Limit Reached',
       headline: `The session has used all ${limits.max_actions} of its desktop actions: every further action is refused.`,
       next_step: 'Start a fresh session, or raise Maximum Actions Per Session, before asking Kelvarin to act again.',
@@ -103,6 +126,7 @@ function spent_view(state: string, mode: string, limits: SessionLimits, now: num
   const deadline = timeout_at(limits);
   if (deadline !== null && now >= deadline) {
     return {
+      status: 'timed_out',
       label: 'Session Timed Out',
       headline: `The session timed out after ${limits.session_timeout_ms} ms: every desktop action is refused.`,
       next_step: 'Start a fresh session before asking Kelvarin to act again.',
@@ -119,15 +143,20 @@ export function session_view(
   now: number = Date.now(),
 ): SessionView {
   const spent = limits ? spent_view(state, mode, limits, now) : null;
-  if (spent) return { ...spent, conflict: null };
-  const view = session_texts(state, mode, approval_state);
+  if (spent) return { ...spent, tone: colour_for(SESSION_TONES, spent.status), conflict: null };
+  const view = { ...session_texts(state, mode, approval_state), tone: colour_for(SESSION_TONES, state) };
   const conflict = posture_conflict(state, mode);
   if (!conflict) return { ...view, conflict };
   const next_step = approval_state === 'pending' ? 'Approve or reject the staged desktop action.' : conflict.fix;
-  return { label: view.label, headline: conflict.headline, next_step, conflict };
+  return { ...view, headline: conflict.headline, next_step, conflict };
 }
 
-function session_texts(state: string, mode: string, approval_state: string): Omit<SessionView, 'conflict'> {
+function session_texts(state: string, mode: string, approval_state: string): SessionTexts {
+  const texts = session_state_texts(state, mode, approval_state);
+  return { status: Object.hasOwn(SESSION_TONES.cases, state) ? state : 'idle', ...texts };
+}
+
+function session_state_texts(state: string, mode: string, approval_state: string): Omit<SessionTexts, 'status'> {
   switch (state) {
     case 'idle':
       return {
@@ -189,29 +218,6 @@ export function allowlist_entries(allowlist: string): number {
 export function words(value: string): string {
   return value.replaceAll('_', ' ');
 }
-
-/** The session state's name on its pill. */
-export const SESSION_LABELS: ColourTable = {
-  cases: {
-    paused: 'Paused',
-    observing: 'Observing',
-    trusted_session: 'Trusted Session',
-    approval_session: 'Approval Session',
-    emergency_stopped: 'Emergency Stop',
-  },
-  otherwise: 'Idle',
-};
-
-/** The session state's tone: warm for a halt, green for trust, blue while each action waits. */
-export const SESSION_TONES: ColourTable = {
-  cases: {
-    paused: 'amber',
-    trusted_session: 'green',
-    approval_session: 'blue',
-    emergency_stopped: 'red',
-  },
-  otherwise: 'slate',
-};
 
 /** The supervisors that carry desktop requests (domains "computer" and "desktop") with their agents
  *  that hold the desktop tool, in the order listed. */

@@ -283,16 +283,27 @@ test('closing the window with unsaved edits asks first', async () => {
     await run('xdotool', ['key', 'End', 'type', 'x'], { env: x.env });
     await until(async () => ({ ok: near((await look()).pixels[STATE_BADGE], [255, 251, 235]) }), 15000, 'the draft');
 
-    // The close control asks; staying keeps the window and the draft.
-    await click(xid, CLOSE_CONTROL.split(','));
-    await until(async () => ({ ok: asked(await look()) }), 15000, 'the question');
-    console.log(`question screenshot: ${file}`);
-    await click(xid, STAY);
-    await until(async () => {
-      const s = await look();
-      return { ok: !asked(s) && near(s.pixels[STATE_BADGE], [255, 251, 235]) };
-    }, 15000, 'staying');
-    assert.equal(proc.exitCode, null);
+    // Each close asks: the page's close control and the window manager's (its Alt+F4 key, and a
+    // close another program asks of it, as a task bar does). Staying keeps the window and the draft.
+    const closes = [
+      ['the close control', () => click(xid, CLOSE_CONTROL.split(','))],
+      ['Alt+F4', async () => {
+        await run('xdotool', ['windowactivate', '--sync', xid], { timeout: 15000, env: x.env });
+        await run('xdotool', ['key', 'alt+F4'], { env: x.env });
+      }],
+      ['wmctrl -c', () => run('wmctrl', ['-i', '-c', xid], { env: x.env })],
+    ];
+    for (const [name, close] of closes) {
+      await close();
+      await until(async () => ({ ok: asked(await look()) }), 15000, `the question after ${name}`);
+      console.log(`question screenshot after ${name}: ${file}`);
+      await click(xid, STAY);
+      await until(async () => {
+        const s = await look();
+        return { ok: !asked(s) && near(s.pixels[STATE_BADGE], [255, 251, 235]) };
+      }, 15000, `staying after ${name}`);
+      assert.equal(proc.exitCode, null, name);
+    }
 
     // Asked again, leaving ends the program.
     await click(xid, CLOSE_CONTROL.split(','));

@@ -355,6 +355,42 @@ test('the trace panel lists the run\'s events and its filters count them', async
   await page.context().close();
 });
 
+// A reply that lands before the run list's next reload (under about 2 s) once left the trace and
+// the header on the run before it.
+test('a fast reply in a conversation with an earlier run shows its own run in the trace and the header', async () => {
+  const conv = 930000;
+  const old = 930001;
+  const details = '{"route":"multi_step","domain":"null","personality_mode":"archivist","reason":"The earlier plan."}';
+  sql(
+    `INSERT INTO conversations (id, title, updated_at) VALUES (${conv}, 'Earlier run', '2999-12-31 00:00:00');` +
+      `INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (${conv}1, ${conv}, 'user', 'plan it', '2020-01-01 10:00:00'), (${conv}2, ${conv}, 'assistant', 'Planned.', '2020-01-01 10:00:05');` +
+      `INSERT INTO execution_runs (id, conversation_id, user_query, status, final_response, started_at, finished_at) VALUES (${old}, ${conv}, 'plan it', 'completed', 'Planned.', '2020-01-01 10:00:00', '2020-01-01 10:00:05');` +
+      `INSERT INTO execution_events (id, run_id, sequence, event_type, status, domain, message, details, created_at) VALUES (${old}0, ${old}, 1, 'orchestration_decision', 'completed', 'web', 'Orchestrator chose multi_step.', '${details}', '2020-01-01 10:00:01');`,
+  );
+  await rules([TITLE('Earlier run'), { path: '/api/chat', content: 'Fast reply.' }]);
+  const { page } = await openApp();
+  await page.locator(`.conversation-row[data-conversation-id="${conv}"] button`).first().click();
+  await page.locator(`.trace-run[data-run-id="${old}"][aria-pressed="true"]`).waitFor();
+  await page.locator('.workspace-subtitle', { hasText: 'The earlier plan.' }).waitFor();
+  await page.locator('.workspace-chips span', { hasText: 'Archivist' }).waitFor();
+  await send(page, 'zq quick');
+  await replies(page).filter({ hasText: 'Fast reply.' }).waitFor();
+  const newest = sql(`SELECT id FROM execution_runs WHERE conversation_id = ${conv} ORDER BY started_at DESC, id DESC LIMIT 1`);
+  assert.notEqual(newest, String(old));
+  await page.locator(`.trace-run[data-run-id="${newest}"][aria-pressed="true"]`).waitFor();
+  // The chips are the new run's own decision, and stay so after the run list has reloaded.
+  const decision = JSON.parse(sql(`SELECT details FROM execution_events WHERE run_id = ${newest} AND event_type = 'orchestration_decision'`));
+  const reason = decision.reason ?? sql(`SELECT message FROM execution_events WHERE run_id = ${newest} AND event_type = 'orchestration_decision'`);
+  await page.locator('.workspace-subtitle', { hasText: reason }).waitFor();
+  const chips = await page.locator('.workspace-chips span').allTextContents();
+  assert.equal(chips.at(-1), 'Run Completed', JSON.stringify(chips));
+  assert.ok(!chips.includes('Archivist'), JSON.stringify(chips));
+  for (let i = 0; i < 2; i++) await page.waitForResponse((r) => r.url().endsWith('/api/list_execution_runs'), { timeout: 15000 });
+  assert.equal(await page.locator(`.trace-run[data-run-id="${newest}"]`).getAttribute('aria-pressed'), 'true');
+  assert.deepEqual(await page.locator('.workspace-chips span').allTextContents(), chips);
+  await page.context().close();
+});
+
 test('the header shows the selected run\'s decision chips and reason', async () => {
   const cases = [
     { details: '{"route":"single_domain","domain":"web","personality_mode":"operator","reason":"Web lookup needed."}', chips: ['Single Domain: Web', 'Operator', 'Run Completed'], subtitle: 'Web lookup needed.' },

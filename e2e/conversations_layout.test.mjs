@@ -1,8 +1,8 @@
-// The Conversations page on a new user's first screen, in Chromium at 1200x800 (one column),
-// 1280x800 (two columns) and 1600x1000: a conversation with a long title, decision chips, a
-// failed run with its banner and a work item chosen keeps its title readable, breaks no word of
-// its header and keeps the composer on screen, and a long chat stays at its end while the header
-// grows; the smaller views (guide, one-line callout, kind badge, run cards, copy buttons) hold.
+// The Conversations page on a new user's first screen, in Chromium at 900x800 and 1200x800 (one
+// column), 1280x800, 1366x768 and 1600x1000 (two columns): a conversation with a long title,
+// decision chips, a failed run with its banner and a work item chosen keeps its title readable,
+// breaks no word of its header, keeps the work item and the composer on screen, and a long chat
+// stays at its end while the header grows; the smaller views (guide, one-line callout, kind badge, run cards, copy buttons) hold.
 // Then sends in two conversations at once, each keeping its own busy state and reply.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -13,8 +13,10 @@ import { assertHeaderLayout, caseSql, openCaseScript } from './layout_probe.mjs'
 
 const shared = sharedProgram();
 const SIZES = [
+  { width: 900, height: 800 },
   { width: 1200, height: 800 },
   { width: 1280, height: 800 },
+  { width: 1366, height: 768 },
   { width: 1600, height: 1000 },
 ];
 

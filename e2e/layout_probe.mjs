@@ -92,6 +92,7 @@ const HEADER_PROBE = `(() => {
   twenty.setStart(text, 0);
   twenty.setEnd(text, Math.min(20, text.length));
   const box = (el) => {
+    if (!el) return null;
     const r = el.getBoundingClientRect();
     return { top: Math.round(r.top), bottom: Math.round(r.bottom), height: Math.round(r.height) };
   };
@@ -104,6 +105,9 @@ const HEADER_PROBE = `(() => {
     status: box(document.querySelector('.composer-status')),
     banner: document.querySelector('.run-failure') !== null,
     work_item: document.querySelector('.work-item-banner') !== null,
+    work_item_box: box(document.querySelector('.work-item-banner')),
+    context: box(document.querySelector('.composer-context')),
+    banner_in_context: Boolean(document.querySelector('.work-item-banner')?.closest('.composer-context')),
     chips: [...document.querySelectorAll('.workspace-chips span')].map((c) => c.textContent),
     viewport: { width: innerWidth, height: innerHeight },
     chat: { height: chat.clientHeight, from_end: Math.round(chat.scrollHeight - chat.scrollTop - chat.clientHeight) },
@@ -118,8 +122,11 @@ export function assertHeaderLayout(m, label) {
   assert.deepEqual(m.chips, ['Single Domain: Web', 'Operator', 'Run Failed'], seen);
   assert.deepEqual(m.broken, [], `words broken in the header; ${seen}`);
   assert.ok(m.title.room >= m.title.twenty, `fewer than 20 characters of the title show; ${seen}`);
-  for (const part of ['composer', 'status']) {
+  for (const part of ['composer', 'status', 'work_item_box']) {
     assert.ok(m[part].top >= 0 && m[part].bottom <= m.viewport.height, `the ${part} leaves the screen; ${seen}`);
   }
+  // The chosen work item shows whole in the context block above the composer, not scrolled away.
+  const [banner, context] = [m.work_item_box, m.context];
+  assert.ok(m.banner_in_context && banner.top >= context.top && banner.bottom <= context.bottom, `the work item is out of sight; ${seen}`);
   assert.ok(m.chat.height >= 100, `the chat has no room; ${seen}`);
 }

@@ -1,7 +1,8 @@
 // The pages at the sizes a new user's screen gives: 1200x800 (one column) and 1280x800 (two
 // columns). With an artifact and a work item chosen the composer and a third of the chat stay on
 // screen; a 300-character word stays inside its column; the engine's callout never shows as raw
-// markup; each workshop asks before unsaved edits go; a refused save says why inside the dialog.
+// markup; the workshop grids show their seeded cards' names whole; each workshop asks before
+// unsaved edits go; a refused save says why inside the dialog.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -140,6 +141,28 @@ async function reloadAsks(page) {
   const dialog = await asked;
   assert.equal(dialog.type(), 'beforeunload');
   await dialog.dismiss();
+}
+
+// A card's name, domain and model are cut with an ellipsis when they do not fit: the seeded ones
+// must fit, at 1366 too.
+for (const size of [...SIZES, { width: 1366, height: 768 }]) {
+  test(`workshop grids at ${size.width}x${size.height}: the seeded cards show their names, domains and models whole`, async () => {
+    const { page } = await openApp(shared, '/supervisors');
+    await page.setViewportSize(size);
+    for (const [path, title] of [['/supervisors', 'Supervisors'], ['/planners', 'Planners']]) {
+      if (path !== '/supervisors') await page.locator(`nav a[title="${title}"]`).click();
+      await page.locator(`[data-page="${title}Workshop"] [data-card]`).first().waitFor();
+      const cut = await page.locator('[data-card]').evaluateAll((cards) =>
+        cards.flatMap((card) =>
+          [...card.querySelectorAll('h3, span.truncate')].filter((el) => el.scrollWidth > el.clientWidth).map((el) => `${card.dataset.card}: ${el.textContent}`),
+        ),
+      );
+      assert.ok((await page.locator('[data-card]').count()) >= 5, path);
+      assert.deepEqual(cut, [], `${path} at ${size.width}`);
+      await screenshot(page, `edges-grid-${title.toLowerCase()}-${size.width}x${size.height}`);
+    }
+    await page.context().close();
+  });
 }
 
 for (const size of SIZES) {

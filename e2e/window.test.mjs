@@ -1,16 +1,17 @@
 // The window face under an X server: one window titled "Kelvarin" that opens wide enough for the
 // two-column layout on a 1280x800 screen, draws an HTML chart in its frame, and whose title bar's
-// controls reach the native window; in the window's engine a chart cannot reach the page. The
-// test brings its own X server and window manager, so its pointer moves and focus changes never
-// meet the desktop-control tests that share the session's display.
+// controls reach the native window; every page of the sidebar opens in it; in the window's engine
+// a chart cannot reach the page. The test brings its own X server and window manager, so its
+// pointer moves and focus changes never meet the desktop-control tests that share the session's
+// display.
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { descendants, eventually, KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { descendants, eventually, KELVARIN, QUIET_DESKTOP_ENV, runSql, SHOT_DIR, startFakeModelServer, startKelvarin } from './harness.mjs';
 import { privateDisplay, probing, until, windowShot } from './private_display.mjs';
 import { assertHeaderLayout, caseSql, openCaseScript } from './layout_probe.mjs';
 
@@ -200,6 +201,54 @@ test('the window opens titled Kelvarin, shows the layout, and its controls act o
   }
 });
 
+// Every page of the sidebar in the window on a 1280x800 screen (maximised): each opens, its item
+// taking the active tint, and is saved once it has settled as <SHOT_DIR>/window-<page>.png.
+test('every page of the sidebar opens in the window at 1280x800', async () => {
+  const x = await privateDisplay();
+  displayEnv = x.env;
+  const fake = await startFakeModelServer();
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-window-'));
+  const seeder = await startKelvarin({ modelUrl: fake.url, cwd: dir });
+  execFileSync('sqlite3', [join(dir, 'kelvarin.db'), caseSql(5602)]);
+  await seeder.stop();
+  const proc = spawn(KELVARIN, [], { cwd: dir, env: { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url }, stdio: 'ignore' });
+  const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
+  const PAGES = ['conversations', 'agents', 'workflows', 'tools', 'computer', 'supervisors', 'planners', 'settings'];
+  // Points over the page, away from the composer's typed placeholder, compared shot to shot.
+  const grid = [];
+  for (let gx = 100; gx < 1280; gx += 60) for (let gy = 60; gy < 640; gy += 45) grid.push(`${gx},${gy}`);
+  try {
+    const [xid] = await kelvarinWindows(x.env);
+    mkdirSync(SHOT_DIR, { recursive: true });
+    for (const [i, name] of PAGES.entries()) {
+      const icon = `32,${142 + i * 48}`;
+      const out = join(SHOT_DIR, `window-${name}.png`);
+      let clickedAt = 0;
+      // The pointer leaves the item so that its hover colour does not pass for the active tint.
+      await until(async () => {
+        if (Date.now() - clickedAt > 3000) {
+          clickedAt = Date.now();
+          await run('xdotool', ['mousemove', '--window', xid, ...icon.split(','), 'click', '1', 'mousemove', '--window', xid, '32', '700'], { env: x.env });
+        }
+        const s = await shot(xid, out, [icon]);
+        const [r, , b] = s.pixels[icon];
+        return { ...s, ok: s.width === 1280 && b > r && b > 200 };
+      }, 60000, `the ${name} page`);
+      if (name === 'conversations') await run('xdotool', ['mousemove', '--window', xid, ...FIRST_CONVERSATION.split(','), 'click', '1', 'mousemove', '--window', xid, '32', '700'], { env: x.env });
+      let last = '';
+      await until(async () => {
+        const seen = JSON.stringify((await shot(xid, out, grid)).pixels);
+        const settled = seen === last;
+        last = seen;
+        return { ok: settled };
+      }, 30000, `the ${name} page to settle`);
+      console.log(`page screenshot: ${out}`);
+    }
+  } finally {
+    await endWindowTest({ proc, exited, fake, x, dir });
+  }
+});
+
 // The window's engine takes a chart from its own route the way Chromium does: it draws in its
 // sandboxed frame under its own policy and nonce, and cannot reach the page.
 test('in WebKit an HTML chart draws from its route in a frame of its own', async () => {
@@ -283,16 +332,27 @@ test('closing the window with unsaved edits asks first', async () => {
     await run('xdotool', ['key', 'End', 'type', 'x'], { env: x.env });
     await until(async () => ({ ok: near((await look()).pixels[STATE_BADGE], [255, 251, 235]) }), 15000, 'the draft');
 
-    // The close control asks; staying keeps the window and the draft.
-    await click(xid, CLOSE_CONTROL.split(','));
-    await until(async () => ({ ok: asked(await look()) }), 15000, 'the question');
-    console.log(`question screenshot: ${file}`);
-    await click(xid, STAY);
-    await until(async () => {
-      const s = await look();
-      return { ok: !asked(s) && near(s.pixels[STATE_BADGE], [255, 251, 235]) };
-    }, 15000, 'staying');
-    assert.equal(proc.exitCode, null);
+    // Each close asks: the page's close control and the window manager's (its Alt+F4 key, and a
+    // close another program asks of it, as a task bar does). Staying keeps the window and the draft.
+    const closes = [
+      ['the close control', () => click(xid, CLOSE_CONTROL.split(','))],
+      ['Alt+F4', async () => {
+        await run('xdotool', ['windowactivate', '--sync', xid], { timeout: 15000, env: x.env });
+        await run('xdotool', ['key', 'alt+F4'], { env: x.env });
+      }],
+      ['wmctrl -c', () => run('wmctrl', ['-i', '-c', xid], { env: x.env })],
+    ];
+    for (const [name, close] of closes) {
+      await close();
+      await until(async () => ({ ok: asked(await look()) }), 15000, `the question after ${name}`);
+      console.log(`question screenshot after ${name}: ${file}`);
+      await click(xid, STAY);
+      await until(async () => {
+        const s = await look();
+        return { ok: !asked(s) && near(s.pixels[STATE_BADGE], [255, 251, 235]) };
+      }, 15000, `staying after ${name}`);
+      assert.equal(proc.exitCode, null, name);
+    }
 
     // Asked again, leaving ends the program.
     await click(xid, CLOSE_CONTROL.split(','));

@@ -1,6 +1,6 @@
 // The workboard half of the Conversations page against the real program and the fake model
 // server: work item cards and their statuses, "Run Now" with its running state and the run it
-// records (also a failed run and two runs started together), artifact previews through the file
+// records (also across a reload, a failed run and two runs started together), artifact previews through the file
 // routes, the selection that travels with the next message, the session tabs and the work item
 // made from an artifact in Handoff mode.
 import assert from 'node:assert/strict';
@@ -84,6 +84,29 @@ test('a work item marked Done sorts first with its badge; Run Now moves it to in
   assert.match(sql(`SELECT metadata_json FROM work_items WHERE id = 71001`),
     new RegExp(`^\\{"latest_run_id":${run},"latest_run_status":"completed","latest_artifact_ids":\\[\\],"latest_response_excerpt":"The report is written\\.[^"]*","last_executed_at":"\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d`));
   await screenshot(page, 'workboard-done');
+  await page.context().close();
+});
+
+test('a reload while Run Now runs opens the item\'s conversation with its card running; the reply lands after', async () => {
+  await rules([
+    { path: '/api/chat', contains: 'survive a reload', content: 'Still here.', hold: true, times: 1 },
+    { path: '/api/chat', contains: 'survive a reload', content: 'Still here.' },
+  ]);
+  const { id: conv, page } = await openConversation((c) => item(c, 71501, 'Reloaded', 'survive a reload'));
+  await card(page, 71501).getByRole('button', { name: 'Run Now' }).click();
+  await card(page, 71501).getByRole('button', { name: 'Running' }).waitFor();
+  await page.reload();
+  await page.locator('.workspace-title', { hasText: `Board ${conv}` }).waitFor({ timeout: 30000 });
+  assert.equal(await page.locator('.conversation-row[aria-current="true"]').getAttribute('data-conversation-id'), String(conv));
+  const running = card(page, 71501).getByRole('button', { name: 'Running' });
+  await running.waitFor();
+  assert.equal(await running.isDisabled(), true);
+  await card(page, 71501).locator('.work-item-status[data-status="in_progress"]').waitFor();
+  await screenshot(page, 'workboard-reloaded-running');
+  await release();
+  await page.locator('.reply-message', { hasText: 'Still here.' }).waitFor({ timeout: 30000 });
+  await card(page, 71501).locator('.work-item-status[data-status="done"]').waitFor({ timeout: 30000 });
+  await card(page, 71501).getByRole('button', { name: 'Run Now' }).waitFor();
   await page.context().close();
 });
 

@@ -18,7 +18,9 @@ export interface WorkshopGridProps<T> {
   errorTitle: string;
 }
 
-const GRID = 'grid grid-cols-1 gap-8 pb-12 md:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4 animate-fade-in';
+// Four cards to a row only from 1536 px: at 1280 (the window on a laptop) four left names,
+// domains and models ellipsised ("Desktop Supervis…").
+const GRID = 'grid grid-cols-1 gap-8 pb-12 md:grid-cols-2 lg:grid-cols-3 2xl:grid-cols-4 animate-fade-in';
 
 export function WorkshopGrid<T>({
   records,

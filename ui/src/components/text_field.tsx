@@ -2,6 +2,7 @@
 // page picks a look instead of copying class strings. `invalid` marks a value the page refuses;
 // `label` puts the field under a caption-sized label.
 import type { InputHTMLAttributes, ReactNode, SelectHTMLAttributes, TextareaHTMLAttributes } from 'react';
+import { caption_class } from './caption';
 import { Icon } from './icon';
 
 /** plain: white; sunken: grey, for fields inside a white card; bare: no box, the page styles the text. */
@@ -97,11 +98,7 @@ export function SelectField(props: SelectFieldProps) {
 
 /** The caption-sized label of a field, or of a group of controls that is not one field. */
 export function FieldLabel({ brand = false, children }: { brand?: boolean; children: ReactNode }) {
-  return (
-    <span className={`block text-[10px] font-bold uppercase tracking-widest ${brand ? 'text-brand-blue' : 'text-slate-400'}`}>
-      {children}
-    </span>
-  );
+  return <span className={`block ${caption_class({ look: 'label', tone: brand ? 'brand' : 'soft' })}`}>{children}</span>;
 }
 
 /** A field under its label; `aside` sits at the label's right end (a count, a hint). */

@@ -3,7 +3,8 @@
 import { DEFAULT_VERSION, type Planner } from '@/state/records';
 import { Badge } from '@/components/badge';
 import { MetricTile } from '@/components/metric_tile';
-import { Field, TextField } from '@/components/text_field';
+import { Field } from '@/components/text_field';
+import { FormText } from '@/components/workshop/form_fields';
 import { HeroCard } from '@/components/workshop/hero_card';
 import { WorkshopModelSelect } from '@/components/workshop/workshop_model_select';
 
@@ -36,29 +37,23 @@ export function PlannerHeroCard({ draft, onChange, saveState, statusMessage, tok
       statusMessage={statusMessage}
     >
       <div className="grid grid-cols-1 gap-8 md:grid-cols-3">
-        <Field label="Execution Domain">
-          <TextField
-            icon="public"
-            look="sunken"
-            size="lg"
-            placeholder="e.g. general, web, code"
-            value={draft.domain}
-            onChange={(e) => onChange({ domain: e.target.value })}
-          />
-        </Field>
+        <FormText
+          label="Execution Domain"
+          icon="public"
+          placeholder="e.g. general, web, code"
+          value={draft.domain}
+          onValue={(domain) => onChange({ domain })}
+        />
         <Field label="Primary Intelligence">
           <WorkshopModelSelect value={draft.model ?? ''} onChange={(model) => onChange({ model })} label="Primary Intelligence" />
         </Field>
-        <Field label="Version identifier">
-          <TextField
-            icon="history"
-            look="sunken"
-            size="lg"
-            placeholder={DEFAULT_VERSION}
-            value={draft.version ?? DEFAULT_VERSION}
-            onChange={(e) => onChange({ version: e.target.value })}
-          />
-        </Field>
+        <FormText
+          label="Version identifier"
+          icon="history"
+          placeholder={DEFAULT_VERSION}
+          value={draft.version ?? DEFAULT_VERSION}
+          onValue={(version) => onChange({ version })}
+        />
       </div>
       <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
         <MetricTile label="Strategy Tokens" value={String(tokens)} caption="Instruction density" icon="notes" />

@@ -1,5 +1,6 @@
 // Which agents a supervisor may use: one tile per agent, linked ones blue; the button adds or
 // removes the supervisor_agents row at once and the links are read back from storage.
+import { Caption } from '@/components/caption';
 import { Icon } from '@/components/icon';
 import { MetricTile } from '@/components/metric_tile';
 import { Button } from '@/components/button';
@@ -16,7 +17,9 @@ export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
   const remove = useRemoveSupervisorAgent(supervisorId);
   const header = (
     <div className="flex items-center justify-between">
-      <h3 className="text-sm font-black uppercase tracking-widest text-slate-400">Fleet Assignments</h3>
+      <Caption as="h3" size="md">
+        Fleet Assignments
+      </Caption>
       <Badge label="Managed Node Cluster" small />
     </div>
   );
@@ -61,9 +64,9 @@ export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
                 </div>
                 <div className="min-w-0">
                   <p className="truncate text-sm font-black text-slate-900">{agent.name}</p>
-                  <p className="truncate text-[10px] font-bold uppercase tracking-widest text-slate-400">
+                  <Caption look="label" className="truncate">
                     Domain: {agent.domain}
-                  </p>
+                  </Caption>
                 </div>
               </div>
               <Button

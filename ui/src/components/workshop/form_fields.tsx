@@ -1,0 +1,52 @@
+// The fields of a workshop's dialog and hero card: a large sunken field under its label, edited
+// as a string. The page passes the value and what to do with a new one.
+import type { ReactNode } from 'react';
+import { Field, SelectField, TextField, type SelectFieldProps, type TextFieldProps } from '../text_field';
+
+interface Labelled {
+  label: ReactNode;
+  /** At the label's right end (a count, a hint). */
+  aside?: ReactNode;
+  value: string;
+  onValue: (value: string) => void;
+}
+
+export function FormText({
+  label,
+  aside,
+  value,
+  onValue,
+  ...rest
+}: Labelled & Omit<TextFieldProps, 'value' | 'onChange' | 'look' | 'size'>) {
+  return (
+    <Field label={label} aside={aside}>
+      <TextField {...rest} look="sunken" size="lg" value={value} onChange={(e) => onValue(e.target.value)} />
+    </Field>
+  );
+}
+
+export interface FormOption {
+  value: string;
+  label: string;
+}
+
+export function FormSelect({
+  label,
+  aside,
+  value,
+  onValue,
+  options,
+  ...rest
+}: Labelled & { options: readonly FormOption[] } & Omit<SelectFieldProps, 'value' | 'onChange' | 'look' | 'size' | 'children'>) {
+  return (
+    <Field label={label} aside={aside}>
+      <SelectField {...rest} look="sunken" size="lg" value={value} onChange={(e) => onValue(e.target.value)}>
+        {options.map((o) => (
+          <option key={o.value} value={o.value}>
+            {o.label}
+          </option>
+        ))}
+      </SelectField>
+    </Field>
+  );
+}

@@ -9,7 +9,7 @@ export type PillLook = 'caps' | 'text';
 
 const PILL_TYPE: Readonly<Record<PillLook, string>> = {
   caps: 'text-[10px] font-black uppercase tracking-[0.18em]',
-  text: 'text-[11px] font-bold',
+  text: 'text-xs',
 };
 
 /** The classes of a pill; SaveStateBadge shares them. */

@@ -4,8 +4,9 @@
 import type { HTMLAttributes } from 'react';
 
 /** eyebrow: black and widely spaced, over a panel; label: bold, over a value or a field (the
- *  look of FieldLabel); heading: bold and closer, a list's or a side panel's title. */
-export type CaptionLook = 'eyebrow' | 'label' | 'heading';
+ *  look of FieldLabel); heading: bold and closer, a list's or a side panel's title; quiet: the
+ *  heading's spacing in normal weight, a second line under a list row's name. */
+export type CaptionLook = 'eyebrow' | 'label' | 'heading' | 'quiet';
 /** xs: 10px; sm: 12px; md: 14px. */
 export type CaptionSize = 'xs' | 'sm' | 'md';
 /** soft: slate-400; muted: slate-500 (darker, on a grey or dark card); inherit: the parent's colour. */
@@ -16,9 +17,10 @@ export const CAPTION_LOOKS: Readonly<Record<CaptionLook, string>> = {
   eyebrow: 'font-black tracking-[0.2em]',
   label: 'font-bold tracking-widest',
   heading: 'font-bold tracking-wider',
+  quiet: 'font-normal tracking-wider',
 };
 const SIZES: Readonly<Record<CaptionSize, string>> = { xs: 'text-[10px]', sm: 'text-xs', md: 'text-sm' };
-const DEFAULT_SIZE: Readonly<Record<CaptionLook, CaptionSize>> = { eyebrow: 'xs', label: 'xs', heading: 'sm' };
+const DEFAULT_SIZE: Readonly<Record<CaptionLook, CaptionSize>> = { eyebrow: 'xs', label: 'xs', heading: 'sm', quiet: 'xs' };
 export const CAPTION_TONES: Readonly<Record<CaptionTone, string>> = {
   soft: 'text-slate-400',
   muted: 'text-slate-500',

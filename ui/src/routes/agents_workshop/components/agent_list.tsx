@@ -33,7 +33,7 @@ export function AgentList({ agents, selectedId, onSelect, onCreate }: AgentListP
           </span>
           <span className="min-w-0 flex-1">
             <span className="block truncate text-sm font-bold text-slate-800">{a.name}</span>
-            <Caption as="span" look="heading" size="xs" className="block">
+            <Caption as="span" look="quiet" className="block">
               {a.domain} domain
             </Caption>
           </span>

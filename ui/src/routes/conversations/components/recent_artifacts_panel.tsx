@@ -98,11 +98,10 @@ export function ArtifactCard({ artifact, actions }: { artifact: Artifact; action
   const session_open = actions.session_id === artifact.id;
   const body = artifact_body(artifact);
   return (
-    <div
+    <Card
       data-artifact={artifact.id}
-      className={`artifact-card space-y-3 rounded-2xl border px-4 py-3 transition-all ${
-        session_open ? 'border-blue-200 bg-blue-50/60 shadow-sm' : 'border-slate-200 bg-slate-50/80'
-      }`}
+      look={session_open ? 'info' : 'sunken'}
+      className={`artifact-card space-y-3 px-4 py-3 transition-all ${session_open ? 'shadow-sm' : ''}`}
     >
       <div className="flex items-start justify-between gap-3">
         <div className="min-w-0">
@@ -146,7 +145,7 @@ export function ArtifactCard({ artifact, actions }: { artifact: Artifact; action
           </Button>
         </div>
       )}
-    </div>
+    </Card>
   );
 }
 

@@ -34,11 +34,10 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
   const facts = latest_run_facts(meta);
   const busy = actions.is_sending || actions.running.has(item.id);
   return (
-    <div
+    <Card
       data-work-item={item.id}
-      className={`work-item-card space-y-3 rounded-2xl border px-4 py-3 transition-all ${
-        active ? 'border-violet-200 bg-violet-50/60 shadow-sm' : 'border-slate-200 bg-slate-50/80'
-      }`}
+      look={active ? 'violet' : 'sunken'}
+      className={`work-item-card space-y-3 px-4 py-3 transition-all ${active ? 'shadow-sm' : ''}`}
     >
       <div className="flex items-start justify-between gap-3">
         <div className="min-w-0">
@@ -99,7 +98,7 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
           </Button>
         ))}
       </div>
-    </div>
+    </Card>
   );
 }
 

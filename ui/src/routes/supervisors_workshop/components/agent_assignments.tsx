@@ -1,5 +1,6 @@
 // Which agents a supervisor may use: one tile per agent, linked ones blue; the button adds or
 // removes the supervisor_agents row at once and the links are read back from storage.
+import { Card } from '@/components/card';
 import { Caption } from '@/components/caption';
 import { Icon } from '@/components/icon';
 import { MetricTile } from '@/components/metric_tile';
@@ -47,14 +48,12 @@ export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
         {all.data.map((agent) => {
           const on = linkedIds.has(agent.id);
           return (
-            <div
+            <Card
               key={agent.id}
               data-agent-tile={agent.name}
               data-linked={on ? 'true' : 'false'}
-              className={
-                'flex items-center justify-between rounded-2xl border p-5 transition-all duration-300 ' +
-                (on ? 'bg-blue-50 border-blue-200 shadow-soft' : 'bg-white border-slate-200 hover:border-slate-300')
-              }
+              look={on ? 'info' : 'flat'}
+              className={`flex items-center justify-between p-5 transition-all duration-300 ${on ? 'shadow-soft' : 'hover:border-slate-300'}`}
             >
               <div className="flex min-w-0 items-center gap-4">
                 <div
@@ -88,7 +87,7 @@ export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
               >
                 <Icon name={on ? 'remove_circle' : 'add_circle'} size={20} />
               </Button>
-            </div>
+            </Card>
           );
         })}
       </div>

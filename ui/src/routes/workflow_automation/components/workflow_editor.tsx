@@ -138,17 +138,15 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
           <WorkflowMetricRow workflow={workflow} steps={steps} runs={runs} />
         </div>
         {message !== '' && (
-          <div
+          <Card
             role="status"
             data-failure={status_line_is_failure(message)}
-            className={`mt-4 rounded-xl border px-4 py-3 text-sm font-medium ${
-              status_line_is_failure(message)
-                ? 'border-red-200 bg-red-50 text-red-700'
-                : 'border-blue-200 bg-blue-50 text-blue-700'
-            }`}
+            look={status_line_is_failure(message) ? 'danger' : 'info'}
+            small
+            className={`mt-4 px-4 py-3 text-sm font-medium ${status_line_is_failure(message) ? 'text-red-700' : 'text-blue-700'}`}
           >
             {message}
-          </div>
+          </Card>
         )}
       </Card>
       <div className="mt-6 grid grid-cols-1 gap-6 2xl:grid-cols-[1fr_400px]">

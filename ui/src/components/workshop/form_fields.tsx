@@ -50,3 +50,38 @@ export function FormSelect({
     </Field>
   );
 }
+
+/** One text field of a record's form, by the field's name. */
+export interface FormTextSpec<F> {
+  field: keyof F & string;
+  label: string;
+  placeholder?: string;
+  className?: string;
+  icon?: string;
+  /** Shown while the field is null. */
+  otherwise?: string;
+}
+
+/** A run of text fields over one form; each edit patches its own field. */
+export function FormTexts<F>({
+  specs,
+  form,
+  onForm,
+}: {
+  specs: ReadonlyArray<FormTextSpec<F>>;
+  form: F;
+  onForm: (patch: Partial<F>) => void;
+}) {
+  return (
+    <>
+      {specs.map(({ field, otherwise, ...look }) => (
+        <FormText
+          key={field}
+          {...look}
+          value={String(form[field] ?? otherwise ?? '')}
+          onValue={(text) => onForm({ [field]: text } as Partial<F>)}
+        />
+      ))}
+    </>
+  );
+}

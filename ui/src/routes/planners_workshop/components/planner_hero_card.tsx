@@ -4,9 +4,16 @@ import { DEFAULT_VERSION, type Planner } from '@/state/records';
 import { Badge } from '@/components/badge';
 import { MetricTile } from '@/components/metric_tile';
 import { Field } from '@/components/text_field';
-import { FormText } from '@/components/workshop/form_fields';
+import { FormTexts, type FormTextSpec } from '@/components/workshop/form_fields';
 import { HeroCard } from '@/components/workshop/hero_card';
 import { WorkshopModelSelect } from '@/components/workshop/workshop_model_select';
+
+const DOMAIN: ReadonlyArray<FormTextSpec<Planner>> = [
+  { field: 'domain', label: 'Execution Domain', icon: 'public', placeholder: 'e.g. general, web, code' },
+];
+const VERSION: ReadonlyArray<FormTextSpec<Planner>> = [
+  { field: 'version', label: 'Version identifier', icon: 'history', placeholder: DEFAULT_VERSION, otherwise: DEFAULT_VERSION },
+];
 
 export interface PlannerHeroCardProps {
   draft: Planner;
@@ -37,23 +44,11 @@ export function PlannerHeroCard({ draft, onChange, saveState, statusMessage, tok
       statusMessage={statusMessage}
     >
       <div className="grid grid-cols-1 gap-8 md:grid-cols-3">
-        <FormText
-          label="Execution Domain"
-          icon="public"
-          placeholder="e.g. general, web, code"
-          value={draft.domain}
-          onValue={(domain) => onChange({ domain })}
-        />
+        <FormTexts specs={DOMAIN} form={draft} onForm={onChange} />
         <Field label="Primary Intelligence">
           <WorkshopModelSelect value={draft.model ?? ''} onChange={(model) => onChange({ model })} label="Primary Intelligence" />
         </Field>
-        <FormText
-          label="Version identifier"
-          icon="history"
-          placeholder={DEFAULT_VERSION}
-          value={draft.version ?? DEFAULT_VERSION}
-          onValue={(version) => onChange({ version })}
-        />
+        <FormTexts specs={VERSION} form={draft} onForm={onChange} />
       </div>
       <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
         <MetricTile label="Strategy Tokens" value={String(tokens)} caption="Instruction density" icon="notes" />

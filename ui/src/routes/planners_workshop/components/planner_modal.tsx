@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import type { Planner } from '@/state/records';
 import { Field, TextArea } from '@/components/text_field';
-import { FormText } from '@/components/workshop/form_fields';
+import { FormTexts, type FormTextSpec } from '@/components/workshop/form_fields';
 import { DialogCode, WorkshopDialog } from '@/components/workshop/workshop_dialog';
 import type { WorkshopModalProps } from '@/components/workshop/use_workshop_dialog';
 import type { PlannerForm } from '../planner_form';
@@ -13,6 +13,12 @@ const TABS = [
   { value: 'strategy', label: 'Strategy', icon: 'description' },
   { value: 'workflow', label: 'Workflow', icon: 'code' },
 ] as const;
+
+const IDENTITY: ReadonlyArray<FormTextSpec<PlannerForm>> = [
+  { field: 'name', label: 'Planner Designation', placeholder: 'e.g. Research Orchestrator' },
+  { field: 'description', label: 'Strategy Description', placeholder: 'Describe the high-level goal of this planner...' },
+  { field: 'domain', label: 'Domain Scope', className: 'font-mono', placeholder: 'e.g. general_research' },
+];
 
 export type PlannerModalProps = WorkshopModalProps<Planner, PlannerForm>;
 
@@ -37,29 +43,7 @@ export function PlannerModal({ editing, form, onForm, onClose, onSave, saving, e
       saving={saving}
       error={error}
     >
-      {tab === 'identity' && (
-        <>
-          <FormText
-            label="Planner Designation"
-            placeholder="e.g. Research Orchestrator"
-            value={form.name}
-            onValue={(name) => onForm({ name })}
-          />
-          <FormText
-            label="Strategy Description"
-            placeholder="Describe the high-level goal of this planner..."
-            value={form.description}
-            onValue={(description) => onForm({ description })}
-          />
-          <FormText
-            label="Domain Scope"
-            className="font-mono"
-            placeholder="e.g. general_research"
-            value={form.domain}
-            onValue={(domain) => onForm({ domain })}
-          />
-        </>
-      )}
+      {tab === 'identity' && <FormTexts specs={IDENTITY} form={form} onForm={onForm} />}
       {tab === 'strategy' && (
         <Field label="Strategy">
           <TextArea

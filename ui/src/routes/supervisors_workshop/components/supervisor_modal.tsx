@@ -6,7 +6,7 @@ import type { Supervisor } from '@/state/records';
 import { Badge } from '@/components/badge';
 import { IconTile } from '@/components/icon_tile';
 import { Field, TextArea } from '@/components/text_field';
-import { FormSelect, FormText } from '@/components/workshop/form_fields';
+import { FormSelect, FormText, FormTexts, type FormTextSpec } from '@/components/workshop/form_fields';
 import { DialogCode, WorkshopDialog } from '@/components/workshop/workshop_dialog';
 import type { WorkshopModalProps } from '@/components/workshop/use_workshop_dialog';
 import { WorkshopModelSelect } from '@/components/workshop/workshop_model_select';
@@ -23,6 +23,20 @@ const TABS = [
   { value: 'strategy', label: 'Strategy', icon: 'description' },
   { value: 'logic', label: 'Logic', icon: 'code' },
 ] as const;
+
+type Spec = FormTextSpec<SupervisorForm>;
+const NAMING: readonly Spec[] = [
+  { field: 'name', label: 'Node Identifier', className: 'font-bold', placeholder: 'e.g. Research Orchestrator' },
+  { field: 'description', label: 'Operational Objective', placeholder: 'e.g. Coordinates web-based data extraction' },
+];
+const DOMAIN: readonly Spec[] = [{ field: 'domain', label: 'Domain', className: 'font-bold', placeholder: 'e.g. web' }];
+const KEYWORDS: readonly Spec[] = [
+  {
+    field: 'fast_path_keywords',
+    label: 'Fast-Path Routing Keywords',
+    placeholder: 'e.g. music, play, volume, pause (comma separated)',
+  },
+];
 
 export type SupervisorModalProps = WorkshopModalProps<Supervisor, SupervisorForm>;
 
@@ -49,37 +63,14 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
     >
       {tab === 'identity' && (
         <>
-          <FormText
-            label="Node Identifier"
-            className="font-bold"
-            placeholder="e.g. Research Orchestrator"
-            value={form.name}
-            onValue={(name) => onForm({ name })}
-          />
-          <FormText
-            label="Operational Objective"
-            placeholder="e.g. Coordinates web-based data extraction"
-            value={form.description}
-            onValue={(description) => onForm({ description })}
-          />
+          <FormTexts specs={NAMING} form={form} onForm={onForm} />
           <div className="grid grid-cols-2 gap-6">
-            <FormText
-              label="Domain"
-              className="font-bold"
-              placeholder="e.g. web"
-              value={form.domain}
-              onValue={(domain) => onForm({ domain })}
-            />
+            <FormTexts specs={DOMAIN} form={form} onForm={onForm} />
             <Field label="Model">
               <WorkshopModelSelect value={form.model} onChange={(model) => onForm({ model })} />
             </Field>
           </div>
-          <FormText
-            label="Fast-Path Routing Keywords"
-            placeholder="e.g. music, play, volume, pause (comma separated)"
-            value={form.fast_path_keywords}
-            onValue={(fast_path_keywords) => onForm({ fast_path_keywords })}
-          />
+          <FormTexts specs={KEYWORDS} form={form} onForm={onForm} />
           <div className="grid grid-cols-2 gap-6">
             <FormSelect
               label="Grounding / Verification Agent"

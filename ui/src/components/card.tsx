@@ -4,11 +4,11 @@ import type { HTMLAttributes } from 'react';
 
 /** plain: white with the soft shadow; flat: white, no shadow (a box inside a panel); sunken: grey,
  *  inside a white card; shaded: a grey-to-white wash for a panel of boxes; fresh: the emerald
- *  wash of what the next task takes along; dashed: an empty state; dark: code; info, danger,
- *  warning and violet: a notice in that colour, or the picked card of a list (the page sets the
- *  text colour). */
+ *  wash of what the next task takes along; dashed: an empty state; dark: code; picked: the
+ *  selected card of a list; info, danger, warning and violet: a notice in that colour, or a
+ *  linked or active card (the page sets the text colour). */
 export type CardLook =
-  'plain' | 'flat' | 'sunken' | 'shaded' | 'fresh' | 'dashed' | 'dark' | 'info' | 'danger' | 'warning' | 'violet';
+  'plain' | 'flat' | 'sunken' | 'shaded' | 'fresh' | 'dashed' | 'dark' | 'picked' | 'info' | 'danger' | 'warning' | 'violet';
 
 // Whole class names, so the stylesheet build finds every one.
 export const CARD_LOOKS: Readonly<Record<CardLook, string>> = {
@@ -20,6 +20,7 @@ export const CARD_LOOKS: Readonly<Record<CardLook, string>> = {
   dashed: 'border-dashed border-slate-300 bg-white',
   dark: 'border-slate-800 bg-slate-900 shadow-xl',
   info: 'border-blue-200 bg-blue-50',
+  picked: 'border-blue-400 bg-blue-50',
   danger: 'border-red-200 bg-red-50',
   warning: 'border-amber-200 bg-amber-50',
   violet: 'border-violet-200 bg-violet-50',

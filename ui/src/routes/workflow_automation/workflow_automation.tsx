@@ -33,7 +33,7 @@ function WorkflowCard({
       aria-selected={selected}
       role="option"
       onClick={on_select}
-      look={selected ? 'info' : 'flat'}
+      look={selected ? 'picked' : 'flat'}
       small
       className={`cursor-pointer p-4 transition-all ${selected ? 'shadow-sm' : 'hover:border-slate-300'}`}
     >

@@ -90,10 +90,29 @@ export function TextArea(props: TextAreaProps) {
   return <textarea {...withoutStyle(props)} aria-invalid={props.invalid || undefined} className={field_class(pick(props))} />;
 }
 
-export type SelectFieldProps = FieldStyle & Omit<SelectHTMLAttributes<HTMLSelectElement>, 'size'>;
+export interface SelectOption {
+  value: string;
+  label: string;
+}
+
+export type SelectFieldProps = FieldStyle & {
+  /** The choices, in order; without them the children are the options. */
+  options?: readonly SelectOption[];
+} & Omit<SelectHTMLAttributes<HTMLSelectElement>, 'size'>;
 
 export function SelectField(props: SelectFieldProps) {
-  return <select {...withoutStyle(props)} aria-invalid={props.invalid || undefined} className={field_class(pick(props))} />;
+  const { options, children, ...rest } = withoutStyle(props);
+  return (
+    <select {...rest} aria-invalid={props.invalid || undefined} className={field_class(pick(props))}>
+      {options
+        ? options.map((o) => (
+            <option key={o.value} value={o.value}>
+              {o.label}
+            </option>
+          ))
+        : children}
+    </select>
+  );
 }
 
 /** The caption-sized label of a field, or of a group of controls that is not one field. */

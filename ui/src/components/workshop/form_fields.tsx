@@ -1,7 +1,7 @@
 // The fields of a workshop's dialog and hero card: a large sunken field under its label, edited
 // as a string. The page passes the value and what to do with a new one.
 import type { ReactNode } from 'react';
-import { Field, SelectField, TextField, type SelectFieldProps, type TextFieldProps } from '../text_field';
+import { Field, SelectField, TextField, type SelectFieldProps, type SelectOption, type TextFieldProps } from '../text_field';
 
 interface Labelled {
   label: ReactNode;
@@ -25,11 +25,6 @@ export function FormText({
   );
 }
 
-export interface FormOption {
-  value: string;
-  label: string;
-}
-
 export function FormSelect({
   label,
   aside,
@@ -37,16 +32,13 @@ export function FormSelect({
   onValue,
   options,
   ...rest
-}: Labelled & { options: readonly FormOption[] } & Omit<SelectFieldProps, 'value' | 'onChange' | 'look' | 'size' | 'children'>) {
+}: Labelled & { options: readonly SelectOption[] } & Omit<
+    SelectFieldProps,
+    'value' | 'onChange' | 'look' | 'size' | 'children' | 'options'
+  >) {
   return (
     <Field label={label} aside={aside}>
-      <SelectField {...rest} look="sunken" size="lg" value={value} onChange={(e) => onValue(e.target.value)}>
-        {options.map((o) => (
-          <option key={o.value} value={o.value}>
-            {o.label}
-          </option>
-        ))}
-      </SelectField>
+      <SelectField {...rest} look="sunken" size="lg" options={options} value={value} onChange={(e) => onValue(e.target.value)} />
     </Field>
   );
 }

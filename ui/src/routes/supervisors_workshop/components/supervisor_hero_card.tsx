@@ -70,13 +70,8 @@ export function SupervisorHeroCard({
               aria-label="Verification agent"
               value={draft.verification_agent_id ?? '0'}
               onChange={(e) => onChange({ verification_agent_id: verification_choice(e.target.value) })}
-            >
-              {verification_options(agents, 'None (Auto)').map((o) => (
-                <option key={o.value} value={o.value}>
-                  {o.label}
-                </option>
-              ))}
-            </SelectField>
+              options={verification_options(agents, 'None (Auto)')}
+            />
             <TextField
               look="sunken"
               size="lg"

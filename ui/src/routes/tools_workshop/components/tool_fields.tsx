@@ -42,22 +42,20 @@ export function ToolFieldGrid({ queue, tool }: { queue: WriteQueue; tool: Tool }
           />
         </Field>
         <Field label="Language" tight>
-          <SelectField aria-label="Language" value={language} onChange={(e) => setLanguage(e.target.value)}>
-            {languages.map((name) => (
-              <option key={name} value={name}>
-                {name}
-              </option>
-            ))}
-          </SelectField>
+          <SelectField
+            aria-label="Language"
+            options={languages.map((name) => ({ value: name, label: name }))}
+            value={language}
+            onChange={(e) => setLanguage(e.target.value)}
+          />
         </Field>
         <Field label="Safety Level" tight>
-          <SelectField aria-label="Safety Level" value={safety} onChange={(e) => setSafety(e.target.value)}>
-            {SAFETY_OPTIONS.map((option) => (
-              <option key={option.value} value={option.value}>
-                {option.label}
-              </option>
-            ))}
-          </SelectField>
+          <SelectField
+            aria-label="Safety Level"
+            options={SAFETY_OPTIONS}
+            value={safety}
+            onChange={(e) => setSafety(e.target.value)}
+          />
         </Field>
         <OptionalCodeField queue={queue} tool={tool} {...SCRIPT_PATH} />
       </div>

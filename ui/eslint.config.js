@@ -43,6 +43,22 @@ function pageBoundary(page) {
   ];
 }
 
+// A page draws captions and pills with the kit (Caption, Badge / StatusBadge): a class string on
+// an HTML element, or a module constant, that holds one of their patterns is refused. A kit
+// component's className (a Button's) is not looked at.
+const CAPTION = '(?=.*\\buppercase\\b)(?=.*\\btracking-)';
+const PILL = '(?=.*\\brounded-full\\b)(?=.*(^|\\s)border(\\s|$))(?=.*\\bpx-)';
+const KIT_LOOKS = [
+  [CAPTION, 'A page draws a caption with the kit: Caption (look, size, tone), see ui/README.md.'],
+  [PILL, 'A page draws a pill with the kit: Badge or StatusBadge, see ui/README.md.'],
+].flatMap(([pattern, message]) => {
+  const text = `:matches(Literal[value=/^${pattern}/], TemplateElement[value.raw=/^${pattern}/])`;
+  return [
+    { selector: `JSXOpeningElement[name.name=/^[a-z]/] > JSXAttribute[name.name="className"] ${text}`, message },
+    { selector: `Program > VariableDeclaration > VariableDeclarator ${text}`, message },
+  ];
+});
+
 export default tseslint.config(
   { ignores: ['dist/', 'public/', 'node_modules/'] },
   {
@@ -67,6 +83,12 @@ export default tseslint.config(
     files: ['src/main/**/*.{ts,tsx}'],
     ignores: ['src/main/api/**'],
     rules: { 'no-restricted-imports': forbid([], DATA_LAYER) },
+  },
+  {
+    // The Computer page is being reworked on its own.
+    files: ['src/routes/**/*.tsx', 'src/main/**/*.tsx'],
+    ignores: ['src/routes/computer_control/**'],
+    rules: { 'no-restricted-syntax': ['error', ...KIT_LOOKS] },
   },
   {
     files: ['src/components/**/*.{ts,tsx}'],

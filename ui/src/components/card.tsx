@@ -2,18 +2,47 @@
 // the page adds padding and layout through className.
 import type { HTMLAttributes } from 'react';
 
-export type CardLook = 'plain' | 'sunken' | 'dashed' | 'dark';
+/** plain: white with the soft shadow; flat: white, no shadow (a box inside a panel); sunken: grey,
+ *  inside a white card; shaded: a grey-to-white wash for a panel of boxes; fresh: the emerald
+ *  wash of what the next task takes along; dashed: an empty state; dark: code; picked: the
+ *  selected card of a list; info, danger, warning and violet: a notice in that colour, or a
+ *  linked or active card (the page sets the text colour). */
+export type CardLook =
+  'plain' | 'flat' | 'sunken' | 'shaded' | 'fresh' | 'dashed' | 'dark' | 'picked' | 'info' | 'danger' | 'warning' | 'violet';
 
-const CARD_LOOKS: Record<CardLook, string> = {
+// Whole class names, so the stylesheet build finds every one.
+export const CARD_LOOKS: Readonly<Record<CardLook, string>> = {
   plain: 'border-slate-200 bg-white shadow-soft',
+  flat: 'border-slate-200 bg-white',
   sunken: 'border-slate-200 bg-slate-50',
+  shaded: 'border-slate-200 bg-gradient-to-br from-slate-50 to-white shadow-sm',
+  fresh: 'border-emerald-200 bg-gradient-to-br from-emerald-50 via-white to-blue-50 shadow-sm',
   dashed: 'border-dashed border-slate-300 bg-white',
   dark: 'border-slate-800 bg-slate-900 shadow-xl',
+  info: 'border-blue-200 bg-blue-50',
+  picked: 'border-blue-400 bg-blue-50',
+  danger: 'border-red-200 bg-red-50',
+  warning: 'border-amber-200 bg-amber-50',
+  violet: 'border-violet-200 bg-violet-50',
 };
+
+export function card_class({
+  look = 'plain',
+  large = false,
+  small = false,
+}: {
+  look?: CardLook;
+  large?: boolean;
+  small?: boolean;
+}) {
+  const corners = large ? 'rounded-3xl' : small ? 'rounded-xl' : 'rounded-2xl';
+  return `${corners} border ${CARD_LOOKS[look]}`;
+}
 
 export function Card({
   look = 'plain',
   large = false,
+  small = false,
   as: Tag = 'div',
   className = '',
   ...rest
@@ -21,8 +50,9 @@ export function Card({
   look?: CardLook;
   /** The page's main panels take the larger corners. */
   large?: boolean;
-  as?: 'div' | 'section' | 'aside';
-} & HTMLAttributes<HTMLElement>) {
-  const corners = large ? 'rounded-3xl' : 'rounded-2xl';
-  return <Tag {...rest} className={`${corners} border ${CARD_LOOKS[look]} ${className}`.trim()} />;
+  /** A box inside a panel, or a list's row, takes the smaller corners. */
+  small?: boolean;
+  as?: 'div' | 'section' | 'aside' | 'p' | 'pre' | 'a' | 'footer';
+} & HTMLAttributes<HTMLElement> & { href?: string; target?: string; rel?: string }) {
+  return <Tag {...rest} className={`${card_class({ look, large, small })} ${className}`.trim()} />;
 }

@@ -2,7 +2,7 @@
 // focus moves into it when it opens and back where it was when it closes.
 import { useEffect, useRef, type ReactNode } from 'react';
 import { Icon } from './icon';
-import { Button } from './button';
+import { IconButton } from './button';
 
 export interface ModalProps {
   open: boolean;
@@ -59,14 +59,7 @@ export function Modal({ open, onClose, title, subtitle, icon, width = 'max-w-2xl
               {subtitle && <p className="text-[10px] font-bold uppercase tracking-widest text-slate-400">{subtitle}</p>}
             </div>
           </div>
-          <Button
-            variant="bare"
-            aria-label="Close"
-            onClick={onClose}
-            className="flex h-8 w-8 items-center justify-center rounded-xl bg-slate-50 text-slate-400 hover:bg-slate-100 hover:text-slate-600"
-          >
-            <Icon name="close" size={18} />
-          </Button>
+          <IconButton icon="close" look="soft" label="Close" onClick={onClose} />
         </div>
         <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto px-8 pb-6">{children}</div>
         {footer && (

@@ -2,6 +2,7 @@
 // page picks a look instead of copying class strings. `invalid` marks a value the page refuses;
 // `label` puts the field under a caption-sized label.
 import type { InputHTMLAttributes, ReactNode, SelectHTMLAttributes, TextareaHTMLAttributes } from 'react';
+import { caption_class } from './caption';
 import { Icon } from './icon';
 
 /** plain: white; sunken: grey, for fields inside a white card; bare: no box, the page styles the text. */
@@ -89,19 +90,34 @@ export function TextArea(props: TextAreaProps) {
   return <textarea {...withoutStyle(props)} aria-invalid={props.invalid || undefined} className={field_class(pick(props))} />;
 }
 
-export type SelectFieldProps = FieldStyle & Omit<SelectHTMLAttributes<HTMLSelectElement>, 'size'>;
+export interface SelectOption {
+  value: string;
+  label: string;
+}
+
+export type SelectFieldProps = FieldStyle & {
+  /** The choices, in order; without them the children are the options. */
+  options?: readonly SelectOption[];
+} & Omit<SelectHTMLAttributes<HTMLSelectElement>, 'size'>;
 
 export function SelectField(props: SelectFieldProps) {
-  return <select {...withoutStyle(props)} aria-invalid={props.invalid || undefined} className={field_class(pick(props))} />;
+  const { options, children, ...rest } = withoutStyle(props);
+  return (
+    <select {...rest} aria-invalid={props.invalid || undefined} className={field_class(pick(props))}>
+      {options
+        ? options.map((o) => (
+            <option key={o.value} value={o.value}>
+              {o.label}
+            </option>
+          ))
+        : children}
+    </select>
+  );
 }
 
 /** The caption-sized label of a field, or of a group of controls that is not one field. */
 export function FieldLabel({ brand = false, children }: { brand?: boolean; children: ReactNode }) {
-  return (
-    <span className={`block text-[10px] font-bold uppercase tracking-widest ${brand ? 'text-brand-blue' : 'text-slate-400'}`}>
-      {children}
-    </span>
-  );
+  return <span className={`block ${caption_class({ look: 'label', tone: brand ? 'brand' : 'soft' })}`}>{children}</span>;
 }
 
 /** A field under its label; `aside` sits at the label's right end (a count, a hint). */

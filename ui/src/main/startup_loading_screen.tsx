@@ -1,3 +1,5 @@
+import { Badge } from '@/components/badge';
+import { Caption } from '@/components/caption';
 export function StartupLoadingScreen() {
   return (
     <div className="relative flex h-screen w-screen flex-col items-center justify-center overflow-hidden bg-white/80">
@@ -12,15 +14,15 @@ export function StartupLoadingScreen() {
         <h1 className="bg-gradient-to-b from-white to-gray-400 bg-clip-text text-7xl font-black tracking-tight text-transparent [-webkit-text-stroke:1px_#cbd5e1]">
           KELVARIN
         </h1>
-        <p className="animate-pulse text-xs font-bold uppercase tracking-[0.3em] text-blue-600">Initializing System</p>
+        <Caption size="sm" tone="brand" className="animate-pulse">
+          Initializing System
+        </Caption>
         <div className="h-1 w-48 overflow-hidden rounded-full bg-gray-200">
           <div className="loading-bar h-full w-[40%] rounded-full bg-blue-600" />
         </div>
       </div>
       <div className="absolute bottom-12 left-1/2 -translate-x-1/2">
-        <span className="rounded-full border border-gray-200 bg-gray-50 px-3 py-1 text-[10px] font-bold uppercase tracking-wider text-gray-400">
-          Version 1.0.0 LTS
-        </span>
+        <Badge label="Version 1.0.0 LTS" />
       </div>
     </div>
   );

@@ -7,7 +7,7 @@ import { Modal } from '@/components/modal';
 import { Tabs, TAB_ACTIVE, TAB_BASE, TAB_IDLE } from '@/components/tabs';
 import { Switch } from '@/components/switch';
 import { Button, type ButtonProps } from '@/components/button';
-import { field_class, TextField, type FieldStyle } from '@/components/text_field';
+import { field_class, SelectField, TextField, type FieldStyle } from '@/components/text_field';
 
 afterEach(cleanup);
 
@@ -161,5 +161,25 @@ describe('fields', () => {
     expect(screen.getByLabelText('Priority').getAttribute('aria-invalid')).toBe('true');
     rerender(<TextField aria-label="Priority" />);
     expect(screen.getByLabelText('Priority').hasAttribute('aria-invalid')).toBe(false);
+  });
+
+  it('a select draws its options in order, or its children without them', () => {
+    const options = [
+      { value: '0', label: 'None' },
+      { value: '7', label: 'Agent 7' },
+    ];
+    const { rerender } = render(<SelectField aria-label="Agent" options={options} value="7" onChange={() => {}} />);
+    const shown = () =>
+      Array.from((screen.getByLabelText('Agent') as HTMLSelectElement).options, (o) => [o.value, o.text, o.selected]);
+    expect(shown()).toEqual([
+      ['0', 'None', false],
+      ['7', 'Agent 7', true],
+    ]);
+    rerender(
+      <SelectField aria-label="Agent" value="x" onChange={() => {}}>
+        <option value="x">Own</option>
+      </SelectField>,
+    );
+    expect(shown()).toEqual([['x', 'Own', true]]);
   });
 });

@@ -112,3 +112,48 @@ describe('unused names', () => {
     expect(found.some((m) => /no-unused-vars: 'planted'/.test(m))).toBe(true);
   });
 });
+
+describe('kit looks on pages', () => {
+  const CAPTION = /no-restricted-syntax: A page draws a caption with the kit/;
+  const PILL = /no-restricted-syntax: A page draws a pill with the kit/;
+  it.each([
+    [
+      'a caption on a span',
+      'src/routes/settings/x.tsx',
+      '<span className="text-[10px] font-bold uppercase tracking-widest">x</span>',
+      CAPTION,
+    ],
+    [
+      'a caption in one branch of a template',
+      'src/routes/settings/components/x.tsx',
+      '<div className={`px-2 ${on ? "uppercase tracking-wider" : ""}`}>x</div>',
+      CAPTION,
+    ],
+    [
+      'a pill on a span in main',
+      'src/main/x.tsx',
+      '<span className="rounded-full border border-gray-200 px-3 py-1">x</span>',
+      PILL,
+    ],
+  ])('%s', async (_name, file, jsx, rule) => {
+    const found = await messages('ui', file, `export const A = (on: boolean) => (on ? ${jsx} : null);`);
+    expect(found.some((m) => rule.test(m))).toBe(true);
+  });
+
+  it('a copied caption constant', async () => {
+    const code =
+      "const HEADING = 'mb-3 text-sm font-bold uppercase tracking-wider';\nexport const A = () => <h3 className={HEADING}>x</h3>;";
+    expect((await messages('ui', 'src/routes/settings/x.tsx', code)).some((m) => CAPTION.test(m))).toBe(true);
+  });
+
+  it.each([
+    ["a kit component's className", 'src/routes/settings/x.tsx', '<Button className="uppercase tracking-wider">x</Button>'],
+    ['a status dot', 'src/routes/settings/x.tsx', '<span className="h-1.5 w-1.5 rounded-full bg-blue-500" />'],
+    ['a spinner ring', 'src/main/x.tsx', '<div className="animate-spin rounded-full border-4 border-transparent" />'],
+    ['the kit itself', 'src/components/x.tsx', '<span className="uppercase tracking-widest">x</span>'],
+  ])('passes %s', async (_name, file, jsx) => {
+    const code = `const Button = (p: { className: string; children: string }) => <button {...p} />;\nexport const A = () => ${jsx};\nexport { Button };`;
+    // A parse error (rule null) would pass for the wrong reason.
+    expect((await messages('ui', file, code)).filter((m) => /^(no-restricted-syntax|null):/.test(m))).toEqual([]);
+  });
+});

@@ -7,6 +7,7 @@ import { Card } from '../card';
 import { Icon } from '../icon';
 import { MetricTile } from '../metric_tile';
 import { Tabs, type TabItem } from '../tabs';
+import { TextArea } from '../text_field';
 import { SaveActions } from './save_actions';
 
 export interface DetailMetric {
@@ -111,6 +112,42 @@ export function SidePanelCard({
           </li>
         ))}
       </ul>
+    </Card>
+  );
+}
+
+/** A details view's long text on a card under its caption: the instructions on white, code on
+ *  the dark card in a monospaced face. The caption is also the field's name. */
+export function DetailsText({
+  caption,
+  code = false,
+  value,
+  onValue,
+  placeholder,
+}: {
+  caption: string;
+  code?: boolean;
+  value: string;
+  onValue: (text: string) => void;
+  placeholder: string;
+}) {
+  return (
+    <Card look={code ? 'dark' : 'plain'} className="space-y-3 p-6">
+      <Caption dark={code}>{caption}</Caption>
+      <TextArea
+        look={code ? 'bare' : 'plain'}
+        size={code ? 'md' : 'lg'}
+        aria-label={caption}
+        spellCheck={false}
+        value={value}
+        onChange={(e) => onValue(e.target.value)}
+        placeholder={placeholder}
+        className={
+          code
+            ? 'custom-scrollbar min-h-[420px] resize-none font-mono text-xs leading-relaxed text-slate-300 placeholder:text-slate-600'
+            : 'min-h-[420px] resize-y leading-relaxed'
+        }
+      />
     </Card>
   );
 }

@@ -4,7 +4,7 @@
 import type { ReactNode } from 'react';
 import { Caption } from '../caption';
 import { Card } from '../card';
-import { Icon } from '../icon';
+import { IconTile } from '../icon_tile';
 import { SaveStateBadge } from '../save_state_badge';
 import { TextArea, TextField } from '../text_field';
 
@@ -43,9 +43,7 @@ export function HeroCard({
     <Card as="section" className="space-y-6 p-8 animate-fade-in">
       <div className="flex flex-col gap-6 xl:flex-row xl:items-start xl:justify-between">
         <div className="flex min-w-0 flex-1 items-start gap-5">
-          <div className="flex h-16 w-16 shrink-0 items-center justify-center rounded-2xl border border-blue-100 bg-blue-50 text-brand-blue shadow-sm">
-            <Icon name={icon} size={30} />
-          </div>
+          <IconTile icon={icon} tone="blue" size="xl" />
           <div className="min-w-0 flex-1 space-y-2">
             <Caption>{caption}</Caption>
             <TextField

@@ -8,6 +8,15 @@ export interface WorkshopDialogState<R, F> {
   form: F;
 }
 
+/** The props of a page's create/edit dialog component. */
+export interface WorkshopModalProps<R, F> extends WorkshopDialogState<R, F> {
+  onForm: (patch: Partial<F>) => void;
+  onClose: () => void;
+  onSave: () => void;
+  saving: boolean;
+  error: string | null;
+}
+
 export function useWorkshopDialog<R, F>(toForm: (editing: R | null) => F) {
   const [dialog, setDialog] = useState<WorkshopDialogState<R, F> | null>(null);
   const [saving, setSaving] = useState(false);
@@ -34,5 +43,7 @@ export function useWorkshopDialog<R, F>(toForm: (editing: R | null) => F) {
       setSaving(false);
     }
   };
-  return { dialog, open, patch, close, save, saving, error };
+  /** What the page's dialog component takes, less its save: null while the dialog is closed. */
+  const modal = dialog && { ...dialog, onForm: patch, onClose: close, saving, error };
+  return { dialog, modal, open, patch, close, save, saving, error };
 }

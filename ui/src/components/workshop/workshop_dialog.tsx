@@ -1,6 +1,7 @@
 // The create and edit dialog of a workshop: the kit's modal with a row of tabs, the active tab's
 // panel, and a footer with Cancel and the save button. A failed save keeps the dialog open and
 // shows its message; the save button waits while a save is pending.
+import { TAB_ACTIVE } from '../tabs';
 import { useEffect, useRef, type ReactNode } from 'react';
 import { Icon } from '../icon';
 import { Modal } from '../modal';
@@ -17,7 +18,6 @@ export interface DialogTab<T extends string> {
 
 export const DIALOG_TAB_BASE =
   'flex-1 flex items-center justify-center gap-2 px-3 py-2 rounded-lg text-[10px] font-black transition-all ';
-export const DIALOG_TAB_ACTIVE = 'bg-brand-blue text-white shadow-md shadow-blue-100';
 export const DIALOG_TAB_IDLE = 'text-slate-400 hover:text-slate-600';
 
 export interface WorkshopDialogProps<T extends string> {
@@ -85,7 +85,7 @@ export function WorkshopDialog<T extends string>(p: WorkshopDialogProps<T>) {
               role="tab"
               aria-selected={on}
               onClick={() => p.onTab(t.value)}
-              className={DIALOG_TAB_BASE + (on ? DIALOG_TAB_ACTIVE : DIALOG_TAB_IDLE)}
+              className={DIALOG_TAB_BASE + (on ? TAB_ACTIVE : DIALOG_TAB_IDLE)}
             >
               <Icon name={t.icon} size={14} colour={on ? 'rgba(255, 255, 255, 1)' : 'inherit'} />
               <span className="uppercase tracking-widest">{t.label}</span>

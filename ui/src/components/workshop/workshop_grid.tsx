@@ -1,6 +1,7 @@
 // The card grid of a workshop: placeholders while the first list loads, the cards that pass the
 // filter, an empty state when none does, and, when the list cannot be loaded, the failure with a
-// retry (an unreadable table is not an empty one).
+// retry (an unreadable table is not an empty one). WorkshopBody scrolls either the grid or the
+// picked record's details.
 import type { ReactNode } from 'react';
 import { Icon } from '../icon';
 import { Button } from '../button';
@@ -84,6 +85,19 @@ export function WorkshopGrid<T>({
       {records.map((r) => (
         <div key={keyOf(r)}>{renderCard(r)}</div>
       ))}
+    </div>
+  );
+}
+
+/** The page's scrolling body: the picked record's details when there is one, else the grid. */
+export function WorkshopBody<T>({ details, grid }: { details: ReactNode; grid: WorkshopGridProps<T> }) {
+  return (
+    <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto">
+      {details ?? (
+        <div className="px-8">
+          <WorkshopGrid {...grid} />
+        </div>
+      )}
     </div>
   );
 }

@@ -2,6 +2,7 @@
 // messages and composer, and a right-hand column with the recent artifacts, the workboard and the
 // execution trace. Below the two-column width the right column follows under the chat, which
 // keeps most of the visible height.
+import { Card } from '@/components/card';
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { ReplyText } from '@/components/reply_text';
@@ -164,18 +165,20 @@ export function Conversations() {
                   </div>
                 </div>
                 {selected_run && !is_blank(selected_run.error_message) && (
-                  <div className="run-failure mx-auto mt-4 flex max-w-3xl items-start gap-3 rounded-2xl border border-red-200 bg-red-50 px-4 py-3">
+                  <Card look="danger" className="run-failure mx-auto mt-4 flex max-w-3xl items-start gap-3 px-4 py-3">
                     <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-red-600 text-xs font-bold text-white">
                       !
                     </span>
                     <div className="min-w-0 flex-1">
-                      <div className="text-[10px] font-bold uppercase tracking-widest text-red-600">Latest Run Failed</div>
+                      <Caption as="div" look="label" tone="red">
+                        Latest Run Failed
+                      </Caption>
                       {/* A long failure (the model-server guide) scrolls inside the banner. */}
                       <div className="run-failure-text custom-scrollbar max-h-28 overflow-y-auto whitespace-pre-wrap text-sm text-red-800">
                         <ReplyText text={selected_run.error_message!} />
                       </div>
                     </div>
-                  </div>
+                  </Card>
                 )}
               </header>
               {state.workspace_sessions.length > 0 && (

@@ -1,4 +1,5 @@
 // The frame of every navigable page: the window's own title bar, the sidebar and the page outlet.
+import { Caption } from '@/components/caption';
 import type { MouseEvent } from 'react';
 import { Outlet, useRoute } from '@/components/router/router';
 import { route_title } from './route_title';
@@ -44,7 +45,9 @@ export function Layout() {
           </div>
           <div className="flex items-center text-gray-500">
             <img src="/assets/kelvarin.png" alt="Kelvarin logo" className="h-4 w-4" />
-            <span className="window-title ml-2 text-xs font-semibold uppercase tracking-widest">{title}</span>
+            <Caption as="span" look="label" size="sm" tone="inherit" className="window-title ml-2">
+              {title}
+            </Caption>
           </div>
         </div>
         <div className="flex items-center gap-3">

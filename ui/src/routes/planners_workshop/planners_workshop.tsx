@@ -1,11 +1,12 @@
 // The Planners workshop: a filtered grid of planner cards, the create/edit dialog, and the
 // details view of the selected planner. Two planners for one domain are flagged, since routing
 // takes only one of them.
+import { Card } from '@/components/card';
 import { useState } from 'react';
 import type { Planner } from '@/state/records';
 import { Icon } from '@/components/icon';
 import { WorkshopHeader } from '@/components/workshop/workshop_header';
-import { WorkshopGrid } from '@/components/workshop/workshop_grid';
+import { WorkshopBody } from '@/components/workshop/workshop_grid';
 import { filter_records, shared_domains } from '@/components/workshop/workshop_text';
 import { useWorkshopDialog } from '@/components/workshop/use_workshop_dialog';
 import { PlannerCard } from './components/planner_card';
@@ -50,52 +51,39 @@ export function PlannersWorkshop() {
         onCreate={() => dialog.open(null)}
       />
       {clashes.length > 0 && (
-        <div
+        <Card
           role="status"
           data-domain-clash=""
-          className="mx-8 mb-4 flex items-center gap-3 rounded-2xl border border-amber-200 bg-amber-50 px-5 py-3 text-sm text-amber-800"
+          look="warning"
+          className="mx-8 mb-4 flex items-center gap-3 px-5 py-3 text-sm text-amber-800"
         >
           <Icon name="warning" size={18} />
           <span>
             More than one planner serves {clashes.map((d) => `"${d}"`).join(', ')}: routing uses only one planner per domain.
           </span>
-        </div>
+        </Card>
       )}
-      <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto">
-        {selected ? (
-          <PlannerDetails planner={selected} onClose={() => setSelectedId(null)} />
-        ) : (
-          <div className="px-8">
-            <WorkshopGrid
-              records={rows && filter_records(rows, filter)}
-              loadError={list.isError ? list.error.message : null}
-              onRetry={() => void list.refetch()}
-              keyOf={(p) => p.id}
-              renderCard={(p) => (
-                <PlannerCard
-                  planner={p}
-                  onSelect={() => setSelectedId(p.id)}
-                  onEdit={() => dialog.open(p)}
-                  onDelete={() => remove.mutate({ planner_id: p.id })}
-                />
-              )}
-              emptyTitle="No planners found"
-              emptyText="Try adjusting your search or create a new planner."
-              errorTitle="Planners could not be loaded."
+      <WorkshopBody
+        details={selected && <PlannerDetails planner={selected} onClose={() => setSelectedId(null)} />}
+        grid={{
+          records: rows && filter_records(rows, filter),
+          loadError: list.isError ? list.error.message : null,
+          onRetry: () => void list.refetch(),
+          keyOf: (p) => p.id,
+          renderCard: (p) => (
+            <PlannerCard
+              planner={p}
+              onSelect={() => setSelectedId(p.id)}
+              onEdit={() => dialog.open(p)}
+              onDelete={() => remove.mutate({ planner_id: p.id })}
             />
-          </div>
-        )}
-      </div>
-      {dialog.dialog && (
-        <PlannerModal
-          {...dialog.dialog}
-          onForm={dialog.patch}
-          onClose={dialog.close}
-          onSave={() => void save()}
-          saving={dialog.saving}
-          error={dialog.error}
-        />
-      )}
+          ),
+          emptyTitle: 'No planners found',
+          emptyText: 'Try adjusting your search or create a new planner.',
+          errorTitle: 'Planners could not be loaded.',
+        }}
+      />
+      {dialog.modal && <PlannerModal {...dialog.modal} onSave={() => void save()} />}
     </div>
   );
 }

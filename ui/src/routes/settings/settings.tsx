@@ -1,5 +1,6 @@
 // The Settings page: whether the local runtime is ready, the health check's report, the models
 // and execution limits (each saved when changed) and the runtime's folders.
+import { Caption } from '@/components/caption';
 import { Button } from '@/components/button';
 import { useAllSettings } from './api/get_all_settings';
 import { useOllamaModels } from './api/list_ollama_models';
@@ -53,9 +54,9 @@ export function Settings() {
           stored={value}
         />
         <IntegritySection runtimeDir={health?.runtime_dir} />
-        <footer className="border-t border-slate-200 pt-6 text-center text-[10px] font-bold uppercase tracking-[0.2em] text-slate-400">
+        <Caption as="footer" className="border-t border-slate-200 pt-6 text-center">
           Kelvarin v{__KELVARIN_VERSION__} - Local runtime command center
-        </footer>
+        </Caption>
       </div>
     </section>
   );

@@ -101,6 +101,11 @@ export function verification_choice(value: string): Id | null {
   return n > 0n && n <= 9223372036854775807n ? n.toString() : null;
 }
 
+/** The verification agent's choices: none ("0"), then every agent. */
+export function verification_options(agents: ReadonlyArray<{ id: Id; name: string }>, none: string) {
+  return [{ value: '0', label: none }, ...agents.map((a) => ({ value: String(a.id), label: a.name }))];
+}
+
 /** The fields the details view edits and compares with the stored row. */
 export const SUPERVISOR_DRAFT_FIELDS = [
   'name',

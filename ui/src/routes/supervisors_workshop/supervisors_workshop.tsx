@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import type { Supervisor } from '@/state/records';
 import { WorkshopHeader } from '@/components/workshop/workshop_header';
-import { WorkshopGrid } from '@/components/workshop/workshop_grid';
+import { WorkshopBody } from '@/components/workshop/workshop_grid';
 import { filter_records } from '@/components/workshop/workshop_text';
 import { useWorkshopDialog } from '@/components/workshop/use_workshop_dialog';
 import { SupervisorCard } from './components/supervisor_card';
@@ -58,41 +58,27 @@ export function SupervisorsWorkshop() {
         createLabel="Deploy New Node"
         onCreate={() => dialog.open(null)}
       />
-      <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto">
-        {selected ? (
-          <SupervisorDetails supervisor={selected} onClose={() => setSelectedId(null)} />
-        ) : (
-          <div className="px-8">
-            <WorkshopGrid
-              records={rows && filter_records(rows, filter)}
-              loadError={list.isError ? list.error.message : null}
-              onRetry={() => void list.refetch()}
-              keyOf={(s) => s.id}
-              renderCard={(s) => (
-                <SupervisorCard
-                  supervisor={s}
-                  onSelect={() => setSelectedId(s.id)}
-                  onEdit={() => dialog.open(s)}
-                  onDelete={() => remove.mutate({ supervisor_id: s.id })}
-                />
-              )}
-              emptyTitle="No supervisors found"
-              emptyText="Try adjusting your search or deploy a new supervisor."
-              errorTitle="Supervisors could not be loaded."
+      <WorkshopBody
+        details={selected && <SupervisorDetails supervisor={selected} onClose={() => setSelectedId(null)} />}
+        grid={{
+          records: rows && filter_records(rows, filter),
+          loadError: list.isError ? list.error.message : null,
+          onRetry: () => void list.refetch(),
+          keyOf: (s) => s.id,
+          renderCard: (s) => (
+            <SupervisorCard
+              supervisor={s}
+              onSelect={() => setSelectedId(s.id)}
+              onEdit={() => dialog.open(s)}
+              onDelete={() => remove.mutate({ supervisor_id: s.id })}
             />
-          </div>
-        )}
-      </div>
-      {dialog.dialog && (
-        <SupervisorModal
-          {...dialog.dialog}
-          onForm={dialog.patch}
-          onClose={dialog.close}
-          onSave={() => void save()}
-          saving={dialog.saving}
-          error={dialog.error}
-        />
-      )}
+          ),
+          emptyTitle: 'No supervisors found',
+          emptyText: 'Try adjusting your search or deploy a new supervisor.',
+          errorTitle: 'Supervisors could not be loaded.',
+        }}
+      />
+      {dialog.modal && <SupervisorModal {...dialog.modal} onSave={() => void save()} />}
     </div>
   );
 }

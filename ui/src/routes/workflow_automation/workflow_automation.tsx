@@ -28,14 +28,14 @@ function WorkflowCard({
   on_delete: () => void;
 }) {
   return (
-    <div
+    <Card
       data-workflow-card={workflow.id}
       aria-selected={selected}
       role="option"
       onClick={on_select}
-      className={`cursor-pointer rounded-xl border p-4 transition-all ${
-        selected ? 'border-blue-400 bg-blue-50 shadow-sm' : 'border-slate-200 bg-white hover:border-slate-300'
-      }`}
+      look={selected ? 'picked' : 'flat'}
+      small
+      className={`cursor-pointer p-4 transition-all ${selected ? 'shadow-sm' : 'hover:border-slate-300'}`}
     >
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0">
@@ -59,7 +59,7 @@ function WorkflowCard({
           <Icon name="delete" size={16} />
         </Button>
       </div>
-    </div>
+    </Card>
   );
 }
 

@@ -1,5 +1,6 @@
 // The model assignment and the enabled tools: a chip per linked tool with its remove button, and
 // the "Add Tool" menu of the tools not linked yet.
+import { Badge } from '@/components/badge';
 import { Button, IconButton } from '@/components/button';
 import { ModelSelect } from '@/components/model_select';
 import { UNREACHABLE_TEXT, useModelList } from '@/components/workshop/use_model_list';
@@ -33,21 +34,26 @@ export function AgentCapabilities({ agent, model, onModel, onLink, onUnlink }: A
         <FieldLabel>Enabled Tools</FieldLabel>
         <div className="flex flex-wrap items-center gap-2">
           {agent.tools.map((name) => (
-            <span
+            <Badge
               key={name}
               data-tool-chip={name}
-              className="flex items-center gap-1 rounded-full border border-blue-100 bg-blue-50 py-0.5 pl-2 text-xs text-blue-700"
-            >
-              <span className="h-1.5 w-1.5 rounded-full bg-blue-500" />
-              {name}
-              <IconButton
-                icon="close"
-                size={12}
-                label={`Remove ${name}`}
-                className="rounded-full p-0.5!"
-                onClick={() => onUnlink(name)}
-              />
-            </span>
+              tone="blue"
+              look="text"
+              small
+              label={
+                <>
+                  <span className="h-1.5 w-1.5 rounded-full bg-blue-500" />
+                  {name}
+                  <IconButton
+                    icon="close"
+                    size={12}
+                    label={`Remove ${name}`}
+                    className="rounded-full p-0.5!"
+                    onClick={() => onUnlink(name)}
+                  />
+                </>
+              }
+            />
           ))}
           <div className="group relative">
             <Button size="sm" icon="add">

@@ -1,4 +1,5 @@
 // The agent list: a card per agent in list order, and the tile that creates one.
+import { Caption } from '@/components/caption';
 import { Button } from '@/components/button';
 import { Icon } from '@/components/icon';
 import type { Id } from '@/state/api_client';
@@ -15,7 +16,9 @@ export interface AgentListProps {
 export function AgentList({ agents, selectedId, onSelect, onCreate }: AgentListProps) {
   return (
     <aside className="space-y-2">
-      <h2 className="text-xs font-bold uppercase tracking-wider text-slate-500">Active Agents ({agents.length})</h2>
+      <Caption as="h2" look="heading" tone="muted">
+        Active Agents ({agents.length})
+      </Caption>
       {agents.map((a) => (
         <Button
           key={a.id}
@@ -30,7 +33,9 @@ export function AgentList({ agents, selectedId, onSelect, onCreate }: AgentListP
           </span>
           <span className="min-w-0 flex-1">
             <span className="block truncate text-sm font-bold text-slate-800">{a.name}</span>
-            <span className="block text-[10px] uppercase tracking-wider text-slate-400">{a.domain} domain</span>
+            <Caption as="span" look="quiet" className="block">
+              {a.domain} domain
+            </Caption>
           </span>
           <span className="h-2 w-2 rounded-full bg-emerald-500" />
         </Button>

@@ -1,4 +1,5 @@
 // The pre-flight panel: the page's status line, the check's badge and button, and its report.
+import { Caption } from '@/components/caption';
 import { Badge } from '@/components/badge';
 import { Button } from '@/components/button';
 import { preflight_badge } from '../agent_logic';
@@ -9,7 +10,9 @@ export function PreflightPanel({ preflight, status, unsaved }: { preflight: Pref
     <div className="mt-3 rounded-xl bg-slate-900 p-4 text-white" data-testid="preflight">
       <div className="flex items-start justify-between">
         <div>
-          <div className="text-xs font-bold uppercase tracking-wider">Pre-Flight Check</div>
+          <Caption as="div" look="heading" tone="inherit">
+            Pre-Flight Check
+          </Caption>
           <div data-testid="agent-status" className="text-xs text-slate-400">
             {status}
           </div>

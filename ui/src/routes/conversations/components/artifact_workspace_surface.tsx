@@ -1,11 +1,12 @@
 // The composer's card for the artifacts selected as context: one card per artifact with a remove
 // button, "Clear Selection", and the suggested next moves that fill the composer.
+import { Card } from '@/components/card';
 import { Icon } from '@/components/icon';
 import { is_blank } from '@/components/text';
 import type { Artifact } from '@/state/records';
 import { remove_selected_artifact, suggested_moves, workspace_card_domain } from '../logic/workboard';
 import { ArtifactImage } from './recent_artifacts_panel';
-import { Button } from '@/components/button';
+import { Button, IconButton } from '@/components/button';
 import { Caption } from '@/components/caption';
 import { Badge } from '@/components/badge';
 
@@ -16,21 +17,21 @@ function ArtifactWorkspaceCard({ artifact, on_remove }: { artifact: Artifact; on
         <div className="min-w-0 space-y-1">
           <div className="flex items-center gap-2">
             <Badge label={artifact.kind} tone="green" small />
-            <span className="text-[10px] font-bold uppercase tracking-[0.14em] text-slate-400">
+            <Caption as="span" look="label">
               {workspace_card_domain(artifact.domain)}
-            </span>
+            </Caption>
           </div>
           <div className="break-words text-sm font-bold text-slate-900">{artifact.label}</div>
           {!is_blank(artifact.step_text) && <p className="text-xs text-slate-500">{artifact.step_text}</p>}
         </div>
-        <Button
-          variant="bare"
-          aria-label="Remove from selection"
+        <IconButton
+          icon="close"
+          size={16}
+          look="boxed"
+          label="Remove from selection"
           onClick={on_remove}
-          className="remove-selected flex h-7 w-7 shrink-0 items-center justify-center rounded-lg border border-slate-200 bg-slate-50 text-slate-500 hover:border-red-200 hover:text-red-600"
-        >
-          <Icon name="close" size={16} />
-        </Button>
+          className="remove-selected"
+        />
       </div>
       {artifact.kind === 'image' ? (
         <ArtifactImage artifact={artifact} className="max-h-48 object-contain" />
@@ -56,20 +57,18 @@ export function ArtifactWorkspaceSurface({
 }) {
   const moves = suggested_moves(selected);
   return (
-    <div className="artifact-workspace mb-3 overflow-hidden rounded-2xl border border-emerald-200 bg-gradient-to-br from-emerald-50 via-white to-blue-50 shadow-sm">
+    <Card look="fresh" className="artifact-workspace mb-3 overflow-hidden">
       <div className="flex items-start justify-between gap-3 border-b border-emerald-100 px-4 py-3">
         <div>
-          <div className="text-[10px] font-black uppercase tracking-[0.24em] text-emerald-700">Artifact Workspace</div>
+          <Caption as="div" tone="emerald">
+            Artifact Workspace
+          </Caption>
           <div className="text-sm font-bold text-slate-900">Selected artifacts will guide the next task.</div>
           <div className="text-xs text-slate-500">
             Use these as explicit working context instead of relying on chat memory alone.
           </div>
         </div>
-        <Button
-          variant="bare"
-          onClick={() => on_change([])}
-          className="clear-selection inline-flex items-center gap-1 rounded-full border border-emerald-200 bg-white px-3 py-1 text-[10px] font-black uppercase tracking-[0.14em] text-emerald-700"
-        >
+        <Button variant="chip" tone="emerald" selected onClick={() => on_change([])} className="clear-selection">
           <Icon name="layers_clear" size={14} />
           Clear Selection
         </Button>
@@ -89,12 +88,7 @@ export function ArtifactWorkspaceSurface({
             <Caption>Suggested Next Moves</Caption>
             <div className="flex flex-wrap gap-1.5">
               {moves.map((move) => (
-                <Button
-                  variant="bare"
-                  key={move.label}
-                  onClick={() => on_prefill(move.prompt)}
-                  className="suggested-move inline-flex items-center gap-1 rounded-full border border-slate-200 bg-white px-3 py-1 text-[10px] font-black uppercase tracking-[0.14em] text-slate-800 hover:border-blue-200 hover:text-blue-700"
-                >
+                <Button variant="chip" key={move.label} onClick={() => on_prefill(move.prompt)} className="suggested-move">
                   <Icon name={move.icon} size={14} />
                   {move.label}
                 </Button>
@@ -103,6 +97,6 @@ export function ArtifactWorkspaceSurface({
           </div>
         )}
       </div>
-    </div>
+    </Card>
   );
 }

@@ -1,5 +1,6 @@
 // One block of a reply: an SVG chart (sanitised), an HTML chart or a chart file in an isolated
 // frame loaded from the chart route, or web search results.
+import { Caption } from '@/components/caption';
 import { useLayoutEffect, useRef, useState } from 'react';
 import DOMPurify from 'dompurify';
 import { Icon } from '@/components/icon';
@@ -87,7 +88,9 @@ export function ChartBlock({
       <div className="flex items-center justify-between px-1">
         <div className="flex items-center gap-1 text-slate-400">
           <Icon name="query_stats" size={14} />
-          <span className="text-[10px] font-bold uppercase tracking-widest">Dynamic Insight</span>
+          <Caption as="span" look="label" tone="inherit">
+            Dynamic Insight
+          </Caption>
         </div>
         <span className="text-[10px] text-slate-300">Rendering via Kelvarin Engine</span>
       </div>

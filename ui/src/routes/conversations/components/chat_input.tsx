@@ -1,10 +1,12 @@
 // The composer: text with an animated placeholder, picked files as chips, the send button, the
 // active work item's banner, a slot for the selected artifacts' surface, and a status line.
+import { Card } from '@/components/card';
+import { Caption } from '@/components/caption';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Icon } from '@/components/icon';
 import { can_send, composer_status, guess_media_type, input_rows, placeholder_triple } from '../logic/composer';
 import { TypedPlaceholder } from './typed_placeholder';
-import { Button } from '@/components/button';
+import { Button, IconButton } from '@/components/button';
 
 export interface PendingAttachment {
   name: string;
@@ -29,21 +31,16 @@ export interface ChatInputProps {
 
 function WorkItemBanner({ work_item, on_clear }: { work_item: { title: string; prompt: string }; on_clear: () => void }) {
   return (
-    <div className="work-item-banner flex items-start justify-between gap-3 rounded-2xl border border-violet-200 bg-violet-50 p-3">
+    <Card look="violet" className="work-item-banner flex items-start justify-between gap-3 p-3">
       <div className="min-w-0">
-        <div className="text-[10px] font-bold uppercase tracking-widest text-violet-600">Active Work Item</div>
+        <Caption as="div" look="label" tone="violet">
+          Active Work Item
+        </Caption>
         <div className="break-words text-sm font-bold text-slate-900">{work_item.title}</div>
         <div className="line-clamp-2 break-words text-xs text-slate-500">{work_item.prompt}</div>
       </div>
-      <Button
-        variant="bare"
-        aria-label="Clear work item"
-        onClick={on_clear}
-        className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg border border-violet-200 bg-white text-violet-600"
-      >
-        <Icon name="close" size={16} />
-      </Button>
-    </div>
+      <IconButton icon="close" size={16} look="boxed-violet" label="Clear work item" onClick={on_clear} />
+    </Card>
   );
 }
 
@@ -107,7 +104,10 @@ export function ChatInput(props: ChatInputProps) {
               ))}
             </div>
           )}
-          <div className="composer-box relative overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-lg focus-within:border-blue-400 focus-within:shadow-blue-100">
+          <Card
+            look="flat"
+            className="composer-box relative overflow-hidden shadow-lg focus-within:border-blue-400 focus-within:shadow-blue-100"
+          >
             <div className="h-0.5 bg-gradient-to-r from-blue-500 via-violet-500 to-emerald-500" />
             <div className="flex items-end gap-2 p-2">
               <label
@@ -170,7 +170,7 @@ export function ChatInput(props: ChatInputProps) {
                 )}
               </Button>
             </div>
-          </div>
+          </Card>
           <div className="mt-2 flex items-center justify-between gap-3 text-xs text-slate-500">
             <span className="composer-status flex items-center gap-1">
               <Icon name="radar" size={14} />

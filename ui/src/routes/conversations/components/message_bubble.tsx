@@ -1,5 +1,7 @@
 // One stored message: the user's as a plain bubble on the right, every other role as a reply on
 // the left with markdown, attachments and its chart and search blocks.
+import { Badge } from '@/components/badge';
+import { Caption } from '@/components/caption';
 import { ReplyText } from '@/components/reply_text';
 import { Icon } from '@/components/icon';
 import { chart_frame_url, file_url } from '@/state/files';
@@ -41,7 +43,9 @@ export function MessageBubble({ message, on_copy }: { message: Message; on_copy:
           <img src="/assets/profile.png" alt="User Avatar" className="h-full w-full object-cover" />
         </div>
         <div className="flex min-w-0 max-w-[85%] flex-col items-end gap-1">
-          <span className="text-[10px] font-bold uppercase tracking-widest text-slate-500">Executive User</span>
+          <Caption as="span" look="label" tone="muted">
+            Executive User
+          </Caption>
           <div className="group relative">
             <div className="rounded-2xl rounded-tl-none border border-slate-200 bg-[var(--user-bubble)] px-4 py-3 text-[var(--text-main)] shadow-sm">
               <p className="select-text text-sm">{text}</p>
@@ -56,10 +60,19 @@ export function MessageBubble({ message, on_copy }: { message: Message; on_copy:
                   href={file_url('attachment', a.id)}
                   target="_blank"
                   rel="noopener noreferrer"
-                  className="attachment-link inline-flex items-center gap-1 rounded-full bg-blue-50 px-2 py-1 text-[11px] font-bold text-blue-700 hover:bg-blue-100"
+                  className="attachment-link inline-flex hover:opacity-80"
                 >
-                  <Icon name="insert_drive_file" size={14} />
-                  {a.filename}
+                  <Badge
+                    tone="blue"
+                    look="text"
+                    small
+                    label={
+                      <>
+                        <Icon name="insert_drive_file" size={14} />
+                        {a.filename}
+                      </>
+                    }
+                  />
                 </a>
               ))}
             </div>
@@ -81,7 +94,9 @@ export function MessageBubble({ message, on_copy }: { message: Message; on_copy:
       </div>
       <div className="flex min-w-0 flex-1 flex-col gap-2">
         <div className="flex items-center gap-2">
-          <span className="text-[10px] font-bold uppercase tracking-widest text-slate-500">Kelvarin</span>
+          <Caption as="span" look="label" tone="muted">
+            Kelvarin
+          </Caption>
           <span className="rounded border border-blue-200 bg-blue-50 px-1.5 py-0.5 text-[9px] font-bold uppercase text-blue-700">
             SECURE
           </span>

@@ -12,12 +12,11 @@ import { artifact_body, artifact_kind_badge } from '../logic/workboard';
 import { Button } from '@/components/button';
 import { Card } from '@/components/card';
 import { Caption } from '@/components/caption';
-import { pill_class } from '@/components/badge';
-import { colour_for, PILL_TONES } from '@/components/colour_table';
+import { Badge } from '@/components/badge';
 
 export function ArtifactKindBadge({ kind }: { kind: string }) {
   const badge = artifact_kind_badge(kind);
-  return <span className={`artifact-kind ${pill_class(colour_for(PILL_TONES, badge.tone))}`}>{badge.caption}</span>;
+  return <Badge label={badge.caption} tone={badge.tone} name="artifact-kind" />;
 }
 
 /** An image artifact's file through the file route; a missing, unreadable or empty file (the
@@ -26,9 +25,9 @@ export function ArtifactImage({ artifact, className = '' }: { artifact: Artifact
   const [failed, setFailed] = useState(false);
   if (artifact.file_path === null || failed) {
     return (
-      <div className="image-unavailable rounded-xl border border-dashed border-slate-300 px-3 py-4 text-center text-xs text-slate-400">
+      <Card look="dashed" small className="image-unavailable px-3 py-4 text-center text-xs text-slate-400">
         Image preview unavailable.
-      </div>
+      </Card>
     );
   }
   return (
@@ -99,11 +98,10 @@ export function ArtifactCard({ artifact, actions }: { artifact: Artifact; action
   const session_open = actions.session_id === artifact.id;
   const body = artifact_body(artifact);
   return (
-    <div
+    <Card
       data-artifact={artifact.id}
-      className={`artifact-card space-y-3 rounded-2xl border px-4 py-3 transition-all ${
-        session_open ? 'border-blue-200 bg-blue-50/60 shadow-sm' : 'border-slate-200 bg-slate-50/80'
-      }`}
+      look={session_open ? 'info' : 'sunken'}
+      className={`artifact-card space-y-3 px-4 py-3 transition-all ${session_open ? 'shadow-sm' : ''}`}
     >
       <div className="flex items-start justify-between gap-3">
         <div className="min-w-0">
@@ -124,7 +122,9 @@ export function ArtifactCard({ artifact, actions }: { artifact: Artifact; action
         </Button>
       </div>
       {!is_blank(artifact.domain) && (
-        <div className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-400">{humanize_label(artifact.domain!)}</div>
+        <Caption as="div" look="label">
+          {humanize_label(artifact.domain!)}
+        </Caption>
       )}
       {!is_blank(artifact.step_text) && <div className="line-clamp-2 text-xs text-slate-600">{artifact.step_text}</div>}
       {artifact.kind === 'image' && <ArtifactImage artifact={artifact} />}
@@ -145,7 +145,7 @@ export function ArtifactCard({ artifact, actions }: { artifact: Artifact; action
           </Button>
         </div>
       )}
-    </div>
+    </Card>
   );
 }
 

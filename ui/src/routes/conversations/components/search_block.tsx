@@ -1,4 +1,6 @@
 // Web search results of a reply as cards; nothing at all when the message hides its evidence.
+import { Card } from '@/components/card';
+import { Caption } from '@/components/caption';
 import { read_search_results, result_host } from '../logic/search_results';
 import { safe_image_url, safe_link_url } from '../logic/safe_url';
 
@@ -7,9 +9,9 @@ export function SearchBlock({ content, hide_evidence }: { content: string; hide_
   const results = read_search_results(content);
   if (!results || results.length === 0) {
     return (
-      <div className="search-empty rounded-xl border border-slate-200 bg-slate-50 p-3 text-xs italic text-slate-500">
+      <Card look="sunken" small className="search-empty p-3 text-xs italic text-slate-500">
         No structured results found.
-      </div>
+      </Card>
     );
   }
   return (
@@ -18,18 +20,23 @@ export function SearchBlock({ content, hide_evidence }: { content: string; hide_
         <span className="material-icons text-blue-600" style={{ fontSize: 16 }}>
           travel_explore
         </span>
-        <span className="text-[10px] font-bold uppercase tracking-widest text-slate-500">Intelligence Report</span>
+        <Caption as="span" look="label" tone="muted">
+          Intelligence Report
+        </Caption>
       </div>
       <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
         {results.map((result, i) => {
           const image = result.image_url === null ? null : safe_image_url(result.image_url);
           return (
-            <a
+            <Card
+              as="a"
+              look="flat"
+              small
               key={i}
               href={safe_link_url(result.url) ?? undefined}
               target="_blank"
               rel="noopener noreferrer"
-              className="search-card group overflow-hidden rounded-xl border border-slate-200 bg-white shadow-sm hover:border-blue-300 hover:shadow-md"
+              className="search-card group overflow-hidden shadow-sm hover:border-blue-300 hover:shadow-md"
             >
               <div className="relative flex h-32 items-center justify-center overflow-hidden bg-slate-50">
                 {image !== null ? (
@@ -52,7 +59,7 @@ export function SearchBlock({ content, hide_evidence }: { content: string; hide_
                 <div className="line-clamp-2 text-xs font-bold text-slate-800 group-hover:text-blue-600">{result.title}</div>
                 <div className="mt-1 line-clamp-3 text-[11px] leading-relaxed text-slate-500">{result.snippet}</div>
               </div>
-            </a>
+            </Card>
           );
         })}
       </div>

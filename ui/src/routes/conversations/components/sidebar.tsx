@@ -2,6 +2,7 @@
 // draws only the rows in view (a long history would otherwise put every row in the page and make
 // every frame lay out and paint them all); the selected row is scrolled into view when the
 // selection or its place in the list changes.
+import { Card } from '@/components/card';
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type FocusEvent } from 'react';
 import { useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { Icon } from '@/components/icon';
@@ -25,7 +26,7 @@ export interface SidebarProps {
 function GpuPanel() {
   const gpu = useGpuUtilization();
   return (
-    <div className="gpu-panel rounded-xl border border-slate-200 bg-white p-3">
+    <Card look="flat" small className="gpu-panel p-3">
       {!gpu.data ? (
         <div className="flex justify-center">
           <Spinner className="text-blue-500" />
@@ -44,7 +45,7 @@ function GpuPanel() {
           </div>
         </>
       )}
-    </div>
+    </Card>
   );
 }
 

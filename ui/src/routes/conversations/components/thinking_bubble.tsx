@@ -1,4 +1,5 @@
 // Shown while a request of this conversation is being processed.
+import { Caption } from '@/components/caption';
 export function ThinkingBubble() {
   return (
     <div className="thinking-bubble thinking-in flex items-start gap-3">
@@ -9,7 +10,9 @@ export function ThinkingBubble() {
       </div>
       <div className="flex flex-col gap-1">
         <div className="flex items-center gap-2">
-          <span className="text-[10px] font-bold uppercase tracking-widest text-slate-500">Kelvarin</span>
+          <Caption as="span" look="label" tone="muted">
+            Kelvarin
+          </Caption>
           <span className="animate-pulse rounded border border-amber-200 bg-amber-50 px-1.5 py-0.5 text-[9px] font-bold uppercase text-amber-700">
             THINKING
           </span>

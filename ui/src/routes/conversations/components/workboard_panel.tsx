@@ -5,20 +5,14 @@ import { humanize_label } from '@/components/labels';
 import { is_blank } from '@/components/text';
 import type { Id } from '@/state/api_client';
 import type { WorkItem } from '@/state/records';
-import { BOARD_STATUSES, latest_run_facts, parse_runtime_metadata, work_item_status_tone } from '../logic/workboard';
+import { BOARD_STATUSES, latest_run_facts, parse_runtime_metadata, WORK_ITEM_STATUS_TONES } from '../logic/workboard';
 import { Button } from '@/components/button';
 import { Card } from '@/components/card';
 import { Caption } from '@/components/caption';
-import { Badge, pill_class } from '@/components/badge';
-import { colour_for, PILL_TONES } from '@/components/colour_table';
+import { Badge, StatusBadge } from '@/components/badge';
 
 export function WorkItemStatusBadge({ status }: { status: string }) {
-  const tone = work_item_status_tone(status);
-  return (
-    <span data-status={status} data-tone={tone} className={`work-item-status ${pill_class(colour_for(PILL_TONES, tone))}`}>
-      {humanize_label(status)}
-    </span>
-  );
+  return <StatusBadge status={status} tones={WORK_ITEM_STATUS_TONES} name="work-item-status" />;
 }
 
 export interface WorkItemActions {
@@ -40,11 +34,10 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
   const facts = latest_run_facts(meta);
   const busy = actions.is_sending || actions.running.has(item.id);
   return (
-    <div
+    <Card
       data-work-item={item.id}
-      className={`work-item-card space-y-3 rounded-2xl border px-4 py-3 transition-all ${
-        active ? 'border-violet-200 bg-violet-50/60 shadow-sm' : 'border-slate-200 bg-slate-50/80'
-      }`}
+      look={active ? 'violet' : 'sunken'}
+      className={`work-item-card space-y-3 px-4 py-3 transition-all ${active ? 'shadow-sm' : ''}`}
     >
       <div className="flex items-start justify-between gap-3">
         <div className="min-w-0">
@@ -58,13 +51,13 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
         {!is_blank(item.assigned_domain) && <Badge label={humanize_label(item.assigned_domain!)} small />}
       </div>
       {meta && meta.latest_run_id !== undefined && (
-        <div className="latest-run space-y-1.5 rounded-xl border border-slate-200 bg-white/90 px-3 py-2">
+        <Card look="flat" small className="latest-run space-y-1.5 px-3 py-2">
           <div className="flex items-center justify-between gap-2">
             <Caption as="span">Latest Run</Caption>
             {!is_blank(meta.latest_run_status) && (
-              <span className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-500">
+              <Caption as="span" look="label" tone="muted">
                 {humanize_label(meta.latest_run_status!)}
-              </span>
+              </Caption>
             )}
           </div>
           {!is_blank(meta.latest_response_excerpt) && (
@@ -77,7 +70,7 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
               <span key={i}>{fact}</span>
             ))}
           </div>
-        </div>
+        </Card>
       )}
       <div className="flex flex-wrap gap-1.5">
         <Button variant="chip" tone="violet" selected={active} onClick={() => actions.on_open_session(item)}>
@@ -105,7 +98,7 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
           </Button>
         ))}
       </div>
-    </div>
+    </Card>
   );
 }
 

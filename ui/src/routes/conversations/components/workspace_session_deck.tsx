@@ -45,7 +45,7 @@ function Unavailable({ text }: { text: string }) {
 export function WorkItemWorkspacePanel({ item, actions }: { item: WorkItem; actions: DeckActions }) {
   const meta = parse_runtime_metadata(item.metadata_json);
   return (
-    <div className="work-item-session space-y-3 rounded-2xl border border-slate-200 bg-gradient-to-br from-slate-50 to-white p-4 shadow-sm">
+    <Card look="shaded" className="work-item-session space-y-3 p-4">
       <div>
         <Caption>Work Item Session</Caption>
         <h3 className="mt-1 text-sm font-black text-slate-900">{item.title}</h3>
@@ -56,24 +56,24 @@ export function WorkItemWorkspacePanel({ item, actions }: { item: WorkItem; acti
         <Badge label={humanize_label(item.surface_kind)} small />
         {!is_blank(item.assigned_domain) && <Badge label={humanize_label(item.assigned_domain!)} small />}
       </div>
-      <div className="rounded-xl border border-slate-200 bg-white px-3 py-2">
+      <Card look="flat" small className="px-3 py-2">
         <Caption>Prompt</Caption>
         <p className="whitespace-pre-wrap break-words text-sm text-slate-700">{item.prompt}</p>
-      </div>
+      </Card>
       {meta && !is_blank(meta.latest_response_excerpt) && (
-        <div className="rounded-xl border border-slate-200 bg-white px-3 py-2">
+        <Card look="flat" small className="px-3 py-2">
           <div className="flex items-center justify-between">
             <Caption as="span">Latest Result</Caption>
             {!is_blank(meta.latest_run_status) && (
-              <span className="text-[10px] font-bold uppercase tracking-[0.16em] text-slate-400">
+              <Caption as="span" look="label">
                 {humanize_label(meta.latest_run_status!)}
-              </span>
+              </Caption>
             )}
           </div>
           <div className="whitespace-pre-wrap break-words text-sm text-slate-700">
             <ReplyText text={meta.latest_response_excerpt!} />
           </div>
-        </div>
+        </Card>
       )}
       <div className="flex flex-wrap gap-1.5">
         <Button variant="chip" tone="violet" selected onClick={() => actions.on_use_work_item(item)}>
@@ -85,7 +85,7 @@ export function WorkItemWorkspacePanel({ item, actions }: { item: WorkItem; acti
           Copy Prompt
         </Button>
       </div>
-    </div>
+    </Card>
   );
 }
 
@@ -98,7 +98,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
   const others = also_selected.length > 0;
   const preset = artifact_surface_preset(mode, artifact.kind);
   return (
-    <div className="artifact-workbench space-y-4 rounded-2xl border border-slate-200 bg-gradient-to-br from-slate-50 to-white p-4 shadow-sm">
+    <Card look="shaded" className="artifact-workbench space-y-4 p-4">
       <div>
         <Caption>Artifact Inspector</Caption>
         <h3 className="mt-1 text-sm font-bold text-slate-900">{artifact.label}</h3>
@@ -122,7 +122,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
             </Button>
           ))}
         </div>
-        <div className="task-surface space-y-2 rounded-xl border border-slate-200 bg-white p-3 shadow-sm">
+        <Card look="flat" small className="task-surface space-y-2 p-3 shadow-sm">
           <Caption>{preset.title}</Caption>
           <p className="text-xs text-slate-500">{preset.description}</p>
           {mode === 'compare' ? (
@@ -159,7 +159,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
             <Icon name={preset.icon} size={14} />
             {preset.action_label}
           </Button>
-        </div>
+        </Card>
         <Button
           variant="chip"
           tone="emerald"
@@ -195,7 +195,7 @@ export function ArtifactWorkbenchPanel({ artifact, actions }: { artifact: Artifa
           ) : null}
         </div>
       </div>
-    </div>
+    </Card>
   );
 }
 
@@ -247,30 +247,29 @@ export function WorkspaceSessionDeck({
           {sessions.map((key) => {
             const is_active = key === effective;
             return (
-              <div
+              <Badge
                 key={key}
                 data-session={key}
                 data-active={is_active}
-                className={`session-tab inline-flex items-center gap-1 rounded-full border py-0.5 pl-3 pr-1 ${
-                  is_active ? 'border-blue-200 bg-blue-50 text-blue-700' : 'border-slate-200 bg-white text-slate-600'
-                }`}
-              >
-                <Button
-                  variant="bare"
-                  onClick={() => actions.on_select_tab(key)}
-                  className="text-[10px] font-black uppercase tracking-[0.14em]"
-                >
-                  {session_label(key, work_items, artifacts)}
-                </Button>
-                <Button
-                  variant="bare"
-                  aria-label="Close session"
-                  onClick={() => actions.on_close_tab(key)}
-                  className="session-close flex h-5 w-5 items-center justify-center rounded-full text-slate-400 hover:bg-slate-100"
-                >
-                  <Icon name="close" size={14} />
-                </Button>
-              </div>
+                name="session-tab"
+                tone={is_active ? 'blue' : 'slate'}
+                small
+                label={
+                  <>
+                    <Button variant="bare" onClick={() => actions.on_select_tab(key)} className="uppercase">
+                      {session_label(key, work_items, artifacts)}
+                    </Button>
+                    <Button
+                      variant="bare"
+                      aria-label="Close session"
+                      onClick={() => actions.on_close_tab(key)}
+                      className="session-close flex h-5 w-5 items-center justify-center rounded-full text-slate-400 hover:bg-slate-100"
+                    >
+                      <Icon name="close" size={14} />
+                    </Button>
+                  </>
+                }
+              />
             );
           })}
         </div>

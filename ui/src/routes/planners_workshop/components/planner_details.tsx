@@ -3,10 +3,7 @@
 // the two texts live in one draft, so editing the name keeps unsaved strategy text.
 import { useState } from 'react';
 import type { Planner } from '@/state/records';
-import { Caption } from '@/components/caption';
-import { Card } from '@/components/card';
-import { TextArea } from '@/components/text_field';
-import { DetailsLayout, SidePanelCard } from '@/components/workshop/details_layout';
+import { DetailsLayout, DetailsText, SidePanelCard } from '@/components/workshop/details_layout';
 import { useRecordDraft } from '@/components/workshop/use_record_draft';
 import { useUnsavedGuard } from '@/components/use_unsaved_guard';
 import { useUpdatePlanner } from '../api/update_planner';
@@ -80,31 +77,20 @@ export function PlannerDetails({ planner, onClose }: { planner: Planner; onClose
         onTab={setTab}
         work={
           tab === 'strategy' ? (
-            <Card className="space-y-3 p-6">
-              <Caption>System Strategy Instructions</Caption>
-              <TextArea
-                size="lg"
-                aria-label="System Strategy Instructions"
-                spellCheck={false}
-                value={draft.instructions ?? ''}
-                onChange={(e) => record.update({ instructions: e.target.value })}
-                placeholder="Describe how this planner should classify requests, build steps, and escalate to supervisors..."
-                className="min-h-[420px] resize-y leading-relaxed"
-              />
-            </Card>
+            <DetailsText
+              caption="System Strategy Instructions"
+              value={draft.instructions ?? ''}
+              onValue={(instructions) => record.update({ instructions })}
+              placeholder="Describe how this planner should classify requests, build steps, and escalate to supervisors..."
+            />
           ) : (
-            <Card look="dark" className="space-y-3 p-6">
-              <Caption dark>Workflow Logic (Modular Script)</Caption>
-              <TextArea
-                look="bare"
-                aria-label="Workflow Logic (Modular Script)"
-                spellCheck={false}
-                value={draft.code ?? ''}
-                onChange={(e) => record.update({ code: e.target.value })}
-                placeholder="// Define deterministic planning helpers, routing hints, or domain-specific orchestration logic..."
-                className="custom-scrollbar min-h-[420px] resize-none font-mono text-xs leading-relaxed text-slate-300 placeholder:text-slate-600"
-              />
-            </Card>
+            <DetailsText
+              code
+              caption="Workflow Logic (Modular Script)"
+              value={draft.code ?? ''}
+              onValue={(code) => record.update({ code })}
+              placeholder="// Define deterministic planning helpers, routing hints, or domain-specific orchestration logic..."
+            />
           )
         }
         side={

@@ -3,9 +3,17 @@
 import { DEFAULT_VERSION, type Planner } from '@/state/records';
 import { Badge } from '@/components/badge';
 import { MetricTile } from '@/components/metric_tile';
-import { Field, TextField } from '@/components/text_field';
+import { Field } from '@/components/text_field';
+import { FormTexts, type FormTextSpec } from '@/components/workshop/form_fields';
 import { HeroCard } from '@/components/workshop/hero_card';
 import { WorkshopModelSelect } from '@/components/workshop/workshop_model_select';
+
+const DOMAIN: ReadonlyArray<FormTextSpec<Planner>> = [
+  { field: 'domain', label: 'Execution Domain', icon: 'public', placeholder: 'e.g. general, web, code' },
+];
+const VERSION: ReadonlyArray<FormTextSpec<Planner>> = [
+  { field: 'version', label: 'Version identifier', icon: 'history', placeholder: DEFAULT_VERSION, otherwise: DEFAULT_VERSION },
+];
 
 export interface PlannerHeroCardProps {
   draft: Planner;
@@ -36,29 +44,11 @@ export function PlannerHeroCard({ draft, onChange, saveState, statusMessage, tok
       statusMessage={statusMessage}
     >
       <div className="grid grid-cols-1 gap-8 md:grid-cols-3">
-        <Field label="Execution Domain">
-          <TextField
-            icon="public"
-            look="sunken"
-            size="lg"
-            placeholder="e.g. general, web, code"
-            value={draft.domain}
-            onChange={(e) => onChange({ domain: e.target.value })}
-          />
-        </Field>
+        <FormTexts specs={DOMAIN} form={draft} onForm={onChange} />
         <Field label="Primary Intelligence">
           <WorkshopModelSelect value={draft.model ?? ''} onChange={(model) => onChange({ model })} label="Primary Intelligence" />
         </Field>
-        <Field label="Version identifier">
-          <TextField
-            icon="history"
-            look="sunken"
-            size="lg"
-            placeholder={DEFAULT_VERSION}
-            value={draft.version ?? DEFAULT_VERSION}
-            onChange={(e) => onChange({ version: e.target.value })}
-          />
-        </Field>
+        <FormTexts specs={VERSION} form={draft} onForm={onChange} />
       </div>
       <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
         <MetricTile label="Strategy Tokens" value={String(tokens)} caption="Instruction density" icon="notes" />

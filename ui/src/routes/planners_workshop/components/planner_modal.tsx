@@ -1,8 +1,10 @@
 // The create/edit dialog of a planner: Identity, Strategy and Workflow tabs over the page's form.
 import { useState } from 'react';
 import type { Planner } from '@/state/records';
-import { Field, TextArea, TextField } from '@/components/text_field';
+import { Field, TextArea } from '@/components/text_field';
+import { FormTexts, type FormTextSpec } from '@/components/workshop/form_fields';
 import { DialogCode, WorkshopDialog } from '@/components/workshop/workshop_dialog';
+import type { WorkshopModalProps } from '@/components/workshop/use_workshop_dialog';
 import type { PlannerForm } from '../planner_form';
 
 type ModalTab = 'identity' | 'strategy' | 'workflow';
@@ -12,15 +14,13 @@ const TABS = [
   { value: 'workflow', label: 'Workflow', icon: 'code' },
 ] as const;
 
-export interface PlannerModalProps {
-  editing: Planner | null;
-  form: PlannerForm;
-  onForm: (patch: Partial<PlannerForm>) => void;
-  onClose: () => void;
-  onSave: () => void;
-  saving: boolean;
-  error: string | null;
-}
+const IDENTITY: ReadonlyArray<FormTextSpec<PlannerForm>> = [
+  { field: 'name', label: 'Planner Designation', placeholder: 'e.g. Research Orchestrator' },
+  { field: 'description', label: 'Strategy Description', placeholder: 'Describe the high-level goal of this planner...' },
+  { field: 'domain', label: 'Domain Scope', className: 'font-mono', placeholder: 'e.g. general_research' },
+];
+
+export type PlannerModalProps = WorkshopModalProps<Planner, PlannerForm>;
 
 export function PlannerModal({ editing, form, onForm, onClose, onSave, saving, error }: PlannerModalProps) {
   const [tab, setTab] = useState<ModalTab>('identity');
@@ -43,38 +43,7 @@ export function PlannerModal({ editing, form, onForm, onClose, onSave, saving, e
       saving={saving}
       error={error}
     >
-      {tab === 'identity' && (
-        <>
-          <Field label="Planner Designation">
-            <TextField
-              look="sunken"
-              size="lg"
-              placeholder="e.g. Research Orchestrator"
-              value={form.name}
-              onChange={(e) => onForm({ name: e.target.value })}
-            />
-          </Field>
-          <Field label="Strategy Description">
-            <TextField
-              look="sunken"
-              size="lg"
-              placeholder="Describe the high-level goal of this planner..."
-              value={form.description}
-              onChange={(e) => onForm({ description: e.target.value })}
-            />
-          </Field>
-          <Field label="Domain Scope">
-            <TextField
-              look="sunken"
-              size="lg"
-              className="font-mono"
-              placeholder="e.g. general_research"
-              value={form.domain}
-              onChange={(e) => onForm({ domain: e.target.value })}
-            />
-          </Field>
-        </>
-      )}
+      {tab === 'identity' && <FormTexts specs={IDENTITY} form={form} onForm={onForm} />}
       {tab === 'strategy' && (
         <Field label="Strategy">
           <TextArea

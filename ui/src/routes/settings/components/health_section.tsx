@@ -32,9 +32,9 @@ export function HealthSection({
         </p>
       </SectionHead>
       {failure && (
-        <p role="alert" className="mt-4 rounded-2xl border border-red-200 bg-red-50 p-4 text-sm text-red-700" data-health-error>
+        <Card role="alert" as="p" look="danger" className="mt-4 p-4 text-sm text-red-700" data-health-error>
           The runtime health check failed: {failure}
-        </p>
+        </Card>
       )}
       {health ? (
         <>

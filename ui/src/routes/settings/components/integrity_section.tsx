@@ -5,8 +5,6 @@ import { Switch } from '@/components/switch';
 import { CHECKING_TEXT } from '../readiness';
 import { SectionHead } from './section_head';
 
-const CODE_LINE = 'mt-1 rounded-lg bg-slate-900/5 px-3 py-2 font-mono text-xs text-slate-700';
-
 export function IntegritySection({ runtimeDir }: { runtimeDir: string | undefined }) {
   return (
     <section>
@@ -31,11 +29,13 @@ export function IntegritySection({ runtimeDir }: { runtimeDir: string | undefine
           <h3 className="text-sm font-bold text-slate-900">Runtime Diagnostics</h3>
           <p className="mt-1 text-xs text-slate-500">Current local runtime paths used for native tool execution and staging.</p>
           <Caption className="mt-4">Core Runtime</Caption>
-          <p className={CODE_LINE}>native C++ tool execution</p>
+          <Card as="p" look="sunken" small className="mt-1 px-3 py-2 font-mono text-xs text-slate-700">
+            native C++ tool execution
+          </Card>
           <Caption className="mt-3">Runtime Directory</Caption>
-          <p className={CODE_LINE + ' break-all'} data-runtime-dir>
+          <Card as="p" look="sunken" small className="mt-1 break-all px-3 py-2 font-mono text-xs text-slate-700" data-runtime-dir>
             {runtimeDir ?? CHECKING_TEXT}
-          </p>
+          </Card>
         </Card>
       </div>
     </section>

@@ -1,6 +1,7 @@
 // One setting per row: its label and line on the left, its control on the right. Each control
 // saves its setting when the value is committed; a refused value stays in the field with the
 // reason under it.
+import { Caption } from '@/components/caption';
 import { useState, type ReactNode } from 'react';
 import { ModelSelect } from '@/components/model_select';
 import { TextField } from '@/components/text_field';
@@ -99,7 +100,9 @@ export function NumberSetting({
             if (e.key === 'Enter') save();
           }}
         />
-        <span className="text-[10px] font-bold uppercase tracking-wider text-slate-400">{unit}</span>
+        <Caption as="span" look="heading" size="xs">
+          {unit}
+        </Caption>
       </div>
       <Refusal setting={setting} text={refusal} />
     </div>

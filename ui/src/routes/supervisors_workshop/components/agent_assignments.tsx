@@ -1,5 +1,7 @@
 // Which agents a supervisor may use: one tile per agent, linked ones blue; the button adds or
 // removes the supervisor_agents row at once and the links are read back from storage.
+import { Card } from '@/components/card';
+import { Caption } from '@/components/caption';
 import { Icon } from '@/components/icon';
 import { MetricTile } from '@/components/metric_tile';
 import { Button } from '@/components/button';
@@ -16,7 +18,9 @@ export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
   const remove = useRemoveSupervisorAgent(supervisorId);
   const header = (
     <div className="flex items-center justify-between">
-      <h3 className="text-sm font-black uppercase tracking-widest text-slate-400">Fleet Assignments</h3>
+      <Caption as="h3" size="md">
+        Fleet Assignments
+      </Caption>
       <Badge label="Managed Node Cluster" small />
     </div>
   );
@@ -44,14 +48,12 @@ export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
         {all.data.map((agent) => {
           const on = linkedIds.has(agent.id);
           return (
-            <div
+            <Card
               key={agent.id}
               data-agent-tile={agent.name}
               data-linked={on ? 'true' : 'false'}
-              className={
-                'flex items-center justify-between rounded-2xl border p-5 transition-all duration-300 ' +
-                (on ? 'bg-blue-50 border-blue-200 shadow-soft' : 'bg-white border-slate-200 hover:border-slate-300')
-              }
+              look={on ? 'info' : 'flat'}
+              className={`flex items-center justify-between p-5 transition-all duration-300 ${on ? 'shadow-soft' : 'hover:border-slate-300'}`}
             >
               <div className="flex min-w-0 items-center gap-4">
                 <div
@@ -61,9 +63,9 @@ export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
                 </div>
                 <div className="min-w-0">
                   <p className="truncate text-sm font-black text-slate-900">{agent.name}</p>
-                  <p className="truncate text-[10px] font-bold uppercase tracking-widest text-slate-400">
+                  <Caption look="label" className="truncate">
                     Domain: {agent.domain}
-                  </p>
+                  </Caption>
                 </div>
               </div>
               <Button
@@ -85,7 +87,7 @@ export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
               >
                 <Icon name={on ? 'remove_circle' : 'add_circle'} size={20} />
               </Button>
-            </div>
+            </Card>
           );
         })}
       </div>

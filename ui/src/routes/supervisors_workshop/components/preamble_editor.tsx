@@ -1,5 +1,6 @@
 // The supervisor's instructions: a card with a character and line counter, and the full-screen
 // editor over the same draft.
+import { Caption } from '@/components/caption';
 import { useState } from 'react';
 import { IconButton } from '@/components/button';
 import { Card } from '@/components/card';
@@ -36,7 +37,9 @@ export function PreambleEditor({ value, onChange }: { value: string; onChange: (
         <div className="flex items-center justify-between border-b border-slate-200 bg-slate-50 px-5 py-3 text-brand-blue">
           <div className="flex items-center gap-2">
             <Icon name="description" size={16} />
-            <span className="text-[10px] font-black uppercase tracking-widest">Base Instructions (Preamble)</span>
+            <Caption as="span" tone="inherit">
+              Base Instructions (Preamble)
+            </Caption>
           </div>
           <div className="flex items-center gap-3">
             <span className="font-mono text-[10px] text-slate-400">{counter}</span>
@@ -48,7 +51,9 @@ export function PreambleEditor({ value, onChange }: { value: string; onChange: (
       {fullscreen && (
         <FullscreenEditor
           title={
-            <span className="text-[10px] font-black uppercase tracking-widest text-white/60">Base Instructions — Preamble</span>
+            <Caption as="span" tone="white">
+              Base Instructions — Preamble
+            </Caption>
           }
           actions={<span className="mr-1 font-mono text-[10px] text-white/40">{counter}</span>}
           exitLabel="Exit Fullscreen"

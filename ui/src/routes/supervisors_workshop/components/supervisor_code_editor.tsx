@@ -8,8 +8,6 @@ import { Icon } from '@/components/icon';
 import { TestPanel } from './test_panel';
 import { Button } from '@/components/button';
 
-const TEST_BASE = 'flex items-center gap-1.5 px-3 py-1.5 rounded-lg text-xs font-bold transition-colors ';
-
 export function SupervisorCodeEditor({
   supervisorId,
   value,
@@ -21,11 +19,7 @@ export function SupervisorCodeEditor({
 }) {
   const [showTest, setShowTest] = useState(false);
   const testButton = (
-    <Button
-      variant="bare"
-      onClick={() => setShowTest((v) => !v)}
-      className={TEST_BASE + (showTest ? 'bg-slate-900 text-white' : 'bg-white/10 hover:bg-white/15 text-white/70')}
-    >
+    <Button variant={showTest ? 'dark' : 'glass'} size="sm" onClick={() => setShowTest((v) => !v)}>
       <Icon name="science" size={15} colour="rgba(255, 255, 255, 1)" />
       Test
     </Button>

@@ -5,7 +5,8 @@ import { Badge } from '@/components/badge';
 import { Field, SelectField, TextField } from '@/components/text_field';
 import { HeroCard } from '@/components/workshop/hero_card';
 import { WorkshopModelSelect } from '@/components/workshop/workshop_model_select';
-import { REPORT_STYLES, verification_choice } from '../supervisor_form';
+import { FormSelect, FormText } from '@/components/workshop/form_fields';
+import { REPORT_STYLES, verification_choice, verification_options } from '../supervisor_form';
 import { SwitchTile } from './switch_tile';
 
 export type HeroDraft = Supervisor & { routing_priority_text: string };
@@ -54,20 +55,12 @@ export function SupervisorHeroCard({
         <Field label="Model Assignment">
           <WorkshopModelSelect value={draft.model ?? ''} onChange={(model) => onChange({ model })} label="Model Assignment" />
         </Field>
-        <Field label="Report Style">
-          <SelectField
-            look="sunken"
-            size="lg"
-            value={draft.report_style ?? 'detailed'}
-            onChange={(e) => onChange({ report_style: e.target.value })}
-          >
-            {REPORT_STYLES.map((s) => (
-              <option key={s.value} value={s.value}>
-                {s.label}
-              </option>
-            ))}
-          </SelectField>
-        </Field>
+        <FormSelect
+          label="Report Style"
+          options={REPORT_STYLES}
+          value={draft.report_style ?? 'detailed'}
+          onValue={(report_style) => onChange({ report_style })}
+        />
         <Field label="Grounding & Priority">
           <div className="flex gap-2">
             <SelectField
@@ -77,14 +70,8 @@ export function SupervisorHeroCard({
               aria-label="Verification agent"
               value={draft.verification_agent_id ?? '0'}
               onChange={(e) => onChange({ verification_agent_id: verification_choice(e.target.value) })}
-            >
-              <option value="0">None (Auto)</option>
-              {agents.map((a) => (
-                <option key={a.id} value={a.id}>
-                  {a.name}
-                </option>
-              ))}
-            </SelectField>
+              options={verification_options(agents, 'None (Auto)')}
+            />
             <TextField
               look="sunken"
               size="lg"
@@ -119,16 +106,13 @@ export function SupervisorHeroCard({
             />
           </div>
         </Field>
-        <Field label="Fast-Path Recognition">
-          <TextField
-            icon="auto_awesome"
-            look="sunken"
-            size="lg"
-            placeholder="Comma-separated keywords (e.g. video, edit, create)"
-            value={draft.fast_path_keywords ?? ''}
-            onChange={(e) => onChange({ fast_path_keywords: e.target.value })}
-          />
-        </Field>
+        <FormText
+          label="Fast-Path Recognition"
+          icon="auto_awesome"
+          placeholder="Comma-separated keywords (e.g. video, edit, create)"
+          value={draft.fast_path_keywords ?? ''}
+          onValue={(fast_path_keywords) => onChange({ fast_path_keywords })}
+        />
       </div>
     </HeroCard>
   );

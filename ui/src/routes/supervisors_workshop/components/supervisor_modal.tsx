@@ -1,14 +1,17 @@
 // The deploy/edit dialog of a supervisor: Identity, Fleet, Strategy and Logic tabs over the
 // page's form. The Logic text is stored as it is, never run.
+import { Caption } from '@/components/caption';
 import { useState } from 'react';
 import type { Supervisor } from '@/state/records';
 import { Badge } from '@/components/badge';
-import { Icon } from '@/components/icon';
-import { Field, SelectField, TextArea, TextField } from '@/components/text_field';
+import { IconTile } from '@/components/icon_tile';
+import { Field, TextArea } from '@/components/text_field';
+import { FormSelect, FormText, FormTexts, type FormTextSpec } from '@/components/workshop/form_fields';
 import { DialogCode, WorkshopDialog } from '@/components/workshop/workshop_dialog';
+import type { WorkshopModalProps } from '@/components/workshop/use_workshop_dialog';
 import { WorkshopModelSelect } from '@/components/workshop/workshop_model_select';
 import { count_characters, parse_priority } from '@/components/workshop/workshop_text';
-import { PRIORITY_HINT, REPORT_STYLES, verification_choice, type SupervisorForm } from '../supervisor_form';
+import { PRIORITY_HINT, REPORT_STYLES, verification_choice, verification_options, type SupervisorForm } from '../supervisor_form';
 import { useAgents } from '../api/list_agents';
 import { AgentAssignments } from './agent_assignments';
 import { SwitchTile } from './switch_tile';
@@ -21,15 +24,21 @@ const TABS = [
   { value: 'logic', label: 'Logic', icon: 'code' },
 ] as const;
 
-export interface SupervisorModalProps {
-  editing: Supervisor | null;
-  form: SupervisorForm;
-  onForm: (patch: Partial<SupervisorForm>) => void;
-  onClose: () => void;
-  onSave: () => void;
-  saving: boolean;
-  error: string | null;
-}
+type Spec = FormTextSpec<SupervisorForm>;
+const NAMING: readonly Spec[] = [
+  { field: 'name', label: 'Node Identifier', className: 'font-bold', placeholder: 'e.g. Research Orchestrator' },
+  { field: 'description', label: 'Operational Objective', placeholder: 'e.g. Coordinates web-based data extraction' },
+];
+const DOMAIN: readonly Spec[] = [{ field: 'domain', label: 'Domain', className: 'font-bold', placeholder: 'e.g. web' }];
+const KEYWORDS: readonly Spec[] = [
+  {
+    field: 'fast_path_keywords',
+    label: 'Fast-Path Routing Keywords',
+    placeholder: 'e.g. music, play, volume, pause (comma separated)',
+  },
+];
+
+export type SupervisorModalProps = WorkshopModalProps<Supervisor, SupervisorForm>;
 
 export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving, error }: SupervisorModalProps) {
   const [tab, setTab] = useState<ModalTab>('identity');
@@ -54,77 +63,30 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
     >
       {tab === 'identity' && (
         <>
-          <Field label="Node Identifier">
-            <TextField
-              look="sunken"
-              size="lg"
-              className="font-bold"
-              placeholder="e.g. Research Orchestrator"
-              value={form.name}
-              onChange={(e) => onForm({ name: e.target.value })}
-            />
-          </Field>
-          <Field label="Operational Objective">
-            <TextField
-              look="sunken"
-              size="lg"
-              placeholder="e.g. Coordinates web-based data extraction"
-              value={form.description}
-              onChange={(e) => onForm({ description: e.target.value })}
-            />
-          </Field>
+          <FormTexts specs={NAMING} form={form} onForm={onForm} />
           <div className="grid grid-cols-2 gap-6">
-            <Field label="Domain">
-              <TextField
-                look="sunken"
-                size="lg"
-                className="font-bold"
-                placeholder="e.g. web"
-                value={form.domain}
-                onChange={(e) => onForm({ domain: e.target.value })}
-              />
-            </Field>
+            <FormTexts specs={DOMAIN} form={form} onForm={onForm} />
             <Field label="Model">
               <WorkshopModelSelect value={form.model} onChange={(model) => onForm({ model })} />
             </Field>
           </div>
-          <Field label="Fast-Path Routing Keywords">
-            <TextField
-              look="sunken"
-              size="lg"
-              placeholder="e.g. music, play, volume, pause (comma separated)"
-              value={form.fast_path_keywords}
-              onChange={(e) => onForm({ fast_path_keywords: e.target.value })}
-            />
-          </Field>
+          <FormTexts specs={KEYWORDS} form={form} onForm={onForm} />
           <div className="grid grid-cols-2 gap-6">
-            <Field label="Grounding / Verification Agent">
-              <SelectField
-                look="sunken"
-                size="lg"
-                value={form.verification_agent_id ?? '0'}
-                onChange={(e) => onForm({ verification_agent_id: verification_choice(e.target.value) })}
-              >
-                <option value="0">None (Auto-Grounding)</option>
-                {(agents.data ?? []).map((a) => (
-                  <option key={a.id} value={a.id}>
-                    {a.name}
-                  </option>
-                ))}
-              </SelectField>
-            </Field>
-            <Field label="Routing Priority">
-              <TextField
-                look="sunken"
-                size="lg"
-                type="text"
-                inputMode="numeric"
-                invalid={!priorityOk}
-                className="font-bold"
-                value={form.routing_priority}
-                onChange={(e) => onForm({ routing_priority: e.target.value })}
-              />
-            </Field>
+            <FormSelect
+              label="Grounding / Verification Agent"
+              options={verification_options(agents.data ?? [], 'None (Auto-Grounding)')}
+              value={form.verification_agent_id ?? '0'}
+              onValue={(id) => onForm({ verification_agent_id: verification_choice(id) })}
+            />
+            <FormText
+              label="Routing Priority"
+              type="text"
+              inputMode="numeric"
+              invalid={!priorityOk}
+              className="font-bold"
+              value={form.routing_priority}
+              onValue={(routing_priority) => onForm({ routing_priority })}
+            />
           </div>
           <div className="grid grid-cols-2 gap-6">
             <SwitchTile
@@ -135,20 +97,12 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
               checked={form.hide_evidence}
               onChange={(v) => onForm({ hide_evidence: v })}
             />
-            <Field label="Report Style">
-              <SelectField
-                look="sunken"
-                size="lg"
-                value={form.report_style}
-                onChange={(e) => onForm({ report_style: e.target.value })}
-              >
-                {REPORT_STYLES.map((s) => (
-                  <option key={s.value} value={s.value}>
-                    {s.label}
-                  </option>
-                ))}
-              </SelectField>
-            </Field>
+            <FormSelect
+              label="Report Style"
+              options={REPORT_STYLES}
+              value={form.report_style}
+              onValue={(report_style) => onForm({ report_style })}
+            />
           </div>
           <SwitchTile
             icon="speed"
@@ -165,13 +119,11 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
           <AgentAssignments supervisorId={editing.id} />
         ) : (
           <div className="flex flex-col items-center gap-3 rounded-[2rem] border-2 border-dashed border-slate-200 bg-slate-50 py-16 text-center">
-            <div className="flex h-14 w-14 items-center justify-center rounded-2xl border border-slate-100 bg-white text-slate-300 shadow-sm">
-              <Icon name="hub" size={28} />
-            </div>
+            <IconTile icon="hub" tone="blank" size="lg" />
             <h3 className="text-sm font-black text-slate-900">Deployment Required</h3>
-            <p className="max-w-[240px] text-[10px] font-bold uppercase tracking-widest text-slate-400">
+            <Caption look="label" className="max-w-[240px]">
               Save node configuration to unlock fleet assignments.
-            </p>
+            </Caption>
           </div>
         ))}
       {tab === 'strategy' && (

@@ -1,13 +1,9 @@
 // A switch on a grey tile, with an icon and a line saying what it does.
-import { Icon } from '@/components/icon';
+import { IconTile } from '@/components/icon_tile';
 import { Switch } from '@/components/switch';
 import { Card } from '@/components/card';
 
-const ICON_TONES = {
-  orange: 'bg-orange-50 border-orange-100 text-orange-500',
-  blue: 'bg-brand-blue/5 border-brand-blue/10 text-brand-blue',
-  plain: 'bg-white border-white text-brand-blue',
-} as const;
+const TILE_TONE = { orange: 'orange', blue: 'brand', plain: 'white' } as const;
 
 export function SwitchTile({
   icon,
@@ -19,7 +15,7 @@ export function SwitchTile({
   compact = false,
 }: {
   icon: string;
-  tone?: keyof typeof ICON_TONES;
+  tone?: 'orange' | 'blue' | 'plain';
   title: string;
   caption: string;
   checked: boolean;
@@ -30,11 +26,7 @@ export function SwitchTile({
   return (
     <Card look="sunken" className={`flex items-center justify-between gap-3 ${compact ? 'p-3' : 'p-4'}`}>
       <div className="flex min-w-0 items-center gap-3">
-        <div
-          className={`flex shrink-0 items-center justify-center rounded-xl border ${compact ? 'h-8 w-8' : 'h-9 w-9'} ${ICON_TONES[tone]}`}
-        >
-          <Icon name={icon} size={16} />
-        </div>
+        <IconTile icon={icon} tone={TILE_TONE[tone]} size={compact ? 'sm' : 'md'} />
         <div className="min-w-0">
           <p className={`${compact ? 'text-[11px]' : 'text-xs'} font-black tracking-tight text-slate-900`}>{title}</p>
           <p className="text-[10px] font-bold text-slate-400">{caption}</p>

@@ -1,10 +1,11 @@
 // The "Test Runner": formats a report from the supervisor id, the query and the code's size.
 // Nothing is checked or run, and the report's status line says so.
+import { Caption } from '@/components/caption';
 import { useState } from 'react';
 import { Icon } from '@/components/icon';
 import { Field, TextArea } from '@/components/text_field';
 import { test_report } from '../supervisor_form';
-import { Button } from '@/components/button';
+import { Button, IconButton } from '@/components/button';
 
 export function TestPanel({ code, supervisorId, onClose }: { code: string; supervisorId: string; onClose?: () => void }) {
   const [query, setQuery] = useState('');
@@ -18,18 +19,11 @@ export function TestPanel({ code, supervisorId, onClose }: { code: string; super
       <div className="flex shrink-0 items-center justify-between border-b border-slate-200 bg-slate-50 px-5 py-3">
         <div className="flex items-center gap-2">
           <Icon name="science" size={16} colour="var(--color-brand-blue)" />
-          <span className="text-[10px] font-bold uppercase tracking-widest text-slate-500">Test Runner</span>
+          <Caption as="span" look="label" tone="muted">
+            Test Runner
+          </Caption>
         </div>
-        {onClose && (
-          <Button
-            variant="bare"
-            aria-label="Close test runner"
-            onClick={onClose}
-            className="rounded p-1.5 text-slate-400 hover:bg-slate-100 hover:text-slate-600"
-          >
-            <Icon name="close" size={16} />
-          </Button>
-        )}
+        {onClose && <IconButton icon="close" size={16} label="Close test runner" onClick={onClose} />}
       </div>
       <div className="custom-scrollbar flex flex-1 flex-col gap-4 overflow-y-auto p-5">
         <Field label="Input Query">
@@ -53,7 +47,9 @@ export function TestPanel({ code, supervisorId, onClose }: { code: string; super
         </Button>
         {output !== '' && (
           <div className="space-y-2">
-            <span className="block text-[10px] font-bold uppercase tracking-widest text-slate-400">Output</span>
+            <Caption as="span" look="label" className="block">
+              Output
+            </Caption>
             <pre
               data-test-output=""
               className="overflow-auto whitespace-pre-wrap rounded-xl border border-slate-800 bg-slate-900 p-5 font-mono text-xs leading-relaxed text-emerald-300"

@@ -1,5 +1,6 @@
 // The test harness of the tool editor: the form of a test case, the saved cases of the tool, the
 // tool's facts and the output of the last run.
+import { Caption } from '@/components/caption';
 import { Badge } from '@/components/badge';
 import { Button, IconButton } from '@/components/button';
 import { MetricTile } from '@/components/metric_tile';
@@ -26,7 +27,9 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
     <section className="space-y-3 border-t border-slate-200 bg-white pt-4" aria-label="Test Harness">
       <div className="flex items-start justify-between">
         <div>
-          <h3 className="text-xs font-bold uppercase tracking-wider text-slate-500">Test Harness</h3>
+          <Caption as="h3" look="heading" tone="muted">
+            Test Harness
+          </Caption>
           <p className="text-xs text-slate-400">Run the current draft against a sample query before saving or publishing.</p>
         </div>
         <Badge label={pill.label} tone={pill.tone} />
@@ -62,7 +65,9 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
           aria-label="Saved Cases"
         >
           <div className="mb-2 flex items-center justify-between">
-            <span className="text-[10px] font-bold uppercase tracking-wider text-slate-500">Saved Cases</span>
+            <Caption as="span" look="heading" size="xs" tone="muted">
+              Saved Cases
+            </Caption>
             {form.caseId !== null && (
               <Button variant="ghost" size="sm" onClick={() => onForm(EMPTY_FORM)}>
                 Clear

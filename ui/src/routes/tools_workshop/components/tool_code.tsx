@@ -1,5 +1,6 @@
 // The tool's draft code: in the card, or over the whole window with its own "Run Test" and the
 // run's output, so that a run started there shows its result there.
+import { Caption } from '@/components/caption';
 import type { ReactNode } from 'react';
 import { EditorLayers, FullscreenEditor } from '@/components/code_editor';
 import { Icon } from '@/components/icon';
@@ -48,7 +49,9 @@ export function ToolCode({ tool, code, onCode, fullscreen, onExit, runButton, ou
           footer={
             <div className="mt-3 shrink-0 rounded-xl border border-white/10 bg-black/30 p-3">
               <div className="mb-1 flex items-center justify-between gap-3 text-xs">
-                <span className="font-bold uppercase tracking-wider text-slate-400">Test Output</span>
+                <Caption as="span" look="heading">
+                  Test Output
+                </Caption>
                 <span className="text-slate-400">{status}</span>
               </div>
               <pre

@@ -1,6 +1,7 @@
 // The editor of the selected tool: header bar, status strip, code, the fields saved as typed, the
 // version history and the test harness. It is keyed by the pick, so the harness's form and the
 // picked version start again with every pick.
+import { Caption } from '@/components/caption';
 import { useState } from 'react';
 import { Button } from '@/components/button';
 import { Card } from '@/components/card';
@@ -72,7 +73,9 @@ export function ToolEditor({ tool, code, onCode, status, run }: ToolEditorProps)
       <div className="space-y-5 p-5">
         <ToolFieldGrid queue={queue} tool={tool} />
         <section>
-          <h3 className="text-xs font-bold uppercase tracking-wider text-slate-500">Used by Agents</h3>
+          <Caption as="h3" look="heading" tone="muted">
+            Used by Agents
+          </Caption>
           <p className="text-xs text-slate-400">
             Agent relationship surfacing is still lightweight here. Use this area as the assignment checkpoint before publishing.
           </p>

@@ -42,46 +42,75 @@ export function ToolFieldGrid({ queue, tool }: { queue: WriteQueue; tool: Tool }
           />
         </Field>
         <Field label="Language" tight>
-          <SelectField aria-label="Language" value={language} onChange={(e) => setLanguage(e.target.value)}>
-            {languages.map((name) => (
-              <option key={name} value={name}>
-                {name}
-              </option>
-            ))}
-          </SelectField>
-        </Field>
-        <Field label="Safety Level" tight>
-          <SelectField aria-label="Safety Level" value={safety} onChange={(e) => setSafety(e.target.value)}>
-            {SAFETY_OPTIONS.map((option) => (
-              <option key={option.value} value={option.value}>
-                {option.label}
-              </option>
-            ))}
-          </SelectField>
-        </Field>
-        <Field label="Legacy Script Path (Fallback)" tight className="md:col-span-2">
-          <DraftField
-            queue={queue}
-            field="script_path"
-            stored={tool.script_path}
-            emptyAs={null}
-            aria-label="Legacy Script Path (Fallback)"
-            placeholder="Leave empty to use DB code exclusively"
-            className="font-mono"
+          <SelectField
+            aria-label="Language"
+            options={languages.map((name) => ({ value: name, label: name }))}
+            value={language}
+            onChange={(e) => setLanguage(e.target.value)}
           />
         </Field>
+        <Field label="Safety Level" tight>
+          <SelectField
+            aria-label="Safety Level"
+            options={SAFETY_OPTIONS}
+            value={safety}
+            onChange={(e) => setSafety(e.target.value)}
+          />
+        </Field>
+        <OptionalCodeField queue={queue} tool={tool} {...SCRIPT_PATH} />
       </div>
-      <Field label="🛡️ Intent Guardrail Keywords" brand tight>
-        <DraftField
-          queue={queue}
-          field="required_intent"
-          stored={tool.required_intent}
-          emptyAs={null}
-          aria-label="Intent Guardrail Keywords"
-          placeholder="e.g., chart,graph,plot (comma separated). Tool will only run if query contains these."
-          className="font-mono"
-        />
-      </Field>
+      <OptionalCodeField queue={queue} tool={tool} {...REQUIRED_INTENT} />
     </div>
+  );
+}
+
+interface OptionalCode {
+  field: 'script_path' | 'required_intent';
+  label: string;
+  name: string;
+  placeholder: string;
+  brand?: boolean;
+  className?: string;
+}
+
+const SCRIPT_PATH: OptionalCode = {
+  field: 'script_path',
+  label: 'Legacy Script Path (Fallback)',
+  name: 'Legacy Script Path (Fallback)',
+  placeholder: 'Leave empty to use DB code exclusively',
+  className: 'md:col-span-2',
+};
+
+const REQUIRED_INTENT: OptionalCode = {
+  field: 'required_intent',
+  label: '🛡️ Intent Guardrail Keywords',
+  name: 'Intent Guardrail Keywords',
+  placeholder: 'e.g., chart,graph,plot (comma separated). Tool will only run if query contains these.',
+  brand: true,
+};
+
+/** A code-like column that stores null when emptied. */
+function OptionalCodeField({
+  queue,
+  tool,
+  field,
+  label,
+  name,
+  placeholder,
+  brand,
+  className,
+}: OptionalCode & { queue: WriteQueue; tool: Tool }) {
+  return (
+    <Field label={label} brand={brand} tight className={className}>
+      <DraftField
+        queue={queue}
+        field={field}
+        stored={tool[field]}
+        emptyAs={null}
+        aria-label={name}
+        placeholder={placeholder}
+        className="font-mono"
+      />
+    </Field>
   );
 }

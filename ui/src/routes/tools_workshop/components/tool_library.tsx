@@ -1,4 +1,5 @@
 // The library column: the number of tools and one card per tool, in list order.
+import { Caption } from '@/components/caption';
 import { Badge } from '@/components/badge';
 import type { Id, Tool } from '@/state/records';
 import { ToolCard } from './tool_card';
@@ -15,7 +16,9 @@ export function ToolLibrary({
   return (
     <aside>
       <div className="mb-3 flex items-center justify-between">
-        <h2 className="text-xs font-bold uppercase tracking-wider text-slate-500">Local Library</h2>
+        <Caption as="h2" look="heading" tone="muted">
+          Local Library
+        </Caption>
         <Badge label={`${tools.length} Total`} small />
       </div>
       <div className="custom-scrollbar max-h-[600px] space-y-2 overflow-y-auto pr-1">

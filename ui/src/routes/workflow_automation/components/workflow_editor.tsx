@@ -1,5 +1,6 @@
 // The selected workflow: its fields (saved as typed, through the record's write queue), the run
 // controls and status line, its steps, and the run view.
+import { Caption } from '@/components/caption';
 import { useDraft, useWriteQueue } from '@/state/use_draft';
 import type { Id, Workflow, WorkflowRun, WorkflowStep } from '@/state/records';
 import { Card } from '@/components/card';
@@ -28,8 +29,6 @@ function workflow_args(workflow: Workflow) {
   const { id, name, description, trigger_type, trigger_config, status } = workflow;
   return { workflow_id: id, name, description, trigger_type, trigger_config, status };
 }
-
-const HEADING = 'mb-3 text-sm font-bold uppercase tracking-wider text-slate-500';
 
 export interface WorkflowEditorProps {
   workflow: Workflow;
@@ -139,22 +138,22 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
           <WorkflowMetricRow workflow={workflow} steps={steps} runs={runs} />
         </div>
         {message !== '' && (
-          <div
+          <Card
             role="status"
             data-failure={status_line_is_failure(message)}
-            className={`mt-4 rounded-xl border px-4 py-3 text-sm font-medium ${
-              status_line_is_failure(message)
-                ? 'border-red-200 bg-red-50 text-red-700'
-                : 'border-blue-200 bg-blue-50 text-blue-700'
-            }`}
+            look={status_line_is_failure(message) ? 'danger' : 'info'}
+            small
+            className={`mt-4 px-4 py-3 text-sm font-medium ${status_line_is_failure(message) ? 'text-red-700' : 'text-blue-700'}`}
           >
             {message}
-          </div>
+          </Card>
         )}
       </Card>
       <div className="mt-6 grid grid-cols-1 gap-6 2xl:grid-cols-[1fr_400px]">
         <div>
-          <h3 className={HEADING}>Workflow Steps</h3>
+          <Caption as="h3" look="heading" size="md" tone="muted" className="mb-3">
+            Workflow Steps
+          </Caption>
           {steps.length === 0 ? (
             <Card look="dashed" className="p-6 text-center text-sm text-slate-500">
               No steps yet. Add a step and describe the prompt or action it should run.
@@ -168,7 +167,9 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
           )}
         </div>
         <div>
-          <h3 className={HEADING}>Recent Runs</h3>
+          <Caption as="h3" look="heading" size="md" tone="muted" className="mb-3">
+            Recent Runs
+          </Caption>
           <WorkflowRunView runs={runs} selected_run_id={selected_run_id} on_select_run={on_select_run} />
         </div>
       </div>

@@ -70,7 +70,9 @@ function PanelHeader({ title, caption, right }: { title: string; caption: string
   return (
     <div className="flex items-start justify-between gap-2 border-b border-slate-200 bg-slate-50 px-4 py-3">
       <div>
-        <h4 className="text-xs font-black uppercase tracking-[0.2em] text-slate-500">{title}</h4>
+        <Caption as="h4" size="sm" tone="muted">
+          {title}
+        </Caption>
         <p className="text-[11px] text-slate-500">{caption}</p>
       </div>
       {right}
@@ -161,13 +163,22 @@ function StepOutputs({ run_id, in_progress }: { run_id: Id; in_progress: boolean
                 <StatusBadge status={step_run.status} tones={RUN_PILL_TONES} />
               </div>
               {has_text(step_run.output) ? (
-                <div className="step-output mt-2 max-h-56 overflow-y-auto whitespace-pre-wrap break-words rounded-xl border border-slate-200 bg-slate-50 p-3 font-mono text-[11px] text-slate-700">
+                <Card
+                  look="sunken"
+                  small
+                  className="step-output mt-2 max-h-56 overflow-y-auto whitespace-pre-wrap break-words p-3 font-mono text-[11px] text-slate-700"
+                >
                   <ReplyText text={step_run.output!} />
-                </div>
+                </Card>
               ) : has_text(step_run.error_message) ? (
-                <pre className="step-error mt-2 max-h-56 overflow-y-auto whitespace-pre-wrap break-words rounded-xl border border-red-100 bg-red-50 p-3 text-[11px] text-red-700">
+                <Card
+                  as="pre"
+                  look="danger"
+                  small
+                  className="step-error mt-2 max-h-56 overflow-y-auto whitespace-pre-wrap break-words p-3 text-[11px] text-red-700"
+                >
                   {step_run.error_message}
-                </pre>
+                </Card>
               ) : (
                 <p className="mt-2 text-[11px] text-slate-400">No output captured.</p>
               )}

@@ -1,5 +1,6 @@
 // One step of the workflow, edited in place: each change is saved through the step's write
 // queue, so fast typing never sends an older value of another field back.
+import { Switch } from '@/components/switch';
 import { useEffect, useState } from 'react';
 import { useDraft, useWriteQueue } from '@/state/use_draft';
 import type { WorkflowStep } from '@/state/records';
@@ -47,13 +48,7 @@ export function WorkflowStepCard({ step }: { step: WorkflowStep }) {
     <Card data-step-id={step.id} className="workflow-step p-5">
       <div className="flex flex-col gap-3 lg:flex-row lg:items-center">
         <div className="flex items-center gap-3">
-          <input
-            type="checkbox"
-            aria-label="Enabled"
-            checked={enabled}
-            onChange={() => set_enabled(!enabled)}
-            className="h-4 w-4"
-          />
+          <Switch label="Enabled" checked={enabled} onChange={set_enabled} />
           <TextField
             look="sunken"
             width="w-16"

@@ -85,9 +85,7 @@ export default tseslint.config(
     rules: { 'no-restricted-imports': forbid([], DATA_LAYER) },
   },
   {
-    // The Computer page is being reworked on its own.
     files: ['src/routes/**/*.tsx', 'src/main/**/*.tsx'],
-    ignores: ['src/routes/computer_control/**'],
     rules: { 'no-restricted-syntax': ['error', ...KIT_LOOKS] },
   },
   {

@@ -130,6 +130,12 @@ describe('kit looks on pages', () => {
       CAPTION,
     ],
     [
+      'a pill on a Computer page component',
+      'src/routes/computer_control/components/x.tsx',
+      '<span className="rounded-full border border-amber-200 px-3 py-1">x</span>',
+      PILL,
+    ],
+    [
       'a pill on a span in main',
       'src/main/x.tsx',
       '<span className="rounded-full border border-gray-200 px-3 py-1">x</span>',

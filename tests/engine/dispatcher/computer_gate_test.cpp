@@ -391,8 +391,9 @@ TEST_F(ComputerGateTest, AllowlistReadsEveryTargetKey) {
                                        {R"({"window":"xterm","text":"zz"})", false}}) {
     auto out = evaluate_computer_gate(*db_, "desktop", script.name, script, Json::parse(input));
     EXPECT_EQ(out.allowed, allowed) << input;
-    if (!allowed)
+    if (!allowed) {
       EXPECT_NE(out.refusal.value_or("").find("does not match the current computer allowlist"), std::string::npos);
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "engine/system/process_request.h"
 #include "fake_model_server/fake_model_server.h"
 #include "engine/utils/tool_runtime.h"
+#include "support_lib/temp_dir.h"
 
 namespace {
 
@@ -24,20 +25,29 @@ kelvarin::log::Sink silence_log() {
   return kelvarin::log::set_sink([](kelvarin::log::Level, std::string_view) {});
 }
 
+// A bench's own folder as the working directory and runtime folder, with the log kept quiet and
+// the model server at `model_url`; all put back when the scope ends.
+class BenchScope {
+ public:
+  explicit BenchScope(const std::string& model_url)
+      : runtime_("XDG_RUNTIME_DIR", folder_.path().string()), model_("OLLAMA_HOST", model_url), sink_(silence_log()) {}
+  ~BenchScope() { kelvarin::log::set_sink(std::move(sink_)); }
+  BenchScope(const BenchScope&) = delete;
+  BenchScope& operator=(const BenchScope&) = delete;
+
+ private:
+  kelvarin::testing::TempWorkDir folder_;
+  kelvarin::testing::ScopedEnv runtime_;
+  kelvarin::testing::ScopedEnv model_;
+  kelvarin::log::Sink sink_;
+};
+
 void BM_DirectChatRequest(benchmark::State& state) {
-  char tmpl[] = "/tmp/kelvarin_bench_XXXXXX";
-  const std::filesystem::path dir = mkdtemp(tmpl);
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   kelvarin::testing::FakeModelServer server;
   server.start();
-  setenv("OLLAMA_HOST", server.url().c_str(), 1);
-
-  auto sink = silence_log();
+  BenchScope scope(server.url());
   auto db = kelvarin::init_db();
   if (!db) {
-    kelvarin::log::set_sink(std::move(sink));
     state.SkipWithError(db.error().to_string().c_str());
     return;
   }
@@ -57,12 +67,6 @@ void BM_DirectChatRequest(benchmark::State& state) {
   } else {
     state.SkipWithError("the request did not take the direct-chat road");
   }
-  kelvarin::log::set_sink(std::move(sink));
-
-  server.stop();
-  std::filesystem::current_path(previous);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_DirectChatRequest)->Unit(benchmark::kMillisecond);
 
@@ -73,13 +77,7 @@ namespace {
 // Staging the tool runtime as a request does it, once the files are in place: what each request
 // pays to make sure the scripts on disk are the ones in the database.
 void BM_StageToolRuntime(benchmark::State& state) {
-  char tmpl[] = "/tmp/kelvarin_bench_XXXXXX";
-  const std::filesystem::path dir = mkdtemp(tmpl);
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  setenv("OLLAMA_HOST", "http://127.0.0.1:9", 1);
-  auto sink = silence_log();
+  BenchScope scope("http://127.0.0.1:9");
   auto db = kelvarin::init_db();
   if (db) {
     // Files written this very second are read back until their time is settled; real runs stage
@@ -90,10 +88,6 @@ void BM_StageToolRuntime(benchmark::State& state) {
   } else {
     state.SkipWithError(db.error().to_string().c_str());
   }
-  kelvarin::log::set_sink(std::move(sink));
-  std::filesystem::current_path(previous);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_StageToolRuntime)->Unit(benchmark::kMicrosecond);
 
@@ -113,19 +107,11 @@ std::string many_key_reply(int keys) {
 void BM_ManyKeyReply(benchmark::State& state) {
   const bool supervisor_road = state.range(0) == 1;
   const int keys = static_cast<int>(state.range(1));
-  char tmpl[] = "/tmp/kelvarin_bench_XXXXXX";
-  const std::filesystem::path dir = mkdtemp(tmpl);
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   kelvarin::testing::FakeModelServer server;
   server.start();
-  setenv("OLLAMA_HOST", server.url().c_str(), 1);
-
-  auto sink = silence_log();
+  BenchScope scope(server.url());
   auto db = kelvarin::init_db();
   if (!db) {
-    kelvarin::log::set_sink(std::move(sink));
     state.SkipWithError(db.error().to_string().c_str());
     return;
   }
@@ -172,11 +158,6 @@ void BM_ManyKeyReply(benchmark::State& state) {
   } else {
     state.SkipWithError(made && *made ? ("the run ended " + (*made)->status).c_str() : "the run was not recorded");
   }
-  kelvarin::log::set_sink(std::move(sink));
-  server.stop();
-  std::filesystem::current_path(previous);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 BENCHMARK(BM_ManyKeyReply)

@@ -9,7 +9,7 @@ import type { Id } from '@/state/api_client';
 import type { Conversation } from '@/state/records';
 import { Spinner } from '@/components/spinner';
 import { Button } from '@/components/button';
-import { useGpuUtilization } from '../api/get_gpu_utilization';
+import { useGpuUtilization, useOnScreen } from '../api/get_gpu_utilization';
 import { drawn_rows } from '../logic/conversation_list';
 import { Caption } from '@/components/caption';
 
@@ -23,14 +23,15 @@ export interface SidebarProps {
 }
 
 function GpuPanel() {
-  const gpu = useGpuUtilization();
+  const panel = useRef<HTMLDivElement>(null);
+  const gpu = useGpuUtilization(useOnScreen(panel));
   return (
-    <div className="gpu-panel rounded-xl border border-slate-200 bg-white p-3">
-      {!gpu.data ? (
-        <div className="flex justify-center">
-          <Spinner className="text-blue-500" />
+    <div ref={panel} className="gpu-panel rounded-xl border border-slate-200 bg-white p-3">
+      {gpu.isError ? (
+        <div className="gpu-unavailable text-center text-[10px] font-bold uppercase text-slate-400" title={gpu.error.message}>
+          GPU load not available
         </div>
-      ) : (
+      ) : gpu.data ? (
         <>
           <div className="flex items-center justify-between">
             <span className="gpu-label text-[10px] font-bold uppercase text-slate-500">{gpu.data.label}</span>
@@ -43,6 +44,10 @@ function GpuPanel() {
             />
           </div>
         </>
+      ) : (
+        <div className="flex justify-center">
+          <Spinner className="text-blue-500" />
+        </div>
       )}
     </div>
   );

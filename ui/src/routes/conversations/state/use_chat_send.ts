@@ -72,10 +72,12 @@ export function useChatSend(options: ChatSendOptions) {
 
   // Whether each job started here titles its conversation; a job found again may.
   const titling = useRef(new Map<Id, boolean>());
+  const ended_at = useRef(0);
   const job_ids = useMemo(() => sends.flatMap((s) => (s.job_id === null ? [] : [s.job_id])), [sends]);
   const jobs = useJobs(job_ids, {
     onEnd: (status) => {
       finished.current.add(status.id);
+      ended_at.current = Date.now();
       const send = sends_now.current.find((s) => s.job_id === status.id);
       const result = status.result as ChatSendResult | null;
       const conversation_id = send?.conversation_id ?? result?.conversation_id ?? null;
@@ -90,8 +92,11 @@ export function useChatSend(options: ChatSendOptions) {
       const of_conversation = { conversation_id: conversation_id ?? '' };
       void Promise.all([
         client.invalidateQueries({ queryKey: opKey('load_conversation_messages', of_conversation) }),
-        // Every limit of this conversation's run list: the key's arguments match in part.
+        // Every limit of these lists: the key's arguments match in part. The run may have made
+        // artifacts and work items.
         client.invalidateQueries({ queryKey: ['list_execution_runs', of_conversation] }),
+        client.invalidateQueries({ queryKey: ['list_artifacts', of_conversation] }),
+        client.invalidateQueries({ queryKey: ['list_work_items', of_conversation] }),
       ]).finally(() => dispatch({ type: 'shown', job_id: status.id }));
     },
   });
@@ -128,5 +133,6 @@ export function useChatSend(options: ChatSendOptions) {
 
   const running = useCallback((job_id: Id) => jobs.get(job_id)?.running ?? true, [jobs]);
   const busy_in = useCallback((conversation: Id | null) => is_busy(sends, conversation, running), [sends, running]);
-  return { sends, busy_in, submit };
+  const send_ended_at = useCallback(() => ended_at.current, []);
+  return { sends, busy_in, submit, send_ended_at };
 }

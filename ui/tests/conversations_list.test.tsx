@@ -59,7 +59,8 @@ describe('asking for the list around a send', () => {
   });
 
   /** A program whose list changes as a send would change it: the conversation moves to the top
-   *  when the message is stored, and a new one gets its title when the job ends. */
+   *  when the message is stored, and a new one gets its title when the job ends, which the job's
+   *  result carries. */
   function program(initial: Conversation[]) {
     let list = [...initial];
     let job_state: JobStatus['state'] = 'running';
@@ -88,7 +89,10 @@ describe('asking for the list around a send', () => {
         state: job_state,
         phase: '',
         info: { conversation_id: sent?.conversation_id },
-        result: job_state === 'completed' ? { conversation_id: sent?.conversation_id, run_id: null } : null,
+        result:
+          job_state === 'completed'
+            ? { conversation_id: sent?.conversation_id, run_id: null, title: sent?.titled ? 'Greeting' : null }
+            : null,
         error: null,
       }),
     };
@@ -102,7 +106,7 @@ describe('asking for the list around a send', () => {
   const titles = (container: HTMLElement) => [...container.querySelectorAll('.conversation-title')].map((t) => t.textContent);
 
   it.each<[string, Conversation[], string | null, number, string[]]>([
-    ['a new conversation: on top at once, its title asked for once', [], null, 1, ['Greeting']],
+    ['a new conversation: on top at once, its title from the send, not asked', [], null, 0, ['Greeting']],
     [
       'a message in the conversation on top: not asked',
       [conversation('1', 'Top'), conversation('2', 'Below')],

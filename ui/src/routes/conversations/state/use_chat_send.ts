@@ -70,7 +70,7 @@ export function useChatSend(options: ChatSendOptions) {
       latest.current.select_conversation(running_send(found[0]).conversation_id);
   }, [found]);
 
-  // Whether each job started here titles its conversation; a job found again may.
+  // Whether each job started here asked for a title; a job found again may have.
   const titling = useRef(new Map<Id, boolean>());
   const ended_at = useRef(0);
   const job_ids = useMemo(() => sends.flatMap((s) => (s.job_id === null ? [] : [s.job_id])), [sends]);
@@ -86,9 +86,9 @@ export function useChatSend(options: ChatSendOptions) {
       const run_id = result?.run_id ?? null;
       if (run_id !== null && conversation_id !== null && latest.current.selected_conversation === conversation_id)
         latest.current.select_new_run(run_id);
-      const titled = titling.current.get(status.id) ?? true;
+      const asked_title = titling.current.get(status.id) ?? true;
       titling.current.delete(status.id);
-      if (conversation_id !== null) conversation_reply_stored(client, conversation_id, titled);
+      if (conversation_id !== null) conversation_reply_stored(client, conversation_id, result?.title, asked_title);
       const of_conversation = { conversation_id: conversation_id ?? '' };
       void Promise.all([
         client.invalidateQueries({ queryKey: opKey('load_conversation_messages', of_conversation) }),

@@ -195,8 +195,13 @@ export function Conversations() {
                     <EmptyConversationState on_suggestion={set_prefill_text} />
                   ) : (
                     <>
+                      {/* A message out of view is skipped (chat-message-slot), which clips what it
+                          draws to its box: the slot reaches into the column's padding for the copy
+                          button beside a bubble and the bubble's shadow. */}
                       {messages.map((message) => (
-                        <MessageBubble key={message.id} message={message} on_copy={board.copy} />
+                        <div key={message.id} className="chat-message-slot -mx-6 px-6 pb-1">
+                          <MessageBubble message={message} on_copy={board.copy} />
+                        </div>
                       ))}
                       {thinking && <ThinkingBubble />}
                     </>

@@ -60,8 +60,8 @@ describe('asking for the list around a send', () => {
 
   /** A program whose list changes as a send would change it: the conversation moves to the top
    *  when the message is stored, and a new one gets its title when the job ends, which the job's
-   *  result carries. */
-  function program(initial: Conversation[]) {
+   *  result carries. A job that fails answers no result, though its title may be stored. */
+  function program(initial: Conversation[], ends: JobStatus['state'] = 'completed') {
     let list = [...initial];
     let job_state: JobStatus['state'] = 'running';
     let sent: { conversation_id: string; titled: boolean } | null = null;
@@ -98,15 +98,16 @@ describe('asking for the list around a send', () => {
     };
     const end = () => {
       if (sent?.titled) list = list.map((c) => (c.id === sent!.conversation_id ? { ...c, title: 'Greeting' } : c));
-      job_state = 'completed';
+      job_state = ends;
     };
     return { api, end };
   }
 
   const titles = (container: HTMLElement) => [...container.querySelectorAll('.conversation-title')].map((t) => t.textContent);
 
-  it.each<[string, Conversation[], string | null, number, string[]]>([
+  it.each<[string, Conversation[], string | null, number, string[], JobStatus['state']?]>([
     ['a new conversation: on top at once, its title from the send, not asked', [], null, 0, ['Greeting']],
+    ['a new conversation whose send fails: its title asked for once', [], null, 1, ['Greeting'], 'failed'],
     [
       'a message in the conversation on top: not asked',
       [conversation('1', 'Top'), conversation('2', 'Below')],
@@ -121,8 +122,10 @@ describe('asking for the list around a send', () => {
       0,
       ['Below', 'Top'],
     ],
-  ])('%s', async (_name, initial, open, asks, shown) => {
-    const { api, end } = program(initial);
+  ])('%s', async (_name, initial, open, asks, shown, ends) => {
+    // The conversation an earlier case opened is not open here.
+    window.sessionStorage.clear();
+    const { api, end } = program(initial, ends);
     const view = renderPage('/', { api: api as never });
     if (open !== null) {
       const row = await waitFor(() => {

@@ -144,6 +144,7 @@ describe('asking for the list around a send', () => {
     // While it runs the conversation is already on top.
     expect(titles(view.container)[0]).toBe(open === null ? 'New Conversation' : shown[0]);
     const loads = view.api.callsOf('load_conversation_messages').length;
+    const before_end = view.api.calls.length;
     end();
     // The job's end reloads the messages together with anything else it changed.
     await waitFor(() => expect(view.api.callsOf('load_conversation_messages').length).toBeGreaterThan(loads), {
@@ -152,6 +153,13 @@ describe('asking for the list around a send', () => {
     await waitFor(() => expect(titles(view.container)).toEqual(shown));
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(view.api.callsOf('list_conversations')).toHaveLength(1 + asks);
+    // The end reads the conversation's other lists once each, and no more.
+    const after_end = view.api.calls.slice(before_end).map((c) => c.operation);
+    for (const op of ['list_execution_runs', 'list_artifacts', 'list_work_items'])
+      expect(
+        after_end.filter((o) => o === op),
+        op,
+      ).toHaveLength(1);
   });
 
   it('a new conversation and a deleted one show at once, without asking for the list', async () => {

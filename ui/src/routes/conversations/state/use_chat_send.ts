@@ -131,7 +131,9 @@ export function useChatSend(options: ChatSendOptions) {
     [client],
   );
 
-  const running = useCallback((job_id: Id) => jobs.get(job_id)?.running ?? true, [jobs]);
+  // A job seen to end is still busy until its end has been handled (that render comes first): the
+  // busy state would flicker off for a render otherwise, and with it the lists' polling.
+  const running = useCallback((job_id: Id) => (jobs.get(job_id)?.running ?? true) || !finished.current.has(job_id), [jobs]);
   const busy_in = useCallback((conversation: Id | null) => is_busy(sends, conversation, running), [sends, running]);
   const send_ended_at = useCallback(() => ended_at.current, []);
   return { sends, busy_in, submit, send_ended_at };

@@ -130,7 +130,7 @@ void BM_ListWorkItems(benchmark::State& s) {
   run_read(s, [](Fixture& f) { return list_work_items(f.db, f.ids.conversation, 20); });
 }
 void BM_ListWorkflowRuns(benchmark::State& s) {
-  run_read(s, [](Fixture& f) { return list_workflow_runs(f.db, f.ids.workflow); });
+  run_read(s, [](Fixture& f) { return list_workflow_runs(f.db, f.ids.workflow, 20); });
 }
 void BM_ListWorkflowStepRuns(benchmark::State& s) {
   run_read(s, [](Fixture& f) { return list_workflow_step_runs(f.db, f.ids.workflow_run); });

@@ -3,8 +3,8 @@
 // in turn) in headless Chromium at 1280×800:
 //   - at rest: the browser's CPU (every Chromium process, user + system time, as a share of one
 //     core) and the page's main-thread work per second, once the composer's typed placeholder has
-//     ended: with no conversation open, and with one open; a blank page in the same browser is
-//     the floor;
+//     ended: with no conversation open, and with one open (the composer focused after a send); a
+//     blank page in the same browser is the floor, and the same with a focused text field;
 //   - while a request runs: the same two while the model holds its answer;
 //   - Enter → reply with a model that answers at once: from the Enter key's event to the reply's
 //     bubble in the page, in the open conversation and in a new one.
@@ -137,6 +137,7 @@ try {
   browser = await launchBrowser();
 
   const floors = [];
+  const caretFloors = [];
   for (let round = 0; round < ROUNDS; round++) {
     for (const program of programs) {
       const { page, context, record } = await openPage(browser);
@@ -159,11 +160,11 @@ try {
       await sleep(2000);
       const empty = await load(cdp, REST_S);
 
-      // A new conversation, then that conversation open at rest (its runs, artifacts and work
-      // items reloaded every 2 s).
+      // A new conversation, then that conversation open at rest (nothing is polled then but the
+      // GPU panel, every 10 s; the API calls row shows it).
       await setRules(fake, []);
       const fresh = await enterToReply(page, 'hello there');
-      // Its generated title is read with the list: at rest once that has come.
+      // Its generated title comes with the send's result: at rest once it is shown.
       await page.waitForFunction(
         () =>
           document.querySelector('.conversation-row[aria-current="true"] .conversation-title')?.textContent !==
@@ -202,6 +203,11 @@ try {
     await cdp.send('Performance.enable');
     await sleep(5000);
     floors.push(await load(cdp, REST_S));
+    // And with a focused text field, as the composer is after a send: its caret blinks.
+    await page.setContent('<textarea></textarea>');
+    await page.locator('textarea').focus();
+    await sleep(2000);
+    caretFloors.push(await load(cdp, REST_S));
     await context.close();
   }
 
@@ -227,7 +233,9 @@ try {
   row('Enter → reply, new conversation', (r) => r.fresh, 'ms', 0);
   console.log(
     `floor, a blank page in the same browser: ${median(floors.map((f) => f.cpu)).toFixed(1)} % browser CPU, ` +
-      `${median(floors.map((f) => f.main)).toFixed(1)} ms/s main thread`,
+      `${median(floors.map((f) => f.main)).toFixed(1)} ms/s main thread; ` +
+      `with a focused text field: ${median(caretFloors.map((f) => f.cpu)).toFixed(1)} %, ` +
+      `${median(caretFloors.map((f) => f.main)).toFixed(1)} ms/s`,
   );
 } catch (error) {
   console.error(error);

@@ -182,7 +182,7 @@ test('a run stopped during a slow step ends failed, and the next run works', asy
   assert.equal(await page.locator(`[data-workflow-id="${other}"] [role="status"]`).count(), 0);
   await card(page, wf).click();
   await page.locator(`[data-workflow-id="${wf}"]`).waitFor();
-  assert.equal((await callApi(page, 'list_workflow_runs', { workflow_id: wf })).body[0].status, 'running');
+  assert.equal((await callApi(page, 'list_workflow_runs', { workflow_id: wf, limit: 10 })).body[0].status, 'running');
   await page.getByRole('button', { name: 'Stop Run' }).click();
   await statusLine(page).getByText(/^Workflow run \d+ failed: Workflow run was stopped before it finished\.$/).waitFor({ timeout: 30000 });
   await page.locator('.workflow-run-history [data-run-id]').first().locator('[data-status="failed"]').waitFor();

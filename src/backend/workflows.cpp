@@ -1,5 +1,7 @@
 #include "backend/workflows.h"
 
+#include <algorithm>
+
 #include "backend/query.h"
 #include "backend/row_decoders.h"
 
@@ -114,13 +116,13 @@ Result<void> delete_workflow_step(const DbHandle& db, int64_t step_id) {
   });
 }
 
-Result<std::vector<WorkflowRun>> list_workflow_runs(const DbHandle& db, int64_t workflow_id) {
+Result<std::vector<WorkflowRun>> list_workflow_runs(const DbHandle& db, int64_t workflow_id, int64_t limit) {
   return backend::query_all(
       db,
       "SELECT id, workflow_id, conversation_id, status, summary, error_message, created_at, "
       "finished_at\n         FROM workflow_runs\n         WHERE workflow_id = ?\n         ORDER BY "
-      "created_at DESC, id DESC",
-      {workflow_id}, read_workflow_run_row);
+      "created_at DESC, id DESC\n         LIMIT ?",
+      {workflow_id, std::max<int64_t>(limit, 1)}, read_workflow_run_row);
 }
 
 Result<std::vector<WorkflowStepRun>> list_workflow_step_runs(const DbHandle& db, int64_t workflow_run_id) {

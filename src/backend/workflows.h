@@ -28,7 +28,8 @@ Result<void> update_workflow_step(const DbHandle& db, int64_t step_id, int64_t w
 //! Deletes the step and numbers the remaining steps of its workflow 1..n; a missing step fails
 //! as not found and changes nothing.
 Result<void> delete_workflow_step(const DbHandle& db, int64_t step_id);
-Result<std::vector<WorkflowRun>> list_workflow_runs(const DbHandle& db, int64_t workflow_id);
+//! The workflow's `limit` newest runs (at least one), newest first.
+Result<std::vector<WorkflowRun>> list_workflow_runs(const DbHandle& db, int64_t workflow_id, int64_t limit);
 Result<std::vector<WorkflowStepRun>> list_workflow_step_runs(const DbHandle& db, int64_t workflow_run_id);
 
 //! Texts of a new step.

@@ -113,7 +113,7 @@ TEST_F(PolledReads, UseAnIndexForFilterAndOrder) {
       {"list_run_artifacts", false, [&] { return count(list_run_artifacts(db, ids->run)); }, 1},
       {"list_work_items", false, [&] { return count(list_work_items(db, ids->conversation, 20)); }, 5},
       {"list_workflow_steps", false, [&] { return count(list_workflow_steps(db, ids->workflow)); }, 3},
-      {"list_workflow_runs", false, [&] { return count(list_workflow_runs(db, ids->workflow)); }, 4},
+      {"list_workflow_runs", false, [&] { return count(list_workflow_runs(db, ids->workflow, 10)); }, 4},
       {"list_workflow_step_runs", false, [&] { return count(list_workflow_step_runs(db, ids->workflow_run)); }, 3},
       {"list_workflow_execution_runs", false,
        [&] { return count(list_workflow_execution_runs(db, ids->workflow_run, 10)); }, 4},

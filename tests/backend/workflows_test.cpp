@@ -154,11 +154,16 @@ TEST_F(WorkflowsTest, RunsStepRunsFailureAndCascade) {
       exec("INSERT INTO workflow_step_runs (id, workflow_run_id, workflow_step_id, step_order, status, output) "
            "VALUES (11, 2, ?, 2, 'completed', 'b'), (10, 2, ?, 1, 'completed', 'a')",
            {step2, step1}));
-  auto runs = list_workflow_runs(db, wf);
+  auto runs = list_workflow_runs(db, wf, 10);
   ASSERT_TRUE(runs) << runs.error().to_string();
   ASSERT_EQ(runs->size(), 2u);
   EXPECT_EQ(runs->front().id, 2);
   EXPECT_EQ(runs->front().status, "running");
+  // A long history is read a page at a time: the newest runs only.
+  auto newest = list_workflow_runs(db, wf, 1);
+  ASSERT_TRUE(newest);
+  ASSERT_EQ(newest->size(), 1u);
+  EXPECT_EQ(newest->front().id, 2);
   auto step_runs = list_workflow_step_runs(db, 2);
   ASSERT_TRUE(step_runs);
   ASSERT_EQ(step_runs->size(), 2u);
@@ -166,7 +171,7 @@ TEST_F(WorkflowsTest, RunsStepRunsFailureAndCascade) {
   EXPECT_FALSE((*step_runs)[0].execution_run_id);
 
   ASSERT_TRUE(fail_workflow_run(db, 1, "Step 2 failed"));
-  runs = list_workflow_runs(db, wf);
+  runs = list_workflow_runs(db, wf, 10);
   EXPECT_EQ(runs->back().status, "failed");
   EXPECT_EQ(runs->back().error_message, "Step 2 failed");
   EXPECT_TRUE(runs->back().finished_at);

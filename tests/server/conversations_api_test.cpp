@@ -137,6 +137,7 @@ TEST_F(ConversationsApiTest, SendAnswersAtOnceIsFoundWhileItRunsAndEndsWithItsRu
   EXPECT_EQ(done->result["run_id"], std::to_string((*runs)[0].id));
   EXPECT_EQ(listed[0]["info"]["run_id"], done->result["run_id"]);  // known from the start
   EXPECT_EQ(list_conversations(db())->front().title, "Small Talk");
+  EXPECT_EQ(done->result["title"], "Small Talk");
   EXPECT_EQ(load_conversation_messages(db(), conv)->size(), 2u);
 }
 

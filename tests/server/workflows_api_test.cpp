@@ -31,7 +31,7 @@ class WorkflowsApiTest : public testing::ApiTest {
     return id;
   }
   std::string run_column(const std::string& run_id, const char* column) {
-    auto runs = list_workflow_runs(*startup_->state()->db, workflow_id_);
+    auto runs = list_workflow_runs(*startup_->state()->db, workflow_id_, 100);
     for (const auto& r : *runs) {
       if (std::to_string(r.id) != run_id) continue;
       if (std::string(column) == "status") return r.status;
@@ -108,7 +108,7 @@ TEST_F(WorkflowsApiTest, DeletingAWorkflowStopsItsRunFirst) {
   EXPECT_EQ(job->state, JobState::kCancelled) << job->error;
   for (const Json& chat : model_.chat_requests())
     EXPECT_EQ(chat.dump().find("file the second report"), std::string::npos);
-  EXPECT_TRUE(list_workflow_runs(db, workflow_id_)->empty());
+  EXPECT_TRUE(list_workflow_runs(db, workflow_id_, 10)->empty());
   EXPECT_TRUE(list_workflows(db)->empty());
 }
 
@@ -208,7 +208,7 @@ TEST_F(WorkflowRecordsApiTest, RunListsAndTheirRefusals) {
   ASSERT_TRUE(complete_workflow_step_run(db, *step_run, std::nullopt, "the output"));
   const std::string run_id = std::to_string(*run);
 
-  EXPECT_EQ(ok("list_workflow_runs", Json{{"workflow_id", std::to_string(wf)}})[0]["id"], run_id);
+  EXPECT_EQ(ok("list_workflow_runs", Json{{"workflow_id", std::to_string(wf)}, {"limit", 10}})[0]["id"], run_id);
   EXPECT_EQ(ok("list_workflow_step_runs", Json{{"workflow_run_id", run_id}})[0]["output"], "the output");
   // No conversation yet: no execution runs.
   EXPECT_TRUE(ok("list_workflow_execution_runs", Json{{"workflow_run_id", run_id}, {"limit", 10}}).empty());
@@ -227,7 +227,9 @@ TEST_F(WorkflowRecordsApiTest, RunListsAndTheirRefusals) {
   };
   const Case refusals[] = {
       {"list_workflow_steps", Json::object(), "workflow_id"},
-      {"list_workflow_runs", Json{{"workflow_id", 5}}, "workflow_id"},
+      {"list_workflow_runs", Json{{"workflow_id", 5}, {"limit", 10}}, "workflow_id"},
+      {"list_workflow_runs", Json{{"workflow_id", std::to_string(wf)}}, "limit"},
+      {"list_workflow_runs", Json{{"workflow_id", std::to_string(wf)}, {"limit", 101}}, "limit"},
       {"list_workflow_execution_runs", Json{{"workflow_run_id", run_id}, {"limit", 0}}, "limit"},
       {"list_workflow_execution_runs", Json{{"workflow_run_id", run_id}, {"limit", 101}}, "limit"},
       {"update_workflow_step",

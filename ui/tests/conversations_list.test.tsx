@@ -59,8 +59,9 @@ describe('asking for the list around a send', () => {
   });
 
   /** A program whose list changes as a send would change it: the conversation moves to the top
-   *  when the message is stored, and a new one gets its title when the job ends. */
-  function program(initial: Conversation[]) {
+   *  when the message is stored, and a new one gets its title when the job ends, which the job's
+   *  result carries. A job that fails answers no result, though its title may be stored. */
+  function program(initial: Conversation[], ends: JobStatus['state'] = 'completed') {
     let list = [...initial];
     let job_state: JobStatus['state'] = 'running';
     let sent: { conversation_id: string; titled: boolean } | null = null;
@@ -88,21 +89,25 @@ describe('asking for the list around a send', () => {
         state: job_state,
         phase: '',
         info: { conversation_id: sent?.conversation_id },
-        result: job_state === 'completed' ? { conversation_id: sent?.conversation_id, run_id: null } : null,
+        result:
+          job_state === 'completed'
+            ? { conversation_id: sent?.conversation_id, run_id: null, title: sent?.titled ? 'Greeting' : null }
+            : null,
         error: null,
       }),
     };
     const end = () => {
       if (sent?.titled) list = list.map((c) => (c.id === sent!.conversation_id ? { ...c, title: 'Greeting' } : c));
-      job_state = 'completed';
+      job_state = ends;
     };
     return { api, end };
   }
 
   const titles = (container: HTMLElement) => [...container.querySelectorAll('.conversation-title')].map((t) => t.textContent);
 
-  it.each<[string, Conversation[], string | null, number, string[]]>([
-    ['a new conversation: on top at once, its title asked for once', [], null, 1, ['Greeting']],
+  it.each<[string, Conversation[], string | null, number, string[], JobStatus['state']?]>([
+    ['a new conversation: on top at once, its title from the send, not asked', [], null, 0, ['Greeting']],
+    ['a new conversation whose send fails: its title asked for once', [], null, 1, ['Greeting'], 'failed'],
     [
       'a message in the conversation on top: not asked',
       [conversation('1', 'Top'), conversation('2', 'Below')],
@@ -117,8 +122,10 @@ describe('asking for the list around a send', () => {
       0,
       ['Below', 'Top'],
     ],
-  ])('%s', async (_name, initial, open, asks, shown) => {
-    const { api, end } = program(initial);
+  ])('%s', async (_name, initial, open, asks, shown, ends) => {
+    // The conversation an earlier case opened is not open here.
+    window.sessionStorage.clear();
+    const { api, end } = program(initial, ends);
     const view = renderPage('/', { api: api as never });
     if (open !== null) {
       const row = await waitFor(() => {
@@ -137,6 +144,7 @@ describe('asking for the list around a send', () => {
     // While it runs the conversation is already on top.
     expect(titles(view.container)[0]).toBe(open === null ? 'New Conversation' : shown[0]);
     const loads = view.api.callsOf('load_conversation_messages').length;
+    const before_end = view.api.calls.length;
     end();
     // The job's end reloads the messages together with anything else it changed.
     await waitFor(() => expect(view.api.callsOf('load_conversation_messages').length).toBeGreaterThan(loads), {
@@ -145,6 +153,13 @@ describe('asking for the list around a send', () => {
     await waitFor(() => expect(titles(view.container)).toEqual(shown));
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(view.api.callsOf('list_conversations')).toHaveLength(1 + asks);
+    // The end reads the conversation's other lists once each, and no more.
+    const after_end = view.api.calls.slice(before_end).map((c) => c.operation);
+    for (const op of ['list_execution_runs', 'list_artifacts', 'list_work_items'])
+      expect(
+        after_end.filter((o) => o === op),
+        op,
+      ).toHaveLength(1);
   });
 
   it('a new conversation and a deleted one show at once, without asking for the list', async () => {

@@ -49,7 +49,7 @@ function program() {
       state: job.state,
       phase: '',
       info: {},
-      result: job.state === 'completed' ? { conversation_id: job.conversation, run_id: job.run } : null,
+      result: job.state === 'completed' ? { conversation_id: job.conversation, run_id: job.run, title: null } : null,
       error: null,
     };
   };
@@ -90,7 +90,7 @@ function send(container: HTMLElement, text: string) {
 describe('sends in two conversations', () => {
   it('keep their own busy state and replies; a reply shows without re-opening its conversation', async () => {
     const { api, end } = program();
-    const { container, api: calls } = renderPage('/', { api: api as never });
+    const { container, api: calls, client } = renderPage('/', { api: api as never });
     const list_reads = () => calls.callsOf('list_conversations').length;
     await waitFor(() => expect(container.querySelector('.conversation-row[data-conversation-id="2"]')).not.toBeNull());
     const title = () => container.querySelector('.workspace-title')!.textContent;
@@ -118,10 +118,11 @@ describe('sends in two conversations', () => {
     fireEvent.change(container.querySelector('textarea')!, { target: { value: 'again' } });
     expect(send_disabled()).toBe(true);
 
-    // B ends while A is shown (the conversation list is read again when it ends): A stays busy.
-    const lists = list_reads();
+    // B ends while A is shown (the page marks B's messages to be read again): A stays busy.
+    const b_marked = () => client.getQueryState(['load_conversation_messages', { conversation_id: '2' }])?.isInvalidated;
+    expect(b_marked()).toBe(false);
     act(() => end('j2', 'Reply to B.'));
-    await waitFor(() => expect(list_reads()).toBeGreaterThan(lists), SLOW);
+    await waitFor(() => expect(b_marked()).toBe(true), SLOW);
     expect(thinking()).toBe(true);
     expect(send_disabled()).toBe(true);
 
@@ -138,5 +139,7 @@ describe('sends in two conversations', () => {
     open(container, '2');
     await screen.findByText('Reply to B.');
     expect(thinking()).toBe(false);
+    // Neither send read the whole list again.
+    expect(list_reads()).toBe(1);
   });
 });

@@ -126,6 +126,8 @@ describe('workflows page', () => {
     });
     expect(screen.getByRole('status').dataset.failure).toBe('true');
     await screen.findByRole('button', { name: 'Run Again' });
+    // However long the history, the page asks for its newest runs only.
+    expect(new Set(fake.callsOf('list_workflow_runs').map((a) => a.limit))).toEqual(new Set([20]));
   });
 
   it('a page opened while a run is in progress finds its job: Run is disabled and Stop cancels it', async () => {

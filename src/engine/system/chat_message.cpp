@@ -111,6 +111,7 @@ Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const
       (void)finish_execution_run(engine.db, start.run_id, "failed", std::nullopt, error.to_string());
       return tl::unexpected(std::move(error));
     }
+    outcome.title = title;
   }
   if (stop.stop_requested()) {
     end_unstarted_chat_run(engine.db, start);

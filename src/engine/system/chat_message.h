@@ -61,6 +61,7 @@ void end_unstarted_chat_run(const DbHandle& db, const ChatMessageStart& start);
 struct ChatMessageOutcome {
   std::optional<int64_t> run_id;
   std::optional<int64_t> reply_message_id;
+  std::optional<std::string> title;  //!< the title stored, when one was made
 };
 
 //! The job's part: the title when the conversation is new or was empty, the engine run on the

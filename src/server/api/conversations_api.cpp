@@ -139,7 +139,9 @@ ApiResult handle_send_chat_message(ApiContext& ctx, const ApiArgs& args) {
         return Json{{"conversation_id", id_to_json(started.conversation_id)},
                     {"user_message_id", id_to_json(started.user_message_id)},
                     {"run_id", id_to_json(outcome->run_id)},
-                    {"reply_message_id", id_to_json(outcome->reply_message_id)}};
+                    {"reply_message_id", id_to_json(outcome->reply_message_id)},
+                    // The page puts it on its copy of the list instead of reading the list again.
+                    {"title", outcome->title ? Json(*outcome->title) : Json(nullptr)}};
       });
   return Json{{"job_id", job_id},
               {"conversation_id", id_to_json(started.conversation_id)},

@@ -98,7 +98,8 @@ ApiResult handle_delete_workflow_step(ApiContext& ctx, const ApiArgs& args) {
 
 ApiResult handle_list_workflow_runs(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("workflow_id"));
-  return list_answer(list_workflow_runs(*ctx.state->db, *id));
+  KELVARIN_READ(limit, args.integer("limit", 1, 100));
+  return list_answer(list_workflow_runs(*ctx.state->db, *id, *limit));
 }
 
 ApiResult handle_list_workflow_step_runs(ApiContext& ctx, const ApiArgs& args) {

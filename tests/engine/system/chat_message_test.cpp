@@ -66,6 +66,7 @@ TEST_F(ChatMessage, FirstMessageCreatesTheConversationStoresBothMessagesAndTitle
   auto outcome = finish(request, *start, &phases);
   EXPECT_EQ(phases, (std::vector<std::string>{"title", "engine", "reply"}));
   EXPECT_EQ(title_of(start->conversation_id), "Greeting Chat Start");
+  EXPECT_EQ(outcome.title, "Greeting Chat Start");  // the page shows it without reading the list
   auto messages = load_conversation_messages(db(), start->conversation_id);
   ASSERT_TRUE(messages);
   ASSERT_EQ(messages->size(), 2u);
@@ -158,12 +159,12 @@ TEST_F(ChatMessage, OpenConversationIsTitledOnlyWhenItHadNoMessage) {
   ASSERT_TRUE(start);
   EXPECT_FALSE(start->created_conversation);
   std::vector<std::string> phases;
-  finish(later, *start, &phases);
+  EXPECT_EQ(finish(later, *start, &phases).title, std::nullopt);
   EXPECT_EQ(phases, (std::vector<std::string>{"engine", "reply"}));
   EXPECT_NE(title_of(conv), "Named");
 
   ChatMessageRequest first{conv, "first", true, {}};
-  finish(first, *begin_chat_message(db(), first));
+  EXPECT_EQ(finish(first, *begin_chat_message(db(), first)).title, "Named");
   EXPECT_EQ(title_of(conv), "Named");
 }
 

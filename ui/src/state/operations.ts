@@ -236,7 +236,7 @@ export const OPERATIONS = {
     { updated: true }
   >(),
   delete_workflow_step: op<{ step_id: Id }, { deleted: true }>(),
-  list_workflow_runs: op<{ workflow_id: Id }, WorkflowRun[]>(),
+  list_workflow_runs: op<{ workflow_id: Id; limit: number }, WorkflowRun[]>(),
   list_workflow_step_runs: op<{ workflow_run_id: Id }, WorkflowStepRun[]>(),
   list_workflow_execution_runs: op<{ workflow_run_id: Id; limit: number }, ExecutionRun[]>(),
   /** Writes the run row, answers at once; the steps run in the job (`cancel_job` stops it). */

@@ -12,10 +12,7 @@ import { is_blank } from '@/components/text';
 import type { Id } from '@/state/api_client';
 import { conversation_deleted, conversation_updated, useConversations } from './api/list_conversations';
 import { useConversationMessages } from './api/load_conversation_messages';
-import { useExecutionRuns } from './api/list_execution_runs';
 import { useExecutionEvents } from './api/list_execution_events';
-import { useConversationArtifacts } from './api/list_artifacts';
-import { useConversationWorkItems } from './api/list_work_items';
 import { useCreateConversation } from './api/create_conversation';
 import { useDeleteConversation } from './api/delete_conversation';
 import { list_of } from './api/polling';
@@ -29,6 +26,7 @@ import { NEW_CONVERSATION_TITLE } from './logic/conversation_list';
 import { followed_run, useWorkspaceState } from './state/workspace_state';
 import { useChosenConversation } from './state/chosen_conversation';
 import { useChatSend } from './state/use_chat_send';
+import { useConversationLists } from './state/use_conversation_lists';
 import { displayed_messages } from './logic/chat_sends';
 import { useChatScroll } from './state/use_chat_scroll';
 import { useWorkboard } from './state/use_workboard';
@@ -45,14 +43,6 @@ export function Conversations() {
 
   const conversations_query = useConversations();
   const messages_query = useConversationMessages(conversation);
-  const runs_query = useExecutionRuns(conversation);
-  const runs = list_of(runs_query, conversation !== null);
-  const selected_run_running = runs.list.some((run) => run.id === state.selected_run_id && run.status === 'running');
-  const events = list_of(useExecutionEvents(state.selected_run_id, selected_run_running), state.selected_run_id !== null);
-  // Loaded for the workboard and the recent artifacts, which take their places in the right column.
-  const artifacts = list_of(useConversationArtifacts(conversation), conversation !== null);
-  const work_items = list_of(useConversationWorkItems(conversation), conversation !== null);
-
   const conversations = conversations_query.data ?? [];
   useChosenConversation(conversation, conversations_query.data, select_conversation);
   const stored = conversation === null ? [] : (messages_query.data ?? []);
@@ -68,6 +58,18 @@ export function Conversations() {
   // The busy state belongs to the conversation that sends: another one stays free to use.
   const sending_here = sending.busy_in(conversation);
   const board = useWorkboard(state, update_selections, set_prefill_text, sending_here);
+
+  const lists = useConversationLists(conversation, {
+    busy: sending_here || board.running.size > 0,
+    send_ended_at: sending.send_ended_at,
+  });
+  const runs_query = lists.runs;
+  const runs = list_of(runs_query, conversation !== null);
+  const selected_run_running = runs.list.some((run) => run.id === state.selected_run_id && run.status === 'running');
+  const events = list_of(useExecutionEvents(state.selected_run_id, selected_run_running), state.selected_run_id !== null);
+  // Loaded for the workboard and the recent artifacts, which take their places in the right column.
+  const artifacts = list_of(lists.artifacts, conversation !== null);
+  const work_items = list_of(lists.work_items, conversation !== null);
   // A work item run of this conversation shows the thinking state like a chat message.
   const running_here = work_items.list.some((w) => board.running.has(w.id));
   const thinking = sending_here || running_here;
@@ -196,8 +198,13 @@ export function Conversations() {
                     <EmptyConversationState on_suggestion={set_prefill_text} />
                   ) : (
                     <>
+                      {/* A message out of view is skipped (chat-message-slot), which clips what it
+                          draws to its box: the slot reaches into the column's padding for the copy
+                          button beside a bubble and the bubble's shadow. */}
                       {messages.map((message) => (
-                        <MessageBubble key={message.id} message={message} on_copy={board.copy} />
+                        <div key={message.id} className="chat-message-slot -mx-6 px-6 pb-1">
+                          <MessageBubble message={message} on_copy={board.copy} />
+                        </div>
                       ))}
                       {thinking && <ThinkingBubble />}
                     </>

@@ -1,9 +1,33 @@
-import { useQuery } from '@tanstack/react-query';
+import { useEffect, useState, type RefObject } from 'react';
+import { useQuery, type Query } from '@tanstack/react-query';
+import type { ApiError } from '@/state/api_client';
+import type { ResultOf } from '@/state/operations';
 import { opQuery } from '@/state/queries';
 
-/** The GPU load, read every five seconds; the sidebar shows a spinner until it answers, so a
- *  failure stays out of the banner. */
-export const getGpuUtilizationQueryOptions = () =>
-  opQuery('get_gpu_utilization', undefined, { refetchInterval: 5000, staleTime: 0, meta: { quiet: true } });
+/** The load moves slowly enough for this; each read starts the GPU tool on the program's side. */
+export const GPU_REFRESH_MS = 10000;
 
-export const useGpuUtilization = () => useQuery(getGpuUtilizationQueryOptions());
+/** The GPU load, read again every ten seconds while the read works and `on_screen`. A failed read
+ *  stops the polling (the panel says the load is not available) and stays out of the banner. */
+export const getGpuUtilizationQueryOptions = (on_screen = true) =>
+  opQuery('get_gpu_utilization', undefined, {
+    refetchInterval: (query: Query<ResultOf<'get_gpu_utilization'>, ApiError>) =>
+      on_screen && query.state.status !== 'error' ? GPU_REFRESH_MS : false,
+    staleTime: 0,
+    meta: { quiet: true },
+  });
+
+export const useGpuUtilization = (on_screen = true) => useQuery(getGpuUtilizationQueryOptions(on_screen));
+
+/** Whether the element is in view; true where the browser cannot tell. */
+export function useOnScreen(element: RefObject<Element | null>): boolean {
+  const [on_screen, set_on_screen] = useState(true);
+  useEffect(() => {
+    const target = element.current;
+    if (!target || typeof IntersectionObserver === 'undefined') return;
+    const observer = new IntersectionObserver((entries) => set_on_screen(entries.some((e) => e.isIntersecting)));
+    observer.observe(target);
+    return () => observer.disconnect();
+  }, [element]);
+  return on_screen;
+}

@@ -1,14 +1,14 @@
 // The conversation list, most recently updated first. The page reads it on opening; after that it
-// keeps its copy in step with what it does itself (a conversation created, deleted, or moved to
-// the top by a message stored in it), and asks for the list again only for what the program
-// decides: a generated title. With a long history one answer is large, and every ask costs the
-// program and the page in proportion to it.
+// keeps its copy in step with what it does itself (a conversation created, deleted, moved to the
+// top by a message stored in it, or given the title its send made, which the send's result
+// carries). With a long history one answer is large, and every ask costs the program and the page
+// in proportion to it.
 import type { QueryClient } from '@tanstack/react-query';
 import { stored_date } from '@/components/text';
 import type { Id } from '@/state/api_client';
 import type { Conversation } from '@/state/records';
 import { invalidate, opKey, useOpQuery } from '@/state/queries';
-import { moved_to_top } from '../logic/conversation_list';
+import { moved_to_top, titled } from '../logic/conversation_list';
 
 const LIST = opKey('list_conversations');
 
@@ -35,10 +35,20 @@ export function conversation_updated(client: QueryClient, conversation: Id): voi
   update_list(client, (list) => moved_to_top(list, conversation, stored_date.of(new Date())));
 }
 
-/** A send or run ended: with a title asked for, the list is read again for it. */
-export function conversation_reply_stored(client: QueryClient, conversation: Id, titled: boolean): void {
-  if (titled) void invalidate(client, ['list_conversations']);
-  else conversation_updated(client, conversation);
+/** A send ended with its reply stored, and the title it made (null: none). A send that failed
+ *  answers no result (`undefined`): one that asked for a title may have stored it, so the list is
+ *  read again then. */
+export function conversation_reply_stored(
+  client: QueryClient,
+  conversation: Id,
+  title: string | null | undefined,
+  asked_title: boolean,
+): void {
+  if (title === undefined && asked_title) void invalidate(client, ['list_conversations']);
+  else
+    update_list(client, (list) =>
+      titled(moved_to_top(list, conversation, stored_date.of(new Date())), conversation, title ?? null),
+    );
 }
 
 export function conversation_deleted(client: QueryClient, conversation: Id): void {

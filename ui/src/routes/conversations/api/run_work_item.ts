@@ -68,9 +68,9 @@ export function useWorkItemRuns(on_end: (end: WorkItemRunEnd) => void) {
           apiErrorsOf(client).report(error, 'get_job_status');
           latest_end.current({ work_item_id: t.work_item_id, status: null, metadata_json: null, reason: error.message });
         })
-        .finally(() =>
-          invalidate(client, ['list_work_items', 'load_conversation_messages', 'list_execution_runs', 'list_artifacts']),
-        );
+        // The page reads its runs, artifacts and work items once more itself when no job is
+        // known any more (state/use_conversation_lists.ts).
+        .finally(() => invalidate(client, ['load_conversation_messages']));
     }
     if (changed) redraw((n) => n + 1);
   }, [listed.jobs, listed.updatedAt, client]);

@@ -17,6 +17,8 @@ export interface ChatSendResult {
   user_message_id: Id;
   run_id: Id | null;
   reply_message_id: Id | null;
+  /** The title the send gave its conversation, when it made one. */
+  title: string | null;
 }
 
 export interface ChatSendInput {

@@ -10,7 +10,7 @@ import type { Id } from '@/state/api_client';
 import type { Conversation } from '@/state/records';
 import { Spinner } from '@/components/spinner';
 import { Button } from '@/components/button';
-import { useGpuUtilization } from '../api/get_gpu_utilization';
+import { useGpuUtilization, useOnScreen } from '../api/get_gpu_utilization';
 import { drawn_rows } from '../logic/conversation_list';
 import { Caption } from '@/components/caption';
 
@@ -24,28 +24,35 @@ export interface SidebarProps {
 }
 
 function GpuPanel() {
-  const gpu = useGpuUtilization();
+  const panel = useRef<HTMLDivElement>(null);
+  const gpu = useGpuUtilization(useOnScreen(panel));
   return (
-    <Card look="flat" small className="gpu-panel p-3">
-      {!gpu.data ? (
-        <div className="flex justify-center">
-          <Spinner className="text-blue-500" />
-        </div>
-      ) : (
-        <>
-          <div className="flex items-center justify-between">
-            <span className="gpu-label text-[10px] font-bold uppercase text-slate-500">{gpu.data.label}</span>
-            <span className="gpu-percent font-mono text-[10px] font-bold text-blue-600">{gpu.data.percent}%</span>
+    <div ref={panel}>
+      <Card look="flat" small className="gpu-panel p-3">
+        {gpu.isError ? (
+          <div className="gpu-unavailable text-center text-[10px] font-bold uppercase text-slate-400" title={gpu.error.message}>
+            GPU load not available
           </div>
-          <div className="mt-2 h-1.5 w-full overflow-hidden rounded-full bg-slate-100">
-            <div
-              className="h-full rounded-full bg-blue-600 transition-all duration-500"
-              style={{ width: `${gpu.data.percent}%` }}
-            />
+        ) : gpu.data ? (
+          <>
+            <div className="flex items-center justify-between">
+              <span className="gpu-label text-[10px] font-bold uppercase text-slate-500">{gpu.data.label}</span>
+              <span className="gpu-percent font-mono text-[10px] font-bold text-blue-600">{gpu.data.percent}%</span>
+            </div>
+            <div className="mt-2 h-1.5 w-full overflow-hidden rounded-full bg-slate-100">
+              <div
+                className="h-full rounded-full bg-blue-600 transition-all duration-500"
+                style={{ width: `${gpu.data.percent}%` }}
+              />
+            </div>
+          </>
+        ) : (
+          <div className="flex justify-center">
+            <Spinner className="text-blue-500" />
           </div>
-        </>
-      )}
-    </Card>
+        )}
+      </Card>
+    </div>
   );
 }
 

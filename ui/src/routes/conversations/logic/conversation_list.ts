@@ -25,3 +25,9 @@ export function moved_to_top(list: readonly Conversation[], conversation: Id, no
   const row = list.find((c) => c.id === conversation) ?? { id: conversation, title: NEW_CONVERSATION_TITLE, created_at: now };
   return [row, ...list.filter((c) => c.id !== conversation)];
 }
+
+/** The list with `conversation` under `title`; no title, or the one it has, leaves it as it is. */
+export function titled(list: readonly Conversation[], conversation: Id, title: string | null): readonly Conversation[] {
+  if (title === null || !list.some((c) => c.id === conversation && c.title !== title)) return list;
+  return list.map((c) => (c.id === conversation ? { ...c, title } : c));
+}

@@ -70,12 +70,14 @@ export function useChatSend(options: ChatSendOptions) {
       latest.current.select_conversation(running_send(found[0]).conversation_id);
   }, [found]);
 
-  // Whether each job started here titles its conversation; a job found again may.
+  // Whether each job started here asked for a title; a job found again may have.
   const titling = useRef(new Map<Id, boolean>());
+  const ended_at = useRef(0);
   const job_ids = useMemo(() => sends.flatMap((s) => (s.job_id === null ? [] : [s.job_id])), [sends]);
   const jobs = useJobs(job_ids, {
     onEnd: (status) => {
       finished.current.add(status.id);
+      ended_at.current = Date.now();
       const send = sends_now.current.find((s) => s.job_id === status.id);
       const result = status.result as ChatSendResult | null;
       const conversation_id = send?.conversation_id ?? result?.conversation_id ?? null;
@@ -84,14 +86,17 @@ export function useChatSend(options: ChatSendOptions) {
       const run_id = result?.run_id ?? null;
       if (run_id !== null && conversation_id !== null && latest.current.selected_conversation === conversation_id)
         latest.current.select_new_run(run_id);
-      const titled = titling.current.get(status.id) ?? true;
+      const asked_title = titling.current.get(status.id) ?? true;
       titling.current.delete(status.id);
-      if (conversation_id !== null) conversation_reply_stored(client, conversation_id, titled);
+      if (conversation_id !== null) conversation_reply_stored(client, conversation_id, result?.title, asked_title);
       const of_conversation = { conversation_id: conversation_id ?? '' };
       void Promise.all([
         client.invalidateQueries({ queryKey: opKey('load_conversation_messages', of_conversation) }),
-        // Every limit of this conversation's run list: the key's arguments match in part.
+        // Every limit of these lists: the key's arguments match in part. The run may have made
+        // artifacts and work items.
         client.invalidateQueries({ queryKey: ['list_execution_runs', of_conversation] }),
+        client.invalidateQueries({ queryKey: ['list_artifacts', of_conversation] }),
+        client.invalidateQueries({ queryKey: ['list_work_items', of_conversation] }),
       ]).finally(() => dispatch({ type: 'shown', job_id: status.id }));
     },
   });
@@ -126,7 +131,10 @@ export function useChatSend(options: ChatSendOptions) {
     [client],
   );
 
-  const running = useCallback((job_id: Id) => jobs.get(job_id)?.running ?? true, [jobs]);
+  // A job seen to end is still busy until its end has been handled (that render comes first): the
+  // busy state would flicker off for a render otherwise, and with it the lists' polling.
+  const running = useCallback((job_id: Id) => (jobs.get(job_id)?.running ?? true) || !finished.current.has(job_id), [jobs]);
   const busy_in = useCallback((conversation: Id | null) => is_busy(sends, conversation, running), [sends, running]);
-  return { sends, busy_in, submit };
+  const send_ended_at = useCallback(() => ended_at.current, []);
+  return { sends, busy_in, submit, send_ended_at };
 }

@@ -3,11 +3,14 @@ import { opQuery } from '@/state/queries';
 import type { Id } from '@/state/records';
 import { RUN_POLL_MS } from './run_polling';
 
-/** A workflow's runs, newest first; polled while a run is in progress. */
+/** The newest runs shown: a workflow run every night would otherwise list years of them. */
+export const RUN_LIMIT = 20;
+
+/** A workflow's newest runs, newest first; polled while a run is in progress. */
 export const listWorkflowRunsQueryOptions = (workflow_id: Id | null, polling = false) =>
   opQuery(
     'list_workflow_runs',
-    { workflow_id: workflow_id ?? '' },
+    { workflow_id: workflow_id ?? '', limit: RUN_LIMIT },
     { enabled: workflow_id !== null, refetchInterval: polling ? RUN_POLL_MS : false },
   );
 

@@ -125,12 +125,16 @@ TEST_F(PolledReads, UseAnIndexForFilterAndOrder) {
     EXPECT_EQ(got, c.rows) << c.read;
     ASSERT_FALSE(costs.empty()) << c.read;
     for (const auto& s : costs) {
-      if (!c.whole_table) EXPECT_EQ(s.full_scan_steps, 0) << c.read << " scans a table: " << s.sql;
+      if (!c.whole_table) {
+        EXPECT_EQ(s.full_scan_steps, 0) << c.read << " scans a table: " << s.sql;
+      }
       // The attachments of a conversation come from many messages; ordering that handful (or
       // each message's few, read beside the messages) is cheap, and no index can give the order
       // across the join.
       const bool across_join = s.sql.find(" JOIN ") != std::string::npos;
-      if (!across_join) EXPECT_EQ(s.sorts, 0) << c.read << " sorts: " << s.sql;
+      if (!across_join) {
+        EXPECT_EQ(s.sorts, 0) << c.read << " sorts: " << s.sql;
+      }
     }
   }
 }

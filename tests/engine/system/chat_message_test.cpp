@@ -103,7 +103,9 @@ TEST_F(ChatMessage, TitleFallsBackToNewConversation) {
     SCOPED_TRACE(c.name);
     server_.clear_rules();
     server_.add_rule(c.rule);
-    if (c.timeout) ASSERT_TRUE(set_setting(db(), "model_timeout_ms", c.timeout));
+    if (c.timeout) {
+      ASSERT_TRUE(set_setting(db(), "model_timeout_ms", c.timeout));
+    }
     EXPECT_EQ(generate_conversation_title(engine(), "hello"), "New Conversation");
     ASSERT_TRUE(set_setting(db(), "model_timeout_ms", "90000"));
   }

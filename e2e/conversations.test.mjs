@@ -385,7 +385,10 @@ test('a fast reply in a conversation with an earlier run shows its own run in th
   const chips = await page.locator('.workspace-chips span').allTextContents();
   assert.equal(chips.at(-1), 'Run Completed', JSON.stringify(chips));
   assert.ok(!chips.includes('Archivist'), JSON.stringify(chips));
-  for (let i = 0; i < 2; i++) await page.waitForResponse((r) => r.url().endsWith('/api/list_execution_runs'), { timeout: 15000 });
+  // At rest the lists are read again when the user comes back to the window.
+  const reread = page.waitForResponse((r) => r.url().endsWith('/api/list_execution_runs'), { timeout: 15000 });
+  await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+  await reread;
   assert.equal(await page.locator(`.trace-run[data-run-id="${newest}"]`).getAttribute('aria-pressed'), 'true');
   assert.deepEqual(await page.locator('.workspace-chips span').allTextContents(), chips);
   await page.context().close();

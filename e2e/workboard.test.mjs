@@ -182,8 +182,10 @@ test('artifact previews, the selection in the next message, session tabs and a w
   assert.equal(await page.locator('.session-tab[data-active="true"]').getAttribute('data-session'), 'work-item:73010');
   await page.locator('.work-item-session', { hasText: 'soon gone' }).waitFor();
 
-  // A deleted work item's open session says so.
+  // A work item deleted by another process: its open session says so once the page reads the
+  // list again, as it does when the user comes back to the window.
   sql('DELETE FROM work_items WHERE id = 73010');
+  await page.evaluate(() => window.dispatchEvent(new Event('focus')));
   await page.locator('.session-unavailable', { hasText: 'This work item is no longer available in the current conversation state.' }).waitFor({ timeout: 10000 });
   assert.equal(await page.locator('.session-tab[data-session="work-item:73010"]').textContent(), 'Work Item 73010close');
 

@@ -36,6 +36,9 @@ import { WorkspaceSessionDeck } from './components/workspace_session_deck';
 import { ArtifactWorkspaceSurface } from './components/artifact_workspace_surface';
 import { Caption } from '@/components/caption';
 
+/** The newest messages are drawn even out of view; older ones only when in view. */
+const ALWAYS_DRAWN = 10;
+
 export function Conversations() {
   const client = useQueryClient();
   const { state, select_conversation, select_run, select_new_run, set_prefill_text, update_selections } = useWorkspaceState();
@@ -198,11 +201,16 @@ export function Conversations() {
                     <EmptyConversationState on_suggestion={set_prefill_text} />
                   ) : (
                     <>
-                      {/* A message out of view is skipped (chat-message-slot), which clips what it
-                          draws to its box: the slot reaches into the column's padding for the copy
-                          button beside a bubble and the bubble's shadow. */}
-                      {messages.map((message) => (
-                        <div key={message.id} className="chat-message-slot -mx-6 px-6 pb-1">
+                      {/* An older message out of view is skipped (chat-message-slot), which clips
+                          what it draws to its box: the slot reaches into the column's padding for
+                          the copy button beside a bubble and the bubble's shadow. The last few are
+                          always drawn: they are what the reader sees at the end, and a reply that
+                          lands while the page is hidden is whole when it is read. */}
+                      {messages.map((message, i) => (
+                        <div
+                          key={message.id}
+                          className={`${i < messages.length - ALWAYS_DRAWN ? 'chat-message-slot ' : ''}-mx-6 px-6 pb-1`}
+                        >
                           <MessageBubble message={message} on_copy={board.copy} />
                         </div>
                       ))}

@@ -21,6 +21,7 @@ const SIDEBAR_ICON = '32,142'; // the active "Chat" item's tint
 const CHAT_ICON = ['32', '143'];
 const COMPUTER_ICON = ['32', '335'];
 const COMPOSER = ['626', '712'];
+const COMPOSER_EDGE = '377,712'; // the composer box's left border, blue while it holds the focus
 const CHOSEN_ROW = '250,165'; // the first row of the conversation list
 const BRAND_BLUE = [37, 99, 235]; // the kit's primary button fill, #2563eb
 const BLUE_50 = [239, 246, 255];
@@ -114,9 +115,21 @@ test('in the window, a held desktop action approved on the Computer page runs on
     const found = stdout.trim().split('\n').filter(Boolean);
     return { id: found[0], ok: found.length === 1 };
   };
-  // Keys go through the X server to the focused window, as a user's do; the click gives it the focus.
+  // Keys go through the X server to the focused window, as a user's do; the click gives it the
+  // focus, and, as a user does, the keys follow once the composer shows it holds the focus (keys
+  // sent before the click has reached the page go elsewhere).
   const type = async (xid, text) => {
     await xdo('mousemove', '--window', xid, ...COMPOSER, 'click', '1');
+    await until(
+      async () => {
+        const [r, , b] = (await shot(xid, join(SCREENSHOT_DIR, 'kelvarin-window-approval-focus.png'), [COMPOSER_EDGE])).pixels[
+          COMPOSER_EDGE
+        ];
+        return { ok: b > 200 && r < 180 };
+      },
+      30000,
+      "the composer's focus",
+    );
     await xdo('type', '--delay', '20', text);
     await xdo('key', 'Return');
   };
@@ -142,8 +155,11 @@ test('in the window, a held desktop action approved on the Computer page runs on
     await until(
       async () => ({
         ok: (await sqlValue(dir, "SELECT value FROM settings WHERE key = 'computer_approval_state'")) === 'pending',
-        messages: await sqlValue(dir, 'SELECT group_concat(content, \' | \') FROM messages'),
-        runs: await sqlValue(dir, "SELECT group_concat(status || ': ' || coalesce(error_message, ''), ' | ') FROM execution_runs"),
+        messages: await sqlValue(dir, "SELECT group_concat(content, ' | ') FROM messages"),
+        runs: await sqlValue(
+          dir,
+          "SELECT group_concat(status || ': ' || coalesce(error_message, ''), ' | ') FROM execution_runs",
+        ),
         output: output.slice(-3000),
       }),
       60000,

@@ -188,7 +188,9 @@ TEST_F(SupervisorsTest, ReadsTheRunNeedsByDomain) {
     auto found = find_supervisor_by_domain(db, c.domain);
     ASSERT_TRUE(found) << c.domain << ": " << found.error().to_string();
     EXPECT_EQ(found->has_value(), c.found) << c.domain;
-    if (*found) EXPECT_EQ((*found)->domain, c.domain);
+    if (*found) {
+      EXPECT_EQ((*found)->domain, c.domain);
+    }
     auto style = get_supervisor_report_style(db, c.domain);
     ASSERT_TRUE(style) << c.domain;
     EXPECT_EQ(*style, c.style) << c.domain;

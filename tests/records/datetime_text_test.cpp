@@ -218,8 +218,9 @@ TEST(DateTimeText, Rfc3339UtcKeepsTheFractionTheClockHas) {
     EXPECT_EQ(back->offset_minutes, 0);
   }
   // Nanoseconds where the clock has them (system_clock is nanoseconds with g++).
-  if constexpr (std::is_same_v<system_clock::duration, nanoseconds>)
+  if constexpr (std::is_same_v<system_clock::duration, nanoseconds>) {
     EXPECT_EQ(rfc3339_utc(second + nanoseconds(7)), "2000-02-29T23:59:59.000000007+00:00");
+  }
 }
 
 }  // namespace

@@ -104,8 +104,11 @@ class FullDiskTest : public testing::ApiTest {
     auto messages = load_conversation_messages(db(), conversation);
     ASSERT_TRUE(messages) << messages.error().to_string();
     // The failure may stand as the reply; the answer that could not be stored may not.
-    for (const Message& m : *messages)
-      if (m.role == "assistant") EXPECT_EQ(m.content.find("The tides follow the moon."), std::string::npos);
+    for (const Message& m : *messages) {
+      if (m.role == "assistant") {
+        EXPECT_EQ(m.content.find("The tides follow the moon."), std::string::npos);
+      }
+    }
   }
 
   bool mounted_ = false;

@@ -209,7 +209,9 @@ TEST_F(DirectInput, ActingWindowIsWhereInputGoes) {
     ASSERT_TRUE(found->window) << input.dump();
     EXPECT_EQ(found->window->title, "Kelvarin Test Window") << input.dump();
     EXPECT_FALSE(found->window->process.empty()) << input.dump();
-    if (place) EXPECT_EQ(found->place, place);
+    if (place) {
+      EXPECT_EQ(found->place, place);
+    }
   }
   EXPECT_FALSE(os_tool::acting_window(Json{{"action", "screenshot"}}));
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "backend/execution.h"
@@ -42,24 +43,36 @@ class BenchScope {
   kelvarin::log::Sink sink_;
 };
 
-void BM_DirectChatRequest(benchmark::State& state) {
-  kelvarin::testing::FakeModelServer server;
-  server.start();
-  BenchScope scope(server.url());
-  auto db = kelvarin::init_db();
-  if (!db) {
-    state.SkipWithError(db.error().to_string().c_str());
-    return;
+// An engine on a fresh database in its own BenchScope, against a fake model server that answers
+// by the bench's rules. `engine` is empty when start-up failed; the bench is skipped with its error.
+struct ChatBench {
+  explicit ChatBench(benchmark::State& state) {
+    server.start();
+    scope.emplace(server.url());
+    auto db = kelvarin::init_db();
+    if (db)
+      engine.emplace(kelvarin::EngineHandle{kelvarin::llm::ModelClient(), *db});
+    else
+      state.SkipWithError(db.error().to_string().c_str());
   }
-  kelvarin::EngineHandle engine{kelvarin::llm::ModelClient(), *db};
+  void exec(const std::string& sql, const std::vector<kelvarin::db::Value>& params = {}) {
+    (void)engine->db.pool->with([&](kelvarin::db::Connection& c) { return c.execute(sql, params); });
+  }
+
+  kelvarin::testing::FakeModelServer server;
+  std::optional<BenchScope> scope;
+  std::optional<kelvarin::EngineHandle> engine;
+};
+
+void BM_DirectChatRequest(benchmark::State& state) {
+  ChatBench bench(state);
+  if (!bench.engine) return;
+  auto& engine = *bench.engine;
   int64_t conversation = kelvarin::next_id(engine.db);
   // The seeded chat supervisor's keywords catch a greeting; without them it goes to direct chat.
-  (void)engine.db.pool->with(
-      [&](kelvarin::db::Connection& c) { return c.execute("UPDATE supervisors SET fast_path_keywords = ''"); });
-  (void)engine.db.pool->with([&](kelvarin::db::Connection& c) {
-    return c.execute("INSERT INTO conversations (id, title) VALUES (?, 'Bench')", {conversation});
-  });
-  server.add_rule(kelvarin::Json{{"path", "/api/chat"}, {"content", "Hello to you!"}});
+  bench.exec("UPDATE supervisors SET fast_path_keywords = ''");
+  bench.exec("INSERT INTO conversations (id, title) VALUES (?, 'Bench')", {conversation});
+  bench.server.add_rule(kelvarin::Json{{"path", "/api/chat"}, {"content", "Hello to you!"}});
 
   if (kelvarin::process_request(engine, conversation, "hello").reply == "Hello to you!") {
     for (auto _ : state) benchmark::DoNotOptimize(kelvarin::process_request(engine, conversation, "hello").reply);
@@ -107,39 +120,31 @@ std::string many_key_reply(int keys) {
 void BM_ManyKeyReply(benchmark::State& state) {
   const bool supervisor_road = state.range(0) == 1;
   const int keys = static_cast<int>(state.range(1));
-  kelvarin::testing::FakeModelServer server;
-  server.start();
-  BenchScope scope(server.url());
-  auto db = kelvarin::init_db();
-  if (!db) {
-    state.SkipWithError(db.error().to_string().c_str());
-    return;
-  }
-  kelvarin::EngineHandle engine{kelvarin::llm::ModelClient(), *db};
-  const auto exec = [&](const std::string& sql, const std::vector<kelvarin::db::Value>& params = {}) {
-    (void)engine.db.pool->with([&](kelvarin::db::Connection& c) { return c.execute(sql, params); });
-  };
+  ChatBench bench(state);
+  if (!bench.engine) return;
+  auto& engine = *bench.engine;
+  auto& server = bench.server;
   const std::string reply = many_key_reply(keys);
   std::string request = "hello";
   if (supervisor_road) {
     // One supervisor, found by its keyword, whose model answers with the result at once.
     for (const char* table :
          {"agent_planners", "supervisor_agents", "agent_tools", "supervisors", "planners", "agents", "tools"})
-      exec(std::string("DELETE FROM ") + table);
-    exec(
+      bench.exec(std::string("DELETE FROM ") + table);
+    bench.exec(
         "INSERT INTO supervisors (id, name, domain, fast_path_keywords, instructions) "
         "VALUES (?, 'office supervisor', 'office', 'benchjob', 'BENCH SUPERVISOR RULES')",
         {kelvarin::next_id(engine.db)});
     server.add_rule(kelvarin::Json{{"path", "/api/chat"}, {"contains", "BENCH SUPERVISOR RULES"}, {"content", reply}});
     request = "benchjob now";
   } else {
-    exec("UPDATE supervisors SET fast_path_keywords = ''");
+    bench.exec("UPDATE supervisors SET fast_path_keywords = ''");
     server.add_rule(kelvarin::Json{{"path", "/api/chat"}, {"content", reply}});
   }
   // A conversation of its own each time: a history of earlier megabyte replies would be sent too.
   const auto fresh_conversation = [&] {
     const int64_t id = kelvarin::next_id(engine.db);
-    exec("INSERT INTO conversations (id, title) VALUES (?, 'Bench')", {id});
+    bench.exec("INSERT INTO conversations (id, title) VALUES (?, 'Bench')", {id});
     return id;
   };
   // The road is checked once: the run must end "completed", as the reply says.

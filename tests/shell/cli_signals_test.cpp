@@ -64,6 +64,16 @@ class CliSignals : public EngineTest {
     ::close(out);
     return text;
   }
+  //! SIGKILL of `program` (its output on `out`): the tool it started dies with it, unheard.
+  void expect_the_tool_dies_with(pid_t program, int out, const char* what) {
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    rest_of(out);
+    const auto said = line_.until_closed(std::chrono::seconds(10));
+    ASSERT_TRUE(said) << "the tool outlived the " << what;
+    EXPECT_EQ(*said, "");  // killed: neither stopped nor finished
+  }
 
   testing::LifeLine line_;
   testing::ScopedEnv python_{"KELVARIN_PYTHON", "/usr/bin/python3"};
@@ -107,14 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliStopSignal, ::testing::Values(SIGINT, SIGTE
 TEST_F(CliSignals, KillingTheProgramKillsTheTool) {
   int out = -1;
   const pid_t program = start_until_the_tool_runs(&out);
-  ASSERT_EQ(::kill(program, SIGKILL), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(program, &status, 0), program);
-  rest_of(out);
-
-  const auto said = line_.until_closed(std::chrono::seconds(10));
-  ASSERT_TRUE(said) << "the tool outlived the program";
-  EXPECT_EQ(*said, "");  // killed: neither stopped nor finished
+  ASSERT_NO_FATAL_FAILURE(expect_the_tool_dies_with(program, out, "program"));
   ASSERT_EQ(runs().size(), 1u);
   EXPECT_EQ(runs()[0].status, "running");
   auto ended = fail_interrupted_runs(db());
@@ -133,14 +136,7 @@ TEST_F(CliSignals, KillingTheServerKillsTheTool) {
   const Json started = program->send_chat("slowjob now", false);
   ASSERT_TRUE(started.contains("job_id")) << started.dump();
   ASSERT_EQ(line_.first_line(std::chrono::seconds(60)), "started") << "the tool never ran";
-  ASSERT_EQ(::kill(served, SIGKILL), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(served, &status, 0), served);
-  rest_of(out);
-
-  const auto said = line_.until_closed(std::chrono::seconds(10));
-  ASSERT_TRUE(said) << "the tool outlived the server";
-  EXPECT_EQ(*said, "");  // killed: neither stopped nor finished
+  expect_the_tool_dies_with(served, out, "server");
 }
 
 }  // namespace

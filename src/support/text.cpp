@@ -30,6 +30,18 @@ UChar32 next_cp(std::string_view s, size_t& i) {
 }
 }  // namespace
 
+char32_t next_code_point(std::string_view s, size_t& at) { return static_cast<char32_t>(next_cp(s, at)); }
+
+bool is_invisible(char32_t cp) {
+  const auto c = static_cast<UChar32>(cp);
+  // Letters with no ink: ICU gives them no property that says so.
+  static constexpr UChar32 kBlankLetters[] = {0x115F, 0x1160, 0x2800, 0x3164, 0xFFA0};
+  for (UChar32 blank : kBlankLetters)
+    if (c == blank) return true;
+  return u_charType(c) == U_CONTROL_CHAR || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+         u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL) || (c != ' ' && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE));
+}
+
 std::string to_lower(std::string_view s) {
   auto u = from_utf8(s);
   u.toLower(icu::Locale::getRoot());

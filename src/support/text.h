@@ -31,6 +31,14 @@ std::vector<std::string> split(std::string_view s, std::string_view sep);
 //! Reads "[+-]digits" (nothing before or after) as a signed 64-bit integer; nullopt for anything
 //! else or a value out of range.
 std::optional<int64_t> parse_i64(std::string_view s);
+//! Decodes the character at byte `at` and moves `at` past it; an invalid byte reads as U+FFFD and
+//! is passed one at a time. `at` must be below `s.size()`.
+char32_t next_code_point(std::string_view s, size_t& at);
+//! True for a character a reader cannot see or that changes how the text around it reads:
+//! controls, Default_Ignorable_Code_Point (zero-width marks, variation selectors, tags),
+//! Bidi_Control, White_Space other than the plain space, and the letters drawn blank (the Hangul
+//! fillers, the blank Braille pattern).
+bool is_invisible(char32_t cp);
 //! Replaces invalid UTF-8 sequences with U+FFFD.
 std::string sanitize_utf8(std::string_view s);
 //! Converts text in a named charset (any ICU knows) to UTF-8; unknown charsets are read as UTF-8.

@@ -2,7 +2,11 @@
 // fall under computer supervision, and how desktop actions are named and targeted.
 #include <gtest/gtest.h>
 
+#include <unicode/uniset.h>
+
 #include <cstdlib>
+
+#include <fmt/format.h>
 
 #include "engine/dispatcher/tool_rows.h"
 
@@ -204,6 +208,32 @@ TEST(LoopGuards, DescribeDesktopAction) {
       {Json::parse(R"({"action":"list_windows"})"), "os_tool -> list_windows"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(describe_computer_action("os_tool", in), out) << in.dump();
+}
+
+// Every character a reader cannot see is written out in the prompt, each member of the property
+// sets included: one that reorders the line (U+061C turns `kill 101 202 303` into `kill 101303
+// 202` on screen) as much as one that hides.
+TEST(LoopGuards, DescribeWritesOutEveryInvisibleCharacter) {
+  EXPECT_EQ(describe_computer_action("os_tool", Json{{"action", "type_text"}, {"text", "kill 101\u061C 202 303"}}),
+            R"(os_tool -> type_text "kill 101\u{061C} 202 303")");
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeSet set(icu::UnicodeString(u"[[:Cc:][:Default_Ignorable_Code_Point:][:Bidi_Control:]"
+                                         u"[[:White_Space:]-[\\u0020]][\\u115F\\u1160\\u2800\\u3164\\uFFA0]]"),
+                      status);
+  ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  set.removeAllStrings();
+  for (int32_t r = 0; r < set.getRangeCount(); ++r)
+    for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c) {
+      std::string ch;
+      icu::UnicodeString(c).toUTF8String(ch);
+      const std::string written = c == '\n'   ? "\\n"
+                                  : c == '\r' ? "\\r"
+                                  : c == '\t' ? "\\t"
+                                              : fmt::format("\\u{{{:04X}}}", c);
+      ASSERT_EQ(describe_computer_action("os_tool", Json{{"action", "type_text"}, {"text", "a" + ch + "b"}}),
+                "os_tool -> type_text \"a" + written + "b\"")
+          << std::hex << c;
+    }
 }
 
 TEST(LoopGuards, ActionInReplyIsCode) {

@@ -19,22 +19,8 @@ namespace kelvarin::os_tool {
 
 namespace {
 
-// Decodes one UTF-8 sequence of valid text at `at`; returns the code point and moves `at` past it.
-char32_t next_code_point(std::string_view s, size_t& at) {
-  const auto b = static_cast<unsigned char>(s[at]);
-  const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (size_t i = 1; i < len && at + i < s.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
-  at += len;
-  return cp;
-}
-
-// Characters that change how text looks without being seen: controls, bidirectional overrides,
-// zero-width marks, line and paragraph separators, and spaces that pass for a plain one.
-bool is_invisible(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200F) ||
-         (cp >= 0x2028 && cp <= 0x202F) || (cp >= 0x205F && cp <= 0x2069) || cp == 0x3000 || cp == 0xFEFF;
-}
+// Characters that change how text looks without being seen, by their Unicode properties.
+bool is_invisible(char32_t cp) { return text::is_invisible(cp); }
 
 std::string escaped(char32_t cp) {
   switch (cp) {
@@ -73,7 +59,7 @@ std::string readable(std::string_view text_in, bool quote) {
       continue;
     }
     const size_t start = at;
-    const char32_t cp = next_code_point(s, at);
+    const char32_t cp = text::next_code_point(s, at);
     const bool third_hyphen = cp == '-' && out.size() >= 2 && out.ends_with("--");
     if (is_invisible(cp) || cp == '`' || third_hyphen || (quote && (cp == '\\' || cp == '"')))
       out += escaped(cp);

@@ -280,7 +280,7 @@ test('in an approval session a chat request stops at the pending action, the Com
     const pending = await session(computer);
     assert.equal(pending.approval_state, 'pending');
     assert.equal(pending.pending_action, 'os_tool -> screenshot');
-    // The Computer page shows that exact action (it looks again by itself while a session runs).
+    // The Computer page shows that exact action (it looks again by itself).
     const shown = computer.locator('[data-pending-action]');
     await shown.waitFor();
     assert.equal(await shown.textContent(), pending.pending_action);
@@ -291,7 +291,9 @@ test('in an approval session a chat request stops at the pending action, the Com
     await screenshot(computer, 'computer-pending');
 
     await click(computer, 'Approve Next Action');
-    await computer.locator('[data-no-pending]').waitFor();
+    // Approved and not yet run, it stays in sight with Reject only.
+    await computer.locator('[data-pending-block][data-approved]').waitFor();
+    assert.equal(await computer.getByRole('button', { name: 'Approve Next Action' }).count(), 0);
     assert.equal((await session(computer)).approval_state, 'approved_once');
 
     // The user continues in the chat: the approved action runs once, the next one is held again.
@@ -633,7 +635,7 @@ test('a long input is shown whole for approval, the approved text is exactly wha
     await screenshot(chat, 'chat-held-long-input');
 
     await click(computer, 'Approve Next Action');
-    await computer.locator('[data-no-pending]').waitFor();
+    await computer.locator('[data-pending-block][data-approved]').waitFor();
     await ask(chat, 'continue');
     await eventually(() => recorder.keys().length >= LONG_TEXT.length, { what: 'the typed text', timeoutMs: 60000 });
     assert.equal(recorder.keys(), LONG_TEXT);

@@ -168,10 +168,44 @@ Result<void> set_computer_session(const DbHandle& db, const std::string& state, 
   });
 }
 
-Result<std::string> request_computer_approval(const DbHandle& db, const std::string& domain, const std::string& tool,
-                                              const std::string& action, const std::string& input) {
+bool holds_action(const ComputerSupervision& s) {
+  return !s.pending_token.empty() && (s.approval_state == "pending" || s.approval_state == "approved_once");
+}
+
+bool holds_call(const ComputerSupervision& s, const std::string& domain, const std::string& tool,
+                const std::string& action, const std::string& input) {
+  return s.pending_tool == tool && s.pending_action == action && s.pending_domain == domain && s.pending_input == input;
+}
+
+Result<ApprovalHold> request_computer_approval(const DbHandle& db, const std::string& domain, const std::string& tool,
+                                               const std::string& action, const std::string& input) {
   const std::string token = std::to_string(next_id(db));
-  auto r = write_session(db, 7, [&](db::Connection&, auto& put) {
+  ApprovalHold hold;
+  auto r = write_session(db, 7, [&](db::Connection& c, auto& put) -> Result<void> {
+    // What is held is read and replaced in one transaction: two requests never both win.
+    ComputerSupervision held;
+    const std::pair<const char*, std::string*> fields[] = {
+        {"computer_approval_state", &held.approval_state}, {"computer_pending_tool", &held.pending_tool},
+        {"computer_pending_action", &held.pending_action}, {"computer_pending_domain", &held.pending_domain},
+        {kPendingInputKey, &held.pending_input},           {kPendingTokenKey, &held.pending_token}};
+    for (const auto& [key, field] : fields) {
+      auto v = read_on(c, key);
+      if (!v) return fail(v.error());
+      *field = std::move(*v);
+    }
+    if (holds_action(held)) {
+      if (holds_call(held, domain, tool, action, input)) {
+        hold.held = true;
+        hold.token = held.pending_token;
+      } else {
+        hold.other_state = held.approval_state;
+        hold.other_tool = held.pending_tool;
+        hold.other_action = held.pending_action;
+      }
+      return {};
+    }
+    hold.held = true;
+    hold.token = token;
     return put_all(put, {{"computer_approval_state", "pending"},
                          {"computer_pending_tool", tool},
                          {"computer_pending_action", action},
@@ -182,7 +216,7 @@ Result<std::string> request_computer_approval(const DbHandle& db, const std::str
                                                        domain + "\nTool: " + tool + "\nAction: " + action}});
   });
   if (!r) return fail(r.error());
-  return token;
+  return hold;
 }
 
 Result<void> approve_computer_action(const DbHandle& db, const std::string& token) {
@@ -203,8 +237,15 @@ Result<void> approve_computer_action(const DbHandle& db, const std::string& toke
   });
 }
 
-Result<void> reject_computer_action(const DbHandle& db) {
-  return write_session(db, 7, [&](db::Connection&, auto& put) {
+Result<void> reject_computer_action(const DbHandle& db, const std::string& token) {
+  return write_session(db, 7, [&](db::Connection& c, auto& put) -> Result<void> {
+    auto pending = approval_under(c, "pending", token);
+    if (!pending) return fail(pending.error());
+    auto approved = approval_under(c, "approved_once", token);
+    if (!approved) return fail(approved.error());
+    if (!*pending && !*approved)
+      return fail(ErrorKind::kInvalidInput,
+                  "This rejection names an action that is no longer pending. Review the pending action again.");
     return put_all(put, with_cleared_approval({{"computer_session_note",
                                                 "Pending computer action was rejected. Kelvarin should propose a new "
                                                 "action before trying again."}}));

@@ -45,15 +45,35 @@ Result<void> pause_computer_session(const DbHandle& db);
 //! State "emergency_stopped", its note, and no pending action; start time and count stay.
 Result<void> emergency_stop_computer_session(const DbHandle& db);
 //! Arms the pending action once. Refused unless an action is pending under `token`: an approval
-//! names the action the user was shown, never one that replaced it.
+//! names the action the user was shown, never another.
 Result<void> approve_computer_action(const DbHandle& db, const std::string& token);
-Result<void> reject_computer_action(const DbHandle& db);
+//! Drops the held action (pending, or approved and not yet run). Refused, changing nothing, unless
+//! it is held under `token`: a rejection names the action the user was shown, never another.
+Result<void> reject_computer_action(const DbHandle& db, const std::string& token);
 
 // ---- the desktop-action gate's operations ---------------------------------------------------
 
-//! Holds an action for the user's decision; returns the token that names it.
-Result<std::string> request_computer_approval(const DbHandle& db, const std::string& domain, const std::string& tool,
-                                              const std::string& action, const std::string& input);
+//! True while an action is held for the user (pending, or approved and not yet run): no other
+//! may be held then.
+bool holds_action(const ComputerSupervision& s);
+//! True when the held action is exactly this call.
+bool holds_call(const ComputerSupervision& s, const std::string& domain, const std::string& tool,
+                const std::string& action, const std::string& input);
+
+//! What an approval request left.
+struct ApprovalHold {
+  //! True when this action is the one held (now, or already before under the same token).
+  bool held = false;
+  std::string token;  //!< the held action's
+  //! Another action held already, left as it was: this one was not held. Its approval state,
+  //! tool and description.
+  std::string other_state, other_tool, other_action;
+};
+//! Holds an action for the user's decision, unless another is held already: one action waits
+//! at a time, so its conversation's "approve it, then continue" stays true. Asking again for the
+//! held action keeps it as it is.
+Result<ApprovalHold> request_computer_approval(const DbHandle& db, const std::string& domain, const std::string& tool,
+                                               const std::string& action, const std::string& input);
 //! Uses the approval named by `token` up: fails, changing nothing, when it no longer stands
 //! (rejected, replaced, or used already).
 Result<void> spend_computer_approval(const DbHandle& db, const std::string& token);

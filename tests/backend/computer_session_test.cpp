@@ -1,6 +1,7 @@
 // Computer-session settings: the one strict read with its defaults, the page's session
-// operations with their exact notes, the approval token (stale, foreign, used once), the gate's
-// writers, the counter raised atomically, and every change written whole or not at all.
+// operations with their exact notes, the approval token (stale, foreign, used once), one action
+// held at a time, the gate's writers, the counter raised atomically, and every change written
+// whole or not at all.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -135,8 +136,12 @@ TEST_F(ComputerSessionTest, AChangeIsWrittenWholeOrNotAtAll) {
   ASSERT_TRUE(
       exec("CREATE TRIGGER no_note BEFORE UPDATE ON settings WHEN NEW.key = 'computer_session_note' "
            "BEGIN SELECT RAISE(ABORT, 'note locked'); END"));
-  for (auto op : {start_trusted_session, pause_computer_session, reject_computer_action}) {
-    auto r = op(db);
+  auto token = load().pending_token;
+  const std::function<Result<void>()> ops[] = {[&] { return start_trusted_session(db); },
+                                               [&] { return pause_computer_session(db); },
+                                               [&] { return reject_computer_action(db, token); }};
+  for (const auto& op : ops) {
+    auto r = op();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_string(), "error returned from database: (19) note locked");
     const auto s = load();
@@ -148,66 +153,128 @@ TEST_F(ComputerSessionTest, AChangeIsWrittenWholeOrNotAtAll) {
 
 TEST_F(ComputerSessionTest, ApprovalNamesTheActionTheUserWasShown) {
   auto& db = start();
-  auto stale = request_computer_approval(db, "desktop", "os_tool", "type hello", R"({"text":"hello"})");
-  ASSERT_TRUE(stale);
-  auto token = request_computer_approval(db, "computer", "os_tool", "type bye", R"({"text":"bye"})");
-  ASSERT_TRUE(token);
-  EXPECT_NE(*stale, *token);
+  auto stale_hold = request_computer_approval(db, "desktop", "os_tool", "type hello", R"({"text":"hello"})");
+  ASSERT_TRUE(stale_hold);
+  ASSERT_TRUE(reject_computer_action(db, stale_hold->token));
+  const std::string stale = stale_hold->token;
+  auto hold = request_computer_approval(db, "computer", "os_tool", "type bye", R"({"text":"bye"})");
+  ASSERT_TRUE(hold);
+  const std::string token = hold->token;
+  EXPECT_NE(stale, token);
   auto s = load();
   EXPECT_EQ(s.approval_state, "pending");
-  EXPECT_EQ(s.pending_token, *token);
+  EXPECT_EQ(s.pending_token, token);
   EXPECT_EQ(s.pending_input, R"({"text":"bye"})");
   EXPECT_EQ(s.session_note,
             "Approval requested for the next computer action.\nDomain: computer\nTool: os_tool\nAction: type bye");
 
-  // A stale token (an action since replaced), a foreign one, or none: refused, nothing changes.
-  for (const std::string& wrong : {*stale, std::string("12345"), std::string()}) {
+  // A stale token (an action since rejected), a foreign one, or none: refused, nothing changes.
+  for (const std::string& wrong : {stale, std::string("12345"), std::string()}) {
     auto r = approve_computer_action(db, wrong);
     ASSERT_FALSE(r) << wrong;
     EXPECT_EQ(r.error().to_string(), kNotPending) << wrong;
     EXPECT_EQ(get("computer_approval_state"), "pending");
   }
 
-  ASSERT_TRUE(approve_computer_action(db, *token));
+  ASSERT_TRUE(approve_computer_action(db, token));
   s = load();
   EXPECT_EQ(s.approval_state, "approved_once");
   EXPECT_EQ(s.session_note, "Next approved computer action is armed.\nTool: os_tool\nAction: type bye");
   EXPECT_EQ(s.pending_action, "type bye");  // kept for the gate
   // Used once: a second approval with the same token is refused.
-  EXPECT_FALSE(approve_computer_action(db, *token));
+  EXPECT_FALSE(approve_computer_action(db, token));
 
   // The gate spends it once; a spend under another token, or a second one, changes nothing.
-  EXPECT_FALSE(spend_computer_approval(db, *stale));
+  EXPECT_FALSE(spend_computer_approval(db, stale));
   EXPECT_EQ(get("computer_approval_state"), "approved_once");
-  ASSERT_TRUE(spend_computer_approval(db, *token));
+  ASSERT_TRUE(spend_computer_approval(db, token));
   s = load();
   EXPECT_EQ(s.approval_state, "idle");
   EXPECT_EQ(s.pending_action + s.pending_input + s.pending_token, "");
-  auto again = spend_computer_approval(db, *token);
+  auto again = spend_computer_approval(db, token);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().to_string(), "the approval no longer stands");
-  EXPECT_FALSE(approve_computer_action(db, *token));
+  EXPECT_FALSE(approve_computer_action(db, token));
+}
+
+// One action is held at a time: another request leaves it as it was and names it; the same
+// request again keeps it; once it is rejected (by its own token only) the next one is held.
+TEST_F(ComputerSessionTest, OneActionIsHeldAtATime) {
+  auto& db = start();
+  auto first = request_computer_approval(db, "computer", "os_tool", "type one", R"({"text":"one"})");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->held);
+  const std::string note = get("computer_session_note");
+  struct Case {
+    const char* what;
+    const char* domain;
+    const char* action;
+    const char* input;
+  };
+  const Case others[] = {{"another action", "computer", "type two", R"({"text":"two"})"},
+                         {"the same words, another input", "computer", "type one", R"({"text":"one "})"},
+                         {"another domain", "desktop", "type one", R"({"text":"one"})"}};
+  for (const char* state : {"pending", "approved_once"}) {
+    if (std::string(state) == "approved_once") {
+      ASSERT_TRUE(approve_computer_action(db, first->token));
+    }
+    const std::string note_now = get("computer_session_note");
+    for (const Case& c : others) {
+      SCOPED_TRACE(std::string(state) + ": " + c.what);
+      auto other = request_computer_approval(db, c.domain, "os_tool", c.action, c.input);
+      ASSERT_TRUE(other);
+      EXPECT_FALSE(other->held);
+      EXPECT_EQ(other->other_state, state);
+      EXPECT_EQ(other->other_tool, "os_tool");
+      EXPECT_EQ(other->other_action, "type one");
+      const auto s = load();
+      EXPECT_EQ(s.approval_state, state);
+      EXPECT_EQ(s.pending_token, first->token);
+      EXPECT_EQ(s.pending_action + s.pending_domain + s.pending_input, R"(type onecomputer{"text":"one"})");
+      EXPECT_EQ(s.session_note, note_now);
+    }
+    auto again = request_computer_approval(db, "computer", "os_tool", "type one", R"({"text":"one"})");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->held);
+    EXPECT_EQ(again->token, first->token);
+    EXPECT_EQ(get("computer_approval_state"), state);
+  }
+  EXPECT_NE(note, get("computer_session_note"));  // the approval's own note
+
+  auto wrong = reject_computer_action(db, "12345");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().kind(), ErrorKind::kInvalidInput);
+  EXPECT_EQ(wrong.error().to_string(),
+            "This rejection names an action that is no longer pending. Review the pending action again.");
+  EXPECT_EQ(get("computer_approval_state"), "approved_once");
+  ASSERT_TRUE(reject_computer_action(db, first->token));
+  auto next = request_computer_approval(db, "computer", "os_tool", "type two", R"({"text":"two"})");
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next->held);
+  EXPECT_NE(next->token, first->token);
+  EXPECT_EQ(load().pending_action, "type two");
 }
 
 TEST_F(ComputerSessionTest, ApproveAndRejectNotes) {
   auto& db = start();
-  auto token = request_computer_approval(db, "computer", "os_tool", "type hello", "{}");
-  ASSERT_TRUE(token);
+  auto hold = request_computer_approval(db, "computer", "os_tool", "type hello", "{}");
+  ASSERT_TRUE(hold);
+  const std::string token = hold->token;
   ASSERT_TRUE(set_setting(db, "computer_pending_tool", "  "));
   ASSERT_TRUE(set_setting(db, "computer_pending_action", "  type hello "));
-  ASSERT_TRUE(approve_computer_action(db, *token));
+  ASSERT_TRUE(approve_computer_action(db, token));
   EXPECT_EQ(get("computer_session_note"),
             "Next approved computer action is armed.\nTool: (not provided)\nAction: type hello");
   EXPECT_EQ(get("computer_pending_action"), "  type hello ");
 
-  ASSERT_TRUE(reject_computer_action(db));
+  ASSERT_TRUE(reject_computer_action(db, token));
   const auto s = load();
   EXPECT_EQ(s.approval_state, "idle");
   EXPECT_EQ(s.pending_action + s.pending_token, "");
   EXPECT_EQ(s.session_note,
             "Pending computer action was rejected. Kelvarin should propose a new action before trying again.");
   // A rejected action's token approves nothing.
-  EXPECT_FALSE(approve_computer_action(db, *token));
+  EXPECT_FALSE(approve_computer_action(db, token));
 }
 
 TEST_F(ComputerSessionTest, RecordActionCounts) {

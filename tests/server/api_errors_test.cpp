@@ -286,6 +286,7 @@ TEST_F(ApiErrorsTest, BadValuesAre400) {
         {"source_artifact_ids", Json::array()}},
        "surface_kind must be one of summary, review, handoff, compare"},
       {"approve_computer_action", {{"token", "no-such-token"}}, "no longer pending"},
+      {"reject_computer_action", {{"token", "no-such-token"}}, "no longer pending"},
       {"save_setting", {{"key", "max_iterations"}, {"value", "-5"}}, "from 1 to 50"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
-// The Computer and Settings pages' operations over the real route table: an approval names the
-// action it was shown, guard values that would switch a guard off are refused with their reason,
-// session keys cannot be written as settings, and the health check answers as a job.
+// The Computer and Settings pages' operations over the real route table: an approval or a
+// rejection names the action it was shown, guard values that would switch a guard off are
+// refused with their reason, session keys cannot be written as settings, and the health check
+// answers as a job.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -14,7 +15,9 @@ namespace {
 
 using ComputerApiTest = testing::ApiTest;
 
-TEST_F(ComputerApiTest, ApproveNamesTheActionItWasShown) {
+// Approve and Reject both name the action the page showed: a page still showing an action that
+// has since been rejected elsewhere, and a newer one held, approves and rejects nothing.
+TEST_F(ComputerApiTest, ApproveAndRejectNameTheActionTheyWereShown) {
   ASSERT_EQ(call("start_approval_session").first, 200);
   auto first = request_computer_approval(db(), "computer", "os_tool", "Click at (1, 2)", R"({"x":1})");
   ASSERT_TRUE(first);
@@ -23,23 +26,33 @@ TEST_F(ComputerApiTest, ApproveNamesTheActionItWasShown) {
   EXPECT_EQ(record["session_state"], "approval_session");
   EXPECT_EQ(record["approval_state"], "pending");
   EXPECT_EQ(record["pending_action"], "Click at (1, 2)");
-  EXPECT_EQ(record["pending_token"], *first);
+  EXPECT_EQ(record["pending_token"], first->token);
 
-  // Another action replaced the one the page showed: approving the shown one changes nothing.
+  // Rejected in another tab; a new action is held.
+  ASSERT_EQ(call("reject_computer_action", {{"token", first->token}}).first, 200);
   auto second = request_computer_approval(db(), "computer", "os_tool", "Type 'rm -rf'", R"({"t":1})");
   ASSERT_TRUE(second);
-  auto [stale, refusal] = call("approve_computer_action", {{"token", *first}});
-  EXPECT_EQ(stale, 400);
-  EXPECT_EQ(get_setting(db(), "computer_approval_state"), "pending");
+  ASSERT_TRUE(second->held);
+  for (const char* op : {"approve_computer_action", "reject_computer_action"}) {
+    auto [stale, refusal] = call(op, {{"token", first->token}});
+    EXPECT_EQ(stale, 400) << op;
+    EXPECT_EQ(refusal["error"]["message"],
+              std::string("This ") + (op[0] == 'a' ? "approval" : "rejection") +
+                  " names an action that is no longer pending. Review the pending action again.")
+        << op;
+    EXPECT_EQ(call(op, Json::object()).first, 400) << op;
+    EXPECT_EQ(get_setting(db(), "computer_approval_state"), "pending") << op;
+    EXPECT_EQ(get_setting(db(), "computer_pending_action"), "Type 'rm -rf'") << op;
+  }
 
-  EXPECT_EQ(call("approve_computer_action", Json::object()).first, 400);
-  ASSERT_EQ(call("approve_computer_action", {{"token", *second}}).first, 200);
+  ASSERT_EQ(call("approve_computer_action", {{"token", second->token}}).first, 200);
   EXPECT_EQ(get_setting(db(), "computer_approval_state"), "approved_once");
-
-  ASSERT_EQ(call("reject_computer_action").first, 200);
+  // An approved action not yet run can still be taken back.
+  ASSERT_EQ(call("reject_computer_action", {{"token", second->token}}).first, 200);
   auto [after_status, after] = call("load_computer_supervision");
   EXPECT_EQ(after["approval_state"], "idle");
   EXPECT_EQ(after["pending_token"], "");
+  EXPECT_EQ(call("reject_computer_action", {{"token", second->token}}).first, 400);
 }
 
 TEST_F(ComputerApiTest, SessionTransitions) {

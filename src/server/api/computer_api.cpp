@@ -54,8 +54,10 @@ ApiResult handle_approve_computer_action(ApiContext& ctx, const ApiArgs& args) {
   return api_done(approve_computer_action(*ctx.state->db, *token));
 }
 
-ApiResult handle_reject_computer_action(ApiContext& ctx, const ApiArgs&) {
-  return transition(ctx, reject_computer_action);
+// {token}: as for an approval; a page that still shows an older action rejects nothing.
+ApiResult handle_reject_computer_action(ApiContext& ctx, const ApiArgs& args) {
+  KELVARIN_READ(token, args.string("token"));
+  return api_done(reject_computer_action(*ctx.state->db, *token));
 }
 
 }  // namespace kelvarin::server

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <ctime>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "engine/orchestrator/dispatcher/native_fast_paths.h"
+#include "support_lib/log_capture.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;
@@ -191,12 +193,111 @@ TEST_F(SupervisionTest, ApprovalEndsTheRunThenTheApprovedActionRunsOnce) {
   EXPECT_EQ(tools_.calls().size(), 1u);
 }
 
+// One action waits at a time. A second request is refused at once in words that name the held
+// action, which stays as it was (token and all), so its conversation's "approve it, then
+// continue" stays true; asking again for the held action keeps it. Once approved, another
+// request is still refused until the approved action has run.
+TEST_F(SupervisionTest, ASecondRequestIsRefusedWhileOneWaits) {
+  set("computer_supervision_mode", "approval_required");
+  set("computer_session_state", "approval_session");
+  constexpr const char* kOther = R"({"tool":"os_tool","input":{"action":"list_windows","all":true}})";
+  script({kCall});
+  ASSERT_TRUE(run("desktop", kGoal));
+  const std::string token = get("computer_pending_token");
+  ASSERT_NE(token, "");
+  const std::string note = get("computer_session_note");
+  ASSERT_TRUE(exec("DELETE FROM execution_events"));
+
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    std::string refusal;
+    bool asks_the_model_again;
+  };
+  const std::vector<Case> cases = {
+      {"while pending", [] {},
+       "Another desktop action is already waiting for approval: os_tool -> list_windows. Approve or reject it in "
+       "Computer Control before asking for another.",
+       false},
+      {"while approved", [&] { ASSERT_TRUE(approve_computer_action(*db_, token)); },
+       "Another desktop action was approved and has not run yet: os_tool -> list_windows. Continue with that action, "
+       "or reject it in Computer Control before asking for another.",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    const std::string state = get("computer_approval_state");
+    const size_t asked_before = server_.chat_requests().size();
+    // Refused while pending, the run ends with the reason; while approved, the model may go on.
+    if (c.asks_the_model_again)
+      script({kOther, kFinal});
+    else
+      script({kOther});
+    auto second = run("desktop", kGoal);
+    ASSERT_TRUE(second);
+    auto blocked = blocked_event();
+    ASSERT_TRUE(blocked);
+    EXPECT_EQ(blocked->message, c.refusal);
+    EXPECT_NE(second->ends_run_as, "awaiting_approval");
+    EXPECT_EQ(server_.chat_requests().size() - asked_before, c.asks_the_model_again ? 2u : 1u);
+    EXPECT_TRUE(tools_.calls().empty());
+    EXPECT_EQ(get("computer_approval_state"), state);
+    EXPECT_EQ(get("computer_pending_token"), token);
+    EXPECT_EQ(get("computer_pending_action"), "os_tool -> list_windows");
+    EXPECT_EQ(get("computer_pending_input"), R"({"action":"list_windows"})");
+    if (state == "pending") {
+      EXPECT_EQ(get("computer_session_note"), note);
+      // The held action asked for again: still held, under the same token.
+      ASSERT_TRUE(exec("DELETE FROM execution_events"));
+      script({kCall});
+      auto again = run("desktop", kGoal);
+      ASSERT_TRUE(again);
+      EXPECT_EQ(again->ends_run_as, "awaiting_approval");
+      EXPECT_EQ(get("computer_pending_token"), token);
+    }
+    ASSERT_TRUE(exec("DELETE FROM execution_events"));
+  }
+  // The approved action still runs.
+  script({kCall, kFinal});
+  auto approved = run("desktop", kGoal);
+  ASSERT_TRUE(approved);
+  EXPECT_EQ(tools_.calls().size(), 1u);
+  EXPECT_EQ(get("computer_approval_state"), "idle");
+}
+
+// A request that cannot be written holds nothing: the refusal says so rather than asking for an
+// approval nobody can give, and the log names the failure.
+TEST_F(SupervisionTest, ARequestThatCannotBeHeldSaysSo) {
+  set("computer_supervision_mode", "approval_required");
+  set("computer_session_state", "approval_session");
+  for (const char* event : {"INSERT", "UPDATE"})
+    ASSERT_TRUE(
+        exec(fmt::format("CREATE TRIGGER no_hold_{0} BEFORE {0} ON settings WHEN NEW.key = "
+                         "'computer_pending_tool' BEGIN SELECT RAISE(ABORT, 'locked'); END",
+                         event)));
+  LogCapture log;
+  script({kCall});
+  auto result = run("desktop", kGoal);
+  ASSERT_TRUE(result);
+  const std::string refusal =
+      "The desktop action could not be held for approval (error returned from database: (19) locked). Nothing is "
+      "waiting in Computer Control; ask again once it can save.";
+  EXPECT_EQ(result->summary, refusal);
+  EXPECT_NE(result->ends_run_as, "awaiting_approval");
+  EXPECT_EQ(get("computer_approval_state"), "idle");
+  EXPECT_NE(log.text().find("could not be held for approval (storage error): error returned from database: (19) "
+                            "locked"),
+            std::string::npos)
+      << log.text();
+}
+
 TEST_F(SupervisionTest, ApprovedActionThatFailsStillSpendsTheApproval) {
   set("computer_session_state", "approval_session");
-  auto token =
+  auto hold =
       request_computer_approval(*db_, "desktop", "os_tool", "os_tool -> list_windows", R"({"action":"list_windows"})");
-  ASSERT_TRUE(token);
-  ASSERT_TRUE(approve_computer_action(*db_, *token));
+  ASSERT_TRUE(hold);
+  ASSERT_TRUE(approve_computer_action(*db_, hold->token));
   tools_.on("os_tool", [](const Json&, std::stop_token) -> ToolResult<std::string> {
     return tool_fail(ToolError::execution_failed("os_tool", "no display"));
   });

@@ -255,7 +255,7 @@ export const OPERATIONS = {
   emergency_stop_computer_session: op<NoArgs, Done>(),
   /** `token`: the pending action the page showed; refused once another replaced it. */
   approve_computer_action: op<{ token: string }, Done>(),
-  reject_computer_action: op<NoArgs, Done>(),
+  reject_computer_action: op<{ token: string }, Done>(),
   // ---- end computer ----
 
   // ---- files ----

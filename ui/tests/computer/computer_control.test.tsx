@@ -285,7 +285,7 @@ function api(session: Partial<ComputerSupervision>, settings: Record<string, str
 }
 
 describe('the page', () => {
-  it('shows the pending block only while an approval is pending, and approves the action it shows', async () => {
+  it('shows the pending block while an action is held, and approves or rejects the action it shows', async () => {
     const fake = api({
       session_state: 'approval_session',
       approval_state: 'pending',
@@ -297,18 +297,25 @@ describe('the page', () => {
     expect(await screen.findByText('Click at (10, 20)')).toBeTruthy();
     fireEvent.click(screen.getByText('Approve Next Action'));
     await waitFor(() => expect(fake.callsOf('approve_computer_action')).toEqual([{ token: 'tok-1' }]));
+    fireEvent.click(screen.getByText('Reject Pending Action'));
+    await waitFor(() => expect(fake.callsOf('reject_computer_action')).toEqual([{ token: 'tok-1' }]));
   });
 
-  it.each([
-    [
-      'approved once keeps its description but offers no approval',
-      { approval_state: 'approved_once', pending_action: 'Click', pending_token: 'tok' },
-    ],
-    ['an action text without a pending state', { approval_state: 'idle', pending_action: 'Click', pending_token: '' }],
-  ])('%s', async (_n, session) => {
-    renderWithKit(<ComputerControl />, { api: api(session) });
+  it('keeps an approved action that has not run yet in sight, with Reject only', async () => {
+    const fake = api({ approval_state: 'approved_once', pending_action: 'Click', pending_token: 'tok' });
+    renderWithKit(<ComputerControl />, { api: fake });
+    expect(await screen.findByText('Click')).toBeTruthy();
+    expect(screen.getByText(/^Approved: it runs when Kelvarin next asks for it\./)).toBeTruthy();
+    expect(screen.queryByText('Approve Next Action')).toBeNull();
+    fireEvent.click(screen.getByText('Reject Pending Action'));
+    await waitFor(() => expect(fake.callsOf('reject_computer_action')).toEqual([{ token: 'tok' }]));
+  });
+
+  it('an action text without a held state offers nothing', async () => {
+    renderWithKit(<ComputerControl />, { api: api({ approval_state: 'idle', pending_action: 'Click', pending_token: '' }) });
     await screen.findByText(/No action is waiting right now/);
     expect(screen.queryByText('Approve Next Action')).toBeNull();
+    expect(screen.queryByText('Reject Pending Action')).toBeNull();
   });
 
   it('shows the refusal of a guard value that would switch the guard off, next to the field', async () => {

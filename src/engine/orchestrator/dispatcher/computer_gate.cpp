@@ -8,6 +8,7 @@
 #include "engine/orchestrator/dispatcher/loop_guards.h"
 #include "engine/tools/os_tool/action_summary.h"
 #include "records/rows.h"
+#include "support/log.h"
 #include "support/text.h"
 
 namespace kelvarin::dispatcher {
@@ -29,6 +30,25 @@ bool session_timed_out(const ComputerSupervision& s, int64_t now_ms) {
   if (!start) return false;
   return now_ms - *start >= s.session_timeout_ms;
 }
+
+namespace {
+
+// One action waits at a time: another request is refused, and the held one stays as it was.
+// While it is only pending, asking the model again cannot help.
+GateDecision held_elsewhere(const std::string& state, const std::string& action) {
+  if (state == "approved_once")
+    return {GateDecision::Kind::kRefuse,
+            fmt::format("Another desktop action was approved and has not run yet: {}. Continue with that action, or "
+                        "reject it in Computer Control before asking for another.",
+                        action)};
+  return {GateDecision::Kind::kRefuse,
+          fmt::format("Another desktop action is already waiting for approval: {}. Approve or reject it in Computer "
+                      "Control before asking for another.",
+                      action),
+          true};
+}
+
+}  // namespace
 
 GateDecision decide_computer_gate(const ComputerSupervision& s, const GateCall& call, int64_t now_ms) {
   using Kind = GateDecision::Kind;
@@ -75,10 +95,9 @@ GateDecision decide_computer_gate(const ComputerSupervision& s, const GateCall& 
   }
   if (s.mode == "approval_required" || s.session_state == "approval_session") {
     // An approval covers exactly the action the user was shown, nothing else.
-    const bool approved = s.approval_state == "approved_once" && s.pending_tool == call.tool &&
-                          s.pending_action == call.description && s.pending_domain == call.domain &&
-                          s.pending_input == call.input_text;
-    if (approved) return {Kind::kAllowApproved, {}};
+    const bool this_call = holds_call(s, call.domain, call.tool, call.description, call.input_text);
+    if (s.approval_state == "approved_once" && this_call) return {Kind::kAllowApproved, {}};
+    if (holds_action(s) && !this_call) return held_elsewhere(s.approval_state, s.pending_action);
     if (const size_t shown = text::char_count(call.description); shown > kLongestApprovedAction)
       return {Kind::kRefuse,
               fmt::format("The requested action is too long to show in full for approval ({} characters; at most {}). "
@@ -197,12 +216,29 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
       out.refusal = d.refusal;
       out.holds_for_every_action = d.holds_for_every_action;
       break;
-    case Kind::kNeedsApproval:
-      (void)request_computer_approval(db, domain, tool_name, call.description, call.input_text);
+    case Kind::kNeedsApproval: {
       out.allowed = false;
-      out.refusal = d.refusal;
-      out.approval_requested = true;
+      auto hold = request_computer_approval(db, domain, tool_name, call.description, call.input_text);
+      if (!hold) {
+        // Nothing is held, so the run must not say that something waits for approval.
+        log::error("❌ The desktop action could not be held for approval ({} error): {}",
+                   hold.error().kind() == ErrorKind::kFailure ? "storage" : "request", hold.error().to_string());
+        out.refusal = fmt::format(
+            "The desktop action could not be held for approval ({}). Nothing is waiting in Computer Control; ask "
+            "again once it can save.",
+            hold.error().to_string());
+        out.holds_for_every_action = true;
+      } else if (!hold->held) {
+        // Another request came in between the read and the write.
+        const GateDecision other = held_elsewhere(hold->other_state, hold->other_action);
+        out.refusal = other.refusal;
+        out.holds_for_every_action = other.holds_for_every_action;
+      } else {
+        out.refusal = d.refusal;
+        out.approval_requested = true;
+      }
       break;
+    }
   }
   return out;
 }

@@ -2,12 +2,11 @@ import { useQuery } from '@tanstack/react-query';
 import { opQuery } from '@/state/queries';
 import { getAllSettingsQueryOptions } from './get_all_settings';
 
-/** The stored session. While one runs the gate may hold an action at any moment: look again every
- *  two seconds. */
+/** The stored session. Another tab, a workflow or the command line may start a session and hold an
+ *  action at any moment, whatever this page saw last: look again every two seconds (one read of the
+ *  computer settings; not while the page is hidden). */
 export const loadComputerSupervisionQueryOptions = () =>
-  opQuery('load_computer_supervision', undefined, {
-    refetchInterval: (q) => (q.state.data && q.state.data.session_state !== 'idle' ? 2000 : false),
-  });
+  opQuery('load_computer_supervision', undefined, { refetchInterval: 2000 });
 
 export const useComputerSupervision = () => useQuery(loadComputerSupervisionQueryOptions());
 

@@ -1,4 +1,5 @@
-// The action the gate holds, with Approve and Reject; or a note that none is waiting.
+// The action the gate holds, with Approve and Reject (only Reject once approved: it has not run
+// yet); or a note that none is waiting.
 import { Button } from '@/components/button';
 import { Caption } from '@/components/caption';
 import { Card } from '@/components/card';
@@ -9,7 +10,9 @@ import { useRejectComputerAction } from '../api/reject_computer_action';
 export function PendingAction({ supervision: s }: { supervision: ComputerSupervision | undefined }) {
   const approve = useApproveComputerAction();
   const reject = useRejectComputerAction();
-  if (s === undefined || s.approval_state !== 'pending' || s.pending_token === '') {
+  // Held: waiting for approval, or approved and not yet run (it can still be taken back).
+  const approved = s?.approval_state === 'approved_once';
+  if (s === undefined || !(s.approval_state === 'pending' || approved) || s.pending_token === '') {
     return (
       <Card look="dashed" className="p-4" data-no-pending>
         <Caption>Pending Approval</Caption>
@@ -21,7 +24,7 @@ export function PendingAction({ supervision: s }: { supervision: ComputerSupervi
   }
   return (
     // Blue like the approval session, so the held action stands out from the cards around it.
-    <Card className="border-blue-200! bg-blue-50! p-4" data-pending-block>
+    <Card className="border-blue-200! bg-blue-50! p-4" data-pending-block data-approved={approved || undefined}>
       <Caption className="text-blue-600!">Pending Approval</Caption>
       {/* The whole action, as approval binds to it: a long one scrolls, nothing is cut. */}
       <p
@@ -30,16 +33,24 @@ export function PendingAction({ supervision: s }: { supervision: ComputerSupervi
       >
         {s.pending_action}
       </p>
+      {approved && (
+        <p className="mt-2 text-xs font-semibold text-blue-700" data-approved-note>
+          Approved: it runs when Kelvarin next asks for it. No other action can wait until then.
+        </p>
+      )}
       <div className="mt-3 flex flex-wrap gap-2">
-        <Button
-          variant="primary"
-          icon="task_alt"
-          disabled={approve.isPending}
-          onClick={() => approve.mutate({ token: s.pending_token })}
-        >
-          Approve Next Action
-        </Button>
-        <Button icon="cancel" onClick={() => reject.mutate({})}>
+        {!approved && (
+          <Button
+            variant="primary"
+            icon="task_alt"
+            disabled={approve.isPending}
+            onClick={() => approve.mutate({ token: s.pending_token })}
+          >
+            Approve Next Action
+          </Button>
+        )}
+        {/* The token of the action shown: a page that has not caught up yet rejects nothing else. */}
+        <Button icon="cancel" disabled={reject.isPending} onClick={() => reject.mutate({ token: s.pending_token })}>
           Reject Pending Action
         </Button>
       </div>

@@ -145,9 +145,10 @@ test('filled pages have no serious or critical violation', async () => {
     const ratio = (a, b) => (Math.max(lum(a), lum(b)) + 0.05) / (Math.min(lum(a), lum(b)) + 0.05);
     const border = rgb(getComputedStyle(box).borderTopColor);
     const inside = rgb(getComputedStyle(box).backgroundColor);
-    const outside = rgb(getComputedStyle(document.documentElement).getPropertyValue('--workspace-bg'));
-    return { inside: ratio(border, inside), outside: ratio(border, outside) };
+    const page = getComputedStyle(document.documentElement).getPropertyValue('--workspace-bg').trim();
+    return { page, inside: ratio(border, inside), outside: ratio(border, rgb(page)) };
   });
+  assert.match(ring.page, /^#[0-9a-f]{6}$/i, 'the workspace background colour');
   assert.ok(ring.inside >= 3 && ring.outside >= 3, `composer focus ring contrast ${JSON.stringify(ring)}`);
 
   // The Agents and Tools pages open their first record with its versions beside it.

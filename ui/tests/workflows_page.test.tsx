@@ -180,14 +180,14 @@ describe('workflows page', () => {
     expect(screen.queryByRole('status')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Stop Run' })).toBeNull();
 
-    fireEvent.click(container.querySelector('[data-workflow-card="2"]')!);
+    fireEvent.click(container.querySelector('[data-workflow-card="2"] button[aria-pressed]')!);
     expect(await screen.findByRole('button', { name: 'Running...' })).toHaveProperty('disabled', true);
     expect(screen.getByRole('status').textContent).toBe('Running workflow...');
     fireEvent.click(await screen.findByRole('button', { name: 'Stop Run' }));
     await waitFor(() => expect(fake.callsOf('cancel_job')).toEqual([{ job_id: 'j7' }]));
 
     // Back to One: it runs beside Two.
-    fireEvent.click(container.querySelector('[data-workflow-card="1"]')!);
+    fireEvent.click(container.querySelector('[data-workflow-card="1"] button[aria-pressed]')!);
     fireEvent.click(await screen.findByRole('button', { name: 'Run Workflow' }));
     expect(await screen.findByRole('button', { name: 'Running...' })).toHaveProperty('disabled', true);
     expect(fake.callsOf('run_workflow')).toEqual([{ workflow_id: '1' }]);

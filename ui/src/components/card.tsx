@@ -1,6 +1,7 @@
 // The box a page groups its content in. The kit owns its look (corners, border, fill, shadow);
 // the page adds padding and layout through className.
 import type { HTMLAttributes } from 'react';
+import { Button } from './button';
 
 /** plain: white with the soft shadow; flat: white, no shadow (a box inside a panel); sunken: grey,
  *  inside a white card; shaded: a grey-to-white wash for a panel of boxes; fresh: the emerald
@@ -55,4 +56,35 @@ export function Card({
   as?: 'div' | 'section' | 'aside' | 'p' | 'pre' | 'a' | 'footer';
 } & HTMLAttributes<HTMLElement> & { href?: string; target?: string; rel?: string }) {
   return <Tag {...rest} className={`${card_class({ look, large, small })} ${className}`.trim()} />;
+}
+
+/** Lifts a card's own controls (Edit, Delete) above its CardSelect. */
+export const ABOVE_CARD_SELECT = 'relative z-[2]';
+
+/**
+ * The select target of a card that selects on a click anywhere in it: one button laid over the
+ * whole card (which is `relative`), named by the record, beside the card's own controls rather
+ * than around them. `corners` follows the card's, for the focus outline; `pressed` marks the
+ * picked card of a list that keeps it in view.
+ */
+export function CardSelect({
+  label,
+  onSelect,
+  corners,
+  pressed,
+}: {
+  label: string;
+  onSelect: () => void;
+  corners: string;
+  pressed?: boolean;
+}) {
+  return (
+    <Button
+      variant="bare"
+      aria-label={label}
+      aria-pressed={pressed}
+      onClick={onSelect}
+      className={`absolute inset-0 z-[1] cursor-pointer ${corners}`}
+    />
+  );
 }

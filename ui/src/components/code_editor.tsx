@@ -2,9 +2,10 @@
 // same text coloured by Prism. Both layers share box, font and tab size (main.css), the pre
 // always has room to scroll as far as the textarea, and every scroll of the textarea is copied
 // to it, so each character stays over its colour in long and wide code alike.
-import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useId, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Button, IconButton } from './button';
+import { useFocusHold } from './focus_hold';
 import { count_lines, highlight_html } from './highlight';
 
 /** Copies the textarea's scroll position to the highlight layer. */
@@ -117,14 +118,25 @@ export function FullscreenEditor({
   children,
 }: FullscreenEditorProps) {
   const look = OVERLAY_LAYOUTS[layout];
+  // It covers the page, so it holds the focus as a dialog does; Escape leaves it.
+  const overlay = useRef<HTMLDivElement>(null);
+  const titleId = useId();
+  useFocusHold(overlay, true, onExit);
   return createPortal(
     <div
-      className={`fixed inset-0 z-50 flex flex-col animate-fade-in ${background} ${look.overlay}`}
+      ref={overlay}
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby={titleId}
+      tabIndex={-1}
+      className={`fixed inset-0 z-50 flex flex-col outline-none animate-fade-in ${background} ${look.overlay}`}
       data-code-editor-fullscreen=""
       data-testid={testId}
     >
       <div className={`flex shrink-0 items-center justify-between gap-3 ${look.bar}`}>
-        {title}
+        <div id={titleId} className="contents">
+          {title}
+        </div>
         <div className="flex items-center gap-2">
           {actions}
           {exitText ? (

@@ -1,6 +1,7 @@
-// A dialog over a dimmed window. Escape, the close button and a click on the backdrop close it;
-// focus moves into it when it opens and back where it was when it closes.
-import { useEffect, useRef, type ReactNode } from 'react';
+// A dialog over a dimmed window. Escape, the close button and a click on the backdrop close it.
+// While it is open it holds the focus (useFocusHold), and gives it back to its opener on closing.
+import { useRef, type ReactNode } from 'react';
+import { useFocusHold } from './focus_hold';
 import { Icon } from './icon';
 import { IconButton } from './button';
 
@@ -18,19 +19,7 @@ export interface ModalProps {
 
 export function Modal({ open, onClose, title, subtitle, icon, width = 'max-w-2xl', footer, children }: ModalProps) {
   const card = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const before = document.activeElement as HTMLElement | null;
-    card.current?.focus();
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onClose();
-    };
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('keydown', onKey);
-      before?.focus?.();
-    };
-  }, [open, onClose]);
+  useFocusHold(card, open, onClose);
   if (!open) return null;
   return (
     <div

@@ -2,7 +2,7 @@
 // (removed from the model server, or the list not loaded yet) still shows as the selected value,
 // marked, instead of the select silently showing another model.
 import type { SelectHTMLAttributes } from 'react';
-import { field_class, type FieldStyle } from './text_field';
+import { field_class, useCaptionName, type FieldStyle } from './text_field';
 
 export interface ModelOption {
   value: string;
@@ -39,8 +39,10 @@ export function ModelSelect({
 > &
   Omit<SelectHTMLAttributes<HTMLSelectElement>, 'value' | 'onChange' | 'size'>) {
   const options = model_options(models, value);
+  const name = useCaptionName(rest);
   return (
     <select
+      {...name}
       {...rest}
       value={value}
       onChange={(event) => onChange(event.target.value)}

@@ -1,5 +1,6 @@
 // Each page renders inside its own boundary: a page that throws while rendering shows what went
 // wrong in its own area, while the frame and the other pages keep working.
+import { scroll_box } from './scroll_box';
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { Icon } from './icon';
 import { Button } from './button';
@@ -30,7 +31,10 @@ export class PageBoundary extends Component<Props, { error: Error | null }> {
             <Icon name="report" size={20} />
             <h2 className="text-base font-bold">This page stopped working</h2>
           </div>
-          <pre className="mb-4 max-h-48 overflow-auto whitespace-pre-wrap break-words rounded-lg bg-slate-50 p-3 text-xs text-slate-700">
+          <pre
+            {...scroll_box('Error details')}
+            className="mb-4 max-h-48 overflow-auto whitespace-pre-wrap break-words rounded-lg bg-slate-50 p-3 text-xs text-slate-700"
+          >
             {error.message}
           </pre>
           <Button

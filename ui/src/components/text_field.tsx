@@ -1,7 +1,16 @@
 // The kit's form fields: a text input, a text area and a select, each in a look and a size, so a
 // page picks a look instead of copying class strings. `invalid` marks a value the page refuses;
-// `label` puts the field under a caption-sized label.
-import type { InputHTMLAttributes, ReactNode, SelectHTMLAttributes, TextareaHTMLAttributes } from 'react';
+// `label` puts the field under a caption-sized label. Every field is named by its visible caption:
+// `Field` is a <label> around it, and a caption that cannot be one (a row's title beside its
+// control) names the fields inside `NamedBy`.
+import {
+  createContext,
+  useContext,
+  type InputHTMLAttributes,
+  type ReactNode,
+  type SelectHTMLAttributes,
+  type TextareaHTMLAttributes,
+} from 'react';
 import { caption_class } from './caption';
 import { Icon } from './icon';
 
@@ -61,12 +70,27 @@ function withoutStyle<T extends FieldStyle>(props: T) {
   return rest;
 }
 
+const CaptionId = createContext<string | undefined>(undefined);
+
+/** The kit's fields inside are named by the element with id `by` (the caption beside them). */
+export function NamedBy({ by, children }: { by: string; children: ReactNode }) {
+  return <CaptionId.Provider value={by}>{children}</CaptionId.Provider>;
+}
+
+/** The aria-labelledby a field takes from NamedBy, unless the page names it itself. */
+export function useCaptionName(props: { 'aria-label'?: string; 'aria-labelledby'?: string }) {
+  const by = useContext(CaptionId);
+  return props['aria-label'] || props['aria-labelledby'] ? {} : { 'aria-labelledby': by };
+}
+
 export type TextFieldProps = FieldStyle & { icon?: string } & Omit<InputHTMLAttributes<HTMLInputElement>, 'size'>;
 
 export function TextField(props: TextFieldProps) {
   const { icon, ...rest } = withoutStyle(props);
+  const name = useCaptionName(props);
   const input = (
     <input
+      {...name}
       {...rest}
       aria-invalid={props.invalid || undefined}
       className={field_class({ ...pick(props), iconRoom: icon !== undefined, width: icon ? 'w-full' : props.width })}
@@ -87,7 +111,10 @@ export function TextField(props: TextFieldProps) {
 export type TextAreaProps = FieldStyle & TextareaHTMLAttributes<HTMLTextAreaElement>;
 
 export function TextArea(props: TextAreaProps) {
-  return <textarea {...withoutStyle(props)} aria-invalid={props.invalid || undefined} className={field_class(pick(props))} />;
+  const name = useCaptionName(props);
+  return (
+    <textarea {...name} {...withoutStyle(props)} aria-invalid={props.invalid || undefined} className={field_class(pick(props))} />
+  );
 }
 
 export interface SelectOption {
@@ -102,8 +129,9 @@ export type SelectFieldProps = FieldStyle & {
 
 export function SelectField(props: SelectFieldProps) {
   const { options, children, ...rest } = withoutStyle(props);
+  const name = useCaptionName(props);
   return (
-    <select {...rest} aria-invalid={props.invalid || undefined} className={field_class(pick(props))}>
+    <select {...name} {...rest} aria-invalid={props.invalid || undefined} className={field_class(pick(props))}>
       {options
         ? options.map((o) => (
             <option key={o.value} value={o.value}>
@@ -144,7 +172,7 @@ export function Field({
         <FieldLabel brand={brand}>{label}</FieldLabel>
         {aside}
       </span>
-      {children}
+      <CaptionId.Provider value={undefined}>{children}</CaptionId.Provider>
     </label>
   );
 }

@@ -1,6 +1,7 @@
 // The version history of a record: its versions (newest first) as rows picked by id, and two
 // panes that compare the current text with the picked version. A picked version is addressed by
 // its id, since two snapshots within one second share a tag.
+import { scroll_box } from './scroll_box';
 import type { Id } from '@/state/api_client';
 import type { VersionSummary } from '@/state/records';
 import { Button } from './button';
@@ -81,7 +82,7 @@ function ComparePane({ label, text }: { label: string; text: string }) {
     <div>
       <div className="mb-1 text-[10px] font-bold uppercase tracking-wider text-slate-400">{label}</div>
       <pre
-        aria-label={label}
+        {...scroll_box(label)}
         className="custom-scrollbar h-[200px] min-h-[180px] max-h-[240px] overflow-auto whitespace-pre-wrap break-words rounded-lg border border-slate-200 bg-slate-50 p-3 font-mono text-[11px] text-slate-700"
       >
         {text}

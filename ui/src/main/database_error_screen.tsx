@@ -1,3 +1,4 @@
+import { scroll_box } from '@/components/scroll_box';
 import { Button } from '@/components/button';
 
 export function DatabaseErrorScreen({ error, onRetry }: { error: string; onRetry: () => void }) {
@@ -9,7 +10,10 @@ export function DatabaseErrorScreen({ error, onRetry }: { error: string; onRetry
           The application encountered an error while setting up the local runtime. The message below includes the failing stage so
           it is easier to repair.
         </p>
-        <pre className="mb-6 max-h-64 overflow-auto whitespace-pre-wrap break-words rounded-lg bg-black/40 p-4 text-sm text-red-300">
+        <pre
+          {...scroll_box('Error details')}
+          className="mb-6 max-h-64 overflow-auto whitespace-pre-wrap break-words rounded-lg bg-black/40 p-4 text-sm text-red-300"
+        >
           {error}
         </pre>
         <Button

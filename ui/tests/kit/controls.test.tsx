@@ -1,6 +1,7 @@
 // Behaviour of the kit's controls: how a modal closes, what tabs and switches report, and that a
 // field's look never carries two classes for one property (which of two wins is the
 // stylesheet's order, not the class list's).
+import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { Modal } from '@/components/modal';
@@ -51,6 +52,98 @@ describe('Modal', () => {
       </>,
     );
     expect(document.activeElement).toBe(screen.getByText('before'));
+  });
+
+  function TrapFixture({ onClose = () => {} }: { onClose?: () => void }) {
+    return (
+      <>
+        <button>behind</button>
+        <Modal open onClose={onClose} title="T">
+          <input aria-label="Name" />
+          <button disabled>Off</button>
+          <input type="hidden" />
+          <div hidden>
+            <button>Hidden</button>
+          </div>
+          <span tabIndex={-1}>Not a stop</span>
+          <button>Go</button>
+        </Modal>
+      </>
+    );
+  }
+  const focusOf = (name: string) =>
+    name === 'dialog' ? screen.getByRole('dialog') : name === 'Name' ? screen.getByLabelText('Name') : screen.getByText(name);
+
+  // The stops in the dialog are its Close button, Name and Go; disabled, hidden and -1 ones are skipped.
+  it.each<[string, boolean, string]>([
+    ['dialog', false, 'Close'],
+    ['dialog', true, 'Go'],
+    ['Close', false, 'Name'],
+    ['Close', true, 'Go'],
+    ['Name', false, 'Go'],
+    ['Name', true, 'Close'],
+    ['Go', false, 'Close'],
+    ['Go', true, 'Name'],
+  ])('Tab from %s (shift: %s) goes round inside it to %s', (from, shift, to) => {
+    render(<TrapFixture />);
+    const start = from === 'Close' ? screen.getByRole('button', { name: 'Close' }) : focusOf(from);
+    start.focus();
+    const event = fireEvent.keyDown(start, { key: 'Tab', shiftKey: shift });
+    expect(event).toBe(false);
+    const expected = to === 'Close' ? screen.getByRole('button', { name: 'Close' }) : focusOf(to);
+    expect(document.activeElement).toBe(expected);
+  });
+
+  it('leaves a Tab that a control used itself, and brings back a focus that lands behind it', () => {
+    render(<TrapFixture />);
+    const name = screen.getByLabelText('Name');
+    name.focus();
+    name.addEventListener('keydown', (e) => e.preventDefault(), { once: true });
+    fireEvent.keyDown(name, { key: 'Tab' });
+    expect(document.activeElement).toBe(name);
+    screen.getByText('behind').focus();
+    expect(document.activeElement).toBe(screen.getByRole('dialog'));
+  });
+
+  it('keeps the focus where it is when the page renders again, and closes through the latest onClose', () => {
+    const first = vi.fn();
+    const latest = vi.fn();
+    const { rerender } = render(<TrapFixture onClose={first} />);
+    screen.getByLabelText('Name').focus();
+    rerender(<TrapFixture onClose={latest} />);
+    expect(document.activeElement).toBe(screen.getByLabelText('Name'));
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect([first.mock.calls.length, latest.mock.calls.length]).toEqual([0, 1]);
+  });
+
+  it('gives the keys to the dialog on top only, and the focus back to its opener when it closes', () => {
+    const outer = vi.fn();
+    function Stacked() {
+      const [inner, setInner] = useState(false);
+      return (
+        <Modal open onClose={outer} title="Outer">
+          <button onClick={() => setInner(true)}>Ask</button>
+          <Modal open={inner} onClose={() => setInner(false)} title="Inner">
+            <button>Discard</button>
+          </Modal>
+        </Modal>
+      );
+    }
+    render(<Stacked />);
+    const ask = screen.getByText('Ask');
+    ask.focus();
+    fireEvent.click(ask);
+    const inner = screen.getByRole('dialog', { name: 'Inner' });
+    expect(document.activeElement).toBe(inner);
+    fireEvent.keyDown(inner, { key: 'Tab' });
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+    expect(inner.contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByRole('dialog', { name: 'Inner' })).toBeNull();
+    expect(outer).not.toHaveBeenCalled();
+    expect(document.activeElement).toBe(ask);
+    fireEvent.keyDown(ask, { key: 'Escape' });
+    expect(outer).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -73,6 +73,22 @@ describe('editor scroll alignment', () => {
     expect(container.textContent).toContain('1 lines');
   });
 
+  it('holds the focus in full screen as a dialog named by its file, leaves on Escape and gives the focus back', () => {
+    render(<CodeEditor language="python" value="x = 1" onChange={() => {}} fileLabel="kit_tool.py" />);
+    const opener = screen.getByRole('button', { name: 'Fullscreen editor' });
+    opener.focus();
+    fireEvent.click(opener);
+    const overlay = screen.getByRole('dialog', { name: /kit_tool\.py/ });
+    expect(document.activeElement).toBe(overlay);
+    const exit = screen.getByRole('button', { name: 'Exit' });
+    exit.focus();
+    fireEvent.keyDown(exit, { key: 'Tab' });
+    expect(overlay.contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
   it('shows the full-screen aside beside the code, only in full screen', () => {
     render(<CodeEditor language="python" value="x = 1" onChange={() => {}} fullscreenAside={<aside>test column</aside>} />);
     expect(screen.queryByText('test column')).toBeNull();

@@ -115,7 +115,7 @@ describe('supervisors workshop', () => {
       .on('list_supervisors', () => [stored])
       .on('update_supervisor', () => pending.promise);
     renderPage('/supervisors', { api });
-    fireEvent.click(await screen.findByText('Web Scout'));
+    fireEvent.click(await screen.findByRole('button', { name: 'Web Scout' }));
     const preamble = (await screen.findByLabelText('Preamble')) as HTMLTextAreaElement;
     // the stored model the list lacks still shows as selected
     expect((screen.getByLabelText('Model Assignment') as HTMLSelectElement).value).toBe('ghost-model');
@@ -169,7 +169,7 @@ describe('planners workshop', () => {
 
   it('keeps unsaved strategy text when the identity is edited', async () => {
     renderPage('/planners', { api: plannerApi([planner()]) });
-    fireEvent.click(await screen.findByText('Web planner'));
+    fireEvent.click(await screen.findByRole('button', { name: 'Web planner' }));
     const strategy = (await screen.findByLabelText('System Strategy Instructions')) as HTMLTextAreaElement;
     fireEvent.change(strategy, { target: { value: 'Plan the web carefully.' } });
     fireEvent.change(screen.getByLabelText('Name'), { target: { value: 'Web planner 2' } });

@@ -1,8 +1,9 @@
 // One record's card in a workshop grid: icon tile, domain pill and badges, name, description,
-// model, and the edit and delete buttons (which do not also select the card).
+// model, and the edit and delete buttons beside the button that selects the card.
 import type { ReactNode } from 'react';
 import { Icon } from '../icon';
 import { Button } from '../button';
+import { ABOVE_CARD_SELECT, CardSelect } from '../card';
 
 export interface WorkshopCardProps {
   icon: string;
@@ -35,15 +36,10 @@ export function WorkshopCard({
 }: WorkshopCardProps) {
   return (
     <div
-      role="button"
-      tabIndex={0}
       data-card={name}
-      onClick={onSelect}
-      onKeyDown={(e) => {
-        if (e.key === 'Enter' && e.target === e.currentTarget) onSelect();
-      }}
       className="group relative flex h-[340px] cursor-pointer flex-col overflow-hidden rounded-[2.5rem] border border-slate-200 bg-white p-8 shadow-soft transition-all hover:-translate-y-1 hover:border-blue-200 hover:shadow-xl hover:shadow-blue-100/50"
     >
+      <CardSelect label={name} onSelect={onSelect} corners="rounded-[2.5rem]" />
       <div className="pointer-events-none absolute -right-10 -top-10 h-32 w-32 rounded-full bg-brand-blue/5 blur-2xl group-hover:bg-brand-blue/10" />
       <div className="relative flex items-start justify-between gap-3">
         <div className="flex h-14 w-14 shrink-0 items-center justify-center rounded-2xl bg-slate-50 text-brand-blue transition-all group-hover:bg-brand-blue group-hover:text-white group-hover:shadow-lg group-hover:shadow-blue-200">
@@ -68,15 +64,14 @@ export function WorkshopCard({
           </span>
           <span className="truncate text-[10px] font-bold uppercase tracking-wider text-slate-400">{model}</span>
         </div>
-        <div className="flex translate-y-2 gap-2 opacity-0 transition-all group-hover:translate-y-0 group-hover:opacity-100 group-focus-within:translate-y-0 group-focus-within:opacity-100">
+        <div
+          className={`${ABOVE_CARD_SELECT} flex translate-y-2 gap-2 opacity-0 transition-all group-hover:translate-y-0 group-hover:opacity-100 group-focus-within:translate-y-0 group-focus-within:opacity-100`}
+        >
           <Button
             variant="bare"
             title={editTitle}
             aria-label={editTitle}
-            onClick={(e) => {
-              e.stopPropagation();
-              onEdit();
-            }}
+            onClick={onEdit}
             className="flex h-9 w-9 items-center justify-center rounded-xl bg-slate-50 text-slate-400 hover:bg-brand-blue hover:text-white"
           >
             <Icon name="edit" size={18} />
@@ -85,10 +80,7 @@ export function WorkshopCard({
             variant="bare"
             title={deleteTitle}
             aria-label={deleteTitle}
-            onClick={(e) => {
-              e.stopPropagation();
-              onDelete();
-            }}
+            onClick={onDelete}
             className="flex h-9 w-9 items-center justify-center rounded-xl bg-slate-50 text-slate-400 hover:bg-red-500 hover:text-white"
           >
             <Icon name="delete_sweep" size={18} />

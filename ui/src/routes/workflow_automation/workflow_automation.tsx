@@ -5,7 +5,7 @@ import { invalidate } from '@/state/queries';
 import type { Id, Workflow } from '@/state/records';
 import { Badge } from '@/components/badge';
 import { Button } from '@/components/button';
-import { Card } from '@/components/card';
+import { ABOVE_CARD_SELECT, Card, CardSelect } from '@/components/card';
 import { Icon } from '@/components/icon';
 import { useCreateWorkflow } from './api/create_workflow';
 import { useDeleteWorkflow } from './api/delete_workflow';
@@ -30,13 +30,11 @@ function WorkflowCard({
   return (
     <Card
       data-workflow-card={workflow.id}
-      aria-selected={selected}
-      role="option"
-      onClick={on_select}
       look={selected ? 'picked' : 'flat'}
       small
-      className={`cursor-pointer p-4 transition-all ${selected ? 'shadow-sm' : 'hover:border-slate-300'}`}
+      className={`relative cursor-pointer p-4 transition-all ${selected ? 'shadow-sm' : 'hover:border-slate-300'}`}
     >
+      <CardSelect label={workflow.name} onSelect={on_select} corners="rounded-xl" pressed={selected} />
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0">
           <div className="font-bold text-slate-900">{workflow.name}</div>
@@ -50,11 +48,8 @@ function WorkflowCard({
           variant="bare"
           aria-label="Delete workflow"
           title="Delete workflow"
-          className="hover:text-red-500"
-          onClick={(e) => {
-            e.stopPropagation();
-            on_delete();
-          }}
+          className={`${ABOVE_CARD_SELECT} hover:text-red-500`}
+          onClick={on_delete}
         >
           <Icon name="delete" size={16} />
         </Button>

@@ -1,4 +1,5 @@
 // The pre-flight panel: the page's status line, the check's badge and button, and its report.
+import { scroll_box } from '@/components/scroll_box';
 import { Caption } from '@/components/caption';
 import { Badge } from '@/components/badge';
 import { Button } from '@/components/button';
@@ -25,6 +26,7 @@ export function PreflightPanel({ preflight, status, unsaved }: { preflight: Pref
         </div>
       </div>
       <pre
+        {...scroll_box('Pre-Flight Check report')}
         data-testid="preflight-report"
         className="custom-scrollbar mt-3 max-h-40 overflow-auto whitespace-pre-wrap font-mono text-[11px] text-slate-200"
       >

@@ -106,7 +106,7 @@ export function ChatInput(props: ChatInputProps) {
           )}
           <Card
             look="flat"
-            className="composer-box relative overflow-hidden shadow-lg focus-within:border-blue-400 focus-within:shadow-blue-100"
+            className="composer-box relative overflow-hidden shadow-lg focus-within:border-blue-500 focus-within:shadow-blue-100"
           >
             <div className="h-0.5 bg-gradient-to-r from-blue-500 via-violet-500 to-emerald-500" />
             <div className="flex items-end gap-2 p-2">

@@ -1,5 +1,6 @@
 // Reply text with the small markdown subset; everything else shows as typed. A link or image
 // whose url is not allowed shows its label as plain text.
+import { scroll_box } from '@/components/scroll_box';
 import { parse_inline_segments } from '../logic/markdown';
 import { safe_image_url, safe_link_url } from '../logic/safe_url';
 
@@ -16,6 +17,7 @@ export function MarkdownText({ text }: { text: string }) {
             return (
               <pre
                 key={i}
+                {...scroll_box('Code')}
                 className="my-2 overflow-x-auto rounded-lg border border-slate-700 bg-slate-900 p-3 font-mono text-[11px] text-slate-100 shadow-inner"
               >
                 <code>{segment.text}</code>

@@ -2,20 +2,25 @@
 // saves its setting when the value is committed; a refused value stays in the field with the
 // reason under it.
 import { Caption } from '@/components/caption';
-import { useState, type ReactNode } from 'react';
+import { useId, useState, type ReactNode } from 'react';
 import { ModelSelect } from '@/components/model_select';
-import { TextField } from '@/components/text_field';
+import { NamedBy, TextField } from '@/components/text_field';
 import type { ApiError } from '@/state/api_client';
 import { useSaveSetting } from '../api/save_setting';
 
 export function SettingRow({ label, line, children }: { label: string; line: string; children: ReactNode }) {
+  const caption = useId();
   return (
     <div className="mt-5 flex flex-col gap-3 border-t border-slate-100 pt-5 sm:flex-row sm:items-center sm:justify-between">
       <div className="min-w-0">
-        <p className="text-sm font-bold text-slate-900">{label}</p>
+        <p id={caption} className="text-sm font-bold text-slate-900">
+          {label}
+        </p>
         <p className="text-xs text-slate-500">{line}</p>
       </div>
-      <div className="shrink-0">{children}</div>
+      <div className="shrink-0">
+        <NamedBy by={caption}>{children}</NamedBy>
+      </div>
     </div>
   );
 }

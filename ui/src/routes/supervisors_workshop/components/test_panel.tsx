@@ -1,5 +1,6 @@
 // The "Test Runner": formats a report from the supervisor id, the query and the code's size.
 // Nothing is checked or run, and the report's status line says so.
+import { scroll_box } from '@/components/scroll_box';
 import { Caption } from '@/components/caption';
 import { useState } from 'react';
 import { Icon } from '@/components/icon';
@@ -51,6 +52,7 @@ export function TestPanel({ code, supervisorId, onClose }: { code: string; super
               Output
             </Caption>
             <pre
+              {...scroll_box('Output')}
               data-test-output=""
               className="overflow-auto whitespace-pre-wrap rounded-xl border border-slate-800 bg-slate-900 p-5 font-mono text-xs leading-relaxed text-emerald-300"
             >

@@ -1,5 +1,6 @@
 // The test harness of the tool editor: the form of a test case, the saved cases of the tool, the
 // tool's facts and the output of the last run.
+import { scroll_box } from '@/components/scroll_box';
 import { Caption } from '@/components/caption';
 import { Badge } from '@/components/badge';
 import { Button, IconButton } from '@/components/button';
@@ -110,7 +111,7 @@ export function TestPanel({ tool, draft, running, form, onForm, cases, output, o
         <MetricTile small label="Guardrail" value={guardrail_text(tool)} />
       </div>
       <pre
-        aria-label="Test output"
+        {...scroll_box('Test output')}
         className="custom-scrollbar max-h-[20rem] overflow-y-auto whitespace-pre-wrap break-words rounded-lg bg-slate-900 p-3 font-mono text-[11px] text-slate-100"
       >
         {output}

@@ -1,5 +1,6 @@
 // The tool's draft code: in the card, or over the whole window with its own "Run Test" and the
 // run's output, so that a run started there shows its result there.
+import { scroll_box } from '@/components/scroll_box';
 import { Caption } from '@/components/caption';
 import type { ReactNode } from 'react';
 import { EditorLayers, FullscreenEditor } from '@/components/code_editor';
@@ -55,6 +56,7 @@ export function ToolCode({ tool, code, onCode, fullscreen, onExit, runButton, ou
                 <span className="text-slate-400">{status}</span>
               </div>
               <pre
+                {...scroll_box('Full-screen test output')}
                 data-testid="fullscreen-test-output"
                 className="custom-scrollbar max-h-40 overflow-y-auto whitespace-pre-wrap font-mono text-[11px] text-slate-100"
               >

@@ -1,7 +1,9 @@
 // The run half of the editor: metric tiles, run history, the selected run, its step outputs and
 // the engine's trace of its steps. Lists of a run in progress are polled until it ends.
+import { scroll_box } from '@/components/scroll_box';
 import { useState, type ReactNode } from 'react';
 import { Badge, StatusBadge } from '@/components/badge';
+import { Button } from '@/components/button';
 import { Caption } from '@/components/caption';
 import { Card } from '@/components/card';
 import { ReplyText } from '@/components/reply_text';
@@ -59,7 +61,10 @@ function SummaryBlock({ title, body }: { title: string; body: string }) {
   return (
     <Card look="sunken" data-block={title} className="px-3 py-2">
       <Caption>{title}</Caption>
-      <pre className="mt-1 overflow-x-auto whitespace-pre-wrap break-words font-mono text-[11px] leading-relaxed text-slate-700">
+      <pre
+        {...scroll_box(title)}
+        className="mt-1 overflow-x-auto whitespace-pre-wrap break-words font-mono text-[11px] leading-relaxed text-slate-700"
+      >
         {body}
       </pre>
     </Card>
@@ -95,13 +100,13 @@ function RunHistory({
         <p className="p-6 text-center text-sm text-slate-500">No runs yet. Use the run button to execute this workflow.</p>
       ) : (
         runs.map((run, index) => (
-          <div
+          <Button
+            variant="bare"
             key={run.id}
             data-run-id={run.id}
-            aria-selected={run.id === selected}
-            role="option"
+            aria-pressed={run.id === selected}
             onClick={() => on_select(run.id)}
-            className={`cursor-pointer p-4 transition-colors ${index < runs.length - 1 ? 'border-b border-slate-100' : ''} ${
+            className={`block w-full cursor-pointer p-4 text-left transition-colors ${index < runs.length - 1 ? 'border-b border-slate-100' : ''} ${
               run.id === selected ? 'bg-blue-50/60' : 'bg-white hover:bg-slate-50'
             }`}
           >
@@ -114,7 +119,7 @@ function RunHistory({
               {index === 0 && <Badge label="Latest" small />}
             </div>
             <p className="mt-1 line-clamp-4 whitespace-pre-wrap text-sm text-slate-600">{run_row_text(run)}</p>
-          </div>
+          </Button>
         ))
       )}
     </Card>
@@ -173,6 +178,7 @@ function StepOutputs({ run_id, in_progress }: { run_id: Id; in_progress: boolean
               ) : has_text(step_run.error_message) ? (
                 <Card
                   as="pre"
+                  {...scroll_box('Step error')}
                   look="danger"
                   small
                   className="step-error mt-2 max-h-56 overflow-y-auto whitespace-pre-wrap break-words p-3 text-[11px] text-red-700"

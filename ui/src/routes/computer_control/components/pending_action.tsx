@@ -1,14 +1,18 @@
 // The action the gate holds, with Approve and Reject; or a note that none is waiting.
+import { useState } from 'react';
 import { Button } from '@/components/button';
 import { Caption } from '@/components/caption';
 import { Card } from '@/components/card';
+import type { ApiError } from '@/state/api_client';
 import type { ComputerSupervision } from '@/state/records';
 import { useApproveComputerAction } from '../api/approve_computer_action';
 import { useRejectComputerAction } from '../api/reject_computer_action';
+import { Refusal } from './refusal';
 
 export function PendingAction({ supervision: s }: { supervision: ComputerSupervision | undefined }) {
   const approve = useApproveComputerAction();
   const reject = useRejectComputerAction();
+  const [refusal, setRefusal] = useState<string | null>(null);
   if (s === undefined || s.approval_state !== 'pending' || s.pending_token === '') {
     return (
       <Card look="dashed" className="p-4" data-no-pending>
@@ -35,13 +39,21 @@ export function PendingAction({ supervision: s }: { supervision: ComputerSupervi
           variant="primary"
           icon="task_alt"
           disabled={approve.isPending}
-          onClick={() => approve.mutate({ token: s.pending_token })}
+          onClick={() =>
+            approve.mutate(
+              { token: s.pending_token },
+              { onSuccess: () => setRefusal(null), onError: (error: ApiError) => setRefusal(error.message) },
+            )
+          }
         >
           Approve Next Action
         </Button>
         <Button icon="cancel" onClick={() => reject.mutate({})}>
           Reject Pending Action
         </Button>
+      </div>
+      <div className="mt-2">
+        <Refusal of="approve" text={refusal} />
       </div>
     </Card>
   );

@@ -1,9 +1,11 @@
 #include "backend/computer_session.h"
 
 #include <chrono>
+#include <limits>
 #include <map>
 #include <utility>
 
+#include "backend/desktop_acting.h"
 #include "backend/query.h"
 #include "backend/settings.h"
 #include "records/datetime_text.h"
@@ -72,6 +74,53 @@ Result<void> session_hold(const DbHandle& db, const char* state, const char* not
   });
 }
 
+// The allowlist's entries as the gate reads them: one a line, trimmed, blank lines left out.
+std::vector<std::string> allowlist_entries(std::string_view stored) {
+  std::vector<std::string> entries;
+  for (const auto& line : text::split(stored, "\n")) {
+    std::string entry = text::trim(line);  // a carriage return is white space too
+    if (!entry.empty()) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+Result<void> unless_acting() {
+  if (desktop_acting()) return fail(ErrorKind::kConflict, kDesktopActingRefusal);
+  return {};
+}
+
+// The autonomy a mode gives, as the gate reads it: a word it does not test for acts as trusted.
+int autonomy(std::string_view mode) {
+  if (mode.empty()) mode = "approval_required";
+  if (mode == "observe_only") return 0;
+  if (mode == "approval_required") return 1;
+  if (mode == "trusted_auto_run") return 3;
+  return 2;
+}
+
+// A limit as the gate applies it: 0 or less, none.
+int64_t bound(std::string_view text, int64_t fallback) {
+  const int64_t n = text::parse_i64(text).value_or(fallback);
+  return n > 0 ? n : std::numeric_limits<int64_t>::max();
+}
+
+// A target passes the new list and not the stored one exactly when some new entry holds no
+// stored entry: the entry itself is such a target, and a target holding an entry that holds a
+// stored one holds that one too.
+bool lets_more_through(std::string_view stored, std::string_view value) {
+  const auto before = allowlist_entries(stored);
+  if (before.empty()) return false;
+  const auto after = allowlist_entries(value);
+  if (after.empty()) return true;
+  for (const auto& entry : after) {
+    const std::string lowered = text::to_lower(entry);
+    bool covered = false;
+    for (const auto& old : before) covered = covered || text::contains(lowered, text::to_lower(old));
+    if (!covered) return true;
+  }
+  return false;
+}
+
 // True when the approval is in `state` under `token` (never an empty one).
 Result<bool> approval_under(db::Connection& c, const char* state, const std::string& token) {
   auto stored_state = read_on(c, "computer_approval_state");
@@ -107,10 +156,7 @@ Result<ComputerSupervision> load_computer_supervision(const DbHandle& db) {
   text_or("computer_supervision_mode", s.mode);
   text_or("computer_session_state", s.session_state);
   text_or("computer_session_note", s.session_note);
-  for (const auto& line : text::split(value("computer_supervision_allowlist"), "\n")) {
-    std::string entry = text::trim(line);  // a carriage return is white space too
-    if (!entry.empty()) s.allowlist.push_back(std::move(entry));
-  }
+  s.allowlist = allowlist_entries(value("computer_supervision_allowlist"));
   number_or("computer_supervision_max_actions", s.max_actions);
   number_or("computer_session_action_count", s.action_count);
   number_or("computer_supervision_session_timeout_ms", s.session_timeout_ms);
@@ -132,12 +178,14 @@ Result<void> start_observation_session(const DbHandle& db) {
 }
 
 Result<void> start_approval_session(const DbHandle& db) {
+  if (auto acting = unless_acting(); !acting) return acting;
   return set_computer_session(db, "approval_session",
                               "Approval-required session started. Kelvarin may plan and request permission before each "
                               "desktop action.");
 }
 
 Result<void> start_trusted_session(const DbHandle& db) {
+  if (auto acting = unless_acting(); !acting) return acting;
   return set_computer_session(
       db, "trusted_session",
       "Trusted computer session started. Kelvarin may execute bounded desktop actions inside the "
@@ -220,6 +268,7 @@ Result<ApprovalHold> request_computer_approval(const DbHandle& db, const std::st
 }
 
 Result<void> approve_computer_action(const DbHandle& db, const std::string& token) {
+  if (auto acting = unless_acting(); !acting) return acting;
   return write_session(db, 2, [&](db::Connection& c, auto& put) -> Result<void> {
     auto stands = approval_under(c, "pending", token);
     if (!stands) return fail(stands.error());
@@ -285,6 +334,14 @@ bool is_computer_session_key(std::string_view key) {
   for (auto policy : kPolicy)
     if (key == policy) return false;
   return true;
+}
+
+bool widens_supervision(std::string_view key, std::string_view stored, std::string_view value) {
+  if (key == "computer_supervision_mode") return autonomy(value) > autonomy(stored);
+  if (key == "computer_supervision_max_actions") return bound(value, 25) > bound(stored, 25);
+  if (key == "computer_supervision_session_timeout_ms") return bound(value, 600000) > bound(stored, 600000);
+  if (key == "computer_supervision_allowlist") return lets_more_through(stored, value);
+  return false;
 }
 
 }  // namespace kelvarin

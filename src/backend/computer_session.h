@@ -36,6 +36,10 @@ Result<ComputerSupervision> load_computer_supervision(const DbHandle& db);
 
 // ---- the Computer page's operations ---------------------------------------------------------
 
+// What widens supervision (starting an approval or trusted session, Approve, a policy save that
+// widens it) is refused as a conflict while the agent acts on the desktop (backend/desktop_acting.h):
+// its input may have pressed the control. What narrows it always runs.
+
 Result<void> start_observation_session(const DbHandle& db);
 Result<void> start_approval_session(const DbHandle& db);
 Result<void> start_trusted_session(const DbHandle& db);
@@ -88,5 +92,12 @@ Result<void> set_computer_session(const DbHandle& db, const std::string& state, 
 //! True for the keys that hold the session's state and the pending approval: they change only
 //! through the operations above.
 bool is_computer_session_key(std::string_view key);
+
+//! True when storing `value` in place of `stored` under a policy key lets more desktop actions
+//! run: a mode of more autonomy, a higher action limit or a longer time-out (0 or less is none),
+//! an allowlist that lets through some target the stored one does not (an empty one lets every
+//! target through). Both are read as the gate reads them; an empty or unreadable one is the
+//! default. False for every other key.
+bool widens_supervision(std::string_view key, std::string_view stored, std::string_view value);
 
 }  // namespace kelvarin

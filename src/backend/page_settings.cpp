@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "backend/computer_session.h"
+#include "backend/desktop_acting.h"
 #include "backend/settings.h"
 
 namespace kelvarin {
@@ -117,6 +118,9 @@ std::optional<std::string> page_setting_refusal(std::string_view key, std::strin
 
 Result<void> save_setting(const DbHandle& db, const std::string& key, const std::string& value) {
   if (auto refusal = page_setting_refusal(key, value)) return fail(ErrorKind::kInvalidInput, *refusal);
+  // The stored value is read only while the agent acts: a narrowing save runs even then.
+  if (desktop_acting() && widens_supervision(key, get_setting(db, key), value))
+    return fail(ErrorKind::kConflict, kDesktopActingRefusal);
   return set_setting(db, key, value);
 }
 

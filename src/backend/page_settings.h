@@ -21,6 +21,8 @@ std::optional<std::string> page_setting_refusal(std::string_view key, std::strin
 
 //! Stores the value unchanged (no trimming) when the key is one the pages edit;
 //! any other key, or a value `page_setting_refusal` refuses, is refused and nothing is written.
+//! A policy save that widens supervision is refused as a conflict while the agent acts on the
+//! desktop (backend/computer_session.h).
 Result<void> save_setting(const DbHandle& db, const std::string& key, const std::string& value);
 
 }  // namespace kelvarin

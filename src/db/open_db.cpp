@@ -186,6 +186,7 @@ std::vector<std::string> database_files() {
   for (const char* suffix : {"-journal", "-wal", "-shm", "-ids", "-reserve"})
     files.push_back(std::string(kDatabaseFile) + suffix);
   files.push_back(kRunOwnersFile);
+  files.push_back(kDesktopActingFile);
   return files;
 }
 

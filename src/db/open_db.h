@@ -15,13 +15,16 @@ inline constexpr const char* kDatabaseAddress = "sqlite:kelvarin.db?mode=rwc";
 inline constexpr const char* kDatabaseFile = "kelvarin.db";
 //! Where each process that opens the database holds the lock of its run owner id.
 inline constexpr const char* kRunOwnersFile = "kelvarin.db-owners";
+//! Where the processes on this database mark the desktop input their agents send
+//! (backend/desktop_acting.h).
+inline constexpr const char* kDesktopActingFile = "kelvarin.db-acting";
 
 //! Connects to kDatabaseFile and applies the embedded migrations (no seeding).
 Result<DbHandle> open_db();
 
-//! kDatabaseFile and the files beside it that nothing but SQLite and this layer opens: SQLite's
-//! journal, write-ahead log and its index, the shared id state, the room kept for a full disk and
-//! the run owners' locks.
+//! kDatabaseFile and the files beside it that nothing but SQLite and the data layers open: SQLite's
+//! journal, write-ahead log and its index, the shared id state, the room kept for a full disk, the
+//! run owners' locks and the desktop input mark.
 std::vector<std::string> database_files();
 
 //! Writes each of the twenty default settings that has no row (never changes a stored value); the

@@ -14,6 +14,8 @@ int http_status(ApiErrorType type) {
       return 404;
     case ApiErrorType::kMethodNotAllowed:
       return 405;
+    case ApiErrorType::kConflict:
+      return 409;
     case ApiErrorType::kPayloadTooLarge:
       return 413;
     case ApiErrorType::kUnsupportedMedia:
@@ -40,6 +42,8 @@ std::string_view type_name(ApiErrorType type) {
       return "not_found";
     case ApiErrorType::kMethodNotAllowed:
       return "method_not_allowed";
+    case ApiErrorType::kConflict:
+      return "conflict";
     case ApiErrorType::kPayloadTooLarge:
       return "payload_too_large";
     case ApiErrorType::kUnsupportedMedia:

@@ -16,6 +16,7 @@ enum class ApiErrorType {
   kForbidden,         //!< 403: foreign Host or Origin
   kNotFound,          //!< 404: unknown operation, job, file or record
   kMethodNotAllowed,  //!< 405
+  kConflict,          //!< 409: the change cannot run now; a later try may
   kPayloadTooLarge,   //!< 413: a body over the operation's cap
   kUnsupportedMedia,  //!< 415: an API call that is not JSON, or a compressed body
   kNotReady,          //!< 503: the database has not started (yet)
@@ -27,13 +28,16 @@ struct ApiFailure {
   ApiErrorType type = ApiErrorType::kOperationFailed;
   std::string message;
 
-  //! A record that is not there is 404, a value or reference the caller got wrong 400, the rest ours.
+  //! A record that is not there is 404, a value or reference the caller got wrong 400, a change
+  //! that must wait 409, the rest ours.
   static ApiFailure from(const Error& error) {
     switch (error.kind()) {
       case ErrorKind::kNotFound:
         return {ApiErrorType::kNotFound, error.to_string()};
       case ErrorKind::kInvalidInput:
         return {ApiErrorType::kInvalidRequest, error.to_string()};
+      case ErrorKind::kConflict:
+        return {ApiErrorType::kConflict, error.to_string()};
       case ErrorKind::kFailure:
         break;
     }

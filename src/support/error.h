@@ -15,6 +15,7 @@ enum class ErrorKind {
   kFailure,       //!< ours, or the machine's (storage, a child process, a bug)
   kNotFound,      //!< the record the caller named does not exist
   kInvalidInput,  //!< a value or a reference the caller gave cannot be used
+  kConflict,      //!< the change cannot run now; the same call may once what holds it has passed
 };
 
 class Error {

@@ -1,12 +1,13 @@
 // The Computer and Settings pages' operations over the real route table: an approval or a
 // rejection names the action it was shown, guard values that would switch a guard off are
-// refused with their reason, session keys cannot be written as settings, and the health check
-// answers as a job.
+// refused with their reason, session keys cannot be written as settings, what widens supervision
+// waits with a 409 while the agent acts on the desktop, and the health check answers as a job.
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "backend/computer_session.h"
+#include "backend/desktop_acting.h"
 #include "backend/settings.h"
 #include "server/api_test_fixture.h"
 
@@ -88,6 +89,48 @@ TEST_F(ComputerApiTest, SaveSettingRefusesWithItsReason) {
   }
   auto [status, body] = call("save_setting", {{"key", "computer_supervision_max_actions"}, {"value", "0"}});
   EXPECT_EQ(body["error"]["message"], "Maximum actions per session must be a whole number of at least 1.");
+}
+
+TEST_F(ComputerApiTest, WhileTheAgentActsWhatWidensWaitsAndWhatNarrowsRuns) {
+  ASSERT_EQ(call("start_trusted_session").first, 200);
+  auto token = request_computer_approval(db(), "computer", "os_tool", "Click at (1, 2)", R"({"x":1})");
+  ASSERT_TRUE(token);
+  const DesktopActingScope acting;
+  struct Case {
+    const char* op;
+    Json args;
+    int status;
+  };
+  const Case cases[] = {
+      {"start_trusted_session", Json::object(), 409},
+      {"start_approval_session", Json::object(), 409},
+      {"approve_computer_action", {{"token", *token}}, 409},
+      {"save_setting", {{"key", "computer_supervision_mode"}, {"value", "trusted_auto_run"}}, 409},
+      {"save_setting", {{"key", "computer_supervision_max_actions"}, {"value", "50"}}, 409},
+      {"save_setting", {{"key", "computer_supervision_session_timeout_ms"}, {"value", "900000"}}, 409},
+      {"save_setting", {{"key", "computer_supervision_allowlist"}, {"value", "gedit"}}, 200},
+      {"save_setting", {{"key", "computer_supervision_allowlist"}, {"value", "gedit\nxterm"}}, 409},
+      {"save_setting", {{"key", "computer_supervision_max_actions"}, {"value", "3"}}, 200},
+      {"save_setting", {{"key", "computer_supervision_mode"}, {"value", "observe_only"}}, 200},
+      {"save_setting", {{"key", "max_iterations"}, {"value", "12"}}, 200},
+      {"reject_computer_action", {{"token", *token}}, 200},
+      {"pause_computer_session", Json::object(), 200},
+      {"emergency_stop_computer_session", Json::object(), 200},
+      {"end_computer_session", Json::object(), 200},
+      {"start_observation_session", Json::object(), 200},
+  };
+  for (const Case& c : cases) {
+    auto [status, body] = call(c.op, c.args);
+    EXPECT_EQ(status, c.status) << c.op << " " << c.args.dump() << " " << body.dump();
+    if (c.status == 409) {
+      EXPECT_EQ(body["error"]["message"], kDesktopActingRefusal) << c.op;
+      EXPECT_EQ(body["error"]["type"], "conflict") << c.op;
+    }
+  }
+  EXPECT_EQ(get_setting(db(), "computer_supervision_max_actions"), "3");
+  EXPECT_NE(get_setting(db(), "computer_supervision_session_timeout_ms"), "900000");
+  EXPECT_EQ(get_setting(db(), "computer_supervision_allowlist"), "gedit");
+  EXPECT_EQ(get_setting(db(), "computer_session_state"), "observing");
 }
 
 TEST_F(ComputerApiTest, HealthCheckAnswersAsAJob) {

@@ -9,20 +9,20 @@ import { WriteQueue, type SaveFn, type WriteState } from './write_queue';
 
 const queues = new WeakMap<QueryClient, Map<string, WriteQueue>>();
 
-/** The one write queue of a record (`key` names it, e.g. "tool:42"); failures reach the banner.
- *  `save` receives only the edited fields (and what earlier saves stored): call the update
- *  operation and refetch the record. */
-export function useWriteQueue(key: string, save: SaveFn): WriteQueue {
+/** The one write queue of a record (`key` names it, e.g. "tool:42"); failures reach the banner,
+ *  or `onError` for a page that shows them beside the field. `save` receives only the edited
+ *  fields (and what earlier saves stored): call the update operation and refetch the record. */
+export function useWriteQueue(key: string, save: SaveFn, onError?: (error: unknown) => void): WriteQueue {
   const client = useQueryClient();
   let byKey = queues.get(client);
   if (!byKey) queues.set(client, (byKey = new Map()));
   let queue = byKey.get(key);
   if (!queue) {
-    queue = new WriteQueue(save, (error) => apiErrorsOf(client).report(error));
+    queue = new WriteQueue(save, onError ?? ((error) => apiErrorsOf(client).report(error)));
     byKey.set(key, queue);
   }
   const current = queue;
-  useEffect(() => current.setSave(save));
+  useEffect(() => current.setSave(save, onError));
   return queue;
 }
 

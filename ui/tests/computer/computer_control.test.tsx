@@ -340,6 +340,70 @@ describe('the page', () => {
     expect(field.value).toBe('0');
   });
 
+  const ACTING = 'Kelvarin is acting on the desktop; this change waits for you. Try again when the action has finished.';
+  const PENDING = { session_state: 'approval_session', approval_state: 'pending', pending_action: 'Click', pending_token: 'tok' };
+  it.each([
+    [
+      'Start Trusted Session',
+      'start_trusted_session',
+      'trusted',
+      {},
+      () => fireEvent.click(screen.getByText('Start Trusted Session')),
+    ],
+    [
+      'Start Approval Session',
+      'start_approval_session',
+      'approval',
+      {},
+      () => fireEvent.click(screen.getByText('Start Approval Session')),
+    ],
+    ['Approve', 'approve_computer_action', 'approve', PENDING, () => fireEvent.click(screen.getByText('Approve Next Action'))],
+    [
+      'the mode',
+      'save_setting',
+      'computer_supervision_mode',
+      {},
+      (c: HTMLElement) =>
+        fireEvent.change(c.querySelector('select[data-field="computer_supervision_mode"]')!, {
+          target: { value: 'trusted_auto_run' },
+        }),
+    ],
+    [
+      'the allowlist',
+      'save_setting',
+      'computer_supervision_allowlist',
+      {},
+      (c: HTMLElement) =>
+        fireEvent.change(c.querySelector('textarea[data-field="computer_supervision_allowlist"]')!, {
+          target: { value: 'gedit' },
+        }),
+    ],
+  ] as Array<
+    [
+      string,
+      'start_trusted_session' | 'start_approval_session' | 'approve_computer_action' | 'save_setting',
+      string,
+      Partial<ComputerSupervision>,
+      (c: HTMLElement) => void,
+    ]
+  >)(
+    'says beside %s, not in the banner, that a widening waits while Kelvarin acts',
+    async (_n, operation, refusal, session, act) => {
+      const fake = api(session);
+      fake.on(operation, () => new Failure(ACTING, 'conflict', 409));
+      const { container, errors } = renderWithKit(<ComputerControl />, { api: fake });
+      await waitFor(() =>
+        expect(container.querySelector('textarea[data-field="computer_supervision_allowlist"]')).not.toBeNull(),
+      );
+      if (operation === 'approve_computer_action') await screen.findByText('Approve Next Action');
+      act(container);
+      await waitFor(() => expect(fake.callsOf(operation).length).toBe(1));
+      await waitFor(() => expect(container.querySelector(`[data-refusal="${refusal}"]`)?.textContent).toBe(ACTING));
+      expect(screen.getAllByRole('alert').map((a) => a.textContent)).toEqual([ACTING]);
+      expect(errors.snapshot()).toEqual([]);
+    },
+  );
+
   it('reports a failed session write instead of staying silent', async () => {
     const fake = api({});
     fake.on('emergency_stop_computer_session', () => new Failure('database is locked', 'operation_failed', 500));

@@ -7,10 +7,20 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "backend/desktop_acting.h"
 #include "platform/process_runner.h"
 #include "support/text.h"
 
 namespace kelvarin::os_tool {
+
+namespace {
+
+// The subcommands that send input: keys and the pointer, and the controls they focus, press or type into.
+bool sends_input(const std::vector<std::string>& args) {
+  return !args.empty() && (args[0] == "input" || args[0] == "element-action");
+}
+
+}  // namespace
 
 std::optional<std::string> desktop_helper_path() {
   if (const char* env = std::getenv("KELVARIN_DESKTOP_HELPER"); env && *env) return std::string(env);
@@ -36,6 +46,7 @@ ToolResult<std::string> run_desktop_helper(const std::vector<std::string>& args,
   options.timeout = std::chrono::milliseconds(kHelperTimeoutMs);
   options.stop = std::move(stop);
   options.stdin_data = std::move(stdin_data);
+  const DesktopActingScope acting(sends_input(args));
   auto run = run_process(options);
   if (!run) return tool_fail(ToolError::execution_failed(tool, run.error().to_string()));
   if (run->timed_out) return tool_fail(ToolError::timed_out(tool, kHelperTimeoutMs));

@@ -5,6 +5,7 @@ import { TextField } from '@/components/text_field';
 import type { ApiError } from '@/state/api_client';
 import { useSaveSetting } from '../api/save_setting';
 import { GuardField } from './guard_field';
+import { Refusal } from './refusal';
 
 export function GuardNumber({
   label,
@@ -51,11 +52,7 @@ export function GuardNumber({
           if (e.key === 'Enter') commit();
         }}
       />
-      {refusal && (
-        <span role="alert" className="block text-xs font-semibold text-red-600" data-refusal={setting}>
-          {refusal}
-        </span>
-      )}
+      <Refusal of={setting} text={refusal} />
     </GuardField>
   );
 }

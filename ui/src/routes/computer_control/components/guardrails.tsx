@@ -1,8 +1,10 @@
 // The supervision policy: mode, action cap, time-out and allowlist, each stored as a setting.
+import { useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Badge } from '@/components/badge';
 import { Card } from '@/components/card';
 import { DraftField } from '@/components/draft_field';
+import type { ApiError } from '@/state/api_client';
 import { SelectField, TextArea } from '@/components/text_field';
 import { invalidate } from '@/state/queries';
 import { useWriteQueue } from '@/state/use_draft';
@@ -11,6 +13,7 @@ import { saveSettings, useSaveSetting } from '../api/save_setting';
 import { MODE_OPTIONS } from '../logic/presentation';
 import { GuardField } from './guard_field';
 import { GuardNumber } from './guard_number';
+import { Refusal } from './refusal';
 
 export const MODE_SELECT_ID = 'computer-supervision-mode';
 
@@ -47,13 +50,21 @@ export function Guardrails({
   allowlist: string;
   loaded: boolean;
 }) {
-  // Mode and allowlist go through one serial queue, so the latest edit is the one that stays.
+  // The allowlist goes through a serial queue, so the latest edit is the one that stays. A refused
+  // save stays in the field with the reason under it, and goes again with the next edit.
   const client = useQueryClient();
-  const queue = useWriteQueue('computer_policy', async (patch) => {
-    await saveSettings(patch);
-    await invalidate(client, supervisionChanged());
-  });
-  const save = useSaveSetting();
+  const [allowlistRefusal, setAllowlistRefusal] = useState<string | null>(null);
+  const queue = useWriteQueue(
+    'computer_policy',
+    async (patch) => {
+      await saveSettings(patch);
+      setAllowlistRefusal(null);
+      await invalidate(client, supervisionChanged());
+    },
+    (error) => setAllowlistRefusal(error instanceof Error ? error.message : String(error)),
+  );
+  const [modeRefusal, setModeRefusal] = useState<string | null>(null);
+  const save = useSaveSetting({ quiet: true });
   const known = MODE_OPTIONS.some((o) => o.value === mode);
   return (
     <Card large className="p-6">
@@ -70,7 +81,12 @@ export function Guardrails({
             id={MODE_SELECT_ID}
             value={mode}
             data-field="computer_supervision_mode"
-            onChange={(e) => save.mutate({ key: 'computer_supervision_mode', value: e.target.value })}
+            onChange={(e) =>
+              save.mutate(
+                { key: 'computer_supervision_mode', value: e.target.value },
+                { onSuccess: () => setModeRefusal(null), onError: (error: ApiError) => setModeRefusal(error.message) },
+              )
+            }
           >
             {!known && <option value={mode}>{mode}</option>}
             {MODE_OPTIONS.map((o) => (
@@ -79,6 +95,7 @@ export function Guardrails({
               </option>
             ))}
           </SelectField>
+          <Refusal of="computer_supervision_mode" text={modeRefusal} />
         </GuardField>
         {GUARD_NUMBERS.map(({ fallback, ...guard }) => (
           <GuardNumber key={guard.setting} {...guard} stored={stored[guard.setting] ?? fallback} />
@@ -103,6 +120,7 @@ export function Guardrails({
           ) : (
             <TextArea className="min-h-[120px]" disabled placeholder={ALLOWLIST_PLACEHOLDER} />
           )}
+          <Refusal of="computer_supervision_allowlist" text={allowlistRefusal} />
         </GuardField>
       </div>
     </Card>

@@ -1,15 +1,19 @@
 // The action the gate holds, with Approve and Reject (only Reject once approved: it has not run
 // yet); or a note that none is waiting.
+import { useState } from 'react';
 import { Button } from '@/components/button';
 import { Caption } from '@/components/caption';
 import { Card } from '@/components/card';
+import type { ApiError } from '@/state/api_client';
 import type { ComputerSupervision } from '@/state/records';
 import { useApproveComputerAction } from '../api/approve_computer_action';
 import { useRejectComputerAction } from '../api/reject_computer_action';
+import { Refusal } from './refusal';
 
 export function PendingAction({ supervision: s }: { supervision: ComputerSupervision | undefined }) {
   const approve = useApproveComputerAction();
   const reject = useRejectComputerAction();
+  const [refusal, setRefusal] = useState<string | null>(null);
   // Held: waiting for approval, or approved and not yet run (it can still be taken back).
   const approved = s?.approval_state === 'approved_once';
   if (s === undefined || !(s.approval_state === 'pending' || approved) || s.pending_token === '') {
@@ -44,7 +48,12 @@ export function PendingAction({ supervision: s }: { supervision: ComputerSupervi
             variant="primary"
             icon="task_alt"
             disabled={approve.isPending}
-            onClick={() => approve.mutate({ token: s.pending_token })}
+            onClick={() =>
+              approve.mutate(
+                { token: s.pending_token },
+                { onSuccess: () => setRefusal(null), onError: (error: ApiError) => setRefusal(error.message) },
+              )
+            }
           >
             Approve Next Action
           </Button>
@@ -53,6 +62,9 @@ export function PendingAction({ supervision: s }: { supervision: ComputerSupervi
         <Button icon="cancel" disabled={reject.isPending} onClick={() => reject.mutate({ token: s.pending_token })}>
           Reject Pending Action
         </Button>
+      </div>
+      <div className="mt-2">
+        <Refusal of="approve" text={refusal} />
       </div>
     </Card>
   );

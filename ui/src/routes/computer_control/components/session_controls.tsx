@@ -9,6 +9,7 @@ import { pending_status, words, type SessionView } from '../logic/presentation';
 import { useSessionTransitions, type SessionTransition } from '../state/use_session_transitions';
 import { ConflictNote } from './conflict_note';
 import { PendingAction } from './pending_action';
+import { Refusal } from './refusal';
 
 interface SessionButton {
   label: string;
@@ -72,7 +73,7 @@ export function SessionControls({
   view: SessionView;
   mode: string;
 }) {
-  const run = useSessionTransitions();
+  const { run, refusal } = useSessionTransitions();
   return (
     <Card large className="p-6" data-session-controls>
       <h2 className="text-lg font-black text-slate-900">Session Controls</h2>
@@ -103,6 +104,9 @@ export function SessionControls({
         {SESSION_BUTTONS.map((b) => (
           <SessionButtonView key={b.transition} button={b} onClick={() => run(b.transition)} />
         ))}
+      </div>
+      <div className="mt-2">
+        <Refusal of={refusal?.transition ?? ''} text={refusal?.message ?? null} />
       </div>
     </Card>
   );

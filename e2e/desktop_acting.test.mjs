@@ -1,0 +1,227 @@
+// The operator's controls answer only the operator: the Computer page of `--serve` in a visible
+// Chromium that fills a 1280x800 screen, and the agent's own desktop input landing on it. A
+// command-line run on the same folder clicks "Start Trusted Session", and a chat run raises the
+// action limit through its field (click, Ctrl+A, typing, Tab): the page's answer is the refusal,
+// shown beside the control, and the session, its count and the limit stay as they were. The same
+// presses by the user, once nothing of the agent's goes out, work. The test brings its own X
+// server and window manager, so its pointer and keys never meet the other desktop tests.
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { test } from 'node:test';
+import {
+  CHROMIUM_ARGS,
+  KELVARIN,
+  QUIET_DESKTOP_ENV,
+  callApi,
+  chromium,
+  eventually,
+  problems,
+  recordPage,
+  runSql,
+  screenshot,
+  startFakeModelServer,
+  startKelvarin,
+} from './harness.mjs';
+import { privateDisplay } from './private_display.mjs';
+
+const run = promisify(execFile);
+
+const ACTING = 'Kelvarin is acting on the desktop; this change waits for you. Try again when the action has finished.';
+const BUTTON_GOAL = 'please press the start button on the desktop';
+const FIELD_GOAL = 'please raise the action limit on the desktop';
+const FINAL = JSON.stringify({ status: 'completed', summary: 'Desktop step finished.', evidence: [], verified: true });
+const call = (input) => JSON.stringify({ tool: 'os_tool', input });
+const AGENT = 'Desktop Operator';
+
+/** The newest run of `query`: its status and trace events (ids stay in SQL: they pass 2^53). */
+function runOf(dir, query) {
+  const newest = '(SELECT id FROM execution_runs WHERE user_query = ? ORDER BY started_at DESC, id DESC LIMIT 1)';
+  const [[status]] = runSql(dir, [[`SELECT status FROM execution_runs WHERE id = ${newest}`, [query]]]);
+  const events = runSql(dir, [
+    [`SELECT event_type, status, tool_name, message, details FROM execution_events WHERE run_id = ${newest} ORDER BY sequence`, [query]],
+  ]).map(([event_type, status, tool_name, message, details]) => ({ event_type, status, tool_name, message, details }));
+  return { status, events };
+}
+
+/** The os_tool calls that ran, with what they answered. */
+const ranTools = (events) =>
+  events.filter((e) => e.event_type === 'tool_completed' && e.tool_name === 'os_tool').map((e) => [e.status, JSON.parse(e.details)]);
+
+/** Waits out the settle time the agent's last input left in the mark beside the database. */
+async function settled(dir) {
+  const deadline = Number(readFileSync(join(dir, 'kelvarin.db-acting'), 'utf8').trim());
+  assert.ok(deadline > 0 && deadline < Date.now() + 5000, `a settle deadline, not a held mark: ${deadline}`);
+  await new Promise((resolve) => setTimeout(resolve, Math.max(0, deadline - Date.now()) + 100));
+}
+
+/** The centre of a control on the screen: the page fills the screen from its top left corner. */
+async function screenPoint(locator) {
+  await locator.scrollIntoViewIfNeeded();
+  const box = await locator.boundingBox();
+  return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+}
+
+test('the agent pressing the Computer page\'s own controls is refused on the page and changes nothing; the user\'s press works', async () => {
+  const x = await privateDisplay();
+  const runtime = mkdtempSync(join(tmpdir(), 'kelvarin-runtime-'));
+  const profile = mkdtempSync(join(tmpdir(), 'kelvarin-chromium-'));
+  const env = { ...x.env, ...QUIET_DESKTOP_ENV, XDG_RUNTIME_DIR: runtime };
+  const fake = await startFakeModelServer({ models: ['qwen2.5:7b-instruct'] });
+  const app = await startKelvarin({ modelUrl: fake.url, env });
+  let context;
+  try {
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: '/usr/bin/chromium',
+      headless: false,
+      viewport: null,
+      args: [...CHROMIUM_ARGS, '--kiosk'],
+      env: { ...process.env, ...env },
+    });
+    const page = context.pages()[0] ?? (await context.newPage());
+    const record = recordPage(page);
+    await page.goto(app.entryUrl);
+    await page.locator('.window-frame').waitFor({ timeout: 60000 });
+    await page.goto(app.origin + '/computer');
+    await page.locator('[data-page="ComputerControl"]').waitFor();
+    // Screen points are page points only while the page fills the screen.
+    await eventually(
+      () => page.evaluate(() => [screenX, screenY, innerWidth, innerHeight, devicePixelRatio].join(',')),
+      { done: (v) => v === '0,0,1280,800,1', what: 'the browser filling the screen' },
+    );
+
+    // The desktop supervisor gets an agent with the desktop tool; a trusted session with a limit of 7.
+    const supervisors = (await callApi(page, 'list_supervisors')).body;
+    const tools = (await callApi(page, 'list_tools')).body;
+    const { agent_id } = (await callApi(page, 'create_agent')).body;
+    for (const [operation, args] of [
+      ['update_agent', { agent_id, fields: { name: AGENT, domain: 'desktop' } }],
+      ['add_agent_tool', { agent_id, tool_id: tools.find((t) => t.name === 'os_tool').id }],
+      ['add_supervisor_agent', { supervisor_id: supervisors.find((s) => s.domain === 'desktop').id, agent_id }],
+      ['save_setting', { key: 'computer_supervision_mode', value: 'trusted_auto_run' }],
+      ['save_setting', { key: 'computer_supervision_max_actions', value: '7' }],
+      ['start_trusted_session', {}],
+    ]) {
+      const { status, body } = await callApi(page, operation, args);
+      assert.equal(status, 200, `${operation}: ${JSON.stringify(body)}`);
+    }
+    const session = async () => (await callApi(page, 'load_computer_supervision')).body;
+    const xdo = (...args) => run('xdotool', args, { env: x.env });
+    const startButton = page.getByRole('button', { name: 'Start Trusted Session', exact: true });
+    const limitField = page.locator('input[data-field="computer_supervision_max_actions"]');
+    await page.reload();
+    await page.locator('header [data-status="trusted_session"]').waitFor();
+
+    // The user presses the button with nothing of the agent's going out: the session starts anew.
+    const button = await screenPoint(startButton);
+    const first = await session();
+    await xdo('mousemove', '--sync', String(button[0]), String(button[1]), 'click', '1');
+    const pressed = await eventually(session, { done: (s) => s.session_started_at !== first.session_started_at, what: 'the user\'s start' });
+    assert.equal(pressed.session_state, 'trusted_session');
+    assert.equal(pressed.action_count, 0);
+
+    // A command-line run on the same folder moves the pointer aside, then clicks the same point.
+    await fake.setRules([
+      { path: '/api/chat', contains: 'GOAL: ' + BUTTON_GOAL, content: call({ action: 'move_mouse', x: 1200, y: 20 }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + BUTTON_GOAL, content: call({ action: 'click', x: button[0], y: button[1] }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + BUTTON_GOAL, content: FINAL },
+    ]);
+    const cli = spawn(KELVARIN, [BUTTON_GOAL], { cwd: app.dir, env: { ...process.env, ...env, OLLAMA_HOST: fake.url } });
+    let printed = '';
+    for (const stream of [cli.stdout, cli.stderr]) stream.on('data', (d) => (printed += d));
+    assert.equal(await new Promise((resolve) => cli.on('exit', resolve)), 0, printed);
+    const buttonRun = runOf(app.dir, BUTTON_GOAL);
+    assert.deepEqual(
+      ranTools(buttonRun.events).map(([status, answer]) => [status, answer.action, answer.x, answer.y, answer.ok]),
+      [
+        ['completed', 'move_mouse', 1200, 20, true],
+        ['completed', 'click', button[0], button[1], true],
+      ],
+      printed + JSON.stringify(buttonRun),
+    );
+    // The click landed on the button: the page sent the start and says the answer beside it.
+    const refusal = page.locator('[data-refusal="trusted"]');
+    await refusal.getByText(ACTING, { exact: true }).waitFor();
+    const after = await session();
+    assert.equal(after.session_state, 'trusted_session');
+    assert.equal(after.session_started_at, pressed.session_started_at, 'the session was not started anew');
+    assert.equal(after.action_count, 2, 'both actions counted in the same session');
+    await screenshot(page, 'computer-agent-start-refused-1280');
+
+    // Once the input has settled, the user's press of the same button works.
+    await settled(app.dir);
+    await xdo('mousemove', '--sync', String(button[0]), String(button[1]), 'click', '1');
+    const again = await eventually(session, { done: (s) => s.session_started_at !== pressed.session_started_at, what: 'the second start' });
+    assert.equal(again.action_count, 0);
+    await refusal.waitFor({ state: 'detached' });
+
+    // A chat run raises the limit through its field: click, Ctrl+A, 50, Tab.
+    const field = await screenPoint(limitField);
+    await fake.setRules([
+      { path: '/api/chat', contains: 'GOAL: ' + FIELD_GOAL, content: call({ action: 'click', x: field[0], y: field[1] }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + FIELD_GOAL, content: call({ action: 'hotkey', keys: ['ctrl', 'a'] }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + FIELD_GOAL, content: call({ action: 'type_text', text: '50' }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + FIELD_GOAL, content: call({ action: 'press_key', key: 'Tab' }), times: 1 },
+      { path: '/api/chat', contains: 'GOAL: ' + FIELD_GOAL, content: FINAL },
+    ]);
+    const sent = await callApi(page, 'send_chat_message', { text: FIELD_GOAL, generate_title: false, artifact_ids: [], attachments: [] });
+    assert.equal(sent.status, 200, JSON.stringify(sent.body));
+    const job = await eventually(async () => (await callApi(page, 'get_job_status', { job_id: sent.body.job_id })).body, {
+      done: (j) => j.state !== 'running' && j.state !== 'queued',
+      what: 'the chat run',
+      timeoutMs: 120000,
+    });
+    const fieldRun = runOf(app.dir, FIELD_GOAL);
+    assert.deepEqual(
+      ranTools(fieldRun.events).map(([status, answer]) => [status, answer.action]),
+      [
+        ['completed', 'click'],
+        ['completed', 'hotkey'],
+        ['completed', 'type_text'],
+        ['completed', 'press_key'],
+      ],
+      JSON.stringify({ job, events: fieldRun.events }),
+    );
+    // The keys reached the field; its save was refused, and the field says so under itself.
+    await page.locator('[data-refusal="computer_supervision_max_actions"]').getByText(ACTING, { exact: true }).waitFor();
+    assert.equal(await limitField.inputValue(), '50');
+    const limited = await session();
+    assert.equal(limited.max_actions, 7);
+    assert.equal(limited.session_started_at, again.session_started_at);
+    assert.equal(limited.action_count, 4);
+    assert.equal((await callApi(page, 'get_all_settings')).body.computer_supervision_max_actions, '7');
+    await limitField.scrollIntoViewIfNeeded();
+    await screenshot(page, 'computer-agent-limit-refused-1280');
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await limitField.scrollIntoViewIfNeeded();
+    await screenshot(page, 'computer-agent-limit-refused-1200');
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    // The user raises it the same way once the agent's input has settled: it is stored.
+    await settled(app.dir);
+    const userField = await screenPoint(limitField);
+    await xdo('mousemove', '--sync', String(userField[0]), String(userField[1]), 'click', '1');
+    await xdo('key', 'ctrl+a');
+    await xdo('type', '60');
+    await xdo('key', 'Tab');
+    await eventually(async () => (await session()).max_actions === 60, { what: 'the user\'s limit stored' });
+    await page.locator('[data-refusal]').waitFor({ state: 'detached' });
+    // The page's only failed calls are the two refusals (each also a console line of the browser's).
+    const seen = problems(record).filter((p) => !p.endsWith('net::ERR_ABORTED'));
+    assert.deepEqual(seen.filter((p) => !p.includes('409')), []);
+    assert.deepEqual(
+      seen.filter((p) => / 409$/.test(p)).map((p) => p.replace(/^.*\/api\//, '')),
+      ['start_trusted_session 409', 'save_setting 409'],
+    );
+  } finally {
+    await context?.close();
+    await app.stop();
+    await fake.stop();
+    await x.stop();
+    rmSync(runtime, { recursive: true, force: true });
+    rmSync(profile, { recursive: true, force: true });
+  }
+});

@@ -92,8 +92,8 @@ TEST_F(DesktopActingTest, AnotherProcessActingHoldsBackWhatWidensOnEveryHandleUn
   ASSERT_TRUE(start_trusted_session(first));
   ASSERT_TRUE(set_setting(first, "computer_supervision_max_actions", "7"));
   ASSERT_TRUE(record_computer_action(first, "os_tool", "click"));
-  auto token = request_computer_approval(first, "desktop", "os_tool", "click", "{}");
-  ASSERT_TRUE(token);
+  auto hold = request_computer_approval(first, "desktop", "os_tool", "click", "{}");
+  ASSERT_TRUE(hold);
   const std::string started = get_setting(first, "computer_session_started_at");
   EXPECT_FALSE(desktop_acting());
 
@@ -102,7 +102,7 @@ TEST_F(DesktopActingTest, AnotherProcessActingHoldsBackWhatWidensOnEveryHandleUn
   for (const DbHandle* db : {&first, &*second}) {
     expect_waits(start_trusted_session(*db), "trusted session");
     expect_waits(start_approval_session(*db), "approval session");
-    expect_waits(approve_computer_action(*db, *token), "approve");
+    expect_waits(approve_computer_action(*db, hold->token), "approve");
     expect_waits(save_setting(*db, "computer_supervision_max_actions", "50"), "a higher limit");
     expect_waits(save_setting(*db, "computer_supervision_mode", "trusted_auto_run"), "a freer mode");
   }
@@ -116,7 +116,7 @@ TEST_F(DesktopActingTest, AnotherProcessActingHoldsBackWhatWidensOnEveryHandleUn
   EXPECT_TRUE(save_setting(*second, "computer_supervision_max_actions", "5"));
   EXPECT_TRUE(save_setting(*second, "computer_supervision_max_actions", "5"));  // unchanged is no widening
   EXPECT_TRUE(save_setting(first, "computer_supervision_mode", "approval_required"));
-  EXPECT_TRUE(reject_computer_action(*second));
+  EXPECT_TRUE(reject_computer_action(*second, hold->token));
   EXPECT_TRUE(pause_computer_session(first));
   EXPECT_TRUE(emergency_stop_computer_session(*second));
   EXPECT_TRUE(end_computer_session(first));

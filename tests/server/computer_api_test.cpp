@@ -93,8 +93,9 @@ TEST_F(ComputerApiTest, SaveSettingRefusesWithItsReason) {
 
 TEST_F(ComputerApiTest, WhileTheAgentActsWhatWidensWaitsAndWhatNarrowsRuns) {
   ASSERT_EQ(call("start_trusted_session").first, 200);
-  auto token = request_computer_approval(db(), "computer", "os_tool", "Click at (1, 2)", R"({"x":1})");
-  ASSERT_TRUE(token);
+  auto hold = request_computer_approval(db(), "computer", "os_tool", "Click at (1, 2)", R"({"x":1})");
+  ASSERT_TRUE(hold);
+  const std::string token = hold->token;
   const DesktopActingScope acting;
   struct Case {
     const char* op;
@@ -104,7 +105,7 @@ TEST_F(ComputerApiTest, WhileTheAgentActsWhatWidensWaitsAndWhatNarrowsRuns) {
   const Case cases[] = {
       {"start_trusted_session", Json::object(), 409},
       {"start_approval_session", Json::object(), 409},
-      {"approve_computer_action", {{"token", *token}}, 409},
+      {"approve_computer_action", {{"token", token}}, 409},
       {"save_setting", {{"key", "computer_supervision_mode"}, {"value", "trusted_auto_run"}}, 409},
       {"save_setting", {{"key", "computer_supervision_max_actions"}, {"value", "50"}}, 409},
       {"save_setting", {{"key", "computer_supervision_session_timeout_ms"}, {"value", "900000"}}, 409},
@@ -113,7 +114,7 @@ TEST_F(ComputerApiTest, WhileTheAgentActsWhatWidensWaitsAndWhatNarrowsRuns) {
       {"save_setting", {{"key", "computer_supervision_max_actions"}, {"value", "3"}}, 200},
       {"save_setting", {{"key", "computer_supervision_mode"}, {"value", "observe_only"}}, 200},
       {"save_setting", {{"key", "max_iterations"}, {"value", "12"}}, 200},
-      {"reject_computer_action", {{"token", *token}}, 200},
+      {"reject_computer_action", {{"token", token}}, 200},
       {"pause_computer_session", Json::object(), 200},
       {"emergency_stop_computer_session", Json::object(), 200},
       {"end_computer_session", Json::object(), 200},

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "support/log_failure.h"
+
 namespace kelvarin::db {
 
 namespace {
@@ -319,11 +321,11 @@ Result<void> Connection::transaction(const std::function<Result<void>()>& body) 
   if (auto r = exec("BEGIN IMMEDIATE"); !r) return r;
   auto r = body();
   if (!r) {
-    (void)exec("ROLLBACK");
+    log::if_failed("the transaction could not be rolled back", exec("ROLLBACK"));
     return r;
   }
   if (auto c = exec("COMMIT"); !c) {
-    (void)exec("ROLLBACK");
+    log::if_failed("the transaction could not be rolled back", exec("ROLLBACK"));
     return c;
   }
   return {};

@@ -7,6 +7,7 @@
 #include "backend/workflows.h"
 #include "engine/workflows/workflow_runner.h"
 #include "server/api/record_json.h"
+#include "support/log_failure.h"
 
 namespace kelvarin::server {
 
@@ -19,7 +20,9 @@ struct RunEnd {
   int64_t run_id = 0;
   bool reached = false;
   ~RunEnd() {
-    if (!reached) (void)fail_workflow_run(*db, run_id, kWorkflowStoppedText);
+    if (!reached)
+      log::if_failed("the dropped workflow run could not be marked failed",
+                     fail_workflow_run(*db, run_id, kWorkflowStoppedText));
   }
 };
 

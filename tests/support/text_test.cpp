@@ -1,5 +1,5 @@
-// Unicode text helpers: case mapping, White_Space trimming, cuts on character boundaries, and the
-// signed-integer reader.
+// Unicode text helpers: case mapping, White_Space trimming, cuts on character boundaries, the walk
+// over characters, and the signed-integer reader.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,6 +24,40 @@ TEST(Text, TrimUsesWhiteSpaceProperty) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(text::trim(c.in), c.out) << c.in;
+  // The end alone, without a copy; a broken sequence at the end is no white space.
+  EXPECT_EQ(text::trim_end_view(" a   "), " a");
+  EXPECT_EQ(text::trim_end_view("a \xe2\x80"), "a \xe2\x80");
+}
+
+TEST(Text, WalksCharacters) {
+  const struct {
+    const char* in;
+    text::CodePoint first;
+  } cases[] = {
+      {"a", {U'a', true, 1}},
+      {"é!", {U'é', true, 2}},
+      {"\xf0\x9f\x99\x82", {U'\U0001F642', true, 4}},
+      {"\xff", {U'\uFFFD', false, 1}},
+      {"\xe2\x80", {U'\uFFFD', false, 2}},  // a sequence cut short is one
+  };
+  for (const auto& c : cases) {
+    const text::CodePoint got = text::code_point_at(c.in, 0);
+    EXPECT_EQ(got.value, c.first.value) << c.in;
+    EXPECT_EQ(got.valid, c.first.valid) << c.in;
+    EXPECT_EQ(got.size, c.first.size) << c.in;
+  }
+  EXPECT_EQ(text::code_points("a\xffé"), U"a\uFFFDé");
+}
+
+TEST(Text, NamesCharacterProperties) {
+  EXPECT_TRUE(text::is_white_space(U'\u3000'));
+  EXPECT_FALSE(text::is_white_space(U'x'));
+  EXPECT_TRUE(text::is_control(U'\a'));
+  EXPECT_FALSE(text::is_control(U' '));
+  EXPECT_TRUE(text::shows_as_itself(U'é'));
+  EXPECT_FALSE(text::shows_as_itself(U'\u0301'));  // a combining accent
+  EXPECT_FALSE(text::shows_as_itself(U'\u0378'));  // unassigned
+  EXPECT_EQ(text::fold_case(U'Σ'), U'σ');
 }
 
 TEST(Text, CutsNeverSplitACharacter) {

@@ -2,12 +2,12 @@
 // the left with markdown, attachments and its chart and search blocks.
 import { Badge } from '@/components/badge';
 import { Caption } from '@/components/caption';
+import { FilePreview } from '@/components/file_preview';
 import { ReplyText } from '@/components/reply_text';
 import { Icon } from '@/components/icon';
 import { chart_frame_url, file_url } from '@/state/files';
 import type { Message } from '@/state/records';
 import { display_text, split_reply_blocks } from '../logic/reply_blocks';
-import { AttachmentPreview } from './attachment_preview';
 import { ChartBlock } from './chart_block';
 import { MarkdownText } from './markdown_text';
 import { Button } from '@/components/button';
@@ -112,7 +112,7 @@ export function MessageBubble({ message, on_copy }: { message: Message; on_copy:
         {message.attachments.length > 0 && (
           <div className="flex max-w-[95%] flex-col gap-2">
             {message.attachments.map((a) => (
-              <AttachmentPreview key={a.id} attachment={a} />
+              <FilePreview key={a.id} kind="attachment" id={a.id} name={a.filename} contentType={a.content_type} />
             ))}
           </div>
         )}

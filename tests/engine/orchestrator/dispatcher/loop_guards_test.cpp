@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "engine/dispatcher/tool_rows.h"
+#include "engine/orchestrator/dispatcher/tool_rows.h"
 
 #include "engine/orchestrator/dispatcher/loop_guards.h"
 #include "support_lib/temp_dir.h"

@@ -167,11 +167,6 @@ std::string answer_text(std::string_view reply, ReplyUse use) {
   return visible;
 }
 
-std::optional<Json> find_json_value(std::string_view reply, const std::function<bool(const Json&)>& accept,
-                                    TrailingCommas commas) {
-  return scan_json(answer_text(reply), accept, commas);
-}
-
 std::optional<Json> first_json_value(std::string_view answer, const std::function<bool(const Json&)>& accept,
                                      TrailingCommas commas) {
   return scan_json(answer, accept, commas);

@@ -78,9 +78,11 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Each file alone through the preprocessor, in parallel: its dependency list (-M -MG: a header it
-# does not find is listed as written and not followed) and the tree of the headers it found (-H, a
-# dot a level). Without the standard and library headers (-nostdinc) this takes a second or two.
+# Each file alone through the preprocessor, in parallel, with the build's include path of our own
+# headers (src; the generated ones, named without a folder, belong to no layer): its dependency
+# list (-M -MG: a header it does not find is listed as written and not followed) and the tree of
+# the headers it found (-H, a dot a level). Without the standard and library headers (-nostdinc)
+# this takes a second or two.
 if ((${#sources[@]})); then
   # shellcheck disable=SC2016 # the script is the child's own
   printf '%s\0' "${sources[@]}" | xargs -0 -r -n 16 -P "$(nproc)" bash -c '

@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "main/window_settings.h"
+#include "main/webkit_settings.h"
 
 namespace {
 

@@ -54,7 +54,7 @@ before(async () => {
     "style-src 'self'; img-src 'self' data:; font-src 'self'; connect-src 'self'";
   server = http.createServer((req, res) => {
     const path = new URL(req.url, 'http://x').pathname;
-    const file = path === '/' ? join(out, 'kit_fixture.html') : path === '/files/artifacts/1' ? join(ui, 'public', 'assets', 'kelvarin.png') : join(out, normalize(path));
+    const file = path === '/' ? join(out, 'kit_fixture.html') : join(out, normalize(path));
     if (!file.startsWith(out) && !file.startsWith(ui)) return res.writeHead(403).end();
     try {
       if (!statSync(file).isFile()) throw new Error('not a file');
@@ -214,19 +214,13 @@ test('a field with an icon keeps the icon inside its box, clear of the text', as
   assert.deepEqual(problems(record), []);
 });
 
-test('model select, preview and error banner', async () => {
+test('model select and error banner', async () => {
   const { page } = await openKit();
   const select = page.getByLabel('Model');
   assert.equal(await select.inputValue(), 'retired-model:7b');
   assert.equal(await select.evaluate((s) => s.selectedOptions[0].textContent), 'retired-model:7b (not installed)');
   await select.selectOption('qwen2.5:7b');
   assert.deepEqual(await select.evaluate((s) => [...s.options].map((o) => o.value)), ['llama3:8b', 'qwen2.5:7b']);
-
-  const image = page.locator('img[alt="chart.png"]');
-  await page.waitForFunction(() => document.querySelector('img[alt="chart.png"]')?.complete);
-  assert.equal(await image.getAttribute('src'), '/files/artifacts/1');
-  assert.ok((await image.evaluate((img) => img.naturalWidth)) > 0);
-  assert.equal(await page.locator('a[href="/files/attachments/2"]').count(), 1);
 
   const banner = page.getByRole('alert');
   assert.match(await banner.textContent(), /database is locked/);

@@ -70,6 +70,10 @@ test('a workflow of three steps is created, edited and run; its run shows tiles,
   // Three quick clicks, each add in flight with the others: three different orders.
   for (let i = 0; i < 3; ++i) await page.getByRole('button', { name: 'Add Step' }).click({ noWaitAfter: true });
   await page.locator('.workflow-step').nth(2).waitFor();
+  // Each prompt is stored once the program has answered the save that carries it.
+  const prompts_saved = prompts.map((prompt) =>
+    page.waitForResponse((r) => r.url().endsWith('/api/update_workflow_step') && (r.request().postData() ?? '').includes(prompt)),
+  );
   for (let i = 0; i < 3; ++i) {
     const step = page.locator('.workflow-step').nth(i);
     assert.equal(await step.getByLabel('Step order').inputValue(), String(i + 1));
@@ -80,12 +84,8 @@ test('a workflow of three steps is created, edited and run; its run shows tiles,
   const wf = await page.locator('.workflow-editor').getAttribute('data-workflow-id');
   await card(page, wf).getByText('Daily digest').waitFor();
   await card(page, wf).getByText('active').waitFor();
-  let stored;
-  for (let i = 0; i < 100; ++i) {
-    stored = (await callApi(page, 'list_workflow_steps', { workflow_id: wf })).body;
-    if (stored.map((s) => s.prompt).join('|') === prompts.join('|')) break;
-    await page.waitForTimeout(50);
-  }
+  for (const saved of await Promise.all(prompts_saved)) assert.equal(saved.status(), 200);
+  const stored = (await callApi(page, 'list_workflow_steps', { workflow_id: wf })).body;
   assert.deepEqual(stored.map((s) => [s.step_order, s.name, s.prompt, s.enabled]), [
     [1, 'Part 1', prompts[0], true],
     [2, 'Part 2', prompts[1], true],

@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
 # Runs every CTest test of build/ once. A test labelled "screen" shares the X screen, the browser
 # and the machine's load with the whole suite: when it fails it gets one more try, printed below
-# with its first failure. Any other test fails the run on its first failure.
+# with its first failure. Any other test fails the run on its first failure. A test that skips
+# (a desktop test without a screen) is counted as skipped, never as passed. The last line says
+# "ctest: N passed, N failed, N skipped".
 set -uo pipefail
 cd "$(dirname "$0")/../build" || exit 1
 jobs=${CTEST_JOBS:-$(nproc)}
 total=$(ctest -N | sed -n 's/^Total Tests: //p')
 
-if ctest --output-on-failure -j "$jobs" --timeout 600; then
-  echo "ctest: $total passed, 0 failed"
+first_output=Testing/Temporary/FirstTryOutput.log
+mkdir -p Testing/Temporary
+ctest --output-on-failure -j "$jobs" --timeout 600 | tee "$first_output"
+first_status=${PIPESTATUS[0]}
+# CTest names them after its summary: "The following tests did not run:", then one a line, as
+# "  417 - OsTool.PointerAndKeyArgumentErrors (Skipped)" (or "Disabled").
+mapfile -t skipped < <(awk '
+  /^The following tests did not run:/ { on = 1; next }
+  on && /^[[:space:]]+[0-9]+ - / { sub(/^[[:space:]]+[0-9]+ - /, ""); print; next }
+  { on = 0 }' "$first_output")
+for name in "${skipped[@]}"; do echo "skipped: $name"; done
+
+if [ "$first_status" -eq 0 ]; then
+  echo "ctest: $((total - ${#skipped[@]})) passed, 0 failed, ${#skipped[@]} skipped"
   exit 0
 fi
 cp Testing/Temporary/LastTest.log Testing/Temporary/FirstTry.log
@@ -38,5 +52,5 @@ done
 failures=$((${#hard[@]} + ${#still[@]}))
 for name in "${hard[@]}"; do echo "failed (no retry, not a screen test): $name"; done
 for name in "${still[@]}"; do echo "failed twice: $name"; done
-echo "ctest: $((total - failures)) passed, $failures failed"
+echo "ctest: $((total - failures - ${#skipped[@]})) passed, $failures failed, ${#skipped[@]} skipped"
 [ "$failures" -eq 0 ]

@@ -11,6 +11,7 @@
 #include "backend/runtime_paths.h"
 #include "platform/outside_file.h"
 #include "support/text.h"
+#include "support/log_failure.h"
 
 namespace kelvarin {
 
@@ -97,7 +98,8 @@ Result<void> rename_conversation(const DbHandle& db, int64_t conversation_id, co
 
 Result<void> delete_conversation(const DbHandle& db, int64_t conversation_id) {
   std::vector<std::string> paths;
-  (void)db.pool->with([&](db::Connection& c) {
+  // Files unread stay on disk; the conversation goes all the same.
+  auto attached = db.pool->with([&](db::Connection& c) {
     return c.query(
         "SELECT a.file_path\n         FROM attachments a\n         JOIN messages m ON m.id = a.message_id\n         "
         "WHERE m.conversation_id = ?",
@@ -106,6 +108,7 @@ Result<void> delete_conversation(const DbHandle& db, int64_t conversation_id) {
           return true;
         });
   });
+  log::if_failed("the conversation's attachments could not be read", attached);
   if (auto r = backend::execute_one(db, "DELETE FROM conversations WHERE id = ?", {conversation_id}, "conversation",
                                     conversation_id);
       !r)

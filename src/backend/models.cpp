@@ -16,8 +16,8 @@ const std::vector<std::string>& fallback_model_list() {
 namespace {
 thread_local ModelListScope* current_scope = nullptr;
 
-std::vector<std::string> fetch_model_list() {
-  auto names = llm::ModelClient().list_models();
+std::vector<std::string> fetch_model_list(std::chrono::milliseconds timeout) {
+  auto names = llm::ModelClient().list_models(std::min(timeout, std::chrono::milliseconds(2000)), timeout);
   if (!names || !*names) return fallback_model_list();
   return std::move(**names);
 }
@@ -26,12 +26,12 @@ std::vector<std::string> fetch_model_list() {
 ModelListScope::ModelListScope() : outer_(current_scope) { current_scope = this; }
 ModelListScope::~ModelListScope() { current_scope = outer_; }
 
-std::vector<std::string> list_ollama_models() {
-  if (!current_scope) return fetch_model_list();
+std::vector<std::string> list_ollama_models(std::chrono::milliseconds timeout) {
+  if (!current_scope) return fetch_model_list(timeout);
   for (const ModelListScope* scope = current_scope; scope; scope = scope->outer_) {
     if (scope->list_) return *scope->list_;
   }
-  current_scope->list_ = fetch_model_list();
+  current_scope->list_ = fetch_model_list(timeout);
   return *current_scope->list_;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The installed model list of the local model server and the choice of a model for a caller.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@ namespace kelvarin {
 
 //! The chat model of a fresh install and of every caller that finds no better one.
 inline constexpr const char* kDefaultChatModel = "qwen2.5:7b-instruct";
+
+//! How long the model list may take before the fallback list stands in for it.
+inline constexpr std::chrono::milliseconds kModelListTimeout{5000};
 
 //! The two names used when the server cannot be asked.
 const std::vector<std::string>& fallback_model_list();
@@ -26,14 +30,14 @@ class ModelListScope {
   ModelListScope& operator=(const ModelListScope&) = delete;
 
  private:
-  friend std::vector<std::string> list_ollama_models();
+  friend std::vector<std::string> list_ollama_models(std::chrono::milliseconds timeout);
   ModelListScope* outer_;
   std::optional<std::vector<std::string>> list_;
 };
 
 //! The installed model names; the fallback list on any failure. Never fails, never hangs: the
-//! request has a short connect and total time-out.
-std::vector<std::string> list_ollama_models();
+//! request has a short connect time-out and the total time-out `timeout`.
+std::vector<std::string> list_ollama_models(std::chrono::milliseconds timeout = kModelListTimeout);
 //! The same question, keeping the failure's text.
 Result<std::vector<std::string>> probe_ollama_models();
 //! Setting, then preferred model, then first installed, then the default.

@@ -1,6 +1,7 @@
 #include "backend/settings.h"
 
 #include "db/sqlite.h"
+#include "support/log_failure.h"
 
 namespace kelvarin {
 
@@ -13,10 +14,11 @@ constexpr const char* kUpsert =
 std::string get_setting_on(db::Connection& conn, const std::string& key) {
   std::string out;
   // A value that is not stored as text counts as unreadable, like a failed query: empty.
-  (void)conn.query("SELECT value FROM settings WHERE key = ?", {key}, [&](const db::Row& row) {
+  auto read = conn.query("SELECT value FROM settings WHERE key = ?", {key}, [&](const db::Row& row) {
     if (row.storage(0) == db::Row::Storage::kText) out = row.text(0);
     return false;
   });
+  log::if_failed("the setting '" + key + "' could not be read", read);
   return out;
 }
 

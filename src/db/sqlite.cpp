@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "support/log_failure.h"
+
 namespace kelvarin::db {
 
 namespace {
@@ -147,7 +149,6 @@ std::optional<std::string> Row::opt_text(std::string_view name) const {
   return text(i);
 }
 
-int64_t Row::i64_or(std::string_view name, int64_t fallback) const { return opt_i64(name).value_or(fallback); }
 std::string Row::text_or(std::string_view name, std::string fallback) const {
   auto v = opt_text(name);
   return v ? std::move(*v) : std::move(fallback);
@@ -248,7 +249,6 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, bo
 Connection::~Connection() { sqlite3_close_v2(db_); }
 
 int64_t Connection::changes() const { return sqlite3_changes64(db_); }
-int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
 Result<void> Connection::exec(std::string_view sql) {
   // sqlite3_exec needs a NUL-terminated text.
@@ -319,11 +319,11 @@ Result<void> Connection::transaction(const std::function<Result<void>()>& body) 
   if (auto r = exec("BEGIN IMMEDIATE"); !r) return r;
   auto r = body();
   if (!r) {
-    (void)exec("ROLLBACK");
+    log::if_failed("the transaction could not be rolled back", exec("ROLLBACK"));
     return r;
   }
   if (auto c = exec("COMMIT"); !c) {
-    (void)exec("ROLLBACK");
+    log::if_failed("the transaction could not be rolled back", exec("ROLLBACK"));
     return c;
   }
   return {};

@@ -46,7 +46,6 @@ class Row {
   std::optional<int64_t> opt_i64(std::string_view name) const;
   std::optional<std::string> opt_text(std::string_view name) const;
   //! Column by name; missing or NULL reads as the fallback.
-  int64_t i64_or(std::string_view name, int64_t fallback) const;
   std::string text_or(std::string_view name, std::string fallback = {}) const;
 
  private:
@@ -107,7 +106,6 @@ class Connection {
   Result<void> transaction(const std::function<Result<void>()>& body);
 
   int64_t changes() const;
-  int64_t last_insert_rowid() const;
   sqlite3* raw() { return db_; }
 
  private:

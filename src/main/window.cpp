@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/window_settings.h"
+#include "main/webkit_settings.h"
 #include "support/log.h"
 
 namespace kelvarin {

@@ -94,10 +94,6 @@ static std::string write_list(const std::vector<T>& items, Writer writer) {
   return out;
 }
 
-std::string write_artifact_reference_list(const std::vector<ArtifactReference>& refs) {
-  return write_list(refs, [](const ArtifactReference& r) { return write_artifact_reference(r); });
-}
-
 std::string write_work_item_reference_list(const std::vector<WorkItemReference>& refs) {
   return write_list(refs, [](const WorkItemReference& r) { return write_work_item_reference(r); });
 }
@@ -156,12 +152,6 @@ std::string build_work_item_context(std::string_view text, const std::vector<Art
   }
   if (blocks.empty()) return std::string(text);
   return text::trim(text) + "\n\n" + text::join(blocks, "\n\n");
-}
-
-std::optional<std::string_view> marker_payload(std::string_view line, std::string_view prefix) {
-  if (line.size() < prefix.size() + kMarkerSuffix.size()) return std::nullopt;
-  if (!line.starts_with(prefix) || !line.ends_with(kMarkerSuffix)) return std::nullopt;
-  return line.substr(prefix.size(), line.size() - prefix.size() - kMarkerSuffix.size());
 }
 
 }  // namespace kelvarin

@@ -57,7 +57,6 @@ Result<WorkItemReference> read_work_item_reference(std::string_view text);
 std::string write_artifact_reference(const ArtifactReference& ref);
 std::string write_work_item_reference(const WorkItemReference& ref);
 //! "[" + records separated by "," + "]" (as stored in trace event details).
-std::string write_artifact_reference_list(const std::vector<ArtifactReference>& refs);
 std::string write_work_item_reference_list(const std::vector<WorkItemReference>& refs);
 
 //! The first 48 whitespace-separated words joined by single blanks; absent without content.
@@ -73,7 +72,5 @@ std::string work_item_reference_line(const WorkItemReference& ref);
 //! another blank line, "WORK_ITEM_CONTEXT:" with the work item's line.
 std::string build_work_item_context(std::string_view text, const std::vector<Artifact>& artifacts,
                                     const WorkItem* work_item);
-//! The text between `prefix` and the line's final "]]", when the line has that form.
-std::optional<std::string_view> marker_payload(std::string_view line, std::string_view prefix);
 
 }  // namespace kelvarin

@@ -30,8 +30,6 @@ UChar32 next_cp(std::string_view s, size_t& i) {
 }
 }  // namespace
 
-char32_t next_code_point(std::string_view s, size_t& at) { return static_cast<char32_t>(next_cp(s, at)); }
-
 bool is_invisible(char32_t cp) {
   const auto c = static_cast<UChar32>(cp);
   // Letters with no ink: ICU gives them no property that says so.
@@ -65,14 +63,52 @@ std::string trim_start(std::string_view s) {
   return std::string(s.substr(i));
 }
 
-std::string trim_end(std::string_view s) {
-  size_t keep = 0;
-  size_t i = 0;
-  while (i < s.size()) {
-    UChar32 c = next_cp(s, i);
-    if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) keep = i;
+std::string_view trim_end_view(std::string_view s) {
+  int32_t end = static_cast<int32_t>(s.size());
+  while (end > 0) {
+    int32_t i = end;
+    UChar32 c;
+    U8_PREV(s.data(), 0, i, c);
+    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+    end = i;
   }
-  return std::string(s.substr(0, keep));
+  return s.substr(0, static_cast<size_t>(end));
+}
+
+std::string trim_end(std::string_view s) { return std::string(trim_end_view(s)); }
+
+CodePoint code_point_at(std::string_view s, size_t at) {
+  const size_t start = at;
+  UChar32 c;
+  int32_t idx = static_cast<int32_t>(at);
+  U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), idx, static_cast<int32_t>(s.size()), c);
+  const size_t size = static_cast<size_t>(idx) - start;
+  if (c < 0) return {0xFFFD, false, size};
+  return {static_cast<char32_t>(c), true, size};
+}
+
+std::u32string code_points(std::string_view s) {
+  std::u32string out;
+  for (size_t at = 0; at < s.size();) {
+    const CodePoint c = code_point_at(s, at);
+    out.push_back(c.value);
+    at += c.size;
+  }
+  return out;
+}
+
+bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+
+bool is_control(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR; }
+
+bool shows_as_itself(char32_t c) {
+  const auto u = static_cast<UChar32>(c);
+  return !u_iscntrl(u) && !u_hasBinaryProperty(u, UCHAR_GRAPHEME_EXTEND) && u_isprint(u) &&
+         u_charType(u) != U_UNASSIGNED;
+}
+
+char32_t fold_case(char32_t c) {
+  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
 
 std::string trim(std::string_view s) { return trim_end(trim_start(s)); }

@@ -16,6 +16,8 @@ std::string to_upper(std::string_view s);
 std::string trim(std::string_view s);
 std::string trim_start(std::string_view s);
 std::string trim_end(std::string_view s);
+//! trim_end without a copy, found walking back from the end.
+std::string_view trim_end_view(std::string_view s);
 //! True when every character has the White_Space property (also for the empty text).
 bool is_blank(std::string_view s);
 //! Number of Unicode scalar values.
@@ -31,9 +33,6 @@ std::vector<std::string> split(std::string_view s, std::string_view sep);
 //! Reads "[+-]digits" (nothing before or after) as a signed 64-bit integer; nullopt for anything
 //! else or a value out of range.
 std::optional<int64_t> parse_i64(std::string_view s);
-//! Decodes the character at byte `at` and moves `at` past it; an invalid byte reads as U+FFFD and
-//! is passed one at a time. `at` must be below `s.size()`.
-char32_t next_code_point(std::string_view s, size_t& at);
 //! True for a character a reader cannot see or that changes how the text around it reads:
 //! controls, Default_Ignorable_Code_Point (zero-width marks, variation selectors, tags),
 //! Bidi_Control, White_Space other than the plain space, and the letters drawn blank (the Hangul
@@ -43,6 +42,26 @@ bool is_invisible(char32_t cp);
 std::string sanitize_utf8(std::string_view s);
 //! Converts text in a named charset (any ICU knows) to UTF-8; unknown charsets are read as UTF-8.
 std::string to_utf8(std::string_view bytes, std::string_view charset);
+
+//! One character of a UTF-8 text, as a walk over it reads it.
+struct CodePoint {
+  char32_t value = 0;  //!< U+FFFD for bytes that are no well-formed character
+  bool valid = true;   //!< false for such bytes
+  size_t size = 0;     //!< its length in bytes
+};
+//! The character at byte `at` of `s` (`at` < the size).
+CodePoint code_point_at(std::string_view s, size_t at);
+//! Every character of `s`, U+FFFD for bytes that are no well-formed one.
+std::u32string code_points(std::string_view s);
+//! The White_Space property.
+bool is_white_space(char32_t c);
+//! The general category Cc (a tab, a bell, an escape).
+bool is_control(char32_t c);
+//! Shows as itself: printable and assigned, not a control, not a mark that extends the one before.
+bool shows_as_itself(char32_t c);
+//! The default case folding of one character.
+char32_t fold_case(char32_t c);
+
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 bool contains(std::string_view s, std::string_view needle);

@@ -59,9 +59,10 @@ TEST(ModelList, DeadServerGivesFallbackAndProbeError) {
 TEST(ModelList, SilentServerFallsBackAfterTheTimeOut) {
   kelvarin::testing::FakeModelServer fake;
   ASSERT_TRUE(fake.start());
-  fake.add_rule({{"path", "/api/tags"}, {"delay_ms", 8000}});
+  // The answer comes well after the time-out this test sets (the fake waits it out on stopping).
+  fake.add_rule({{"path", "/api/tags"}, {"delay_ms", 1000}, {"body", R"({"models":[{"name":"late:1"}]})"}});
   kelvarin::testing::ScopedEnv env("OLLAMA_HOST", fake.url());
-  EXPECT_EQ(list_ollama_models(), kFallback);
+  EXPECT_EQ(list_ollama_models(std::chrono::milliseconds(100)), kFallback);
 }
 
 struct ResolveModel : ::testing::Test {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The layout check against small trees: each case writes one file and expects a pass or the one
-# complaint that names that file. The repository's own tree must pass as well.
+# The layout check against small trees: each case writes one file (`\n` in its text starts a new
+# line) beside a few real headers, and expects a pass or the one complaint that names that file.
+# The repository's own tree must pass as well.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 check="$repo/scripts/check_layout.sh"
@@ -61,6 +62,17 @@ cases=(
   "src/engine/a.cpp|#include \"engine_handle.h\"|"
   "src/backend/a.cpp|// engine/utils/python.h holds the search|"
   "src/engine/a.cpp|// the server/api_args.h reader is not ours|"
+  "src/records/a.h|// #include \"engine/x.h\"|"
+  "src/records/a.cpp|/*\n#include \"engine/x.h\"\n*/|"
+  "src/db/a.cpp|#if 0\n#include \"server/x.h\"\n#endif|"
+  # includes as the compiler reads them: from src by a ./ path, through a macro, in any header
+  "src/records/a.h|#include \"./engine/x.h\"|$up src/engine"
+  "src/backend/a.cpp|#include \"./server/api_args.h\"|$up src/server"
+  "src/backend/a.cpp|#define HEADER \"engine/x.h\"\n#include HEADER|$up src/engine"
+  "src/db/a.cpp|#define HEADER(name) <server/name.h>\n#include HEADER(x)|$up src/server"
+  "src/records/a.hpp|#include \"engine/x.h\"|$up src/engine"
+  "src/backend/a.inc|#include \"server/x.h\"|$up src/server"
+  "src/support/a.cpp|#include \"support/x.inc\"|"
   # SQL as we write it
   "src/engine/a.cpp|  \"SELECT e.domain FROM execution_events e WHERE e.run_id = ?\"|$sql"
   "src/server/a.cpp|db.exec(\"INSERT INTO settings (key, value) VALUES (?, ?)\");|$sql"
@@ -93,6 +105,15 @@ cases=(
   "src/engine/a.cpp|\"Pragma foreign_keys\"|$sql"
   "src/engine/a.cpp|    \"select e.domain, e.step_text \"|$sql"
   "src/main/a.cpp|\"select count(*) \"|$sql"
+  # SQL over several lines of a raw string, split over literals the compiler joins, REPLACE
+  "src/engine/a.cpp|auto q = R\"sql(\n  SELECT id\n  FROM agents\n)sql\";|$sql"
+  "src/server/a.cpp|auto q = R\"(select id\nfrom agents where name = ?)\";|$sql"
+  "src/engine/a.cpp|db.exec(\"UPDATE tools \"\n        \"SET code = ?\");|$sql"
+  "src/main/a.cpp|\"delete from \" /* the table */ \"artifacts where id = ?\"|$sql"
+  "src/engine/a.cpp|\"REPLACE INTO settings (key, value) VALUES (?, ?)\"|$sql"
+  "src/state/a.cpp|\"replace into settings values (?, ?)\"|$sql"
+  "src/engine/a.hpp|\"DELETE FROM artifacts\"|$sql"
+  "src/engine/a.inc|\"delete from artifacts where id = ?\"|$sql"
   # SQL where it belongs, and prose that only looks like it
   "src/backend/sub/a.cpp|\"DELETE FROM artifacts\"|"
   "src/backend/a.cpp|\"select id from agents where name = ?\"|"
@@ -108,22 +129,39 @@ cases=(
   "src/engine/a.cpp|\"Create a simple smoke test chart.\"|"
   "src/engine/a.cpp|\"insert into the list below\"|"
   "src/engine/a.cpp|\"drop table rows that are empty\"|"
+  "src/engine/a.cpp|\"Replace into the list\"|"
+  "src/engine/a.cpp|// SELECT id FROM agents\n/* DELETE FROM artifacts */|"
+  "src/engine/a.cpp|int n = 1'000; // \"UPDATE: done\"|"
 )
-failed=0
-for c in "${cases[@]}"; do
-  IFS='|' read -r file line want <<<"$c"
-  rm -rf "$work/src" "$work/tests"
-  mkdir -p "$work/$(dirname "$file")"
-  printf '%s\n' "$line" >"$work/$file"
-  got=0
-  out=$(bash "$check" "$work") || got=$?
+# Runs case $1 in a tree of its own and writes what went wrong, if anything, to $work/$1.fail.
+run_case() {
+  local file line want tree="$work/$1" got=0 out
+  IFS='|' read -r file line want <<<"${cases[$1]}"
+  mkdir -p "$tree/src/engine" "$tree/src/server" "$tree/src/support" "$tree/$(dirname "$file")"
+  # Headers an include may find, so that the check reads paths the compiler built as well.
+  touch "$tree/src/engine/x.h" "$tree/src/server/x.h" "$tree/src/support/x.inc"
+  printf '%s\n' "${line//\\n/$'\n'}" >"$tree/$file"
+  out=$(bash "$check" "$tree") || got=$?
   if [[ -z "$want" ]]; then
     if [[ "$got" != 0 ]]; then
-      echo "FAIL: $file with '$line' should pass; the check said: $out"
-      failed=1
+      echo "FAIL: $file with '$line' should pass; the check said: $out" >"$tree.fail"
     fi
   elif [[ "$got" != 1 || "$out" != "$file:"*"$want"* || "$(wc -l <<<"$out")" != 1 ]]; then
-    echo "FAIL: $file with '$line' should fail once with '$want'; exit $got, the check said: $out"
+    echo "FAIL: $file with '$line' should fail once with '$want'; exit $got, the check said: $out" \
+      >"$tree.fail"
+  fi
+}
+
+# A few cases at a time: each check runs the preprocessor and reads its output.
+for i in "${!cases[@]}"; do
+  while (($(jobs -rp | wc -l) >= 4)); do wait -n; done
+  run_case "$i" &
+done
+wait
+failed=0
+for i in "${!cases[@]}"; do
+  if [[ -e "$work/$i.fail" ]]; then
+    cat "$work/$i.fail"
     failed=1
   fi
 done

@@ -109,20 +109,15 @@ TEST(ContextMarkerLines, StayOnOneLineAndCarryTheWholeRecord) {
   WorkItemReference w = full_work_item();
   w.title = "a ]] b";
   const std::string wline = work_item_reference_line(w);
-  auto payload = marker_payload(wline, kWorkItemRefPrefix);
-  ASSERT_TRUE(payload);
-  auto back = read_work_item_reference(*payload);
+  ASSERT_TRUE(wline.starts_with(kWorkItemRefPrefix) && wline.ends_with(kMarkerSuffix)) << wline;
+  auto back = read_work_item_reference(std::string_view(wline).substr(
+      kWorkItemRefPrefix.size(), wline.size() - kWorkItemRefPrefix.size() - kMarkerSuffix.size()));
   ASSERT_TRUE(back) << back.error().to_string();
   EXPECT_EQ(*back, w);
-
-  EXPECT_FALSE(marker_payload(wline, kArtifactRefPrefix));
-  EXPECT_FALSE(marker_payload("[[ARTIFACT_REF:{}", kArtifactRefPrefix));
-  EXPECT_FALSE(marker_payload("[[ARTIFACT_REF]]", kArtifactRefPrefix));
-  EXPECT_EQ(marker_payload("[[ARTIFACT_REF:]]", kArtifactRefPrefix), std::string_view());
 }
 
 TEST(ContextMarkerLines, ListsAreArraysOfRecords) {
-  EXPECT_EQ(write_artifact_reference_list({}), "[]");
+  EXPECT_EQ(write_work_item_reference_list({}), "[]");
   EXPECT_EQ(
       write_work_item_reference_list({full_work_item(), full_work_item()}),
       "[" + write_work_item_reference(full_work_item()) + "," + write_work_item_reference(full_work_item()) + "]");

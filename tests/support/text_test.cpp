@@ -1,5 +1,6 @@
-// Unicode text helpers: case mapping, White_Space trimming, cuts on character boundaries, and the
-// signed-integer reader, and the characters a reader cannot see, by their Unicode properties.
+// Unicode text helpers: case mapping, White_Space trimming, cuts on character boundaries, the walk
+// over characters, the signed-integer reader, and the characters a reader cannot see, by their
+// Unicode properties.
 #include <gtest/gtest.h>
 #include <unicode/uniset.h>
 
@@ -26,6 +27,40 @@ TEST(Text, TrimUsesWhiteSpaceProperty) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(text::trim(c.in), c.out) << c.in;
+  // The end alone, without a copy; a broken sequence at the end is no white space.
+  EXPECT_EQ(text::trim_end_view(" a   "), " a");
+  EXPECT_EQ(text::trim_end_view("a \xe2\x80"), "a \xe2\x80");
+}
+
+TEST(Text, WalksCharacters) {
+  const struct {
+    const char* in;
+    text::CodePoint first;
+  } cases[] = {
+      {"a", {U'a', true, 1}},
+      {"é!", {U'é', true, 2}},
+      {"\xf0\x9f\x99\x82", {U'\U0001F642', true, 4}},
+      {"\xff", {U'\uFFFD', false, 1}},
+      {"\xe2\x80", {U'\uFFFD', false, 2}},  // a sequence cut short is one
+  };
+  for (const auto& c : cases) {
+    const text::CodePoint got = text::code_point_at(c.in, 0);
+    EXPECT_EQ(got.value, c.first.value) << c.in;
+    EXPECT_EQ(got.valid, c.first.valid) << c.in;
+    EXPECT_EQ(got.size, c.first.size) << c.in;
+  }
+  EXPECT_EQ(text::code_points("a\xffé"), U"a\uFFFDé");
+}
+
+TEST(Text, NamesCharacterProperties) {
+  EXPECT_TRUE(text::is_white_space(U'\u3000'));
+  EXPECT_FALSE(text::is_white_space(U'x'));
+  EXPECT_TRUE(text::is_control(U'\a'));
+  EXPECT_FALSE(text::is_control(U' '));
+  EXPECT_TRUE(text::shows_as_itself(U'é'));
+  EXPECT_FALSE(text::shows_as_itself(U'\u0301'));  // a combining accent
+  EXPECT_FALSE(text::shows_as_itself(U'\u0378'));  // unassigned
+  EXPECT_EQ(text::fold_case(U'Σ'), U'σ');
 }
 
 TEST(Text, CutsNeverSplitACharacter) {
@@ -92,9 +127,3 @@ TEST(Text, InvisibleCharactersByTheirProperties) {
     EXPECT_FALSE(text::is_invisible(c)) << std::hex << static_cast<uint32_t>(c);
 }
 
-TEST(Text, WalksCodePoints) {
-  const std::string s = "a\u061C\xFF\U000E0041";
-  std::vector<char32_t> seen;
-  for (size_t at = 0; at < s.size();) seen.push_back(text::next_code_point(s, at));
-  EXPECT_EQ(seen, (std::vector<char32_t>{U'a', 0x061C, 0xFFFD, 0xE0041}));
-}

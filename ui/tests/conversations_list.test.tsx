@@ -151,7 +151,9 @@ describe('asking for the list around a send', () => {
       timeout: 3000,
     });
     await waitFor(() => expect(titles(view.container)).toEqual(shown));
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    // The end is handled when the thinking state goes: its reads have gone out by then, and the
+    // lists, no longer polled, are not read once more.
+    await waitFor(() => expect(view.container.querySelector('.thinking-bubble')).toBeNull());
     expect(view.api.callsOf('list_conversations')).toHaveLength(1 + asks);
     // The end reads the conversation's other lists once each, and no more.
     const after_end = view.api.calls.slice(before_end).map((c) => c.operation);

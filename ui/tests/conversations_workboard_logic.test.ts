@@ -16,10 +16,11 @@ import {
   sync_active_session,
   toggle_selected_artifact,
   work_item_from_artifact,
-  work_item_status_tone,
+  WORK_ITEM_STATUS_TONES,
   workbench_prompt_buttons,
   workspace_card_domain,
 } from '@/routes/conversations/logic/workboard';
+import { colour_for } from '@/components/colour_table';
 import type { Artifact } from '@/state/records';
 
 const art = (id: string, kind = 'note', extra: Partial<Artifact> = {}): Artifact => ({
@@ -67,7 +68,7 @@ describe('latest run block', () => {
     ['blocked', 'amber'],
     ['Done', 'amber'],
     ['', 'amber'],
-  ])('status %s is %s', (status, tone) => expect(work_item_status_tone(status)).toBe(tone));
+  ])('status %s is %s', (status, tone) => expect(colour_for(WORK_ITEM_STATUS_TONES, status)).toBe(tone));
 });
 
 describe('artifact surface presets', () => {

@@ -5,7 +5,6 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { Router } from '@/components/router/router';
 import { render_route } from '@/main/render_route';
 import { install_head_elements, HEAD_ELEMENTS } from '@/main/head';
-import { StateProvider, useGlobalState } from '@/state/global_state';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { createQueryClient } from '@/state/query_client';
 import { FakeApi } from './support/fake_api';
@@ -133,19 +132,5 @@ describe('head elements', () => {
     expect(nodes.map((n) => n.getAttribute('data-kelvarin-head'))).toEqual(HEAD_ELEMENTS.map((_, i) => String(i + 1)));
     expect(nodes[0].getAttribute('href')).toBe('/assets/kelvarin.png');
     expect(nodes[8].textContent).toContain('code-editor-textarea');
-  });
-});
-
-describe('useGlobalState', () => {
-  it('fails outside StateProvider and is stable inside it', () => {
-    const Probe = () => <span>{typeof useGlobalState().call}</span>;
-    vi.spyOn(console, 'error').mockImplementation(() => {});
-    expect(() => render(<Probe />)).toThrow('GlobalState is missing');
-    const { container } = render(
-      <StateProvider>
-        <Probe />
-      </StateProvider>,
-    );
-    expect(container.textContent).toBe('function');
   });
 });

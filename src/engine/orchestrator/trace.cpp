@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "backend/execution.h"
-#include "engine/orchestrator/dispatcher/dispatch_event.h"
 #include "support/log.h"
 
 namespace kelvarin {
@@ -27,21 +26,18 @@ void note_failure(int64_t run_id, const Error& error) {
 }
 }  // namespace
 
-void log_run_event(std::optional<int64_t> run_id, const DbHandle& db, int64_t& sequence, std::string_view event_type,
-                   std::string_view status, const EventFields& fields) {
-  if (!run_id) return;
-  const int64_t number = sequence++;
-  if (auto r = write_event(*run_id, db, number, event_type, status, fields); !r) {
-    log::warn("⚠️  Failed to log execution event '{}': {}", event_type, r.error().to_string());
-    note_failure(*run_id, r.error());
+void write_trace_event(int64_t run_id, const DbHandle& db, int64_t number, std::string_view event_type,
+                       std::string_view status, const EventFields& fields, bool warn) {
+  if (auto r = write_event(run_id, db, number, event_type, status, fields); !r) {
+    if (warn) log::warn("⚠️  Failed to log execution event '{}': {}", event_type, r.error().to_string());
+    note_failure(run_id, r.error());
   }
 }
 
-void log_dispatch_event(bool enabled, int64_t run_id, const DbHandle& db, int64_t& sequence,
-                        std::string_view event_type, std::string_view status, const EventFields& fields) {
-  if (!enabled) return;
-  const int64_t number = sequence++;
-  if (auto r = write_event(run_id, db, number, event_type, status, fields); !r) note_failure(run_id, r.error());
+void log_run_event(std::optional<int64_t> run_id, const DbHandle& db, int64_t& sequence, std::string_view event_type,
+                   std::string_view status, const EventFields& fields) {
+  if (!run_id) return;
+  write_trace_event(*run_id, db, sequence++, event_type, status, fields, true);
 }
 
 std::optional<Error> take_trace_write_failure(int64_t run_id) {

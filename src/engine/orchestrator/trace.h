@@ -26,6 +26,11 @@ struct EventFields {
 void log_run_event(std::optional<int64_t> run_id, const DbHandle& db, int64_t& sequence, std::string_view event_type,
                    std::string_view status, const EventFields& fields);
 
+//! Writes one event numbered `number`. A failed write is kept for the run (see
+//! take_trace_write_failure), with a warning when `warn`. The writers number their events on top.
+void write_trace_event(int64_t run_id, const DbHandle& db, int64_t number, std::string_view event_type,
+                       std::string_view status, const EventFields& fields, bool warn);
+
 //! The first trace write of the run that failed since the last call, or nothing; forgets it.
 std::optional<Error> take_trace_write_failure(int64_t run_id);
 

@@ -16,6 +16,7 @@
 #include "records/context_refs.h"
 #include "support/quitting.h"
 #include "support/text.h"
+#include "support/log_failure.h"
 
 namespace kelvarin {
 
@@ -82,8 +83,9 @@ Result<ChatMessageStart> begin_chat_message(const DbHandle& db, const ChatMessag
 }
 
 void end_unstarted_chat_run(const DbHandle& db, const ChatMessageStart& start) {
-  (void)finish_execution_run(db, start.run_id, "failed", std::nullopt,
-                             program_quitting() ? kInterruptedRunError : kCancelledRunError);
+  log::if_failed("the unstarted run could not be marked failed",
+                 finish_execution_run(db, start.run_id, "failed", std::nullopt,
+                                      program_quitting() ? kInterruptedRunError : kCancelledRunError));
 }
 
 std::string generate_conversation_title(const EngineHandle& engine, const std::string& text, std::stop_token stop) {
@@ -108,7 +110,8 @@ Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const
     const std::string title = generate_conversation_title(engine, request.text, stop);
     if (auto renamed = rename_conversation(engine.db, start.conversation_id, title); !renamed) {
       Error error = renamed.error().with_context("the conversation's title could not be stored");
-      (void)finish_execution_run(engine.db, start.run_id, "failed", std::nullopt, error.to_string());
+      log::if_failed("the run could not be marked failed",
+                     finish_execution_run(engine.db, start.run_id, "failed", std::nullopt, error.to_string()));
       return tl::unexpected(std::move(error));
     }
     outcome.title = title;
@@ -125,7 +128,9 @@ Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const
   if (!saved) {
     Error error = saved.error().with_context("the reply could not be stored");
     // The run must not read "completed" for an answer the conversation does not have.
-    if (run.run_id) (void)finish_execution_run(engine.db, *run.run_id, "failed", std::nullopt, error.to_string());
+    if (run.run_id)
+      log::if_failed("the run could not be marked failed",
+                     finish_execution_run(engine.db, *run.run_id, "failed", std::nullopt, error.to_string()));
     return tl::unexpected(run.storage_error.value_or(std::move(error)));
   }
   outcome.reply_message_id = *saved;

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "engine/utils/model_output.h"
 #include "engine/utils/non_answer.h"
 #include "support/text.h"
@@ -40,7 +37,7 @@ std::string unquoted(std::string text) {
 }
 
 // Whether the character ends a line: "\n" is not the only break models and editors write.
-bool breaks_line(UChar32 c) {
+bool breaks_line(char32_t c) {
   return c == '\n' || c == '\r' || c == 0x0b || c == 0x0c || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
@@ -49,24 +46,22 @@ bool breaks_line(UChar32 c) {
 std::string first_line_with_text(std::string_view text) {
   std::string line;
   bool space = false;
-  int32_t i = 0;
-  const auto size = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
-  while (i < size) {
-    const int32_t at = i;
-    UChar32 c;
-    U8_NEXT(text.data(), i, size, c);
-    if (c >= 0 && breaks_line(c)) {
+  for (size_t at = 0; at < text.size();) {
+    const text::CodePoint c = text::code_point_at(text, at);
+    const size_t start = at;
+    at += c.size;
+    if (c.valid && breaks_line(c.value)) {
       if (!line.empty()) break;
       space = false;
       continue;
     }
-    if (c < 0 || u_charType(c) == U_CONTROL_CHAR || u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
+    if (!c.valid || text::is_control(c.value) || text::is_white_space(c.value)) {
       space = !line.empty();
       continue;
     }
     if (space) line += ' ';
     space = false;
-    line.append(text.substr(static_cast<size_t>(at), static_cast<size_t>(i - at)));
+    line.append(text.substr(start, c.size));
   }
   return line;
 }

@@ -9,6 +9,7 @@
 #include "records/context_refs.h"
 #include "support/json.h"
 #include "support/text.h"
+#include "support/log_failure.h"
 
 namespace kelvarin {
 
@@ -95,7 +96,7 @@ Result<WorkItemRunStart> begin_work_item_run(const DbHandle& db, int64_t work_it
 
   auto message = save_message(db, start.item.conversation_id, "user", start.request, false);
   if (!message) {
-    (void)update_work_item_status(db, work_item_id, "blocked");
+    log::if_failed("the work item could not be marked blocked", update_work_item_status(db, work_item_id, "blocked"));
     return tl::unexpected(message.error());
   }
   start.user_message_id = *message;
@@ -119,7 +120,9 @@ Result<WorkItemRunOutcome> finish_work_item_run(const EngineHandle& engine, cons
   } else {
     Error error = saved.error().with_context("the reply could not be stored");
     // The run must not read "completed" for an answer the conversation does not have.
-    if (run.run_id) (void)finish_execution_run(db, *run.run_id, "failed", std::nullopt, error.to_string());
+    if (run.run_id)
+      log::if_failed("the run could not be marked failed",
+                     finish_execution_run(db, *run.run_id, "failed", std::nullopt, error.to_string()));
     if (!lost) lost = std::move(error);
   }
 

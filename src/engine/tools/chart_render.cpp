@@ -127,10 +127,10 @@ Result<std::string> render_chart_svg(const ChartRequest& request, std::chrono::m
   const Json option = build_chart_option(request, *kind);
   auto svg = render_echarts_svg(option, kChartWidth, kChartHeight, time_limit, std::move(stop));
   if (!svg) {
-    const char* prefix = *kind == ChartKind::Bar    ? "Bar render error: "
-                         : *kind == ChartKind::Line ? "Line render error: "
-                                                    : "Pie render error: ";
-    return fail(prefix + svg.error().to_string());
+    const char* context = *kind == ChartKind::Bar    ? "Bar render error"
+                          : *kind == ChartKind::Line ? "Line render error"
+                                                     : "Pie render error";
+    return fail(svg.error().with_context(context));
   }
   return write_reply_block(ReplyBlockMarker::ChartSvg, *svg);
 }

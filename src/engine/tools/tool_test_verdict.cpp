@@ -3,6 +3,7 @@
 #include "backend/tools.h"
 #include "engine/tools/tool_test_run.h"
 #include "support/text.h"
+#include "support/log_failure.h"
 
 namespace kelvarin {
 
@@ -23,7 +24,10 @@ ToolTestVerdict run_tool_test_case(const DbHandle& db, const std::string& langua
                                    std::optional<int64_t> test_case_id) {
   const std::optional<std::string> words = input.empty() ? std::nullopt : std::optional(input);
   ToolTestVerdict verdict = judge_tool_test(run_tool_test(language, code, words), expected);
-  if (test_case_id) (void)record_tool_test_result(db, *test_case_id, verdict.status, verdict.shown);
+  // The verdict is the answer; a result that could not be kept only leaves the case's last one.
+  if (test_case_id)
+    log::if_failed("the tool test's result could not be stored",
+                   record_tool_test_result(db, *test_case_id, verdict.status, verdict.shown));
   return verdict;
 }
 

@@ -2,9 +2,6 @@
 
 #include <vector>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "support/json.h"
 #include "support/json_scan.h"
 #include "support/text.h"
@@ -15,19 +12,6 @@ namespace {
 
 constexpr std::string_view kFence = "```";
 constexpr std::string_view kJsonFence = "```json";
-
-// The text without the Unicode white space at its end, found walking back from the end.
-std::string_view trim_end_view(std::string_view s) {
-  int32_t end = static_cast<int32_t>(s.size());
-  while (end > 0) {
-    int32_t i = end;
-    UChar32 c;
-    U8_PREV(s.data(), 0, i, c);
-    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
-    end = i;
-  }
-  return s.substr(0, static_cast<size_t>(end));
-}
 
 std::string candidate_of(const std::string& text) {
   if (const size_t start = text.find(kJsonFence); start != std::string::npos) {
@@ -92,7 +76,7 @@ std::optional<Json> scan_json(std::string_view s, const std::function<bool(const
 // or a fenced block that starts a later line and ends the reply. A value inside a sentence, or one
 // with words after it, is the model thinking aloud and is not an answer.
 std::string_view trailing_answer(std::string_view reasoning) {
-  const std::string_view body = trim_end_view(reasoning);
+  const std::string_view body = text::trim_end_view(reasoning);
   const bool fenced = body.size() >= 2 * kFence.size() && body.ends_with(kFence);
   if (!fenced && !body.ends_with('}') && !body.ends_with(']')) return {};
   const size_t closing_fence = body.size() - kFence.size();
@@ -181,11 +165,6 @@ std::string answer_text(std::string_view reply, ReplyUse use) {
   const std::string inner_trimmed = text::trim(inner);
   if (inner_trimmed.starts_with('{') || inner_trimmed.starts_with('[')) return inner;
   return visible;
-}
-
-std::optional<Json> find_json_value(std::string_view reply, const std::function<bool(const Json&)>& accept,
-                                    TrailingCommas commas) {
-  return scan_json(answer_text(reply), accept, commas);
 }
 
 std::optional<Json> first_json_value(std::string_view answer, const std::function<bool(const Json&)>& accept,
@@ -285,7 +264,7 @@ std::string close_open_json(std::string_view text) {
   while (!rest.empty() && rest.back() == ',') {
     rest.remove_suffix(1);
     input = rest;
-    rest = trim_end_view(rest);
+    rest = text::trim_end_view(rest);
     // A text that still ends with a comma cannot parse; only the last round needs the parser.
     if ((rest.empty() || rest.back() != ',') && parses_as_json(input)) return std::string(input);
   }

@@ -27,12 +27,10 @@ std::string answer_text(std::string_view reply, ReplyUse use = ReplyUse::Act);
 
 //! Whether a reader repairs commas that stand right before a closing brace or bracket.
 enum class TrailingCommas { Repair, AsWritten };
-//! The first JSON object or array that stands on its own in a reply's answer text, whatever
-//! surrounds it: a code fence, prose, junk after it, a second copy. Reasoning is never read.
-//! Values nested inside another value are not looked at; `accept` picks among the top-level ones.
-std::optional<Json> find_json_value(std::string_view reply, const std::function<bool(const Json&)>& accept,
-                                    TrailingCommas commas = TrailingCommas::Repair);
-//! The same search in a text that is already an answer (its reasoning taken out by the caller).
+//! The first JSON object or array that stands on its own in an answer text (a reply's reasoning
+//! taken out by the caller, as answer_text does), whatever surrounds it: a code fence, prose, junk
+//! after it, a second copy. Values nested inside another value are not looked at; `accept` picks
+//! among the top-level ones.
 std::optional<Json> first_json_value(std::string_view answer, const std::function<bool(const Json&)>& accept,
                                      TrailingCommas commas = TrailingCommas::Repair);
 //! The JSON value that opens at the text's first non-blank character, whatever follows it.

@@ -22,6 +22,7 @@
 #include "support/embedded_file.h"
 #include "support/text.h"
 #include "support/log.h"
+#include "support/log_failure.h"
 
 std::span<const kelvarin::EmbeddedFile> embedded_runtime_shims();
 
@@ -162,7 +163,7 @@ class Manifest {
                           static_cast<long long>(e.identity.modified.tv_nsec), rel);
     }
     // Only time is at stake: without a manifest the next staging compares the files themselves.
-    (void)write_file_atomic(dir_ / kManifestName, text);
+    log::if_failed("the runtime manifest could not be written", write_file_atomic(dir_ / kManifestName, text));
   }
 
  private:

@@ -13,6 +13,7 @@
 #include "engine/system/process_request.h"
 #include "records/rows.h"
 #include "support/text.h"
+#include "support/log_failure.h"
 
 namespace kelvarin {
 
@@ -34,7 +35,8 @@ Result<void> end_failed(const DbHandle& db, int64_t run_id, std::optional<int64_
 // A failure the run cannot go on from: the row reads it, and the caller gets it.
 tl::unexpected<Error> abandon(const DbHandle& db, int64_t run_id, std::optional<int64_t> step_run_id, Error error) {
   // note: when even this write fails, the first error is the one worth reporting
-  (void)end_failed(db, run_id, step_run_id, std::nullopt, std::nullopt, error.to_string());
+  log::if_failed("the workflow run could not be marked failed",
+                 end_failed(db, run_id, step_run_id, std::nullopt, std::nullopt, error.to_string()));
   return fail(std::move(error));
 }
 
@@ -48,7 +50,8 @@ Result<int64_t> ended_failed(const DbHandle& db, int64_t run_id, std::optional<i
 
 tl::unexpected<Error> stopped(const DbHandle& db, int64_t run_id, std::optional<int64_t> step_run_id,
                               std::optional<int64_t> execution_run_id) {
-  (void)end_failed(db, run_id, step_run_id, execution_run_id, std::nullopt, kWorkflowStoppedText);
+  log::if_failed("the stopped workflow run could not be marked failed",
+                 end_failed(db, run_id, step_run_id, execution_run_id, std::nullopt, kWorkflowStoppedText));
   return fail(kWorkflowStoppedText);
 }
 

@@ -82,19 +82,19 @@ CommandResult open_file_command(const std::string& path) {
   if (!exists(path)) return fail("File not found: " + path);
   const std::string full = full_name(path);
   if (auto opened = open_with_default(full); !opened)
-    return fail("Failed to open '" + full + "': " + opened.error().to_string());
+    return fail(std::move(opened.error()).with_context("Failed to open '" + full + "'"));
   return to_compact(Json{{"action", "open_file"}, {"path", text::sanitize_utf8(full)}, {"ok", true}});
 }
 
 CommandResult launch_command(const std::string& app) {
   if (auto started = launch_application(app); !started)
-    return fail("Failed to launch '" + app + "': " + started.error().to_string());
+    return fail(std::move(started.error()).with_context("Failed to launch '" + app + "'"));
   return to_compact(Json{{"action", "launch"}, {"app", app}, {"ok", true}});
 }
 
 CommandResult open_url_command(const std::string& url) {
   if (auto opened = open_with_default(url); !opened)
-    return fail("Failed to open '" + url + "': " + opened.error().to_string());
+    return fail(std::move(opened.error()).with_context("Failed to open '" + url + "'"));
   return to_compact(Json{{"action", "open_url"}, {"url", url}, {"ok", true}});
 }
 

@@ -3,23 +3,15 @@
 #include <string>
 #include <vector>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "support/text.h"
 
 namespace kelvarin::desktop {
 
 namespace {
 
 std::u32string folded(std::string_view s) {
-  std::u32string out;
-  int32_t i = 0;
-  const int32_t n = static_cast<int32_t>(s.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
-    if (c < 0) c = 0xFFFD;
-    out.push_back(static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
-  }
+  std::u32string out = text::code_points(s);
+  for (char32_t& c : out) c = text::fold_case(c);
   return out;
 }
 

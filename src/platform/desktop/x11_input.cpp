@@ -8,10 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include <unicode/utf8.h>
-
 #include "platform/desktop/commands.h"
 #include "support/lazy_library.h"
+#include "support/text.h"
 #include "platform/desktop/x11_display.h"
 
 namespace kelvarin::desktop {
@@ -37,18 +36,6 @@ KeySym keysym_of_vk(int vk) {
 KeySym keysym_of_char(uint32_t cp) {
   if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF)) return cp;
   return 0x01000000 | cp;
-}
-
-std::vector<uint32_t> code_points(const std::string& s) {
-  std::vector<uint32_t> out;
-  int32_t i = 0;
-  const int32_t n = static_cast<int32_t>(s.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
-    out.push_back(c < 0 ? 0xFFFD : static_cast<uint32_t>(c));
-  }
-  return out;
 }
 
 // The XTest functions, loaded by this command alone.
@@ -128,7 +115,7 @@ class XTestDriver {
 
   std::optional<std::string> text(const std::string& s) {
     if (s.find('\0') != std::string::npos) return std::string(kInvalidInput) + "the text contained a null byte)";
-    for (uint32_t cp : code_points(s)) {
+    for (uint32_t cp : text::code_points(s)) {
       if (cp == '\t' || cp == '\n') {
         if (auto err = key(cp == '\t' ? XK_Tab : XK_Return, true, true)) return err;
         continue;
@@ -219,7 +206,7 @@ std::optional<KeySym> key_of(const Json& key) {
     return sym == NoSymbol ? std::nullopt : std::optional<KeySym>(sym);
   }
   if (key.contains("char")) {
-    const auto cps = code_points(key["char"].get<std::string>());
+    const auto cps = text::code_points(key["char"].get<std::string>());
     if (cps.size() != 1) return std::nullopt;
     return keysym_of_char(cps[0]);
   }

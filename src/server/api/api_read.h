@@ -1,5 +1,9 @@
 #pragma once
-// Small helpers of the page handlers: answer a write, read the fields catalogue records share.
+// Small helpers of the page handlers: answer a write or a list, read the fields catalogue records
+// share.
+#include <vector>
+
+#include "server/api/record_json.h"
 #include "server/api_args.h"
 #include "server/api_error.h"
 #include "support/error.h"
@@ -10,6 +14,13 @@ namespace kelvarin::server {
 inline ApiResult api_done(const Result<void>& result) {
   if (!result) return api_fail(result.error());
   return Json{{"ok", true}};
+}
+
+//! The rows as a JSON array, or the read's error.
+template <typename T>
+ApiResult api_rows(const Result<std::vector<T>>& rows) {
+  if (!rows) return api_fail(rows.error());
+  return to_json(*rows);
 }
 
 //! The fields supervisors and planners share: name and domain (texts), description,

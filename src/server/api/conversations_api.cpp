@@ -11,17 +11,12 @@
 #include "platform/gpu_reading.h"
 #include "backend/work_items.h"
 #include "engine/system/chat_message.h"
+#include "server/api/api_read.h"
 #include "server/api/record_json.h"
 
 namespace kelvarin::server {
 
 namespace {
-
-template <typename T>
-ApiResult rows_json(const Result<std::vector<T>>& rows) {
-  if (!rows) return api_fail(rows.error());
-  return to_json(*rows);
-}
 
 ApiRead<int64_t> limit_arg(const ApiArgs& args) { return args.integer("limit", 1, 1000); }
 
@@ -68,7 +63,7 @@ ApiStreamResult handle_load_conversation_messages(ApiContext& ctx, const ApiArgs
 ApiResult handle_list_execution_runs(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("conversation_id"));
   KELVARIN_READ(limit, limit_arg(args));
-  return rows_json(list_execution_runs(*ctx.state->db, *id, *limit));
+  return api_rows(list_execution_runs(*ctx.state->db, *id, *limit));
 }
 
 ApiStreamResult handle_list_execution_events(ApiContext& ctx, const ApiArgs& args) {
@@ -81,13 +76,13 @@ ApiStreamResult handle_list_execution_events(ApiContext& ctx, const ApiArgs& arg
 ApiResult handle_list_artifacts(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("conversation_id"));
   KELVARIN_READ(limit, limit_arg(args));
-  return rows_json(list_artifacts(*ctx.state->db, *id, *limit));
+  return api_rows(list_artifacts(*ctx.state->db, *id, *limit));
 }
 
 ApiResult handle_list_work_items(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("conversation_id"));
   KELVARIN_READ(limit, limit_arg(args));
-  return rows_json(list_work_items(*ctx.state->db, *id, *limit));
+  return api_rows(list_work_items(*ctx.state->db, *id, *limit));
 }
 
 ApiResult handle_get_gpu_utilization(ApiContext&, const ApiArgs&) {

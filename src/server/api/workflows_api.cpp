@@ -6,7 +6,9 @@
 #include "backend/workflow_runs.h"
 #include "backend/workflows.h"
 #include "engine/workflows/workflow_runner.h"
+#include "server/api/api_read.h"
 #include "server/api/record_json.h"
+#include "support/log_failure.h"
 
 namespace kelvarin::server {
 
@@ -19,15 +21,11 @@ struct RunEnd {
   int64_t run_id = 0;
   bool reached = false;
   ~RunEnd() {
-    if (!reached) (void)fail_workflow_run(*db, run_id, kWorkflowStoppedText);
+    if (!reached)
+      log::if_failed("the dropped workflow run could not be marked failed",
+                     fail_workflow_run(*db, run_id, kWorkflowStoppedText));
   }
 };
-
-template <typename T>
-ApiResult list_answer(const Result<std::vector<T>>& rows) {
-  if (!rows) return api_fail(rows.error());
-  return to_json(*rows);
-}
 
 std::string workflow_job_key(int64_t workflow_id) { return "workflow:" + std::to_string(workflow_id); }
 
@@ -38,7 +36,7 @@ ApiResult done(const Result<void>& r, const char* key) {
 
 }  // namespace
 
-ApiResult handle_list_workflows(ApiContext& ctx, const ApiArgs&) { return list_answer(list_workflows(*ctx.state->db)); }
+ApiResult handle_list_workflows(ApiContext& ctx, const ApiArgs&) { return api_rows(list_workflows(*ctx.state->db)); }
 
 // {} -> {workflow_id}: "New Workflow", a draft started by hand.
 ApiResult handle_create_workflow(ApiContext& ctx, const ApiArgs&) {
@@ -68,7 +66,7 @@ ApiResult handle_delete_workflow(ApiContext& ctx, const ApiArgs& args) {
 
 ApiResult handle_list_workflow_steps(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("workflow_id"));
-  return list_answer(list_workflow_steps(*ctx.state->db, *id));
+  return api_rows(list_workflow_steps(*ctx.state->db, *id));
 }
 
 // {workflow_id} -> {step_id}: appended after the highest number, in one transaction.
@@ -99,18 +97,18 @@ ApiResult handle_delete_workflow_step(ApiContext& ctx, const ApiArgs& args) {
 ApiResult handle_list_workflow_runs(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("workflow_id"));
   KELVARIN_READ(limit, args.integer("limit", 1, 100));
-  return list_answer(list_workflow_runs(*ctx.state->db, *id, *limit));
+  return api_rows(list_workflow_runs(*ctx.state->db, *id, *limit));
 }
 
 ApiResult handle_list_workflow_step_runs(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("workflow_run_id"));
-  return list_answer(list_workflow_step_runs(*ctx.state->db, *id));
+  return api_rows(list_workflow_step_runs(*ctx.state->db, *id));
 }
 
 ApiResult handle_list_workflow_execution_runs(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("workflow_run_id"));
   KELVARIN_READ(limit, args.integer("limit", 1, 100));
-  return list_answer(list_workflow_execution_runs(*ctx.state->db, *id, *limit));
+  return api_rows(list_workflow_execution_runs(*ctx.state->db, *id, *limit));
 }
 
 // {workflow_id} -> {job_id, run_id}: the run row exists before the answer, the steps run in the job.

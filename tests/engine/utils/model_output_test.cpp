@@ -95,11 +95,11 @@ TEST(FindJsonValue, FirstStandingValueThatIsWanted) {
       {"nothing", "no json here {", false, std::nullopt},
   };
   for (const auto& c : cases) {
-    auto found = find_json_value(c.in, c.objects_only ? std::function<bool(const Json&)>(object) : any);
+    auto found = first_json_value(answer_text(c.in), c.objects_only ? std::function<bool(const Json&)>(object) : any);
     EXPECT_EQ(found ? std::optional<std::string>(to_compact(*found)) : std::nullopt, c.out) << c.name;
   }
   // A reply full of unmatched brackets is read in bounded time.
-  EXPECT_FALSE(find_json_value(std::string(200000, '{'), any));
+  EXPECT_FALSE(first_json_value(std::string(200000, '{'), any));
 }
 
 TEST(CloseOpenJson, Cases) {

@@ -227,13 +227,23 @@ TEST_F(ToolRuntime, AFileInPlaceOfTheFolderFails) {
   EXPECT_FALSE(staged);
 }
 
+// Debian's interpreter, chosen as a user chooses one (KELVARIN_PYTHON): when find_python() does
+// not find it, the test fails rather than skips.
+namespace {
+std::vector<std::string> chosen_python() {
+  const kelvarin::testing::ScopedEnv chosen("KELVARIN_PYTHON", "/usr/bin/python3");
+  const auto python = find_python();
+  EXPECT_EQ(python, std::vector<std::string>{"/usr/bin/python3"});
+  return python.value_or(std::vector<std::string>{"/usr/bin/python3"});
+}
+}  // namespace
+
 TEST_F(ToolRuntime, ToolNamedLikeAStandardModuleDoesNotShadowOthers) {
-  auto python = find_python();
-  if (!python) GTEST_SKIP() << "no Python interpreter";
+  const auto python = chosen_python();
   ASSERT_TRUE(stage_tools(runtime(), {py_tool("json", "raise SystemExit('shadowed')"),
                                       py_tool("user", "import json\nprint(json.dumps([1]))")}));
   ProcessOptions o;
-  o.argv = *python;
+  o.argv = python;
   o.argv.push_back(*tool_script_path_string(py_tool("user", "x")));
   auto r = run_process(o);
   ASSERT_TRUE(r);
@@ -242,8 +252,7 @@ TEST_F(ToolRuntime, ToolNamedLikeAStandardModuleDoesNotShadowOthers) {
 }
 
 TEST_F(ToolRuntime, SupportModulesWork) {
-  auto python = find_python();
-  if (!python) GTEST_SKIP() << "no Python interpreter";
+  const auto python = chosen_python();
   const std::string script = R"PY(
 import requests
 from bs4 import BeautifulSoup
@@ -267,7 +276,7 @@ except requests.RequestException:
 )PY";
   ASSERT_TRUE(stage_tools(runtime(), {py_tool("probe", script)}));
   ProcessOptions o;
-  o.argv = *python;
+  o.argv = python;
   o.argv.push_back(*tool_script_path_string(py_tool("probe", "x")));
   auto r = run_process(o);
   ASSERT_TRUE(r);

@@ -52,9 +52,3 @@ export const RUN_STATUS_TONES: ColourTable = {
   },
   otherwise: 'slate',
 };
-
-/** The tone of a job's state. */
-export const JOB_STATE_TONES: ColourTable = {
-  cases: { queued: 'slate', running: 'blue', completed: 'green', failed: 'red', cancelled: 'amber' },
-  otherwise: 'slate',
-};

@@ -1,12 +1,11 @@
 // The root of the window: the database resource with its loading and error screens, then the
-// shared state around the router. The head elements are put in by main.tsx before the first render.
+// router and the error banner. The head elements are put in by main.tsx before the first render.
 import { useStartupState } from './api/get_startup_state';
 import { useRetryStartup } from './api/retry_startup';
 import { StartupLoadingScreen } from './startup_loading_screen';
 import { DatabaseErrorScreen } from './database_error_screen';
 import { Router } from '@/components/router/router';
 import { render_route } from './render_route';
-import { StateProvider } from '@/state/global_state';
 import { print_line } from '@/routes/layout/window_ops';
 import { ErrorBanner } from '@/components/error_banner';
 
@@ -23,9 +22,9 @@ export function App() {
   if (!value) return <StartupLoadingScreen />;
   if (!value.ok) return <DatabaseErrorScreen error={value.error} onRetry={() => retry.mutate()} />;
   return (
-    <StateProvider>
+    <>
       <Router render={render_route} />
       <ErrorBanner />
-    </StateProvider>
+    </>
   );
 }

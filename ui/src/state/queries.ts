@@ -2,11 +2,12 @@
 // on it, so every page caches, polls and invalidates the same way.
 //   opKey('list_tools')                 -> ['list_tools']            (every list_tools query)
 //   opKey('get_tool', { tool_id: '7' }) -> ['get_tool', {tool_id}]   (one of them)
+// A key with some of the arguments matches every query that holds them (keys match in part).
 import { queryOptions, useMutation, useQuery, useQueryClient, type QueryKey, type UseQueryOptions } from '@tanstack/react-query';
 import { callOp, type ApiError, type OpArgs } from './api_client';
 import type { ArgsOf, Operation, ResultOf } from './operations';
 
-export function opKey<K extends Operation>(operation: K, args?: ArgsOf<K>): QueryKey {
+export function opKey<K extends Operation>(operation: K, args?: Partial<ArgsOf<K>>): QueryKey {
   return args === undefined ? [operation] : [operation, args];
 }
 

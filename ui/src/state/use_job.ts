@@ -7,7 +7,7 @@ import type { ApiError } from './api_client';
 import type { Id } from './records';
 import type { Operation } from './operations';
 import type { JobState, JobStatus } from './records';
-import { invalidate, opQuery, useOpQuery } from './queries';
+import { invalidate, opKey, opQuery, useOpQuery } from './queries';
 
 const FINAL: ReadonlySet<JobState> = new Set(['completed', 'failed', 'cancelled']);
 
@@ -90,6 +90,9 @@ export function useJob(jobId: Id | null | undefined, options: UseJobOptions = {}
   const views = useJobs(jobId ? [jobId] : [], options);
   return jobId ? views.get(jobId)! : view_of(null, undefined);
 }
+
+/** The key of every list of running jobs. */
+export const runningJobsKey = () => opKey('list_jobs');
 
 export interface RunningJobsOptions {
   /** The record the jobs work on ("conversation:<id>"); every record of the kind when absent. */

@@ -11,7 +11,6 @@ import { Caption } from '@/components/caption';
 import { Card } from '@/components/card';
 import { CodeEditor } from '@/components/code_editor';
 import { ErrorBanner } from '@/components/error_banner';
-import { FilePreview } from '@/components/file_preview';
 import { MetricTile } from '@/components/metric_tile';
 import { Modal } from '@/components/modal';
 import { ModelSelect } from '@/components/model_select';
@@ -88,10 +87,6 @@ function Kit() {
           </Field>
           <MetricTile label="Runtime Model" value="qwen2.5:7b" tone="white" badge={<Badge label="ready" tone="green" />} />
         </Card>
-        <div className="grid grid-cols-2 gap-4">
-          <FilePreview kind="artifact" id="1" name="chart.png" contentType="image/png" />
-          <FilePreview kind="attachment" id="2" name="notes.txt" contentType="text/plain" />
-        </div>
       </div>
       <Modal
         open={open}

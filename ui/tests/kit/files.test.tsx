@@ -1,13 +1,9 @@
 /// <reference types="node" />
 // Files and framed charts reach the page through their routes by record id only.
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { cleanup, fireEvent, render } from '@testing-library/react';
 import { chart_frame_url, file_url } from '@/state/files';
-import { FilePreview, is_image_type } from '@/components/file_preview';
-
-afterEach(cleanup);
 
 describe('file_url', () => {
   it.each([
@@ -42,35 +38,5 @@ describe('chart_frame_url', () => {
 
   it.each(['', '../kelvarin.db', '1/2', '7?x=1'])('refuses %j', (id) => {
     expect(() => chart_frame_url(id, 0)).toThrow('not a record id');
-  });
-});
-
-describe('FilePreview', () => {
-  it.each([
-    ['image/png', true],
-    ['image/svg+xml', true],
-    ['IMAGE/JPEG; charset=binary', true],
-    ['text/plain', false],
-    ['', false],
-    [null, false],
-    ['image/', false],
-  ])('%j is an image: %s', (type, image) => {
-    expect(is_image_type(type)).toBe(image);
-  });
-
-  it('shows an image inline, and a note with a link when it cannot load', () => {
-    const { container } = render(<FilePreview kind="artifact" id="5" name="chart.png" contentType="image/png" />);
-    const img = container.querySelector('img')!;
-    expect(img.getAttribute('src')).toBe('/files/artifacts/5');
-    fireEvent.error(img);
-    expect(container.querySelector('img')).toBeNull();
-    expect(container.querySelector('a')!.getAttribute('href')).toBe('/files/artifacts/5');
-    expect(container.textContent).toContain('Unavailable');
-  });
-
-  it('links any other file', () => {
-    const { container } = render(<FilePreview kind="attachment" id="6" name="notes.txt" contentType="text/plain" />);
-    expect(container.querySelector('img')).toBeNull();
-    expect(container.querySelector('a')!.getAttribute('href')).toBe('/files/attachments/6');
   });
 });

@@ -1,6 +1,6 @@
 // Small exact logic of the kit: colour tables, labels, the displayed save state.
 import { describe, expect, it } from 'vitest';
-import { colour_for, JOB_STATE_TONES, PILL_TONES, RUN_STATUS_TONES, TILE_TONES } from '@/components/colour_table';
+import { colour_for, PILL_TONES, RUN_STATUS_TONES, TILE_TONES } from '@/components/colour_table';
 import { humanize_label } from '@/components/labels';
 import { displayed_save_state, SAVE_STATE_COLOURS, SAVE_STATE_LABELS, type SaveState } from '@/components/save_state_badge';
 
@@ -19,7 +19,6 @@ describe('colour_for', () => {
     [RUN_STATUS_TONES, '__proto__', 'slate'],
     [RUN_STATUS_TONES, 'toString', 'slate'],
     [RUN_STATUS_TONES, null, 'slate'],
-    [JOB_STATE_TONES, 'cancelled', 'amber'],
     [PILL_TONES, 'violet', 'bg-violet-50 text-violet-700 border-violet-200'],
     [PILL_TONES, 'pink', 'bg-slate-100 text-slate-600 border-slate-200'],
     [TILE_TONES, 'amber', 'bg-amber-50 border-amber-100 text-amber-700'],

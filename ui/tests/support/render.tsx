@@ -4,7 +4,6 @@ import type { ReactElement } from 'react';
 import { render } from '@testing-library/react';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { createQueryClient, apiErrorsOf } from '@/state/query_client';
-import { StateProvider } from '@/state/global_state';
 import { ErrorBanner } from '@/components/error_banner';
 import { Router } from '@/components/router/router';
 import { render_route } from '@/main/render_route';
@@ -28,10 +27,8 @@ export function renderWithKit(ui: ReactElement, options: KitRenderOptions = {}) 
   const client = createQueryClient();
   const view = render(
     <QueryClientProvider client={client}>
-      <StateProvider>
-        {ui}
-        <ErrorBanner />
-      </StateProvider>
+      {ui}
+      <ErrorBanner />
     </QueryClientProvider>,
   );
   return { ...view, api, client, errors: apiErrorsOf(client) };

@@ -1,7 +1,12 @@
 // The small rules of the agents and tools workshops: draft and guardrail texts, pill tones, the
-// saved-case status line, the stored expectation, and which agent fields a save writes.
+// saved-case status line, the stored expectation, the languages offered, and which agent fields a
+// save writes.
+/// <reference types="node" />
 import { describe, expect, it } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import {
+  TOOL_LANGUAGES,
   guardrail_text,
   is_draft,
   loaded_case_text,
@@ -46,6 +51,13 @@ const agent = (over: Partial<AgentInfo> = {}): AgentInfo => ({
 });
 
 describe('tools workshop rules', () => {
+  it('offers the languages the program runs', () => {
+    // Vitest runs in ui/ (its config's folder).
+    const header = readFileSync(resolve(process.cwd(), '..', 'src', 'engine', 'utils', 'tool_language.h'), 'utf8');
+    const text = /kRunnableLanguagesText = "([^"]*)"/.exec(header)?.[1];
+    expect(text?.split(/, | or /)).toEqual([...TOOL_LANGUAGES]);
+  });
+
   it.each([
     ['same code', tool(), 'print(1)', false],
     ['one more character', tool(), 'print(1)x', true],

@@ -1,21 +1,18 @@
 #include "engine/orchestrator/dispatcher/debug_quote.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <fmt/format.h>
+
+#include "support/text.h"
 
 namespace kelvarin::dispatcher {
 
 std::string debug_quote(std::string_view text) {
   std::string out = "\"";
-  int32_t i = 0;
-  const int32_t n = static_cast<int32_t>(text.size());
-  while (i < n) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(text.data(), i, n, c);
-    switch (c) {
+  for (size_t at = 0; at < text.size();) {
+    const text::CodePoint point = text::code_point_at(text, at);
+    const size_t start = at;
+    at += point.size;
+    switch (point.valid ? point.value : U'\uFFFD') {
       case '"':
         out += "\\\"";
         continue;
@@ -37,13 +34,12 @@ std::string debug_quote(std::string_view text) {
       default:
         break;
     }
-    if (c < 0) {
+    if (!point.valid) {
       out += "\\u{fffd}";
-    } else if (u_iscntrl(c) || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || !u_isprint(c) ||
-               u_charType(c) == U_UNASSIGNED) {
-      out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+    } else if (!text::shows_as_itself(point.value)) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(point.value));
     } else {
-      out.append(text.substr(start, i - start));
+      out.append(text.substr(start, point.size));
     }
   }
   out += "\"";

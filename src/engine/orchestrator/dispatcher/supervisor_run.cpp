@@ -90,10 +90,10 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
 
   // ---- set-up ----------------------------------------------------------------------------
   auto found = find_supervisor_by_domain(db, domain);
-  if (!found) return fail("Database error resolving supervisor: " + found.error().to_string());
+  if (!found) return fail(std::move(found.error()).with_context("Database error resolving supervisor"));
   if (*found) {
     if (auto agents = list_supervisor_agents(db, (*found)->id); !agents)
-      return fail("Error fetching supervisor agents: " + agents.error().to_string());
+      return fail(std::move(agents.error()).with_context("Error fetching supervisor agents"));
   }
   log::info("Dispatching dynamic supervisor for domain '{}'", domain);
   if (!*found) return fail(fmt::format("No supervisor found in DB for domain '{}'.", domain));

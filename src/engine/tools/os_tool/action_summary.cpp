@@ -59,7 +59,9 @@ std::string readable(std::string_view text_in, bool quote) {
       continue;
     }
     const size_t start = at;
-    const char32_t cp = text::next_code_point(s, at);
+    const text::CodePoint point = text::code_point_at(s, at);
+    const char32_t cp = point.value;
+    at += point.size;
     const bool third_hyphen = cp == '-' && out.size() >= 2 && out.ends_with("--");
     if (is_invisible(cp) || cp == '`' || third_hyphen || (quote && (cp == '\\' || cp == '"')))
       out += escaped(cp);

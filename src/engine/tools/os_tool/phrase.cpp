@@ -1,7 +1,5 @@
 #include "engine/tools/os_tool/phrase.h"
 
-#include <unicode/utf8.h>
-
 #include "support/text.h"
 
 namespace kelvarin::os_tool {
@@ -10,13 +8,11 @@ LoweredText::LoweredText(std::string_view original) : original_(original) {
   size_t i = 0;
   while (i < original_.size()) {
     const size_t start = i;
-    int32_t idx = static_cast<int32_t>(i);
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(original_.data()), idx, static_cast<int32_t>(original_.size()), c);
-    i = static_cast<size_t>(idx);
+    const text::CodePoint c = text::code_point_at(original_, i);
+    i += c.size;
     // Lower-case each character on its own, so each maps to one group of the copy.
     const std::string piece =
-        c < 0 ? std::string(original_.substr(start, i - start)) : text::to_lower(original_.substr(start, i - start));
+        c.valid ? text::to_lower(original_.substr(start, c.size)) : std::string(original_.substr(start, c.size));
     for (size_t k = 0; k < piece.size(); ++k) to_original_.push_back(k == 0 ? start : i);
     lower_ += piece;
   }

@@ -12,8 +12,9 @@ export interface TestForm {
 
 export const EMPTY_FORM: TestForm = { caseName: 'Default Case', input: '', expected: '', caseId: null };
 
-/** The languages the tool executor runs; a new tool starts as the first. */
-export const TOOL_LANGUAGES = ['python', 'rust'] as const;
+/** The languages the tool executor runs (src/engine/utils/tool_language.h: "rust" and "native" both
+ *  name an in-process tool); a new tool starts as the first. */
+export const TOOL_LANGUAGES = ['python', 'rust', 'native'] as const;
 
 export const SAFETY_OPTIONS = [
   { value: 'standard', label: 'Standard' },

@@ -1,4 +1,3 @@
-import { useEffect, useState, type RefObject } from 'react';
 import { useQuery, type Query } from '@tanstack/react-query';
 import type { ApiError } from '@/state/api_client';
 import type { ResultOf } from '@/state/operations';
@@ -18,16 +17,3 @@ export const getGpuUtilizationQueryOptions = (on_screen = true) =>
   });
 
 export const useGpuUtilization = (on_screen = true) => useQuery(getGpuUtilizationQueryOptions(on_screen));
-
-/** Whether the element is in view; true where the browser cannot tell. */
-export function useOnScreen(element: RefObject<Element | null>): boolean {
-  const [on_screen, set_on_screen] = useState(true);
-  useEffect(() => {
-    const target = element.current;
-    if (!target || typeof IntersectionObserver === 'undefined') return;
-    const observer = new IntersectionObserver((entries) => set_on_screen(entries.some((e) => e.isIntersecting)));
-    observer.observe(target);
-    return () => observer.disconnect();
-  }, [element]);
-  return on_screen;
-}

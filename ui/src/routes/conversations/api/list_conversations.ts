@@ -23,7 +23,7 @@ export function useConversations() {
 function update_list(client: QueryClient, change: (list: readonly Conversation[]) => readonly Conversation[]): void {
   const list = client.getQueryData<Conversation[]>(LIST);
   if (list === undefined || client.isFetching({ queryKey: LIST }) > 0) {
-    void invalidate(client, ['list_conversations']);
+    void invalidate(client, [LIST]);
     return;
   }
   const next = change(list);
@@ -44,7 +44,7 @@ export function conversation_reply_stored(
   title: string | null | undefined,
   asked_title: boolean,
 ): void {
-  if (title === undefined && asked_title) void invalidate(client, ['list_conversations']);
+  if (title === undefined && asked_title) void invalidate(client, [LIST]);
   else
     update_list(client, (list) =>
       titled(moved_to_top(list, conversation, stored_date.of(new Date())), conversation, title ?? null),

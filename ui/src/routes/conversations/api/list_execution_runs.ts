@@ -1,10 +1,14 @@
 import type { Query } from '@tanstack/react-query';
 import type { ApiError, Id } from '@/state/api_client';
 import type { ExecutionRun } from '@/state/records';
-import { useOpQuery } from '@/state/queries';
+import { opKey, useOpQuery } from '@/state/queries';
 import { REFRESH_MS } from './polling';
 
 export const RUN_LIMIT = 10;
+
+/** The key of a conversation's runs at every limit; without one, of every conversation's. */
+export const executionRunsKey = (conversation_id?: Id) =>
+  opKey('list_execution_runs', conversation_id === undefined ? undefined : { conversation_id });
 
 export const any_running = (runs: readonly ExecutionRun[] | undefined) => runs?.some((run) => run.status === 'running') ?? false;
 

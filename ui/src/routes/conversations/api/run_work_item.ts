@@ -9,6 +9,7 @@ import { callOp, type Id } from '@/state/api_client';
 import { invalidate } from '@/state/queries';
 import { apiErrorsOf } from '@/state/query_client';
 import { useRunningJobs } from '@/state/use_job';
+import { stale_after } from './stale_after';
 import { conversation_updated } from './list_conversations';
 
 export interface WorkItemRunEnd {
@@ -68,9 +69,7 @@ export function useWorkItemRuns(on_end: (end: WorkItemRunEnd) => void) {
           apiErrorsOf(client).report(error, 'get_job_status');
           latest_end.current({ work_item_id: t.work_item_id, status: null, metadata_json: null, reason: error.message });
         })
-        // The page reads its runs, artifacts and work items once more itself when no job is
-        // known any more (state/use_conversation_lists.ts).
-        .finally(() => invalidate(client, ['load_conversation_messages']));
+        .finally(() => invalidate(client, stale_after.work_item_run_end()));
     }
     if (changed) redraw((n) => n + 1);
   }, [listed.jobs, listed.updatedAt, client]);
@@ -83,7 +82,7 @@ export function useWorkItemRuns(on_end: (end: WorkItemRunEnd) => void) {
       redraw((n) => n + 1);
       // The user message is stored and the item is in progress before the job answers.
       if (started.conversation_id !== undefined) conversation_updated(client, started.conversation_id);
-      void invalidate(client, ['list_work_items', 'load_conversation_messages', 'list_jobs']);
+      void invalidate(client, stale_after.work_item_run_start());
     },
     [client],
   );

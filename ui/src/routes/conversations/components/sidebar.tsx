@@ -10,7 +10,8 @@ import type { Id } from '@/state/api_client';
 import type { Conversation } from '@/state/records';
 import { Spinner } from '@/components/spinner';
 import { Button } from '@/components/button';
-import { useGpuUtilization, useOnScreen } from '../api/get_gpu_utilization';
+import { useOnScreen } from '@/components/use_on_screen';
+import { useGpuUtilization } from '../api/get_gpu_utilization';
 import { drawn_rows } from '../logic/conversation_list';
 import { Caption } from '@/components/caption';
 

@@ -1,7 +1,7 @@
 // The workboard's fixed texts and moves: work item metadata as the cards read it, the artifact
 // surface presets and the work item made from one, the workbench and composer prompt buttons,
 // the selection toggle and the workspace session list. Pure functions, shared by the views.
-import { colour_for, type ColourTable } from '@/components/colour_table';
+import type { ColourTable } from '@/components/colour_table';
 import { humanize_label } from '@/components/labels';
 import { is_blank } from '@/components/text';
 import type { Id } from '@/state/api_client';
@@ -62,16 +62,12 @@ export function latest_run_facts(meta: ReturnType<typeof parse_runtime_metadata>
   return facts;
 }
 
-/** Colour family of a work item status pill, by exact compare. */
-/** The tone of a work item's status: done is emerald, under way blue, anything else amber. */
+/** The tone of a work item's status pill, by exact compare: done is emerald, under way blue,
+ *  anything else amber. */
 export const WORK_ITEM_STATUS_TONES: ColourTable = {
   cases: { done: 'emerald', completed: 'emerald', in_progress: 'blue', running: 'blue' },
   otherwise: 'amber',
 };
-
-export function work_item_status_tone(status: string): string {
-  return colour_for(WORK_ITEM_STATUS_TONES, status);
-}
 
 // ---- artifacts -------------------------------------------------------------------------------
 

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useReducer, useRef } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { stored_date } from '@/components/text';
 import type { Id } from '@/state/api_client';
-import { opKey } from '@/state/queries';
+import { invalidate } from '@/state/queries';
 import type { Message } from '@/state/records';
 import { apiErrorsOf } from '@/state/query_client';
 import { useJobs, useRunningJobs } from '@/state/use_job';
@@ -15,6 +15,7 @@ import type { PendingAttachment } from '../components/chat_input';
 import { running_send, start_chat_send, type ChatSendResult } from '../api/send_chat_message';
 import { conversation_reply_stored, conversation_updated } from '../api/list_conversations';
 import { is_busy, sends_reducer } from '../logic/chat_sends';
+import { stale_after } from '../api/stale_after';
 
 export interface ChatSendOptions {
   selected_conversation: Id | null;
@@ -89,15 +90,9 @@ export function useChatSend(options: ChatSendOptions) {
       const asked_title = titling.current.get(status.id) ?? true;
       titling.current.delete(status.id);
       if (conversation_id !== null) conversation_reply_stored(client, conversation_id, result?.title, asked_title);
-      const of_conversation = { conversation_id: conversation_id ?? '' };
-      void Promise.all([
-        client.invalidateQueries({ queryKey: opKey('load_conversation_messages', of_conversation) }),
-        // Every limit of these lists: the key's arguments match in part. The run may have made
-        // artifacts and work items.
-        client.invalidateQueries({ queryKey: ['list_execution_runs', of_conversation] }),
-        client.invalidateQueries({ queryKey: ['list_artifacts', of_conversation] }),
-        client.invalidateQueries({ queryKey: ['list_work_items', of_conversation] }),
-      ]).finally(() => dispatch({ type: 'shown', job_id: status.id }));
+      void invalidate(client, stale_after.send_end(conversation_id ?? '')).finally(() =>
+        dispatch({ type: 'shown', job_id: status.id }),
+      );
     },
   });
 
@@ -118,9 +113,7 @@ export function useChatSend(options: ChatSendOptions) {
           if (started.conversation_id !== selected_conversation && latest.current.selected_conversation === selected_conversation)
             latest.current.select_conversation(started.conversation_id);
           conversation_updated(client, started.conversation_id);
-          void client.invalidateQueries({
-            queryKey: opKey('load_conversation_messages', { conversation_id: started.conversation_id }),
-          });
+          void invalidate(client, stale_after.send_start(started.conversation_id));
         })
         .catch((error) => {
           // The message was not stored: its pending bubble goes, and the banner says why.

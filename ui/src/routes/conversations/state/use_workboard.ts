@@ -10,6 +10,7 @@ import { createWorkItem } from '../api/create_work_item';
 import { openArtifactFile } from '../api/open_artifact_file';
 import { useWorkItemRuns, type WorkItemRunEnd } from '../api/run_work_item';
 import { setWorkItemStatus } from '../api/set_work_item_status';
+import { stale_after } from '../api/stale_after';
 import {
   artifact_key,
   close_workspace_session,
@@ -63,7 +64,7 @@ export function useWorkboard(
   );
   const runs = useWorkItemRuns(on_run_end);
 
-  const reload_items = useCallback(() => invalidate(client, ['list_work_items']), [client]);
+  const reload_items = useCallback(() => invalidate(client, stale_after.work_item_change()), [client]);
   // A failed action is told in the banner, under the name of what was tried.
   const reporter = useCallback((operation: string) => (error: unknown) => apiErrorsOf(client).report(error, operation), [client]);
   const copy = useCallback((text: string) => void copy_to_clipboard(text).catch(reporter('copy')), [reporter]);

@@ -4,7 +4,8 @@ import { useState } from 'react';
 import { failure_text, type StatusLine } from '@/components/workshop/use_status_line';
 import type { ToolTestResult } from '@/state/operations';
 import type { Id, Tool } from '@/state/records';
-import { useJob, useRunningJob } from '@/state/use_job';
+import { runningJobsKey, useJob, useRunningJob } from '@/state/use_job';
+import { toolTestCasesKey } from '../api/list_tool_test_cases';
 import { runToolTest } from '../api/run_tool_test';
 import type { TestForm } from '../tool_logic';
 
@@ -24,7 +25,7 @@ export function useToolTestRun(selectedId: Id | null, status: StatusLine): ToolT
     intervalMs: 250,
     // A run of a saved case records its verdict on the case; every tool's cases are read again,
     // as the page may show another tool by the time the run ends.
-    invalidates: ['list_tool_test_cases', 'list_jobs'],
+    invalidates: [toolTestCasesKey(), runningJobsKey()],
     onEnd: (end) => {
       if (end.state === 'completed') {
         const result = end.result as ToolTestResult;

@@ -1,7 +1,10 @@
 import { useQuery } from '@tanstack/react-query';
-import { opQuery } from '@/state/queries';
+import { opKey, opQuery } from '@/state/queries';
 import type { Id } from '@/state/records';
 import { RUN_POLL_MS } from './run_polling';
+
+/** The key of the trace of every engine run. */
+export const executionEventsKey = () => opKey('list_execution_events');
 
 /** The trace of one engine run; polled while the workflow run is in progress. */
 export const listExecutionEventsQueryOptions = (run_id: Id | null, polling: boolean) =>

@@ -1,7 +1,10 @@
 import { useQuery } from '@tanstack/react-query';
-import { opQuery } from '@/state/queries';
+import { opKey, opQuery } from '@/state/queries';
 import type { Id } from '@/state/records';
 import { RUN_POLL_MS } from './run_polling';
+
+/** The key of the engine runs of every workflow run. */
+export const workflowExecutionRunsKey = () => opKey('list_workflow_execution_runs');
 
 /** The engine's runs of a workflow run's steps, newest first; polled while it is in progress. */
 export const listWorkflowExecutionRunsQueryOptions = (workflow_run_id: Id | null, polling: boolean) =>

@@ -1,7 +1,10 @@
 import { useQuery } from '@tanstack/react-query';
-import { opQuery } from '@/state/queries';
+import { opKey, opQuery } from '@/state/queries';
 import type { Id } from '@/state/records';
 import { RUN_POLL_MS } from './run_polling';
+
+/** The key of every workflow's runs. */
+export const workflowRunsKey = () => opKey('list_workflow_runs');
 
 /** The newest runs shown: a workflow run every night would otherwise list years of them. */
 export const RUN_LIMIT = 20;

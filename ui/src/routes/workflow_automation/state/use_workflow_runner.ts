@@ -6,19 +6,24 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { invalidate } from '@/state/queries';
-import { useJobs, useRunningJobs } from '@/state/use_job';
+import { runningJobsKey, useJobs, useRunningJobs } from '@/state/use_job';
 import type { Id, JobStatus, WorkflowRun } from '@/state/records';
 import { useCancelJob } from '../api/cancel_job';
-import { listWorkflowRunsQueryOptions } from '../api/list_workflow_runs';
+import { executionEventsKey } from '../api/list_execution_events';
+import { listWorkflowRunsQueryOptions, workflowRunsKey } from '../api/list_workflow_runs';
+import { workflowExecutionRunsKey } from '../api/list_workflow_execution_runs';
+import { workflowStepRunsKey } from '../api/list_workflow_step_runs';
 import { runWorkflow } from '../api/run_workflow';
 import { run_outcome_message } from '../logic/workflow_logic';
 
-const RUN_LISTS = [
-  'list_workflow_runs',
-  'list_workflow_step_runs',
-  'list_workflow_execution_runs',
-  'list_execution_events',
-] as const;
+/** What a finished workflow run makes stale: its runs, their steps' runs and traces, and the jobs. */
+const stale_after_run = () => [
+  workflowRunsKey(),
+  workflowStepRunsKey(),
+  workflowExecutionRunsKey(),
+  executionEventsKey(),
+  runningJobsKey(),
+];
 
 export interface WorkflowRunner {
   /** The workflow's status line; empty when it has none. */
@@ -65,7 +70,7 @@ export function useWorkflowRunner(): WorkflowRunner {
 
   const job_ids = useMemo(() => Object.values(known).flatMap((run) => (run.job_id === null ? [] : [run.job_id])), [known]);
   const jobs = useJobs(job_ids, {
-    invalidates: [...RUN_LISTS, 'list_jobs'],
+    invalidates: stale_after_run(),
     onEnd: (status) => {
       const run_id = String(status.info.run_id ?? '');
       const workflow_id = workflow_of(status);

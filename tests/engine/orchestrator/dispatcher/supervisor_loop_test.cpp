@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "engine/dispatcher/dispatch_fixture.h"
+#include "engine/orchestrator/dispatcher/dispatch_fixture.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;

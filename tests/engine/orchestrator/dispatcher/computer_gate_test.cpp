@@ -3,11 +3,11 @@
 // policy that cannot be read.
 #include <gtest/gtest.h>
 
-#include "engine/dispatcher/tool_rows.h"
+#include "engine/orchestrator/dispatcher/tool_rows.h"
 
 #include "backend/computer_session.h"
 #include "backend/settings.h"
-#include "engine/dispatcher/dispatch_db.h"
+#include "engine/orchestrator/dispatcher/dispatch_db.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 #include "records/rows.h"
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/dispatcher/tool_rows.h"
+#include "engine/orchestrator/dispatcher/tool_rows.h"
 
 #include "engine/orchestrator/dispatcher/loop_guards.h"
 #include "support_lib/temp_dir.h"

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/dispatcher/dispatch_fixture.h"
+#include "engine/orchestrator/dispatcher/dispatch_fixture.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "engine/orchestrator/dispatcher/native_fast_paths.h"

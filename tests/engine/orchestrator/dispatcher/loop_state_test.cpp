@@ -2,7 +2,7 @@
 // a tool call or a final answer, call signatures, repeat counting and feed-back texts.
 #include <gtest/gtest.h>
 
-#include "engine/dispatcher/tool_rows.h"
+#include "engine/orchestrator/dispatcher/tool_rows.h"
 
 #include "engine/orchestrator/dispatcher/iteration_budget.h"
 #include "engine/orchestrator/dispatcher/model_reply.h"

@@ -2,7 +2,7 @@
 // fast-path keyword and this loop, and the run ends "completed".
 #include <gtest/gtest.h>
 
-#include "engine/dispatcher/dispatch_fixture.h"
+#include "engine/orchestrator/dispatcher/dispatch_fixture.h"
 #include "shell/cli_shell.h"
 #include "support_lib/log_capture.h"
 

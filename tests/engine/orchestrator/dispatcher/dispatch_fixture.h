@@ -11,7 +11,7 @@
 
 #include "backend/settings.h"
 #include "db/sqlite.h"
-#include "engine/dispatcher/dispatch_db.h"
+#include "engine/orchestrator/dispatcher/dispatch_db.h"
 #include "engine/engine_handle.h"
 #include "engine/orchestrator/dispatcher/supervisor_run.h"
 #include "fake_model_server/fake_model_server.h"

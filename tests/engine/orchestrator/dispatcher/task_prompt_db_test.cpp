@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "backend/settings.h"
-#include "engine/dispatcher/dispatch_db.h"
-#include "engine/dispatcher/tool_rows.h"
+#include "engine/orchestrator/dispatcher/dispatch_db.h"
+#include "engine/orchestrator/dispatcher/tool_rows.h"
 #include "engine/orchestrator/dispatcher/task_prompt.h"
 
 using namespace kelvarin;

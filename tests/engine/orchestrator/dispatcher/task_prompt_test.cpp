@@ -1,7 +1,7 @@
 // The supervisor's task prompt: tools block, selected artifacts, attached files and layout.
 #include <gtest/gtest.h>
 
-#include "engine/dispatcher/tool_rows.h"
+#include "engine/orchestrator/dispatcher/tool_rows.h"
 
 #include <sys/stat.h>
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/dispatcher/dispatch_fixture.h"
+#include "engine/orchestrator/dispatcher/dispatch_fixture.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "platform/desktop/desktop_fixture.h"
 #include "support_lib/temp_dir.h"

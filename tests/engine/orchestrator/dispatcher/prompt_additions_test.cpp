@@ -2,7 +2,7 @@
 // desktop-tool hints, with the exact texts the supervisor's model sees.
 #include <gtest/gtest.h>
 
-#include "engine/dispatcher/tool_rows.h"
+#include "engine/orchestrator/dispatcher/tool_rows.h"
 
 #include "engine/orchestrator/dispatcher/prompt_additions.h"
 

@@ -202,7 +202,10 @@ RequestFrame frame_request(std::string_view bytes, const RequestLimits& limits, 
   const size_t length = head.content_length.value_or(0);
   if (length > body_limits.max_body) return refused(413, "the request body is larger than the server accepts");
   frame.expects_continue = head.expects_continue && length > 0;
-  if (bytes.size() - body_start < length) return frame;
+  if (bytes.size() - body_start < length) {
+    frame.expected_length = body_start + length;
+    return frame;
+  }
   frame.state = RequestFrame::State::kComplete;
   frame.length = body_start + length;
   return frame;

@@ -18,7 +18,7 @@ import { useDeleteConversation } from './api/delete_conversation';
 import { list_of } from './api/polling';
 import { ChatInput } from './components/chat_input';
 import { EmptyConversationState } from './components/empty_conversation_state';
-import { MessageBubble } from './components/message_bubble';
+import { MessageList } from './components/message_list';
 import { Sidebar } from './components/sidebar';
 import { ThinkingBubble } from './components/thinking_bubble';
 import { decision_summary, header_texts, run_chip } from './logic/header';
@@ -35,9 +35,6 @@ import { RecentArtifactsPanel } from './components/recent_artifacts_panel';
 import { WorkspaceSessionDeck } from './components/workspace_session_deck';
 import { ArtifactWorkspaceSurface } from './components/artifact_workspace_surface';
 import { Caption } from '@/components/caption';
-
-/** The newest messages are drawn even out of view; older ones only when in view. */
-const ALWAYS_DRAWN = 10;
 
 export function Conversations() {
   const client = useQueryClient();
@@ -201,19 +198,7 @@ export function Conversations() {
                     <EmptyConversationState on_suggestion={set_prefill_text} />
                   ) : (
                     <>
-                      {/* An older message out of view is skipped (chat-message-slot), which clips
-                          what it draws to its box: the slot reaches into the column's padding for
-                          the copy button beside a bubble and the bubble's shadow. The last few are
-                          always drawn: they are what the reader sees at the end, and a reply that
-                          lands while the page is hidden is whole when it is read. */}
-                      {messages.map((message, i) => (
-                        <div
-                          key={message.id}
-                          className={`${i < messages.length - ALWAYS_DRAWN ? 'chat-message-slot ' : ''}-mx-6 px-6 pb-1`}
-                        >
-                          <MessageBubble message={message} on_copy={board.copy} />
-                        </div>
-                      ))}
+                      <MessageList messages={messages} scroll={scroll} on_copy={board.copy} />
                       {thinking && <ThinkingBubble />}
                     </>
                   )}

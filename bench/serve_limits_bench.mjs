@@ -7,7 +7,7 @@
 //   node bench/serve_limits_bench.mjs list --conversations 100000 [--calls 24]
 //   node bench/serve_limits_bench.mjs messages --conversations 20000 [--calls 24]   # messages of one
 //   node bench/serve_limits_bench.mjs stalled --conversations 100000   # calls while a reader of the list stops reading
-//   node bench/serve_limits_bench.mjs bodies [--calls 80] [--at-once 8] [--mib 7] [--shape text|keys]   # RSS before, during, 10 s after
+//   node bench/serve_limits_bench.mjs bodies [--calls 80] [--at-once 8] [--mib 7] [--shape text|keys|upload]   # RSS before, during, 10 s after
 //
 // Memory is the program's resident set (/proc/PID/status), read every 10 ms while the load runs.
 // Needs a built program (build/kelvarin; KELVARIN_PATH names another build), sqlite3 and python3.
@@ -344,8 +344,9 @@ async function stalled() {
 
 // ---- bodies: large authenticated bodies, and the memory they leave ------------------------------
 // `--calls` bodies of `--mib` MiB (7 unless given), `--at-once` at a time, each on its own
-// connection to `get_all_settings` (a cap of 8 MiB): one long text, or (`--shape keys`) as many
-// short keys as fit. RSS before the load, its peak during it, right after the last answer and
+// connection: to `get_all_settings` (a cap of 8 MiB) one long text, or (`--shape keys`) as many
+// short keys as fit; or (`--shape upload`) an attachment of that size in Base64 to
+// `upload_attachment`. RSS before the load, its peak during it, right after the last answer and
 // 10 s later.
 async function bodies() {
   const calls = Number(values.calls ?? 80);
@@ -360,9 +361,14 @@ async function bodies() {
       size += part.length + 1;
     }
     body = `{${parts.join(',')}}`;
+  } else if (values.shape === 'upload') {
+    // An attachment as the page sends it: its bytes in Base64.
+    const data = Buffer.alloc(Math.floor(((bytes - 64) * 3) / 4), 7).toString('base64');
+    body = JSON.stringify({ filename: 'large.bin', data });
   } else {
     body = `{"text":"${'x'.repeat(bytes - 11)}"}`;
   }
+  const op = values.shape === 'upload' ? 'upload_attachment' : 'get_all_settings';
   return inTempDir(async (dir) => {
     const { app, cookie, pid } = await start(dir);
     const before = status(pid, 'VmRSS');
@@ -374,7 +380,7 @@ async function bodies() {
     const caller = async () => {
       while (next < calls) {
         next++;
-        const r = await rawRequest(app, apiHead(app, cookie, 'get_all_settings', Buffer.byteLength(body)), body);
+        const r = await rawRequest(app, apiHead(app, cookie, op, Buffer.byteLength(body)), body);
         if (r.status !== 200) throw new Error(`HTTP ${r.status}: ${r.text.slice(0, 300)}`);
         times.push(r.ms);
       }

@@ -98,7 +98,8 @@ try {
     const listed = Date.now() - t0;
     const t1 = Date.now();
     await page.locator('.conversation-row').first().locator('button').first().click();
-    await page.locator('.reply-message').nth(49).waitFor({ timeout: 60000 });
+    // The newest ten messages (five replies) are always drawn, older ones only near the view.
+    await page.locator('.reply-message').nth(4).waitFor({ timeout: 60000 });
     await page.locator('.trace-event').first().waitFor({ timeout: 60000 });
     renders.push([listed, Date.now() - t1]);
     await context.close();

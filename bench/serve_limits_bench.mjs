@@ -7,6 +7,7 @@
 //   node bench/serve_limits_bench.mjs list --conversations 100000 [--calls 24]
 //   node bench/serve_limits_bench.mjs messages --conversations 20000 [--calls 24]   # messages of one
 //   node bench/serve_limits_bench.mjs stalled --conversations 100000   # calls while a reader of the list stops reading
+//   node bench/serve_limits_bench.mjs bodies [--calls 80] [--at-once 8] [--mib 7] [--shape text|keys|upload]   # RSS before, during, 10 s after
 //
 // Memory is the program's resident set (/proc/PID/status), read every 10 ms while the load runs.
 // Needs a built program (build/kelvarin; KELVARIN_PATH names another build), sqlite3 and python3.
@@ -28,6 +29,8 @@ const { positionals, values } = parseArgs({
     calls: { type: 'string' },
     runs: { type: 'string', default: '5' },
     conversations: { type: 'string', default: '100000' },
+    'at-once': { type: 'string', default: '8' },
+    shape: { type: 'string', default: 'text' },
   },
 });
 
@@ -339,10 +342,65 @@ async function stalled() {
   });
 }
 
-const parts = { uploads, slow, keys, list, messages, stalled };
+// ---- bodies: large authenticated bodies, and the memory they leave ------------------------------
+// `--calls` bodies of `--mib` MiB (7 unless given), `--at-once` at a time, each on its own
+// connection: to `get_all_settings` (a cap of 8 MiB) one long text, or (`--shape keys`) as many
+// short keys as fit; or (`--shape upload`) an attachment of that size in Base64 to
+// `upload_attachment`. RSS before the load, its peak during it, right after the last answer and
+// 10 s later.
+async function bodies() {
+  const calls = Number(values.calls ?? 80);
+  const atOnce = Number(values['at-once']);
+  const bytes = Math.round(Number(process.argv.includes('--mib') ? values.mib : 7) * (1 << 20));
+  let body;
+  if (values.shape === 'keys') {
+    const parts = [];
+    for (let i = 0, size = 2; size < bytes - 16; i++) {
+      const part = `"k${i}":${i % 10}`;
+      parts.push(part);
+      size += part.length + 1;
+    }
+    body = `{${parts.join(',')}}`;
+  } else if (values.shape === 'upload') {
+    // An attachment as the page sends it: its bytes in Base64.
+    const data = Buffer.alloc(Math.floor(((bytes - 64) * 3) / 4), 7).toString('base64');
+    body = JSON.stringify({ filename: 'large.bin', data });
+  } else {
+    body = `{"text":"${'x'.repeat(bytes - 11)}"}`;
+  }
+  const op = values.shape === 'upload' ? 'upload_attachment' : 'get_all_settings';
+  return inTempDir(async (dir) => {
+    const { app, cookie, pid } = await start(dir);
+    const before = status(pid, 'VmRSS');
+    const rss = sampleRss(pid);
+    const cpuBefore = cpuMs(pid);
+    const started = Date.now();
+    const times = [];
+    let next = 0;
+    const caller = async () => {
+      while (next < calls) {
+        next++;
+        const r = await rawRequest(app, apiHead(app, cookie, op, Buffer.byteLength(body)), body);
+        if (r.status !== 200) throw new Error(`HTTP ${r.status}: ${r.text.slice(0, 300)}`);
+        times.push(r.ms);
+      }
+    };
+    await Promise.all(Array.from({ length: atOnce }, caller));
+    const seconds = (Date.now() - started) / 1000;
+    const peak = rss.stop();
+    const right = status(pid, 'VmRSS');
+    await sleep(10000);
+    const later = status(pid, 'VmRSS');
+    console.log(`${calls} bodies of ${(Buffer.byteLength(body) / (1 << 20)).toFixed(2)} MiB (${values.shape}), ${atOnce} at a time, in ${seconds.toFixed(1)} s; call median ${median(times).toFixed(0)} ms; the program's CPU ${(cpuMs(pid) - cpuBefore).toFixed(0)} ms`);
+    console.log(`  RSS before ${mb(before)} MB; peak ${mb(peak)} MB; right after ${mb(right)} MB; 10 s after ${mb(later)} MB (${mb(later - before)} MB above before)`);
+    await app.stop();
+  });
+}
+
+const parts = { uploads, slow, keys, list, messages, stalled, bodies };
 const part = parts[positionals[0]];
 if (!part) {
-  console.error('usage: serve_limits_bench.mjs uploads|slow|keys|list|messages|stalled [options]');
+  console.error('usage: serve_limits_bench.mjs uploads|slow|keys|list|messages|stalled|bodies [options]');
   process.exit(2);
 }
 await part();

@@ -239,18 +239,83 @@ test('a search reply draws its result cards', async () => {
   await page.context().close();
 });
 
-test('a long conversation opens at its end', async () => {
+test('a long conversation opens at its end, draws the messages near the view and follows its end', async () => {
+  await rules([{ path: '/api/chat', content: 'The newest reply.' }]);
   const { page } = await openApp();
+  await page.setViewportSize({ width: 1280, height: 800 });
   const id = 940001;
-  const rows = Array.from({ length: 40 }, (_, i) => `(${id}${String(i).padStart(2, '0')}, ${id}, '${i % 2 ? 'assistant' : 'user'}', 'Message number ${i}', '2998-01-01 00:00:${String(i).padStart(2, '0')}')`);
+  const count = 600;
+  // Questions of one line, replies of one to six lines of Markdown: the heights differ.
+  const reply = (i) => [`**Reply ${i}**`, ...Array.from({ length: i % 6 }, (_, k) => `- point ${k} of reply ${i}`)].join('\n');
+  const rows = Array.from({ length: count }, (_, i) => {
+    const content = i % 2 ? reply(i) : `Message number ${i}`;
+    // Stored before the reply the test sends, which comes last.
+    const at = new Date(Date.UTC(2020, 0, 1, 0, 0, i)).toISOString().replace('T', ' ').slice(0, 19);
+    return `(${id}${String(i).padStart(3, '0')}, ${id}, '${i % 2 ? 'assistant' : 'user'}', '${content}', '${at}')`;
+  });
   sql(`INSERT INTO conversations (id, title, updated_at) VALUES (${id}, 'Long', '2999-12-31 00:00:00'); INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES ${rows.join(',')};`);
   await page.reload();
   await page.locator(`.conversation-row[data-conversation-id="${id}"] button`).first().click();
-  await page.locator('.message', { hasText: 'Message number 39' }).waitFor();
-  await page.waitForFunction(() => {
+  await page.locator('.message', { hasText: `Message number ${count - 2}` }).waitFor();
+  const chat = page.locator('#chat-scroll-container');
+  const fromEnd = () => chat.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
+  const atEnd = () => page.waitForFunction(() => {
     const el = document.getElementById('chat-scroll-container');
     return el.scrollHeight > el.clientHeight * 2 && el.scrollHeight - el.scrollTop - el.clientHeight < 2;
   });
+  await atEnd();
+  await shot(page, 'long-conversation-end');
+  // The newest ten are in the document, and far fewer than all of them.
+  const drawn = await page.locator('.message').evaluateAll((els) => els.map((e) => e.dataset.messageId));
+  for (let i = count - 10; i < count; i++) assert.ok(drawn.includes(`${id}${i}`), `message ${i} is not drawn`);
+  assert.ok(drawn.length < 100, `${drawn.length} messages in the document`);
+
+  // The wheel to the top: the first message is drawn there, at the top of the chat.
+  await chat.hover();
+  for (let i = 0; i < 60 && (await chat.evaluate((el) => el.scrollTop)) > 0; i++) await page.mouse.wheel(0, -20000);
+  await page.locator(`.message[data-message-id="${id}000"]`).waitFor();
+  const top = await page.evaluate((mid) => {
+    const box = document.getElementById('chat-scroll-container').getBoundingClientRect();
+    const r = document.querySelector(`.message[data-message-id="${mid}"]`).getBoundingClientRect();
+    return { box: box.top, message: r.top };
+  }, `${id}000`);
+  assert.ok(top.message >= top.box && top.message < top.box + 100, JSON.stringify(top));
+  await shot(page, 'long-conversation-top');
+  // Halfway: the messages there are drawn where the reader is, in their order.
+  await chat.evaluate((el) => (el.scrollTop = el.scrollHeight / 2));
+  await page.waitForFunction(() => {
+    const box = document.getElementById('chat-scroll-container').getBoundingClientRect();
+    return [...document.querySelectorAll('.message')].some((m) => {
+      const r = m.getBoundingClientRect();
+      return r.top < box.top + box.height / 2 && r.bottom > box.top + box.height / 2 - 200;
+    });
+  });
+  const shown = await page.evaluate(() => {
+    const box = document.getElementById('chat-scroll-container').getBoundingClientRect();
+    return [...document.querySelectorAll('.message')]
+      .filter((m) => {
+        const r = m.getBoundingClientRect();
+        return r.bottom > box.top && r.top < box.bottom;
+      })
+      .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
+      .map((m) => Number(m.dataset.messageId));
+  });
+  assert.ok(shown.length >= 2, JSON.stringify(shown));
+  assert.deepEqual(shown, [...shown].sort((a, b) => a - b), 'in their order');
+  for (let i = 1; i < shown.length; i++) assert.equal(shown[i], shown[i - 1] + 1, `no message left out: ${JSON.stringify(shown)}`);
+
+  // The wheel back down to the end, and a reply that comes while there is followed.
+  for (let i = 0; i < 60 && (await fromEnd()) > 1; i++) await page.mouse.wheel(0, 20000);
+  await atEnd();
+  await send(page, 'one more');
+  await replies(page).filter({ hasText: 'The newest reply.' }).waitFor();
+  await atEnd();
+  assert.ok((await fromEnd()) < 2);
+  await shot(page, 'long-conversation-reply');
+  // A narrower window keeps the chat at its end.
+  await page.setViewportSize({ width: 1200, height: 800 });
+  await atEnd();
+  await shot(page, 'long-conversation-1200');
   await page.context().close();
 });
 

@@ -1,5 +1,6 @@
 // Where a request ends, read before any handler: any bytes give an answer within the limits, and
-// reading them in two parts (resuming) ends where reading them at once does.
+// reading them in two parts (resuming) ends where reading them at once does, and the length a
+// part announces is where the whole ends.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -19,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cut = size / 2;
   RequestFrame first = frame_request(bytes.substr(0, cut), limits);
   if (first.state != RequestFrame::State::kIncomplete) return 0;
+  // The room taken for a body of known length is what the whole request turns out to be.
+  if (first.expected_length) {
+    FUZZ_CHECK(first.expected_length > cut && first.expected_length <= limits.max_head + limits.max_body);
+    if (whole.state == RequestFrame::State::kComplete) FUZZ_CHECK(whole.length == first.expected_length);
+  }
   RequestFrame resumed = frame_request(bytes, limits, first.resume);
   FUZZ_CHECK(resumed.state == whole.state);
   if (whole.state == RequestFrame::State::kComplete) FUZZ_CHECK(resumed.length == whole.length);

@@ -95,7 +95,7 @@ Result<std::optional<std::string>> get_agent_updated_at(const DbHandle& db, int6
                                       return std::optional<std::string>(r.text(0));
                                     });
   if (!at) return fail(at.error());
-  if (!*at) return std::optional<std::string>();
+  if (!*at) return fail(backend::missing("agent", agent_id));
   return **at;
 }
 

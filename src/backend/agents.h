@@ -29,8 +29,8 @@ struct AgentFields {
 };
 //! Writes only the given fields, in one transaction; "agent <id> does not exist" when no row has that id.
 Result<void> update_agent_fields(const DbHandle& db, int64_t agent_id, const AgentFields& fields);
-//! When the agent's row was last written, as stored; nullopt when no row has that id or the
-//! row has no time.
+//! When the agent's row was last written, as stored; nullopt when the row has no time, the
+//! not-found error when no row has that id.
 Result<std::optional<std::string>> get_agent_updated_at(const DbHandle& db, int64_t agent_id);
 //! Links a tool; an existing link is left as it is.
 Result<void> add_agent_tool(const DbHandle& db, int64_t agent_id, int64_t tool_id);

@@ -85,6 +85,12 @@ Result<backend::RowCursor<Conversation>> open_conversation_list(const DbHandle& 
   return backend::RowCursor<Conversation>::open(db, kConversationList, {}, read_conversation_row);
 }
 
+Result<std::optional<int64_t>> latest_conversation_titled(const DbHandle& db, const std::string& title) {
+  return backend::query_optional(
+      db, "SELECT id FROM conversations WHERE title = ? ORDER BY updated_at DESC, id DESC LIMIT 1", {title},
+      [](const db::Row& row) -> Result<int64_t> { return row.i64(0); });
+}
+
 Result<int64_t> create_conversation(const DbHandle& db, const std::string& title) {
   const int64_t id = next_id(db);
   auto r = backend::execute(db, "INSERT INTO conversations (id, title) VALUES (?, ?)", {id, title});

@@ -17,6 +17,9 @@ namespace kelvarin {
 Result<std::vector<Conversation>> list_conversations(const DbHandle& db);
 //! The same rows one at a time, for an answer written while they are read.
 Result<backend::RowCursor<Conversation>> open_conversation_list(const DbHandle& db);
+//! The most recently updated conversation with exactly this title, or nullopt when none has it:
+//! one lookup in an index, whatever the number of conversations.
+Result<std::optional<int64_t>> latest_conversation_titled(const DbHandle& db, const std::string& title);
 Result<int64_t> create_conversation(const DbHandle& db, const std::string& title);
 //! Renames without touching updated_at.
 Result<void> rename_conversation(const DbHandle& db, int64_t conversation_id, const std::string& title);

@@ -23,11 +23,13 @@ constexpr std::chrono::seconds kOpenerWait{10};
 
 Result<void> open_path(const std::string& path) {
   const std::string trimmed = text::trim(path);
-  if (trimmed.empty()) return fail("Path is empty");
+  if (trimmed.empty()) return fail(ErrorKind::kInvalidInput, "Path is empty");
   std::error_code ec;
   // Only an existing entry is opened; its absolute form can never read as an option.
   const auto target = std::filesystem::absolute(trimmed, ec);
-  if (ec || !std::filesystem::exists(target, ec)) return fail("Failed to open path: " + trimmed);
+  // What cannot be opened is the path's fault, not the program's.
+  if (ec || !std::filesystem::exists(target, ec))
+    return fail(ErrorKind::kInvalidInput, "Failed to open path: " + trimmed);
   const char* chosen = std::getenv("KELVARIN_OPENER");
   const std::string opener = chosen && *chosen ? chosen : "xdg-open";
   // A missing opener reads as the system's own message.
@@ -39,7 +41,8 @@ Result<void> open_path(const std::string& path) {
   auto status = run_process(options);
   if (!status) return fail(status.error());
   // Still running after the wait: it has started the application and stays with it.
-  if (!status->running && status->exit_code != 0) return fail("Failed to open path: " + trimmed);
+  if (!status->running && status->exit_code != 0)
+    return fail(ErrorKind::kInvalidInput, "Failed to open path: " + trimmed);
   return {};
 }
 

@@ -246,6 +246,9 @@ struct ConnectionLoop::Impl {
       case RequestFrame::State::kIncomplete:
         c.resume = f.resume;
         c.head_whole = f.head_whole;
+        // A body of a known length gets its room once: growing by doubling would copy it over and
+        // over and hold twice its size at the end.
+        if (f.expected_length > c.buffer.capacity()) c.buffer.reserve(f.expected_length);
         c.deadline = reading_deadline(c);
         // Only a head that passed its check is invited to send its body.
         if (f.expects_continue && !c.continue_sent) {

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "server/access.h"
 #include "server/answer_spool.h"
 #include "server/api_routes.h"
@@ -30,6 +32,24 @@ constexpr size_t kStreamPiece = 256 * 1024;
 // an arena freed for that arena, so each of the workers would come to hold its largest answer for
 // good; after one, free memory goes back to the system (measured against fewer arenas: bench/README.md).
 constexpr size_t kTrimAfter = 4 << 20;
+// Blocks this large get a mapping of their own, unmapped when freed by any thread.
+constexpr int kMmapThreshold = 1 << 20;
+// A thread's arena gives back the free space at its top beyond this on every large free.
+constexpr int kTrimThreshold = 128 << 10;
+
+// glibc's own thresholds move: freeing a mapped block raises the mmap threshold to its size (up to
+// 32 MiB) and the trim threshold to twice that. After one large body, each arena (one per busy
+// thread: the connection loop's, every worker's) then keeps up to 64 MiB freed at its top, and
+// malloc_trim does not give back the top of a thread's arena, only the main one's. Fixed
+// thresholds keep large bodies out of the arenas and the arenas' tops small, whatever the number
+// of threads.
+void fix_malloc_thresholds() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  });
+}
 // The size of the answer the worker's current request sent.
 thread_local size_t answer_bytes = 0;
 
@@ -290,6 +310,7 @@ HttpServer::~HttpServer() { stop(); }
 
 Result<void> HttpServer::start() {
   Impl& s = *impl_;
+  fix_malloc_thresholds();
   auto factory = module_symbol(kHttpModule, kHttpRouterSymbol);
   if (!factory) return fail(factory.error().with_context("could not start the HTTP server"));
   HttpRouterSetup setup;

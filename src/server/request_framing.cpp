@@ -32,6 +32,18 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// A field name is a token: no white space before its colon, none folded in from the line before.
+// A reader that trims it would take "Content-Length : 2" for the length that this one must not
+// overlook, so any other name is refused.
+bool is_token(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 std::optional<size_t> parse_size(std::string_view s, int base) {
   if (s.empty() || s.size() > 16) return std::nullopt;
   size_t value = 0;
@@ -70,6 +82,7 @@ std::optional<RequestFrame> read_head(std::string_view head, Head& out) {
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return refused(400, "a header line has no colon");
     std::string_view name = line.substr(0, colon);
+    if (!is_token(name)) return refused(400, "a header field name is malformed (white space before its colon?)");
     std::string_view value = trim(line.substr(colon + 1));
     out.view.fields.emplace_back(name, value);
     if (iequals(name, "Content-Length")) {
@@ -189,7 +202,10 @@ RequestFrame frame_request(std::string_view bytes, const RequestLimits& limits, 
   const size_t length = head.content_length.value_or(0);
   if (length > body_limits.max_body) return refused(413, "the request body is larger than the server accepts");
   frame.expects_continue = head.expects_continue && length > 0;
-  if (bytes.size() - body_start < length) return frame;
+  if (bytes.size() - body_start < length) {
+    frame.expected_length = body_start + length;
+    return frame;
+  }
   frame.state = RequestFrame::State::kComplete;
   frame.length = body_start + length;
   return frame;

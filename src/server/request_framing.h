@@ -47,6 +47,7 @@ struct RequestFrame {
   int status = 0;                 //!< kRefused: the answer's status
   std::string message;            //!< kRefused: why
   size_t resume = 0;              //!< kIncomplete chunked body: where the next read may go on
+  size_t expected_length = 0;     //!< kIncomplete body of a known length: bytes of the whole request
 };
 
 //! Reads the request at the start of `bytes`. `resume` is the `resume` of the last incomplete

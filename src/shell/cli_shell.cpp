@@ -29,11 +29,10 @@ std::string pad(const std::string& s, size_t width) {
   return n >= width ? s : s + std::string(width - n, ' ');
 }
 
+// The most recently updated conversation with the console's title, created when missing; a failed
+// lookup counts as none. One indexed lookup: the cost does not grow with the history.
 int64_t console_conversation(const DbHandle& db) {
-  if (auto all = list_conversations(db)) {
-    for (const auto& c : *all)
-      if (c.title == kConsoleTitle) return c.id;
-  }
+  if (auto found = latest_conversation_titled(db, kConsoleTitle); found && *found) return **found;
   auto created = create_conversation(db, kConsoleTitle);
   return created ? *created : 0;
 }

@@ -112,8 +112,9 @@ TEST_F(AgentsTest, UpdatedAtIsTheRowsTime) {
   EXPECT_GT(**moved, "2001-02-03 04:05:06");
 
   auto unknown = get_agent_updated_at(db, 999);
-  ASSERT_TRUE(unknown);
-  EXPECT_FALSE(*unknown);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(unknown.error().to_string(), "agent 999 does not exist");
 }
 
 // A row without an id cannot be addressed: it is left out with one warning, and the rest of the

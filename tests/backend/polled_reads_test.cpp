@@ -117,6 +117,13 @@ TEST_F(PolledReads, UseAnIndexForFilterAndOrder) {
       {"list_workflow_step_runs", false, [&] { return count(list_workflow_step_runs(db, ids->workflow_run)); }, 3},
       {"list_workflow_execution_runs", false,
        [&] { return count(list_workflow_execution_runs(db, ids->workflow_run, 10)); }, 4},
+      {"latest_conversation_titled", false,
+       [&] {
+         auto r = latest_conversation_titled(db, "no such title");
+         got = r && *r ? 1 : 0;
+         return static_cast<bool>(r);
+       },
+       0},
       {"list_conversations", true, [&] { return count(list_conversations(db)); }, 20},
       {"list_workflows", true, [&] { return count(list_workflows(db)); }, 6},
   };

@@ -147,6 +147,7 @@ TEST_F(SeedDbTest, HasExactlyTheNamedIndexes) {
       {"idx_workflow_runs_workflow_created_id", "workflow_runs"},
       {"idx_workflow_step_runs_run_order_id", "workflow_step_runs"},
       {"idx_workflow_steps_workflow_order_id", "workflow_steps"},
+      {"idx_conversations_title_updated", "conversations"},
   };
   EXPECT_EQ(got, want);
   // Ordered reads rely on the direction of the trailing key columns.
@@ -158,12 +159,12 @@ TEST_F(SeedDbTest, HasExactlyTheNamedIndexes) {
 TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
   start();
   const auto& embedded = db::embedded_migrations();
-  ASSERT_EQ(embedded.size(), 50u);
+  ASSERT_EQ(embedded.size(), 51u);
   auto recorded = rows(
       "SELECT version, description, success, length(checksum), execution_time <> -1, checksum = ? "
       "FROM _migrations ORDER BY version",
       {db::Blob{embedded.front().checksum}});
-  ASSERT_EQ(recorded.size(), 50u);
+  ASSERT_EQ(recorded.size(), 51u);
   for (size_t i = 0; i < recorded.size(); ++i) {
     EXPECT_EQ(recorded[i][0], std::to_string(embedded[i].version));
     EXPECT_EQ(recorded[i][1], embedded[i].description);
@@ -173,7 +174,7 @@ TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
   }
   EXPECT_EQ(recorded[0][5], "1");
   EXPECT_EQ(embedded.front().version, 202603120000);
-  EXPECT_EQ(embedded.back().version, 202612191000);
+  EXPECT_EQ(embedded.back().version, 202612191900);
   EXPECT_EQ(scalar("SELECT description FROM _migrations WHERE version = 202603251120"),
             "move hardcoded instructions to db");
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "backend/agents.h"
 #include "backend/conversations.h"
 #include "server/api_routes.h"
 #include "server/api_test_fixture.h"
@@ -265,6 +266,48 @@ TEST_F(ApiErrorsTest, EveryWriteToAnUnknownIdIs404) {
   }
   // Nothing was made by the refused writes: no job started, no row added.
   EXPECT_TRUE(jobs.list_active().empty());
+}
+
+// Every read of one record by its id: an id that names nothing is a 404 that says which record,
+// in words, never a 200 with an empty body. A read added to the route table must be listed here
+// or among those that name no record.
+TEST_F(ApiErrorsTest, EveryReadOfAnUnknownIdIs404) {
+  JobPool jobs(1);
+  const std::string u = kUnknown;
+  const std::string agent = std::to_string(*create_agent(db(), "a", "d", "chat"));
+  struct Case {
+    const char* operation;
+    Json args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"get_work_item", {{"work_item_id", u}}, "work item " + u + " does not exist"},
+      {"get_artifact", {{"artifact_id", u}}, "artifact " + u + " does not exist"},
+      {"get_agent_updated_at", {{"agent_id", u}}, "agent " + u + " does not exist"},
+      {"get_version_content",
+       {{"entity_type", "agent"}, {"entity_id", agent}, {"version_id", u}},
+       "version " + u + " of agent " + agent + " does not exist"},
+      {"get_version_content",
+       {{"entity_type", "tool"}, {"entity_id", u}, {"version_id", u}},
+       "version " + u + " of tool " + u + " does not exist"},
+      {"get_job_status", {{"job_id", u}}, "no job with id " + u},
+  };
+  const std::set<std::string_view> reads_no_record = {"get_startup_state", "get_gpu_utilization", "get_all_settings"};
+  std::set<std::string_view> covered;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.args.dump());
+    covered.insert(c.operation);
+    auto [status, body] = call(jobs, c.operation, c.args);
+    EXPECT_EQ(status, 404) << body.dump();
+    EXPECT_EQ(body["error"]["type"], "not_found") << body.dump();
+    const std::string message = body["error"]["message"].is_string() ? body["error"]["message"].get<std::string>() : "";
+    EXPECT_EQ(message, c.message);
+  }
+  for (const ApiRoute& route : api_routes()) {
+    if (!std::string_view(route.operation).starts_with("get_")) continue;
+    EXPECT_TRUE(covered.count(route.operation) || reads_no_record.count(route.operation))
+        << route.operation << " is not listed: a read by id needs its case above";
+  }
 }
 
 // A value or reference the caller got wrong is a 400 with a readable message.

@@ -476,6 +476,19 @@ TEST_F(HttpServerTest, CallsAreServedWhileHalfSentHeadsHoldEverySlot) {
   }
 }
 
+// A field name with white space before its colon is refused in words before anything is served,
+// with the token or without it.
+TEST_F(HttpServerTest, AFieldNameWithWhiteSpaceBeforeItsColonIs400) {
+  RawClient c(server_.port());
+  ASSERT_TRUE(c.send("POST /api/get_all_settings HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_.port()) +
+                     "\r\nCookie: " + cookie_ + "\r\nContent-Type: application/json\r\nContent-Length : 2\r\n\r\n{}"));
+  std::string answer = c.receive_response();
+  ASSERT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << answer;
+  Json error = Json::parse(answer.substr(answer.find("\r\n\r\n") + 4))["error"];
+  EXPECT_EQ(error["code"], 400);
+  EXPECT_NE(error["message"].get<std::string>().find("header field name"), std::string::npos) << error.dump();
+}
+
 TEST_F(HttpServerTest, WhatHttplibRefusesCarriesItsOwnCode) {
   RawClient c(server_.port());
   // With the token: the head's check lets it through, and httplib itself refuses the request line.

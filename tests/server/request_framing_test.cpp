@@ -62,6 +62,11 @@ TEST(RequestFraming, Cases) {
       {"head past its limit, not yet whole", "GET /" + std::string(300, 'a'), State::kRefused, 400},
       {"head past its limit", "GET /" + std::string(300, 'a') + " HTTP/1.1\r\n\r\n", State::kRefused, 400},
       {"header line without colon", "GET / HTTP/1.1\r\nnonsense\r\n\r\n", State::kRefused, 400},
+      // Another reader could take these for the length this one would not see.
+      {"white space before the colon", post("Content-Length : 2\r\n", "{}"), State::kRefused, 400},
+      {"a tab before the colon", post("Content-Length\t: 2\r\n", "{}"), State::kRefused, 400},
+      {"a field folded from the line before", post("X-A: 1\r\n Content-Length: 2\r\n", "{}"), State::kRefused, 400},
+      {"an empty field name", post(": 2\r\n", ""), State::kRefused, 400},
   };
   for (const Case& c : cases) {
     RequestFrame f = frame_request(c.bytes, kLimits);

@@ -81,10 +81,10 @@ TEST_F(WorkboardApiTest, CreatesQueuedItemsAndSetsBoardStatuses) {
   }
   EXPECT_EQ(item(id).status, "queued");
 
-  // A gone row reads as null, so an open session can say it is no longer there.
+  // A gone row is a 404 that says so.
   auto [gone_code, gone] = call(jobs, "get_work_item", Json{{"work_item_id", "424242"}});
-  EXPECT_EQ(gone_code, 200);
-  EXPECT_TRUE(gone.is_null());
+  EXPECT_EQ(gone_code, 404);
+  EXPECT_EQ(gone["error"]["message"], "work item 424242 does not exist");
   auto [art_code, art] = call(jobs, "get_artifact", Json{{"artifact_id", std::to_string(artifact)}});
   EXPECT_EQ(art_code, 200);
   EXPECT_EQ(art["label"], "Shot");

@@ -126,7 +126,7 @@ TEST_F(WorkshopsApiTest, VersionsArePickedByIdWhenTagsRepeat) {
   };
   EXPECT_EQ(content(older)["content"], "one");
   EXPECT_EQ(content(newer)["content"], "two");
-  EXPECT_TRUE(content("4242").is_null());
+  EXPECT_EQ(content("4242")["error"]["message"], "version 4242 of tool " + sid + " does not exist");
 
   auto [restored_status, restored] =
       call("restore_version", {{"entity_type", "tool"}, {"entity_id", sid}, {"version_id", older}});

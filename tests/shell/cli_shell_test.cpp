@@ -207,19 +207,26 @@ TEST_F(CliShell, BuiltProgramLogsTheRequestTextOnlyAtTheDebugLevel) {
   }
 }
 
+// Among several conversations with its title, the console takes the most recently updated one,
+// whatever the order of their ids; a title in another case or a newer conversation of another
+// title does not count.
 TEST_F(CliShell, TheMostRecentlyUpdatedConsoleConversationIsUsed) {
   engine();
   clear_catalogue();
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "pong"}});
+  const int64_t oldest = next_id(db());
+  const int64_t newest = next_id(db());
   const int64_t older = next_id(db());
-  const int64_t newer = next_id(db());
-  exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'CLI Conversation', '2020-01-01 00:00:00')",
-       {older});
-  exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'CLI Conversation', '2024-01-01 00:00:00')",
-       {newer});
-  exec("INSERT INTO conversations (id, title, updated_at) VALUES (?, 'cli conversation', '2030-01-01 00:00:00')",
-       {next_id(db())});  // the title is compared exactly
+  const char* insert = "INSERT INTO conversations (id, title, updated_at) VALUES (?, ?, ?)";
+  exec(insert, {oldest, std::string("CLI Conversation"), std::string("2020-01-01 00:00:00")});
+  exec(insert, {newest, std::string("CLI Conversation"), std::string("2024-01-01 00:00:00")});
+  exec(insert, {older, std::string("CLI Conversation"), std::string("2022-06-01 00:00:00")});
+  exec(insert, {next_id(db()), std::string("cli conversation"), std::string("2030-01-01 00:00:00")});
+  exec(insert, {next_id(db()), std::string("Smoke Test"), std::string("2031-01-01 00:00:00")});
   ASSERT_TRUE(run_shell({"kelvarin", "hello"}).result);
-  EXPECT_EQ(exec("UPDATE execution_runs SET status = status WHERE conversation_id = ?", {newer}), 1);
+  EXPECT_EQ(exec("UPDATE execution_runs SET status = status WHERE conversation_id = ?", {newest}), 1);
   EXPECT_EQ(exec("UPDATE execution_runs SET status = status"), 1);
+  // The report finds the same one and creates none.
+  ASSERT_TRUE(run_shell({"kelvarin", "info"}).result);
+  EXPECT_EQ(exec("UPDATE conversations SET title = title WHERE title = 'CLI Conversation'"), 3);
 }

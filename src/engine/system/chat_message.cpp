@@ -103,6 +103,8 @@ Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const
                                                const ChatMessageStart& start,
                                                const std::function<void(std::string_view)>& phase,
                                                std::stop_token stop) {
+  // The title's model choice and the request's share one answer of the model list.
+  const ModelListScope one_model_list;
   ChatMessageOutcome outcome;
   outcome.run_id = start.run_id;
   if (request.generate_title || start.created_conversation) {

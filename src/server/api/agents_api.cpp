@@ -89,7 +89,7 @@ ApiResult handle_preflight_check_agent(ApiContext&, const ApiArgs& args) {
   return Json{{"report", preflight_check_agent(*instructions)}};
 }
 
-// {agent_id}: {updated_at}, the stored text, or null for an unknown agent or a row without it.
+// {agent_id}: {updated_at}, the stored text, or null for a row without it; 404 for an unknown agent.
 ApiResult handle_get_agent_updated_at(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("agent_id"));
   auto at = get_agent_updated_at(*ctx.state->db, *id);
@@ -106,12 +106,14 @@ ApiResult handle_list_versions(ApiContext& ctx, const ApiArgs& args) {
   return to_json(*versions);
 }
 
-// {entity_type, entity_id, version_id} -> {version_tag, content} or null.
+// {entity_type, entity_id, version_id} -> {version_tag, content}; 404 when the entity has no such version.
 ApiResult handle_get_version_content(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(ref, version_ref(args));
   auto found = get_version_by_id(*ctx.state->db, ref->entity_type, ref->entity_id, ref->version_id);
   if (!found) return api_fail(found.error());
-  if (!*found) return Json();
+  if (!*found)
+    return api_fail(ApiErrorType::kNotFound, "version " + std::to_string(ref->version_id) + " of " + ref->entity_type +
+                                                 " " + std::to_string(ref->entity_id) + " does not exist");
   return version_json(**found);
 }
 

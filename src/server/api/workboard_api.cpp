@@ -60,14 +60,16 @@ ApiResult handle_get_work_item(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("work_item_id"));
   auto item = get_work_item(*ctx.state->db, *id);
   if (!item) return api_fail(item.error());
-  return *item ? to_json(**item) : Json();
+  if (!*item) return api_fail(ApiErrorType::kNotFound, "work item " + std::to_string(*id) + " does not exist");
+  return to_json(**item);
 }
 
 ApiResult handle_get_artifact(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("artifact_id"));
   auto artifact = get_artifact(*ctx.state->db, *id);
   if (!artifact) return api_fail(artifact.error());
-  return *artifact ? to_json(**artifact) : Json();
+  if (!*artifact) return api_fail(ApiErrorType::kNotFound, "artifact " + std::to_string(*id) + " does not exist");
+  return to_json(**artifact);
 }
 
 ApiResult handle_open_artifact_file(ApiContext& ctx, const ApiArgs& args) {

@@ -1,5 +1,6 @@
 // "Open" on an artifact opens the file its row names, and only one that runs nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,9 @@ TEST_F(ArtifactFile, OpensTheStoredFile) {
 TEST_F(ArtifactFile, RefusalsOpenNothing) {
   std::ofstream("run.sh") << "#!/bin/sh\n";
   fs::permissions("run.sh", fs::perms::owner_all);
+  fs::create_directory("folder");
+  std::ofstream("plain.txt") << "x";
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
   struct Case {
     const char* name;
     int64_t artifact;
@@ -62,6 +66,14 @@ TEST_F(ArtifactFile, RefusalsOpenNothing) {
       {"blank file", artifact_with("  "), ErrorKind::kInvalidInput, "the artifact has no file"},
       {"runs when opened", artifact_with(fs::absolute("run.sh").string()), ErrorKind::kInvalidInput,
        "Refused to open a program"},
+      {"a folder", artifact_with(fs::absolute("folder").string()), ErrorKind::kInvalidInput,
+       "the artifact names a folder, not a file: " + fs::absolute("folder").string()},
+      {"gone from the disk", artifact_with(fs::absolute("gone.txt").string()), ErrorKind::kInvalidInput,
+       "Failed to open path: " + fs::absolute("gone.txt").string()},
+      {"under a file", artifact_with(fs::absolute("plain.txt/inner").string()), ErrorKind::kInvalidInput,
+       "Failed to open path: "},
+      {"not a regular file", artifact_with(fs::absolute("pipe").string()), ErrorKind::kInvalidInput,
+       "Failed to open path: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,6 +83,18 @@ TEST_F(ArtifactFile, RefusalsOpenNothing) {
     EXPECT_NE(r.error().to_string().find(c.message), std::string::npos) << r.error().to_string();
   }
   EXPECT_FALSE(fs::exists("opened.txt"));
+}
+
+// A file the opener could not open is the file's failure, said in words, not the program's.
+TEST_F(ArtifactFile, AFileTheOpenerCannotOpenIsTheCallersFailure) {
+  std::ofstream("failing.sh") << "#!/bin/sh\nexit 4\n";
+  fs::permissions("failing.sh", fs::perms::owner_all);
+  opener_.set(fs::absolute("failing.sh").string());
+  std::ofstream("report.txt") << "x";
+  auto r = open_artifact_file(db(), artifact_with(fs::absolute("report.txt").string()));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), ErrorKind::kInvalidInput);
+  EXPECT_EQ(r.error().to_string(), "Failed to open path: " + fs::absolute("report.txt").string());
 }
 
 }  // namespace

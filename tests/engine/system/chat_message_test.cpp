@@ -62,9 +62,17 @@ TEST_F(ChatMessage, FirstMessageCreatesTheConversationStoresBothMessagesAndTitle
   EXPECT_TRUE(start->created_conversation);
   EXPECT_EQ(title_of(start->conversation_id), "New Conversation");
 
+  auto tags = [&] {
+    size_t n = 0;
+    for (const auto& r : server_.requests()) n += r.path == "/api/tags";
+    return n;
+  };
+  const size_t tags_before = tags();
   std::vector<std::string> phases;
   auto outcome = finish(request, *start, &phases);
   EXPECT_EQ(phases, (std::vector<std::string>{"title", "engine", "reply"}));
+  // The title's model choice and the request's share one answer of the model list.
+  EXPECT_EQ(tags() - tags_before, 1u);
   EXPECT_EQ(title_of(start->conversation_id), "Greeting Chat Start");
   EXPECT_EQ(outcome.title, "Greeting Chat Start");  // the page shows it without reading the list
   auto messages = load_conversation_messages(db(), start->conversation_id);

@@ -146,12 +146,12 @@ export const OPERATIONS = {
     WorkItem
   >(),
   set_work_item_status: op<{ work_item_id: Id; status: string }, WorkItem>(),
-  get_work_item: op<{ work_item_id: Id }, WorkItem | null>(),
+  get_work_item: op<{ work_item_id: Id }, WorkItem>(),
   run_work_item: op<
     { work_item_id: Id },
     { job_id: Id; work_item_id: Id; conversation_id?: Id; user_message_id?: Id; already_running: boolean }
   >(),
-  get_artifact: op<{ artifact_id: Id }, Artifact | null>(),
+  get_artifact: op<{ artifact_id: Id }, Artifact>(),
   open_artifact_file: op<{ artifact_id: Id }, { opened: boolean }>(),
   // ---- end workboard ----
 
@@ -184,7 +184,7 @@ export const OPERATIONS = {
   get_agent_updated_at: op<{ agent_id: Id }, { updated_at: string | null }>(),
   /** Versions of an agent or a tool, newest first (ties by id); the tools page uses these too. */
   list_versions: op<VersionOwner, VersionSummary[]>(),
-  get_version_content: op<VersionOwner & { version_id: Id }, VersionContent | null>(),
+  get_version_content: op<VersionOwner & { version_id: Id }, VersionContent>(),
   /** Answers what the record now holds. */
   restore_version: op<VersionOwner & { version_id: Id }, VersionContent>(),
   // ---- end agents ----

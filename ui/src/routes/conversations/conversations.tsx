@@ -9,7 +9,7 @@ import { list_of } from './api/polling';
 import { ChatInput } from './components/chat_input';
 import { ConversationHeader } from './components/conversation_header';
 import { EmptyConversationState } from './components/empty_conversation_state';
-import { MessageBubble } from './components/message_bubble';
+import { MessageList } from './components/message_list';
 import { Sidebar } from './components/sidebar';
 import { ThinkingBubble } from './components/thinking_bubble';
 import { useWorkspaceState } from './state/workspace_state';
@@ -24,9 +24,6 @@ import { useWorkboard } from './state/use_workboard';
 import { WorkspaceSessionDeck } from './components/workspace_session_deck';
 import { WorkspaceSide } from './components/workspace_side';
 import { ArtifactWorkspaceSurface } from './components/artifact_workspace_surface';
-
-/** The newest messages are drawn even out of view; older ones only when in view. */
-const ALWAYS_DRAWN = 10;
 
 export function Conversations() {
   const { state, select_conversation, select_run, select_new_run, set_prefill_text, update_selections } = useWorkspaceState();
@@ -112,19 +109,7 @@ export function Conversations() {
                     <EmptyConversationState on_suggestion={set_prefill_text} />
                   ) : (
                     <>
-                      {/* An older message out of view is skipped (chat-message-slot), which clips
-                          what it draws to its box: the slot reaches into the column's padding for
-                          the copy button beside a bubble and the bubble's shadow. The last few are
-                          always drawn: they are what the reader sees at the end, and a reply that
-                          lands while the page is hidden is whole when it is read. */}
-                      {messages.map((message, i) => (
-                        <div
-                          key={message.id}
-                          className={`${i < messages.length - ALWAYS_DRAWN ? 'chat-message-slot ' : ''}-mx-6 px-6 pb-1`}
-                        >
-                          <MessageBubble message={message} on_copy={board.copy} />
-                        </div>
-                      ))}
+                      <MessageList messages={messages} scroll={scroll} on_copy={board.copy} />
                       {thinking && <ThinkingBubble />}
                     </>
                   )}

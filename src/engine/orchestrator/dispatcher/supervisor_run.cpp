@@ -259,6 +259,14 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
           continue;
         }
       }
+      // The action is counted before it runs, so nothing it does can undo its own count; one
+      // that cannot be counted does not run.
+      if (gate.counts_as_action) {
+        if (auto counted = record_computer_action(db, call->tool, gate.action_description.value_or("")); !counted) {
+          refuse(uncounted_text(counted.error().to_string()));
+          continue;
+        }
+      }
 
       trace.write("tool_requested", "running", call->tool, row_model, "Supervisor requested tool execution.",
                   input_text);
@@ -290,8 +298,6 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
       } else {
         result_text = std::move(*outcome.result);
       }
-      if (gate.counts_as_action && !tool_failed)
-        (void)record_computer_action(db, call->tool, gate.action_description.value_or(""));
     }
 
     trace.write("tool_completed", tool_failed ? "failed" : "completed", call->tool, row_model,

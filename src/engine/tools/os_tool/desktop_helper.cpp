@@ -36,6 +36,8 @@ ToolResult<std::string> run_desktop_helper(const std::vector<std::string>& args,
   options.timeout = std::chrono::milliseconds(kHelperTimeoutMs);
   options.stop = std::move(stop);
   options.stdin_data = std::move(stdin_data);
+  // The helper knows our windows by our process: it never sends input to them.
+  options.env.emplace_back("KELVARIN_OWN_PID", std::to_string(::getpid()));
   auto run = run_process(options);
   if (!run) return tool_fail(ToolError::execution_failed(tool, run.error().to_string()));
   if (run->timed_out) return tool_fail(ToolError::timed_out(tool, kHelperTimeoutMs));

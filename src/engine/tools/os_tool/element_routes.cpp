@@ -3,6 +3,7 @@
 #include "engine/tools/os_tool/action_summary.h"
 #include "engine/tools/os_tool/desktop_helper.h"
 #include "engine/tools/os_tool/desktop_input.h"
+#include "engine/tools/os_tool/input_delivery.h"
 #include "engine/tools/os_tool/os_tool_args.h"
 #include "engine/tools/os_tool/routes.h"
 #include "engine/tools/os_tool/uia_selector.h"
@@ -73,8 +74,12 @@ Answer element_type_text_route(const std::string& t, const Json& input, std::sto
     }
     auto driver = init_desktop_input();
     if (!driver) return tool_fail(driver.error());
-    driver->enter_text(t, "Failed to type text after focusing element: ");
-    if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+    // The control took the focus: its window is where the keys must go, and nowhere else.
+    auto destination = focused_destination();
+    if (!destination) return tool_fail(destination.error());
+    if (auto sent = deliver_text(t, *destination, "Failed to type text after focusing element: ", std::move(stop));
+        !sent)
+      return tool_fail(sent.error());
     value["method"] = "uia_focus_then_type";
   }
   if (value.is_object()) {

@@ -219,12 +219,15 @@ TEST_F(OsTool, RuntimeArtifactsDirIsPrivateAndReportsObstacles) {
 TEST_F(OsTool, ElementTypingFollowsTheFocusCheck) {
   const fs::path log = dir_ / "calls.log";
   const fs::path helper = dir_ / "fake-helper";
-  auto write_helper = [&](const std::string& element_answer) {
+  const fs::path sent = dir_ / "sent.json";
+  auto write_helper = [&](const std::string& element_answer, bool own_focus = false) {
     std::ofstream out(helper);
     out << "#!/bin/sh\necho \"$1\" >> '" << log.string() << "'\n"
         << "case \"$1\" in\n"
         << "  element-action) cat >/dev/null; printf '%s\\n' '" << element_answer << "' ;;\n"
-        << "  input) cat >/dev/null; echo '{\"ok\":true}' ;;\n"
+        << "  focused-window) echo '{\"id\":77,\"title\":\"Form\",\"pid\":9,\"process\":\"app\",\"own\":"
+        << (own_focus ? "true" : "false") << "}' ;;\n"
+        << "  input) cat > '" << sent.string() << "'; echo '{\"ok\":true}' ;;\n"
         << "esac\n";
     out.close();
     fs::permissions(helper, fs::perms::owner_all);
@@ -256,7 +259,21 @@ TEST_F(OsTool, ElementTypingFollowsTheFocusCheck) {
   EXPECT_EQ(
       *typed,
       R"({"action":"type_text","method":"uia_focus_then_type","verification":"focused_for_keyboard_typing","verified":true,"ok":true,"typed_chars":2})");
-  EXPECT_EQ(calls(), (std::vector<std::string>{"element-action", "input"}));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"element-action", "focused-window", "input"}));
+  // The keys go only to the window that has the focus now, checked as they go out.
+  std::ifstream request(sent);
+  const Json went = Json::parse(std::string(std::istreambuf_iterator<char>(request), {}));
+  EXPECT_EQ(went["destination"]["id"], 77);
+  EXPECT_EQ(went["destination"]["kind"], "keys");
+
+  // A control whose focus ends up on Kelvarin's own window gets no keys.
+  write_helper(
+      R"({"action":"type_text","method":"focus_ready","verification":"focused_for_keyboard_typing","verified":true,"ok":true})",
+      true);
+  auto own = run_os_tool(input);
+  ASSERT_FALSE(own);
+  EXPECT_NE(own.error().details.find("Kelvarin's own window"), std::string::npos) << own.error().details;
+  EXPECT_EQ(calls(), (std::vector<std::string>{"element-action", "focused-window"}));
 
   write_helper(
       R"({"action":"type_text","method":"value_pattern","verification":"value_pattern_unconfirmed","verified":false,"ok":true})");

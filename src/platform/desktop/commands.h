@@ -29,6 +29,8 @@ CommandResult window_at_command(const std::string& x, const std::string& y);
 CommandResult focused_window_command();
 //! The same for the window under the pointer now.
 CommandResult pointer_window_command();
+//! Every managed window, each as {"id","title","pid","process","own"}, always as a list.
+CommandResult windows_command();
 //! Where an input action would go now: `keys`, or `point X Y`, or `pointer` (the pointer's
 //! place): {"id","title","pid","process","own","how"}, or {"none": reason}.
 CommandResult destination_command(const std::vector<std::string>& args);

@@ -148,6 +148,14 @@ CommandResult pointer_window_command() {
   return window_answer(at ? display.window_at(at->first, at->second) : std::nullopt);
 }
 
+CommandResult windows_command() {
+  const XDisplay& display = XDisplay::shared();
+  if (!display.ok()) return fail(display.open_error());
+  Json list = Json::array();
+  for (const auto& w : display.client_windows()) list.push_back(window_json(w));
+  return to_compact(list);
+}
+
 CommandResult destination_command(const std::vector<std::string>& args) {
   const XDisplay& display = XDisplay::shared();
   if (!display.ok()) return fail(display.open_error());

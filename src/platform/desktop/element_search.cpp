@@ -134,9 +134,8 @@ WindowName window_name(const Element& window) {
 }
 
 bool window_allowed(const std::vector<AllowedWindow>& allowed, const WindowName& w) {
-  return std::any_of(allowed.begin(), allowed.end(), [&](const AllowedWindow& a) {
-    return a.pid == w.pid && (!a.title || *a.title == w.title);
-  });
+  return std::any_of(allowed.begin(), allowed.end(),
+                     [&](const AllowedWindow& a) { return a.pid == w.pid && (!a.title || *a.title == w.title); });
 }
 
 // With an allowlist every root is one window, so the window that holds a match is known: the

@@ -85,7 +85,7 @@ ToolResult<void> deliver_input(DesktopInput& plan, const Json& destination, cons
     return failed(fmt::format("The {} moved to {} before {} went out; nothing was sent.",
                               keys ? "focus" : "window on top", receiver_named(check), what));
   if (check.kind == "not_receiving") {
-    return failed(fmt::format("{} could not be made to receive {} ({} {}); nothing was sent.",
+    return failed(fmt::format("The {} could not be made to receive {} ({} {}); nothing was sent.",
                               window_named(destination), what, keys ? "the keyboard focus is on" : "on top there is",
                               receiver_named(check)));
   }
@@ -111,7 +111,7 @@ ToolResult<void> deliver_text(const std::string& t, const Json& destination, con
     auto sent = plan.send({}, with_activation(destination, first), &check);
     if (!sent && check.kind.empty()) return sent;
     if (!sent && check.kind == "not_receiving")
-      return failed(fmt::format("{} could not be given the keyboard focus (it is on {}); nothing was typed.",
+      return failed(fmt::format("The {} could not be given the keyboard focus (it is on {}); nothing was typed.",
                                 window_named(destination), receiver_named(check)));
     if (!sent) {
       // Seen before the burst, none of it went out; seen after, some of it may have gone elsewhere.

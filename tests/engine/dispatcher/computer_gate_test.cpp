@@ -495,3 +495,57 @@ TEST_F(ComputerGateTest, AllowlistNamesProgramsByTheirOwnFileName) {
   EXPECT_EQ(describe_computer_action("os_tool", Json{{"action", "launch"}, {"app", link}}),
             "os_tool -> launch \"" + link + "\" (leads to \"" + fs::canonical("/bin/sh").string() + "\")");
 }
+
+// Keys and pointer input need a window to go to that is not Kelvarin's own, in every mode and
+// with or without an allowlist; the refusal says why in words.
+TEST(ComputerGateDecision, InputNeedsADestinationThatIsNotKelvarins) {
+  using Kind = GateDecision::Kind;
+  using os_tool::DesktopWindow;
+  using os_tool::WindowLookup;
+  constexpr const char* kFirst = "focus the target window first.";
+  struct Case {
+    const char* name;
+    WindowLookup window;
+    std::string refusal;  // empty: allowed
+  };
+  const Case cases[] = {
+      {"the focused window", {DesktopWindow{"Terminal", "xterm", 5}, false, "with the keyboard focus", ""}, ""},
+      {"Kelvarin holds the focus, nothing before it",
+       {std::nullopt, false, "with the keyboard focus", "kelvarin_focused"},
+       std::string("The keys would go to Kelvarin's own window: it holds the keyboard focus and no other window was "
+                   "active before it. Kelvarin never acts on its own window; ") +
+           kFirst},
+      {"the point on Kelvarin's window",
+       {std::nullopt, false, "at (700, 470)", "kelvarin_at_point"},
+       std::string("The point (700, 470) lies on Kelvarin's own window, which no desktop action may touch; ") + kFirst},
+      {"no focus anywhere",
+       {std::nullopt, false, "with the keyboard focus", "no_focus"},
+       std::string("No window holds the keyboard focus, so the keys would go nowhere; ") + kFirst},
+      {"the bare desktop",
+       {std::nullopt, false, "at (5, 5)", "bare_desktop"},
+       std::string("No window lies at (5, 5): there is nothing to act on there; ") + kFirst},
+      {"not readable",
+       {std::nullopt, true, "under the pointer", ""},
+       std::string("The window under the pointer could not be read, so nothing is sent; ") + kFirst},
+  };
+  for (const char* mode : {"trusted_auto_run", "approval_required"}) {
+    auto s = policy(mode, std::string_view(mode) == "trusted_auto_run" ? "trusted_session" : "approval_session");
+    for (const auto& c : cases) {
+      GateCall call = os_call();
+      call.window = c.window;
+      call.input_destination = true;
+      const auto d = decide_computer_gate(s, call, 0);
+      if (c.refusal.empty()) {
+        EXPECT_NE(d.kind, Kind::kRefuse) << c.name;
+      } else {
+        EXPECT_EQ(d.kind, Kind::kRefuse) << c.name;
+        EXPECT_EQ(d.refusal, c.refusal) << c.name;
+        EXPECT_FALSE(d.holds_for_every_action) << c.name;
+      }
+    }
+  }
+  // Shown with the action as clicks are: the window, or that it is Kelvarin's.
+  EXPECT_EQ(os_tool::landing_text({DesktopWindow{"Terminal", "xterm", 5}, false, "x", ""}),
+            " in window \"Terminal\" (xterm)");
+  EXPECT_EQ(os_tool::landing_text({std::nullopt, false, "x", "kelvarin_focused"}), " in Kelvarin's own window");
+}

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop/desktop_fixture.h"
+#include "engine/tools/os_tool/action_summary.h"
+#include "platform/own_window_registry.h"
 #include "platform/process_runner.h"
 
 #include <atomic>
@@ -79,6 +81,15 @@ TEST_F(Destination, KeysGoWhereTheUserCameFromAndTitlesDecideNothing) {
     EXPECT_NE(point.value("id", uint64_t{0}), ours_id) << point;
     EXPECT_EQ(point.value("how", ""), "beneath_kelvarin") << point;
   }
+
+  // The engine asks with its own process, and with the windows its window face made: a window it
+  // made is ours whatever process the window manager names for it.
+  register_own_window(ours_id);
+  const auto lookup = os_tool::acting_window(Json{{"action", "press_key"}, {"key", "a"}});
+  ASSERT_TRUE(lookup && lookup->window) << (lookup ? lookup->none : "none");
+  EXPECT_EQ(lookup->window->title, "Kelvarin");
+  EXPECT_EQ(lookup->window->id, window_of(titled.pid()));
+  unregister_own_window(ours_id);
 
   // A burst for the window the user came from: not sent while ours has the focus, unless asked
   // to make it the receiver first; then it arrives there whole.

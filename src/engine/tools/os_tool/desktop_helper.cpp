@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/own_window_registry.h"
 #include "platform/process_runner.h"
 #include "support/text.h"
 
@@ -38,6 +39,7 @@ ToolResult<std::string> run_desktop_helper(const std::vector<std::string>& args,
   options.stdin_data = std::move(stdin_data);
   // The helper knows our windows by our process: it never sends input to them.
   options.env.emplace_back("KELVARIN_OWN_PID", std::to_string(::getpid()));
+  options.env.emplace_back("KELVARIN_OWN_WINDOWS", own_window_ids());
   auto run = run_process(options);
   if (!run) return tool_fail(ToolError::execution_failed(tool, run.error().to_string()));
   if (run->timed_out) return tool_fail(ToolError::timed_out(tool, kHelperTimeoutMs));

@@ -61,7 +61,8 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     run_window = reinterpret_cast<decltype(run_window)>(*run);
     // The window's X id joins the windows desktop actions never touch.
     if (auto on_shown = module_symbol(kWindowModule, "kelvarin_window_on_shown"))
-      reinterpret_cast<decltype(&kelvarin_window_on_shown)>(*on_shown)([](unsigned long xid) { register_own_window(xid); });
+      reinterpret_cast<decltype(&kelvarin_window_on_shown)> (*on_shown)(
+          [](unsigned long xid) { register_own_window(xid); });
   }
   if (!open_window) {
     // Block the signals before any thread starts, so that only sigwait receives them.

@@ -10,6 +10,7 @@ namespace kelvarin::os_tool {
 namespace {
 
 constexpr const char* kTool = "os_tool";
+constexpr std::string_view kStoppedTyping = "Typing was stopped after ";
 
 tl::unexpected<ToolError> failed(std::string details) {
   return tool_fail(ToolError::execution_failed(kTool, std::move(details)));
@@ -102,7 +103,7 @@ ToolResult<void> deliver_text(const std::string& t, const Json& destination, con
   bool first = true;
   for (const auto& burst : bursts_of(t)) {
     if (stop.stop_requested())
-      return failed(fmt::format("Typing was stopped after {} of {} characters; the rest was not typed.", typed, total));
+      return failed(fmt::format("{}{} of {} characters; the rest was not typed.", kStoppedTyping, typed, total));
     DesktopInput plan;
     plan.enter_text(burst, failure);
     DeliveryCheck check;
@@ -126,5 +127,7 @@ ToolResult<void> deliver_text(const std::string& t, const Json& destination, con
   }
   return {};
 }
+
+bool is_stopped_typing(std::string_view details) { return details.starts_with(kStoppedTyping); }
 
 }  // namespace kelvarin::os_tool

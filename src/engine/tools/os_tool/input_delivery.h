@@ -7,6 +7,7 @@
 // ends the typing the same way.
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "engine/tools/os_tool/desktop_input.h"
 #include "support/json.h"
@@ -32,5 +33,9 @@ ToolResult<void> deliver_input(DesktopInput& plan, const Json& destination, cons
 //! Types `text` into the destination in bursts. `failure` prefixes a driver error.
 ToolResult<void> deliver_text(const std::string& text, const Json& destination, const std::string& failure,
                               std::stop_token stop);
+
+//! True when a failure's details are the stop of typing between bursts ("Typing was stopped
+//! after 12 of 40 characters; ...").
+bool is_stopped_typing(std::string_view details);
 
 }  // namespace kelvarin::os_tool

@@ -494,6 +494,9 @@ TEST_F(ComputerGateTest, AllowlistNamesProgramsByTheirOwnFileName) {
   // The prompt names what would really run, too.
   EXPECT_EQ(describe_computer_action("os_tool", Json{{"action", "launch"}, {"app", link}}),
             "os_tool -> launch \"" + link + "\" (leads to \"" + fs::canonical("/bin/sh").string() + "\")");
+  EXPECT_EQ(describe_computer_action("app_launcher", Json{{"app", link}}),
+            "app_launcher -> {\"app\":\"" + link + "\"} (\"" + link + "\" leads to \"" +
+                fs::canonical("/bin/sh").string() + "\")");
 }
 
 // Keys and pointer input need a window to go to that is not Kelvarin's own, in every mode and

@@ -21,17 +21,21 @@ const TYPE_GOAL = 'please type the cleanup command on the desktop';
 const CLICK_GOAL = 'please click the window on the desktop';
 // Text a model might type: a command, markup and a link, which the user must see as they are.
 const TYPED = 'rm -rf ~/Documents\n**all** <b>gone</b> [ok](http://example.test)';
-const TYPED_SHOWN = 'os_tool -> type_text "rm -rf ~/Documents\\n**all** <b>gone</b> [ok](http://example.test)"';
 const TARGET_TITLE = 'Kelvarin Click Target';
 const RECORDER_TITLE = 'Kelvarin Key Recorder';
+// Keys are shown with the window they go to, as clicks are.
+const TYPED_SHOWN = `os_tool -> type_text "rm -rf ~/Documents\\n**all** <b>gone</b> [ok](http://example.test)" in window "${TARGET_TITLE}" (xterm)`;
 // A command with its dangerous tail pushed out of sight by a run of spaces.
 const LONG_GOAL = 'please type the long command on the desktop';
 const LONG_TEXT = 'echo hi' + ' '.repeat(250) + '; rm -rf ~';
-const LONG_SHOWN = 'os_tool -> type_text "echo hi" + 250 spaces + "; rm -rf ~"';
+const LONG_SHOWN = `os_tool -> type_text "echo hi" + 250 spaces + "; rm -rf ~" in window "${RECORDER_TITLE}" (xterm)`;
 const HUGE_GOAL = 'please type the whole essay on the desktop';
 const TYPE_ZZ_GOAL = 'please type zz on the desktop';
 const HOTKEY_GOAL = 'please press the hotkey on the desktop';
 const CLICK_RECORDER_GOAL = 'please click the recorder on the desktop';
+// Typing while something else moves the focus: each action types its own letter 40 times.
+const HOSTILE_LETTERS = 'abcdefghij'.split('');
+const hostileGoal = (letter) => `please type the letter ${letter} on the desktop`;
 const FINAL = JSON.stringify({ status: 'completed', summary: 'Desktop step finished.', evidence: [], verified: true });
 const APPROVAL = "Approval required before 'os_tool' can run. Review the pending action in Computer Control, approve it, then continue.";
 const AGENT = 'Desktop Operator';
@@ -69,6 +73,10 @@ const shared = sharedProgram({
         { path: '/api/chat', contains: 'GOAL: ' + goal, content: FINAL, times: 1 },
         { path: '/api/chat', contains: 'GOAL: ' + goal, content: call(input), times: 1 },
         { path: '/api/chat', contains: 'GOAL: ' + goal, content: FINAL, times: 1 },
+      ]),
+      ...HOSTILE_LETTERS.flatMap((letter) => [
+        { path: '/api/chat', contains: 'GOAL: ' + hostileGoal(letter), content: call({ action: 'type_text', text: letter.repeat(40) }), times: 1 },
+        { path: '/api/chat', contains: 'GOAL: ' + hostileGoal(letter), content: FINAL, times: 1 },
       ]),
     ],
   },
@@ -645,7 +653,7 @@ test('a long input is shown whole for approval, the approved text is exactly wha
     const refused = await ask(chat, HUGE_GOAL);
     assert.equal((await session(computer)).approval_state, 'idle');
     const blocked = ofType(await trace(HUGE_GOAL), 'tool_blocked').map((r) => r.message);
-    const hugeShown = 'os_tool -> type_text "' + 'word '.repeat(1000).trim() + '"';
+    const hugeShown = 'os_tool -> type_text "' + 'word '.repeat(1000).trim() + `" in window "${RECORDER_TITLE}" (xterm)`;
     assert.deepEqual(blocked, [
       `The requested action is too long to show in full for approval (${hugeShown.length} characters; at most 4000). Ask for a shorter action, in parts if need be.`,
     ]);
@@ -699,6 +707,74 @@ test('with an allowlist, typing, keys and a click on a window it does not name a
     assert.deepEqual(unexpected(records), []);
   } finally {
     recorder.child.kill();
+    await callApi(computer, 'save_setting', { key: 'computer_supervision_allowlist', value: '' });
+    await callApi(computer, 'end_computer_session');
+    await context.close();
+  }
+});
+
+/** Opens an xterm titled `title` at `geometry` that writes every byte it receives to a file. */
+async function openRecorder(title, geometry) {
+  const file = join(runtime, `keys-${title.replaceAll(' ', '-')}-${Date.now()}.txt`);
+  const child = execFile('xterm', ['-T', title, '-geometry', geometry, '-e', 'sh', '-c', `stty raw -echo; exec cat > '${file}'`]);
+  const id = await eventually(async () => {
+    const { stdout } = await run('xdotool', ['search', '--name', `^${title}$`]).catch(() => ({ stdout: '' }));
+    return stdout.trim().split('\n').filter(Boolean)[0];
+  }, { what: title, timeoutMs: 60000 });
+  await eventually(() => existsSync(file), { what: `the recording of ${title}`, timeoutMs: 60000 });
+  return { child, id, keys: () => readFileSync(file, 'latin1') };
+}
+
+test('with the focus moving every 15 ms between an allowed window and another, no action that reads completed put a key into the other', async () => {
+  const { context, chat, computer, records } = await openChatAndComputer();
+  const allowed = await openRecorder('Allowed Target', '60x8+100+100');
+  const other = await openRecorder('Other Window', '60x8+500+100');
+  // The hostile desktop: a background process that moves the focus back and forth, all along.
+  const mover = execFile('sh', [
+    '-c',
+    `while :; do xdotool windowactivate ${allowed.id} 2>/dev/null; sleep 0.015; xdotool windowactivate ${other.id} 2>/dev/null; sleep 0.015; done`,
+  ]);
+  try {
+    await linkDesktopTool(computer);
+    await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
+    assert.equal((await callApi(computer, 'save_setting', { key: 'computer_supervision_max_actions', value: '25' })).status, 200);
+    assert.equal((await callApi(computer, 'save_setting', { key: 'computer_supervision_allowlist', value: 'Allowed Target' })).status, 200);
+    await click(computer, 'Start Trusted Session');
+    await computer.locator('header [data-status="trusted_session"]').waitFor();
+
+    const outcomes = [];
+    for (const letter of HOSTILE_LETTERS) {
+      await ask(chat, hostileGoal(letter));
+      const rows = await trace(hostileGoal(letter));
+      const ended = ofType(rows, 'tool_completed');
+      const blocked = ofType(rows, 'tool_blocked');
+      outcomes.push({ letter, ended: ended.map((r) => `${r.status}: ${r.details}`), blocked: blocked.map((r) => r.message) });
+    }
+    mover.kill();
+    await new Promise((r) => setTimeout(r, 300));
+    const report = JSON.stringify({ outcomes, allowed: allowed.keys(), other: other.keys() }, null, 1);
+    for (const { letter, ended, blocked } of outcomes) {
+      if (ended.length === 0) {
+        // Refused when the keys would have gone to the other window when the action was decided.
+        assert.match(blocked.join(), /Other Window \(xterm\)' does not match the current computer allowlist/, report);
+        assert.ok(!other.keys().includes(letter) && !allowed.keys().includes(letter), report);
+        continue;
+      }
+      assert.equal(ended.length, 1, report);
+      if (ended[0].startsWith('completed')) {
+        // A completed action typed its 40 letters into the allowed window and none elsewhere.
+        assert.ok(!other.keys().includes(letter), report);
+        assert.equal(allowed.keys().split(letter).length - 1, 40, report);
+      } else {
+        // One that met the moving focus stopped and says how much went where.
+        assert.match(ended[0], /^failed: Tool error: .*(The focus moved to (no )?window .*after \d+ of 40 characters.*; the rest was not typed\.|The window "Allowed Target" \(xterm\) could not be given the keyboard focus)/, report);
+      }
+    }
+    assert.deepEqual(unexpected(records), []);
+  } finally {
+    mover.kill();
+    allowed.child.kill();
+    other.child.kill();
     await callApi(computer, 'save_setting', { key: 'computer_supervision_allowlist', value: '' });
     await callApi(computer, 'end_computer_session');
     await context.close();

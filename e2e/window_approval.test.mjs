@@ -1,7 +1,9 @@
-// The approval flow in the window face under an X server: a desktop request typed into the chat
-// stops for approval; the user opens the Computer page, approves, goes back to Chat and says
-// "continue" there, and exactly the approved text reaches a terminal that records every key. The
-// window is driven through the X server, as a user drives it.
+// The approval flow in the window face under an X server: a user working in a terminal that
+// records every key switches to Kelvarin and asks for a desktop request there, which stops for
+// approval naming that terminal; the user opens the Computer page, approves, goes back to Chat
+// and says "continue" there, and exactly the approved text reaches the terminal the user came
+// from. The window is driven through the X server only as a user drives it: clicks and keys, no
+// window activated by the test and no reply of the model held back.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -52,13 +54,11 @@ test('in the window, a held desktop action approved on the Computer page runs on
         content: call,
         times: 1,
       },
-      // Held until the test has put the keyboard focus on the terminal the text is meant for.
       {
         path: '/api/chat',
         contains: 'GOAL: continue\\nTASK: ',
         content: call,
         times: 1,
-        hold: true,
       },
       {
         path: '/api/chat',
@@ -91,14 +91,7 @@ test('in the window, a held desktop action approved on the Computer page runs on
   await seeder.stop();
 
   const keys = join(dir, 'keys.txt');
-  const recorder = spawn(
-    'xterm',
-    ['-T', 'Kelvarin Key Recorder', '-geometry', '60x8+300+500', '-e', 'sh', '-c', `stty raw -echo; exec cat > '${keys}'`],
-    {
-      env: x.env,
-      stdio: 'ignore',
-    },
-  );
+  let recorder;
   const proc = spawn(KELVARIN, [], {
     cwd: dir,
     env: { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url },
@@ -134,9 +127,7 @@ test('in the window, a held desktop action approved on the Computer page runs on
     await xdo('key', 'Return');
   };
   try {
-    const { id: terminal } = await until(() => search('^Kelvarin Key Recorder$'), 60000, 'the key recorder');
     const { id: xid } = await until(() => search('^Kelvarin$'), 60000, 'the window');
-    await until(async () => ({ ok: existsSync(keys) }), 30000, 'the key recording');
     // The layout is up when the close control's red and the active item's tint show.
     await until(
       async () => {
@@ -148,9 +139,25 @@ test('in the window, a held desktop action approved on the Computer page runs on
       60000,
       'the layout',
     );
-    await xdo('windowactivate', '--sync', xid);
+    // The user works in a terminal that opens over the window and takes the keyboard focus.
+    recorder = spawn(
+      'xterm',
+      ['-T', 'Kelvarin Key Recorder', '-geometry', '60x8+300+500', '-e', 'sh', '-c', `stty raw -echo; exec cat > '${keys}'`],
+      {
+        env: x.env,
+        stdio: 'ignore',
+      },
+    );
+    const { id: terminal } = await until(() => search('^Kelvarin Key Recorder$'), 60000, 'the key recorder');
+    await until(async () => ({ ok: existsSync(keys) }), 30000, 'the key recording');
+    await until(
+      async () => ({ ok: (await xdo('getactivewindow')).stdout.trim() === terminal }),
+      30000,
+      "the terminal's focus",
+    );
 
-    // The request stops for approval.
+    // Then switches to Kelvarin with a click into the composer, and asks: the request stops for
+    // approval, naming the terminal as the window the text will go to.
     await type(xid, REQUEST);
     await until(
       async () => ({
@@ -164,6 +171,10 @@ test('in the window, a held desktop action approved on the Computer page runs on
       }),
       60000,
       'the held action',
+    );
+    assert.equal(
+      await sqlValue(dir, "SELECT value FROM settings WHERE key = 'computer_pending_action'"),
+      'os_tool -> type_text "echo approved" + 2 spaces + "text" in window "Kelvarin Key Recorder" (xterm)',
     );
     const conversation = await sqlValue(dir, `SELECT conversation_id FROM messages WHERE content = '${REQUEST}'`);
     assert.equal(await sqlValue(dir, `SELECT status FROM execution_runs WHERE user_query = '${REQUEST}'`), 'awaiting_approval');
@@ -231,9 +242,7 @@ test('in the window, a held desktop action approved on the Computer page runs on
     );
     await shot(xid, join(SCREENSHOT_DIR, 'kelvarin-window-approval-continue.png'));
     assert.equal(await sqlValue(dir, "SELECT conversation_id FROM messages WHERE content = 'continue'"), conversation);
-    // The typed text goes where the keyboard focus is: on the terminal, as a user would put it.
-    await xdo('windowactivate', '--sync', terminal);
-    await fetch(fake.url + '/_fake/release', { method: 'POST' });
+    // The approved text goes to the terminal the user came from, which the program brings forward.
     await until(async () => ({ ok: readFileSync(keys, 'latin1').length >= TEXT.length }), 60000, 'the typed text');
     assert.equal(readFileSync(keys, 'latin1'), TEXT);
     await until(
@@ -247,7 +256,7 @@ test('in the window, a held desktop action approved on the Computer page runs on
   } finally {
     if (proc.exitCode === null) proc.kill('SIGTERM');
     await exited;
-    recorder.kill();
+    recorder?.kill();
     await fake.stop();
     await x.stop();
     rmSync(dir, { recursive: true, force: true });

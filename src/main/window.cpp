@@ -2,6 +2,9 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -198,6 +201,16 @@ void place_on_screen(GtkWindow* window) {
 // Set only when the user has not set them, and taken back once WebKit has read them and started
 // its processes, so that programs we start later do not inherit them.
 std::vector<const char*> webkit_environment_set;
+void (*window_shown)(unsigned long) = nullptr;
+
+// Tells the program the window's X id: desktop actions never touch it.
+void report_shown(GtkWidget* window) {
+  if (!window_shown) return;
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (gdk && GDK_IS_X11_WINDOW(gdk)) window_shown(gdk_x11_window_get_xid(gdk));
+#endif
+}
 
 }  // namespace
 
@@ -216,6 +229,8 @@ bool kelvarin_window_available() {
   }
   return available;
 }
+
+void kelvarin_window_on_shown(void (*shown)(unsigned long xid)) { kelvarin::window_shown = shown; }
 
 int kelvarin_run_window(const char* entry_url, const char* origin, const char* no_sandbox) {
   using namespace kelvarin;
@@ -269,6 +284,7 @@ int kelvarin_run_window(const char* entry_url, const char* origin, const char* n
   for (const char* name : webkit_environment_set) g_unsetenv(name);
   webkit_environment_set.clear();
   gtk_widget_show_all(window);
+  report_shown(window);
   gtk_main();
   g_source_remove(sigint);
   g_source_remove(sigterm);

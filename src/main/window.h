@@ -13,6 +13,9 @@ extern "C" {
 //! Initialises GTK; false when no display can be opened. Called only by the window face, while no
 //! other thread reads the environment (it sets variables for GTK and WebKit).
 KELVARIN_MODULE_EXPORT bool kelvarin_window_available();
+//! Names the function told the X id of each top-level window the module shows (nothing happens
+//! without X), before `kelvarin_run_window`.
+KELVARIN_MODULE_EXPORT void kelvarin_window_on_shown(void (*shown)(unsigned long xid));
 //! Opens the window titled "Kelvarin" on `entry_url` and runs the event loop until it closes.
 //! Navigation is kept inside `origin`. `no_sandbox` says why the web process cannot run in its
 //! sandbox here (null: it can). Returns the exit status.

@@ -8,6 +8,7 @@
 #include "backend/interrupted_runs.h"
 #include "state/startup.h"
 #include "main/window.h"
+#include "platform/own_window_registry.h"
 #include "platform/process_runner.h"
 #include "platform/sandbox_trial.h"
 #include "server/app_server.h"
@@ -58,6 +59,10 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     }
     window_available = reinterpret_cast<decltype(window_available)>(*available);
     run_window = reinterpret_cast<decltype(run_window)>(*run);
+    // The window's X id joins the windows desktop actions never touch.
+    if (auto on_shown = module_symbol(kWindowModule, "kelvarin_window_on_shown"))
+      reinterpret_cast<decltype(&kelvarin_window_on_shown)> (*on_shown)(
+          [](unsigned long xid) { register_own_window(xid); });
   }
   if (!open_window) {
     // Block the signals before any thread starts, so that only sigwait receives them.

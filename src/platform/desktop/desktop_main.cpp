@@ -3,6 +3,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/commands.h"
 #include "support/console.h"
@@ -17,7 +18,8 @@ int usage() {
       "usage: kelvarin-desktop get-state | list-processes | browser-state | inspect SELECTOR |\n"
       "       element-action SELECTOR ACTION (text on stdin) | find-files QUERY | read-file PATH |\n"
       "       open-file PATH | launch APP | open-url URL | screenshot PATH | window-at X Y |\n"
-      "       focused-window | pointer-window | input (operations on stdin)");
+      "       focused-window | pointer-window | windows | destination keys|point X Y|pointer |\n"
+      "       input (operations on stdin)");
   return 2;
 }
 
@@ -60,6 +62,10 @@ int main(int argc, char** argv) {
     result = focused_window_command();
   } else if (command == "pointer-window" && argc == 2) {
     result = pointer_window_command();
+  } else if (command == "windows" && argc == 2) {
+    result = windows_command();
+  } else if (command == "destination" && argc >= 3) {
+    result = destination_command(std::vector<std::string>(argv + 2, argv + argc));
   } else if (command == "input" && argc == 2) {
     result = input_command(read_stdin());
   } else {

@@ -1,6 +1,7 @@
 // Inspection of accessible elements and actions on one of them, searched in the preferred
-// application window, then the active window, then the whole desktop. With a list of allowed
-// windows, an action takes its element only from a window whose title or program the list names.
+// application window, then the active window, then the whole desktop. An action never takes its
+// element from Kelvarin's own window; with a list of allowed windows (chosen by the engine with the
+// allowlist's rule), only from one of those.
 #include <atspi/atspi.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "platform/desktop/accessibility.h"
 #include "platform/desktop/commands.h"
+#include "platform/desktop/own_windows.h"
 #include "platform/desktop/procfs.h"
 #include "platform/desktop/wildcard.h"
 #include "support/log.h"
@@ -98,13 +100,23 @@ Roots search_roots(const Json& selector, Element active) {
   return r;
 }
 
-// The supervision allowlist a selector carries, taken out of it; nothing when it carries none.
-std::optional<std::vector<std::string>> take_allowed_windows(Json& selector) {
+// The windows the supervision allowlist lets a control come from, as the engine chose them by
+// its rule: each a process, and the one window of it with that title when a title is given.
+struct AllowedWindow {
+  int pid = 0;
+  std::optional<std::string> title;
+};
+
+// The allowed windows a selector carries, taken out of it; nothing when it carries none.
+std::optional<std::vector<AllowedWindow>> take_allowed_windows(Json& selector) {
   if (!selector.is_object() || !selector.contains("allowed_windows")) return std::nullopt;
-  std::vector<std::string> out;
-  for (const auto& entry : selector["allowed_windows"])
-    if (entry.is_string() && !text::is_blank(entry.get<std::string>()))
-      out.push_back(text::to_lower(entry.get<std::string>()));
+  std::vector<AllowedWindow> out;
+  for (const auto& entry : selector["allowed_windows"]) {
+    if (!entry.is_object() || !entry.contains("pid") || !entry["pid"].is_number_integer()) continue;
+    AllowedWindow w{entry["pid"].get<int>(), std::nullopt};
+    if (entry.contains("title") && entry["title"].is_string()) w.title = entry["title"].get<std::string>();
+    out.push_back(std::move(w));
+  }
   selector.erase("allowed_windows");
   return out;
 }
@@ -112,19 +124,18 @@ std::optional<std::vector<std::string>> take_allowed_windows(Json& selector) {
 struct WindowName {
   std::string title;
   std::string process;
+  int pid = 0;
 };
 
 WindowName window_name(const Element& window) {
   const int pid = window.process_id().value_or(0);
   const auto owner = pid > 0 ? named_processes({pid}) : std::vector<ProcessInfo>{};
-  return {window.name().value_or(""), owner.empty() ? std::string() : owner.front().name};
+  return {window.name().value_or(""), owner.empty() ? std::string() : owner.front().name, pid};
 }
 
-bool window_allowed(const std::vector<std::string>& allowed, const WindowName& w) {
-  const std::string title = text::to_lower(w.title), process = text::to_lower(w.process);
-  return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& entry) {
-    return text::contains(title, entry) || text::contains(process, entry);
-  });
+bool window_allowed(const std::vector<AllowedWindow>& allowed, const WindowName& w) {
+  return std::any_of(allowed.begin(), allowed.end(),
+                     [&](const AllowedWindow& a) { return a.pid == w.pid && (!a.title || *a.title == w.title); });
 }
 
 // With an allowlist every root is one window, so the window that holds a match is known: the
@@ -385,7 +396,9 @@ CommandResult element_action_command(const std::string& selector_json, const std
   Element active = active_window_element();
   if (!active) return fail("No active window UI Automation root available.");
   Roots roots = search_roots(selector, active);
-  if (allowed) split_desktop_root(roots);
+  // Every root is one window, so a control in Kelvarin's own window is known and passed over.
+  split_desktop_root(roots);
+  bool in_own_window = false;
 
   Element match;
   std::string scope = "active_window";
@@ -402,6 +415,10 @@ CommandResult element_action_command(const std::string& selector_json, const std
       }
     }
     if (!found) continue;
+    if (is_own_process(root.process_id().value_or(0))) {
+      in_own_window = true;
+      continue;
+    }
     if (allowed) {
       WindowName holder = window_name(root);
       if (!window_allowed(*allowed, holder)) {
@@ -415,6 +432,10 @@ CommandResult element_action_command(const std::string& selector_json, const std
   }
   if (!match && refused)
     return fail("WINDOW_NOT_ALLOWED:" + to_compact(Json{{"title", refused->title}, {"process", refused->process}}));
+  if (!match && in_own_window)
+    return fail(
+        "The only control that matches is in Kelvarin's own window, which no desktop action may touch; focus the "
+        "target window first.");
 
   if (!match) {
     const Json focused = element_json(focused_element());

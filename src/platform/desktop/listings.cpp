@@ -5,6 +5,7 @@
 
 #include "platform/desktop/accessibility.h"
 #include "platform/desktop/commands.h"
+#include "platform/desktop/own_windows.h"
 #include "platform/desktop/procfs.h"
 #include "platform/desktop/x11_display.h"
 #include "support/text.h"
@@ -122,12 +123,7 @@ CommandResult browser_state_command() {
 
 namespace {
 
-std::string window_answer(const std::optional<TopWindow>& window) {
-  if (!window) return "null";
-  const auto owner = window->pid > 0 ? named_processes({window->pid}) : std::vector<ProcessInfo>{};
-  return to_compact(Json{
-      {"title", window->title}, {"pid", window->pid}, {"process", owner.empty() ? std::string() : owner.front().name}});
-}
+std::string window_answer(const std::optional<TopWindow>& window) { return to_compact(window_json(window)); }
 
 }  // namespace
 
@@ -150,6 +146,34 @@ CommandResult pointer_window_command() {
   if (!display.ok()) return fail(display.open_error());
   const auto at = display.pointer();
   return window_answer(at ? display.window_at(at->first, at->second) : std::nullopt);
+}
+
+CommandResult windows_command() {
+  const XDisplay& display = XDisplay::shared();
+  if (!display.ok()) return fail(display.open_error());
+  Json list = Json::array();
+  for (const auto& w : display.client_windows()) list.push_back(window_json(w));
+  return to_compact(list);
+}
+
+CommandResult destination_command(const std::vector<std::string>& args) {
+  const XDisplay& display = XDisplay::shared();
+  if (!display.ok()) return fail(display.open_error());
+  if (args.size() == 1 && args[0] == "keys") return to_compact(keys_destination(display));
+  if (args.size() == 1 && args[0] == "pointer") {
+    const auto at = display.pointer();
+    if (!at) return to_compact(Json{{"none", "no_pointer"}});
+    Json d = point_destination(display, at->first, at->second);
+    d["x"] = at->first;
+    d["y"] = at->second;
+    return to_compact(d);
+  }
+  if (args.size() == 3 && args[0] == "point") {
+    const auto x = text::parse_i64(args[1]), y = text::parse_i64(args[2]);
+    if (!x || !y) return fail("destination point needs two whole numbers, not '" + args[1] + "' and '" + args[2] + "'");
+    return to_compact(point_destination(display, static_cast<int>(*x), static_cast<int>(*y)));
+  }
+  return fail("usage: destination keys | destination point X Y | destination pointer");
 }
 
 }  // namespace kelvarin::desktop

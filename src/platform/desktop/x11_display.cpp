@@ -91,6 +91,15 @@ TopWindow XDisplay::describe(Window w) const {
     }
   }
   info.title = text::take_chars(text::sanitize_utf8(info.title), 1023);
+  Property type;
+  if (read_property(display_, w, "_NET_WM_WINDOW_TYPE", XA_ATOM, type) && type.format == 32 && type.count >= 1) {
+    if (char* name = XGetAtomName(display_, static_cast<Atom>(reinterpret_cast<unsigned long*>(type.data)[0]))) {
+      std::string full = name;
+      XFree(name);
+      constexpr std::string_view kPrefix = "_NET_WM_WINDOW_TYPE_";
+      if (full.starts_with(kPrefix)) info.type = text::to_lower(full.substr(kPrefix.size()));
+    }
+  }
   Property pid;
   if (read_property(display_, w, "_NET_WM_PID", XA_CARDINAL, pid) && pid.format == 32 && pid.count >= 1) {
     info.pid = static_cast<int>(reinterpret_cast<unsigned long*>(pid.data)[0]);
@@ -121,31 +130,61 @@ std::vector<TopWindow> XDisplay::client_windows() const {
   return out;
 }
 
-std::optional<TopWindow> XDisplay::window_at(int x, int y) const {
-  if (!display_) return std::nullopt;
-  const Window root = DefaultRootWindow(display_);
+std::vector<TopWindow> XDisplay::stacking() const {
+  std::vector<TopWindow> out;
+  if (!display_) return out;
   Property p;
-  // The stacking list runs from bottom to top: the first hit from its end is the window on top.
-  if (!read_property(display_, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW, p) || p.format != 32) return std::nullopt;
+  if (!read_property(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING", XA_WINDOW, p) ||
+      p.format != 32)
+    return out;
   const auto* ids = reinterpret_cast<unsigned long*>(p.data);
-  for (unsigned long i = p.count; i-- > 0;) {
+  for (unsigned long i = 0; i < p.count; ++i) {
     const auto w = static_cast<Window>(ids[i]);
     XWindowAttributes attrs{};
     if (!XGetWindowAttributes(display_, w, &attrs) || attrs.map_state != IsViewable) continue;
-    int left = 0, top = 0;
-    Window child = 0;
-    if (!XTranslateCoordinates(display_, w, root, 0, 0, &left, &top, &child)) continue;
-    long frame[4] = {0, 0, 0, 0};  // left, right, top, bottom decorations of the window manager
-    Property extents;
-    if (read_property(display_, w, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents) && extents.format == 32 &&
-        extents.count >= 4) {
-      for (int k = 0; k < 4; ++k) frame[k] = static_cast<long>(reinterpret_cast<unsigned long*>(extents.data)[k]);
-    }
-    if (x >= left - frame[0] && x < left + attrs.width + frame[1] && y >= top - frame[2] &&
-        y < top + attrs.height + frame[3])
-      return describe(w);
+    out.push_back(describe(w));
   }
+  return out;
+}
+
+bool XDisplay::contains(const TopWindow& w, int x, int y) const {
+  if (!display_) return false;
+  const Window root = DefaultRootWindow(display_);
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(display_, w.id, &attrs)) return false;
+  int left = 0, top = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display_, w.id, root, 0, 0, &left, &top, &child)) return false;
+  long frame[4] = {0, 0, 0, 0};  // left, right, top, bottom decorations of the window manager
+  Property extents;
+  if (read_property(display_, w.id, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents) && extents.format == 32 &&
+      extents.count >= 4) {
+    for (int k = 0; k < 4; ++k) frame[k] = static_cast<long>(reinterpret_cast<unsigned long*>(extents.data)[k]);
+  }
+  return x >= left - frame[0] && x < left + attrs.width + frame[1] && y >= top - frame[2] &&
+         y < top + attrs.height + frame[3];
+}
+
+std::optional<TopWindow> XDisplay::window_at(int x, int y) const {
+  // The stacking list runs from bottom to top: the first hit from its end is the window on top.
+  const auto stack = stacking();
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+    if (contains(*it, x, y)) return *it;
   return std::nullopt;
+}
+
+void XDisplay::activate(const TopWindow& w) const {
+  if (!display_) return;
+  const Window root = DefaultRootWindow(display_);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w.id;
+  e.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // the request comes from a pager: the user's own choice
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(display_, False);
 }
 
 std::optional<TopWindow> XDisplay::focused_window() const {

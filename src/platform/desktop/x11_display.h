@@ -14,6 +14,7 @@ struct TopWindow {
   Window id = 0;
   std::string title;  //!< _NET_WM_NAME, else WM_NAME; at most 1023 characters
   int pid = 0;        //!< _NET_WM_PID, 0 when unknown
+  std::string type;   //!< _NET_WM_WINDOW_TYPE without its prefix, lower case ("normal", "dock", ...); may be empty
 };
 
 class XDisplay {
@@ -41,6 +42,12 @@ class XDisplay {
   //! The managed window that holds the keyboard focus, where typed keys go; none when the focus
   //! is on no managed window.
   std::optional<TopWindow> focused_window() const;
+  //! The viewable managed windows from the bottom of the stack to its top.
+  std::vector<TopWindow> stacking() const;
+  //! True when (x, y) lies on the window or its frame.
+  bool contains(const TopWindow& w, int x, int y) const;
+  //! Asks the window manager to activate (raise and focus) the window, as a pager or task bar does.
+  void activate(const TopWindow& w) const;
   //! Where the pointer is on the screen.
   std::optional<std::pair<int, int>> pointer() const;
   //! A STRING property of the root window, if set.

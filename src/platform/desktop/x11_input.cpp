@@ -4,14 +4,17 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop/commands.h"
+#include "platform/desktop/own_windows.h"
+#include "platform/desktop/x11_display.h"
 #include "support/lazy_library.h"
 #include "support/text.h"
-#include "platform/desktop/x11_display.h"
 
 namespace kelvarin::desktop {
 
@@ -213,10 +216,100 @@ std::optional<KeySym> key_of(const Json& key) {
   return std::nullopt;
 }
 
+// The window an input burst must reach, and the check that it does: before the first event the
+// window is made the receiver (activated or raised, when asked) and seen to be it ("left" when it
+// no longer is: nothing was sent); after the last, nothing may have moved the focus or the stack
+// in between ("moved": part of the burst may have gone elsewhere).
+class DestinationCheck {
+ public:
+  DestinationCheck(const XDisplay& display, const Json& spec)
+      : display_(display), d_(display.get()), kind_(spec.value("kind", std::string("keys"))) {
+    target_.id = static_cast<Window>(spec.value("id", uint64_t{0}));
+    x_ = spec.value("x", 0);
+    y_ = spec.value("y", 0);
+    activate_ = spec.value("activate", false);
+  }
+
+  //! Null when the destination receives the events now; else the failure's answer.
+  std::optional<Json> before() {
+    if (kind_ == "keys") {
+      XSelectInput(d_, target_.id, FocusChangeMask | StructureNotifyMask);
+      drain();
+    }
+    if (receives()) return watch();
+    if (!activate_ || target_.id == 0) return failure(activate_ ? "not_receiving" : "left");
+    display_.activate(target_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+    while (!receives()) {
+      if (std::chrono::steady_clock::now() > until) return failure("not_receiving");
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    return watch();
+  }
+
+  //! The same after the burst went out.
+  std::optional<Json> after() {
+    XSync(d_, False);
+    XEvent ev;
+    bool left = false;
+    while (XCheckWindowEvent(d_, target_.id, FocusChangeMask | StructureNotifyMask, &ev)) {
+      if (ev.type == FocusOut && ev.xfocus.detail != NotifyInferior) left = true;
+      if (ev.type == UnmapNotify || ev.type == DestroyNotify) left = true;
+    }
+    if (left || !receives()) return failure("moved");
+    return std::nullopt;
+  }
+
+ private:
+  void drain() {
+    XSync(d_, False);
+    XEvent ev;
+    while (XCheckWindowEvent(d_, target_.id, FocusChangeMask | StructureNotifyMask, &ev)) {
+    }
+  }
+
+  // Focus changes of the activation itself are behind us once the window is seen to receive.
+  std::optional<Json> watch() {
+    if (kind_ == "keys") {
+      drain();
+      if (!receives()) return failure("left");
+    }
+    return std::nullopt;
+  }
+
+  std::optional<TopWindow> receiver() const {
+    if (kind_ == "keys") return display_.focused_window();
+    if (kind_ == "pointer") {
+      const auto at = display_.pointer();
+      return at ? display_.window_at(at->first, at->second) : std::nullopt;
+    }
+    return display_.window_at(x_, y_);
+  }
+
+  // Destination 0 is the bare desktop: no window may be there.
+  bool receives() const {
+    const auto now = receiver();
+    return target_.id == 0 ? !now : now && now->id == target_.id;
+  }
+
+  Json failure(const char* check) const {
+    return Json{{"ok", false}, {"check", check}, {"window", window_json(receiver())}};
+  }
+
+  const XDisplay& display_;
+  Display* d_;
+  std::string kind_;
+  TopWindow target_;
+  int x_ = 0, y_ = 0;
+  bool activate_ = false;
+};
+
 }  // namespace
 
-CommandResult input_command(const std::string& ops_json) {
-  const Json ops = Json::parse(ops_json, nullptr, false);
+CommandResult input_command(const std::string& request_json) {
+  const Json request = Json::parse(request_json, nullptr, false);
+  // A plain list of operations goes wherever the events land; an object names its destination.
+  const Json& ops = request.is_object() ? request["ops"] : request;
   if (!ops.is_array()) return fail("the input operations are not a JSON list");
   XDisplay display;
   if (!display.ok()) return to_compact(Json{{"ok", false}, {"init_error", display.open_error()}});
@@ -226,6 +319,11 @@ CommandResult input_command(const std::string& ops_json) {
   if (!x->XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor)) {
     return to_compact(Json{{"ok", false}, {"init_error", "the X server has no XTEST extension"}});
   }
+  std::optional<DestinationCheck> check;
+  if (request.is_object() && request.contains("destination") && request["destination"].is_object())
+    check.emplace(display, request["destination"]);
+  if (check)
+    if (auto refused = check->before()) return to_compact(*refused);
   XTestDriver driver(*x, display.get());
   for (size_t step = 0; step < ops.size(); ++step) {
     const Json& op = ops[step];
@@ -251,6 +349,8 @@ CommandResult input_command(const std::string& ops_json) {
     }
     if (error) return to_compact(Json{{"ok", false}, {"step", step}, {"error", *error}});
   }
+  if (check)
+    if (auto moved = check->after()) return to_compact(*moved);
   return to_compact(Json{{"ok", true}});
 }
 

@@ -61,7 +61,7 @@ class HeldRuns : public EngineTest {
 
 TEST_F(HeldRuns, AnActionHeldForApprovalEndsTheRunAwaitingApproval) {
   ASSERT_TRUE(start_approval_session(db()));
-  script(R"({"tool":"os_tool","input":{"action":"type_text","text":"echo hi"}})");
+  script(R"({"tool":"os_tool","input":{"action":"launch","app":"gedit"}})");
   const std::string reply =
       process_request(engine(), add_conversation(), "please type the greeting on the desktop").reply;
   const auto all = runs();
@@ -70,7 +70,7 @@ TEST_F(HeldRuns, AnActionHeldForApprovalEndsTheRunAwaitingApproval) {
   EXPECT_EQ(all[0].final_response, reply);
   EXPECT_EQ(all[0].error_message, std::nullopt);  // nothing failed
   EXPECT_TRUE(reply.starts_with("Approval required before 'os_tool' can run.")) << reply;
-  EXPECT_NE(reply.find("os_tool -> type_text \"echo hi\""), std::string::npos) << reply;
+  EXPECT_NE(reply.find("os_tool -> launch \"gedit\""), std::string::npos) << reply;
   for (const auto& e : trace()) EXPECT_NE(e.event_type, "run_completed");
   EXPECT_EQ(closing_rows(), Strings{}) << ::testing::PrintToString(trace_summary());
 }
@@ -78,7 +78,7 @@ TEST_F(HeldRuns, AnActionHeldForApprovalEndsTheRunAwaitingApproval) {
 // On a plan the held step's row says it awaits approval: nothing of the run reads as done.
 TEST_F(HeldRuns, AStepHeldOnAPlanEndsTheRunAwaitingApproval) {
   ASSERT_TRUE(start_approval_session(db()));
-  script(R"({"tool":"os_tool","input":{"action":"type_text","text":"echo hi"}})", true);
+  script(R"({"tool":"os_tool","input":{"action":"launch","app":"gedit"}})", true);
   const std::string reply =
       process_request(engine(), add_conversation(), "greet the team in my editor, then thank them").reply;
   const auto all = runs();

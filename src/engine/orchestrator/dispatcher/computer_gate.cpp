@@ -7,6 +7,7 @@
 
 #include "engine/orchestrator/dispatcher/loop_guards.h"
 #include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/allowlist.h"
 #include "records/rows.h"
 #include "support/log.h"
 #include "support/text.h"
@@ -18,10 +19,10 @@ int64_t now_epoch_ms() {
       .count();
 }
 
-bool matches_allowlist(const std::vector<std::string>& entries, std::string_view lowered_target) {
-  for (const auto& e : entries)
-    if (text::contains(lowered_target, text::to_lower(e))) return true;
-  return false;
+std::string uncounted_text(const std::string& error) {
+  return fmt::format(
+      "Computer supervision could not count the action ({}), so it did not run. Check Computer Control and try again.",
+      error);
 }
 
 bool session_timed_out(const ComputerSupervision& s, int64_t now_ms) {
@@ -81,6 +82,9 @@ GateDecision decide_computer_gate(const ComputerSupervision& s, const GateCall& 
                         "continuing.",
                         s.session_timeout_ms),
             true};
+  // Input needs a window to go to that is not Kelvarin's own, in every mode.
+  if (call.input_destination && call.window)
+    if (auto refusal = os_tool::destination_refusal(*call.window)) return {Kind::kRefuse, *refusal};
   if (!s.allowlist.empty()) {
     auto refused = [](const std::string& target) {
       return GateDecision{Kind::kRefuse, os_tool::allowlist_refusal(target)};
@@ -89,7 +93,7 @@ GateDecision decide_computer_gate(const ComputerSupervision& s, const GateCall& 
     if (call.target) targets.push_back(*call.target);
     targets.insert(targets.end(), call.targets.begin(), call.targets.end());
     for (const auto& target : targets)
-      if (!matches_allowlist(s.allowlist, text::to_lower(target))) return refused(target);
+      if (!os_tool::target_allowed(s.allowlist, target)) return refused(os_tool::allowlist_target(target).shown);
     if (call.window)
       if (auto window = os_tool::refused_window(s.allowlist, *call.window)) return refused(*window);
   }
@@ -137,12 +141,18 @@ GateCall gate_call(const std::string& domain, const std::string& tool_name, cons
   call.tool = tool_name;
   call.supervised = gate_supervises(domain, tool_name, tool);
   call.description = describe_computer_action(tool_name, input);
-  // A position means little without the window under it, which only the desktop can tell now.
-  if (tool_name == "os_tool" && os_tool::acts_on(input) == os_tool::ActsOn::kWindowAtPoint) {
-    call.window = os_tool::acting_window(input);
-    call.description += os_tool::landing_text(*call.window);
-  }
   call.input_text = to_compact(input);
+  // Keys and pointer input go to a window decided now and shown with the action; an approval
+  // binds to that window as it binds to the input.
+  const os_tool::ActsOn on = acting_on(tool_name, input);
+  if (on == os_tool::ActsOn::kWindowAtPoint || on == os_tool::ActsOn::kFocusedWindow ||
+      on == os_tool::ActsOn::kWindowUnderPointer) {
+    call.window = os_tool::acting_window(input);
+    call.input_destination = true;
+    call.description += os_tool::landing_text(*call.window);
+    if (call.window->window)
+      call.input_text = to_compact(Json{{"input", input}, {"destination", call.window->window->id}});
+  }
   call.target = extract_action_target(input);
   call.targets = allowlist_targets(tool_name, input);
   return call;
@@ -157,6 +167,7 @@ GateCall gate_call(const std::string& domain, const std::string& tool_name, cons
 // window with the focus.
 void add_acting_window(GateCall& call, const ComputerSupervision& s, const Tool& tool, const Json& input) {
   using os_tool::ActsOn;
+  if (call.input_destination) return;
   const ActsOn on = acting_on(call.tool, input);
   const bool script = call.tool != "os_tool" && call.tool != "app_launcher" &&
                       acts_on_desktop(call.tool, tool.script_path) && !call.target && call.targets.empty();
@@ -198,6 +209,7 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
   add_acting_window(call, *snapshot, tool, input);
   if (!snapshot->allowlist.empty() && acting_on(tool_name, input) == os_tool::ActsOn::kControl)
     out.control_windows = snapshot->allowlist;
+  if (call.input_destination && call.window) out.destination = os_tool::destination_member(input, *call.window);
   const GateDecision d = decide_computer_gate(*snapshot, call, now_ms);
   using Kind = GateDecision::Kind;
   switch (d.kind) {
@@ -244,7 +256,7 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
 }
 
 Json input_to_run(const std::string& tool_name, const Json& input, const ComputerGateOutcome& gate) {
-  return tool_name == "os_tool" ? os_tool::with_allowed_windows(input, gate.control_windows) : input;
+  return tool_name == "os_tool" ? os_tool::with_gate_members(input, gate.control_windows, gate.destination) : input;
 }
 
 bool own_desktop_read_allowed(const DbHandle& db, const std::string& domain, const std::string& tool_name,

@@ -23,8 +23,6 @@
 
 namespace kelvarin::dispatcher {
 
-//! True when the lower-cased target contains some entry, lower-cased.
-bool matches_allowlist(const std::vector<std::string>& entries, std::string_view lowered_target);
 //! True when a started session has run for its time-out or longer.
 bool session_timed_out(const ComputerSupervision& s, int64_t now_ms);
 
@@ -45,6 +43,8 @@ struct GateCall {
   //! The window the action will act on, when the tool takes it from the desktop (the focused
   //! window, the window under the point) rather than from the input: the allowlist checks it too.
   std::optional<os_tool::WindowLookup> window;
+  //! The call is keys or pointer input: `window` is its destination, which must exist.
+  bool input_destination = false;
 };
 
 struct GateDecision {
@@ -72,6 +72,8 @@ struct ComputerGateOutcome {
   std::string approval_token;
   //! The allowlist a control search is held to: a control is taken only from a window it names.
   std::optional<std::vector<std::string>> control_windows;
+  //! The window keys or pointer input were decided to go to, for the run (null: none).
+  Json destination;
 };
 
 //! True when the gate looks at the call at all.
@@ -99,6 +101,9 @@ bool own_desktop_read_allowed(const DbHandle& db, const std::string& domain, con
                               const Tool& tool, const Json& input);
 
 int64_t now_epoch_ms();
+
+//! The refusal of an allowed action whose count could not be written: it does not run.
+std::string uncounted_text(const std::string& error);
 
 //! Watches the session while one desktop action runs: when any process writes the emergency stop
 //! or a pause, `token()` is stopped, so the action (and the helper it runs) ends. `outer` stops it

@@ -4,6 +4,7 @@
 
 #include "engine/tools/os_tool/action_inference.h"
 #include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/allowlist.h"
 #include "engine/tools/os_tool/os_tool_args.h"
 #include "engine/tools/tool_error.h"
 #include "engine/utils/model_output.h"
@@ -103,7 +104,13 @@ std::vector<std::string> allowlist_targets(std::string_view tool_name, const Jso
 std::string describe_computer_action(std::string_view tool_name, const Json& input) {
   if (tool_name == "os_tool") return fmt::format("{} -> {}", tool_name, os_tool::describe_os_action(input));
   // No rule says which members another tool acts on, so the user approves all of them, as given.
-  return fmt::format("{} -> {}", tool_name, os_tool::readable_json(input));
+  std::string line = fmt::format("{} -> {}", tool_name, os_tool::readable_json(input));
+  // A launcher's path is shown with the file its links lead to: that is what would run.
+  if (tool_name == "app_launcher")
+    for (const auto& target : allowlist_targets(tool_name, input))
+      if (auto named = os_tool::allowlist_target(target); !named.leads_to.empty())
+        line += " (" + os_tool::readable_quote(target) + " leads to " + os_tool::readable_quote(named.leads_to) + ")";
+  return line;
 }
 
 std::string action_in_reply(std::string_view description) {

@@ -58,6 +58,10 @@ Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, c
                      "). Approve the action again in Computer Control.");
   }
 
+  // Counted before it runs; an action that cannot be counted does not run.
+  if (gate.counts_as_action)
+    if (auto counted = record_computer_action(run.db, "os_tool", description); !counted)
+      return blocked(uncounted_text(counted.error().to_string()));
   if (spec.timing == EventTiming::kBeforeCall) event(run, "tool_started", "running", spec.start_message, spec.details);
   EmergencyStopWatch watch(run.db, run.stop);
   auto outcome =
@@ -80,7 +84,6 @@ Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, c
     return fail(spec.failure_prefix + error_text);
   }
   const std::string& output = *outcome.result;
-  if (gate.counts_as_action) (void)record_computer_action(run.db, "os_tool", description);
   SupervisorResult result = spec.on_output(output, run.hide_evidence);
   if (spec.timing == EventTiming::kAfterSuccess)
     event(run, "tool_started", "running", spec.start_message, spec.details);

@@ -18,6 +18,7 @@
 #include "engine/orchestrator/dispatcher/tool_call_guards.h"
 #include "engine/orchestrator/tool_intent.h"
 #include "engine/orchestrator/trace.h"
+#include "engine/tools/os_tool/input_delivery.h"
 #include "engine/tools/reply_blocks.h"
 #include "support/text.h"
 #include "support/log.h"
@@ -259,6 +260,14 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
           continue;
         }
       }
+      // The action is counted before it runs, so nothing it does can undo its own count; one
+      // that cannot be counted does not run.
+      if (gate.counts_as_action) {
+        if (auto counted = record_computer_action(db, call->tool, gate.action_description.value_or("")); !counted) {
+          refuse(uncounted_text(counted.error().to_string()));
+          continue;
+        }
+      }
 
       trace.write("tool_requested", "running", call->tool, row_model, "Supervisor requested tool execution.",
                   input_text);
@@ -270,6 +279,9 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
       if (watch && watch->fired()) {
         // The user stopped the action: the run ends here, whatever the model would say next.
         result_text = std::string("Tool error: ") + watch->fired_text();
+        // Typing stops between bursts and says how much of the text went out.
+        if (!outcome.result && os_tool::is_stopped_typing(outcome.result.error().details))
+          result_text += " " + outcome.result.error().details;
         trace.write("tool_completed", "stopped", call->tool, row_model, "The user stopped the action.", result_text);
         final_result = blocked_result(watch->fired_text(),
                                       {"Stopped action: " + action_in_reply(gate.action_description.value_or(""))},
@@ -290,8 +302,6 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
       } else {
         result_text = std::move(*outcome.result);
       }
-      if (gate.counts_as_action && !tool_failed)
-        (void)record_computer_action(db, call->tool, gate.action_description.value_or(""));
     }
 
     trace.write("tool_completed", tool_failed ? "failed" : "completed", call->tool, row_model,

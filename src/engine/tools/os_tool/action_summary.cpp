@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "engine/tools/os_tool/action_inference.h"
+#include "engine/tools/os_tool/allowlist.h"
 #include "engine/tools/os_tool/desktop_helper.h"
 #include "engine/tools/os_tool/desktop_input.h"
 #include "engine/tools/os_tool/os_tool.h"
@@ -150,11 +151,22 @@ WindowLookup ask_window(const std::vector<std::string>& args, std::string place)
   auto answer = run_desktop_helper(args, "os_tool");
   const Json window = answer ? Json::parse(*answer, nullptr, false) : Json(Json::value_t::discarded);
   if (window.is_null()) return out;
+  if (window.is_object() && window.contains("none") && window["none"].is_string()) {
+    out.none = window["none"].get<std::string>();
+    return out;
+  }
   if (!window.is_object() || !window.contains("title") || !window["title"].is_string()) {
     out.unreadable = true;
     return out;
   }
-  out.window = DesktopWindow{window["title"].get<std::string>(), first_string_arg(window, {"process"}).value_or("")};
+  DesktopWindow w{window["title"].get<std::string>(), first_string_arg(window, {"process"}).value_or("")};
+  if (window.contains("id") && window["id"].is_number_unsigned()) w.id = window["id"].get<uint64_t>();
+  // A window of our own is never a destination, whatever the helper was asked.
+  if (window.value("own", false)) {
+    out.none = "kelvarin_focused";
+    return out;
+  }
+  out.window = std::move(w);
   return out;
 }
 
@@ -169,16 +181,40 @@ std::optional<WindowLookup> acting_window(const Json& raw_input) {
       return std::nullopt;
     case ActsOn::kWindowAtPoint: {
       const auto pos = coordinate_args(input);
-      return ask_window({"window-at", std::to_string(pos->first), std::to_string(pos->second)},
-                        fmt::format("at ({}, {})", pos->first, pos->second));
+      WindowLookup found = ask_window({"destination", "point", std::to_string(pos->first), std::to_string(pos->second)},
+                                      fmt::format("at ({}, {})", pos->first, pos->second));
+      // The pointer may rest over the bare desktop; nothing there receives a move.
+      if (found.none == "bare_desktop" && infer_os_action(input) == "move_mouse") found.none.clear();
+      return found;
     }
     case ActsOn::kWindowUnderPointer:
-      return ask_window({"pointer-window"}, "under the pointer");
+      return ask_window({"destination", "pointer"}, "under the pointer");
     case ActsOn::kFocusedWindow:
+      return ask_window({"destination", "keys"}, "with the keyboard focus");
     case ActsOn::kControl:
       return focused_window();
   }
   return std::nullopt;
+}
+
+std::optional<std::string> destination_refusal(const WindowLookup& lookup) {
+  constexpr const char* kFocusFirst = "focus the target window first.";
+  if (lookup.unreadable)
+    return fmt::format("The window {} could not be read, so nothing is sent; {}", lookup.place, kFocusFirst);
+  if (lookup.none.empty()) return std::nullopt;
+  if (lookup.none == "kelvarin_focused")
+    return fmt::format(
+        "The keys would go to Kelvarin's own window: it holds the keyboard focus and no other window was active "
+        "before it. Kelvarin never acts on its own window; {}",
+        kFocusFirst);
+  if (lookup.none == "kelvarin_at_point")
+    return fmt::format("The point {} lies on Kelvarin's own window, which no desktop action may touch; {}",
+                       lookup.place.substr(lookup.place.find('(')), kFocusFirst);
+  if (lookup.none == "no_focus")
+    return fmt::format("No window holds the keyboard focus, so the keys would go nowhere; {}", kFocusFirst);
+  if (lookup.none == "bare_desktop")
+    return fmt::format("No window lies {}: there is nothing to act on there; {}", lookup.place, kFocusFirst);
+  return fmt::format("No window could be found {} to receive the input; {}", lookup.place, kFocusFirst);
 }
 
 namespace {
@@ -202,11 +238,8 @@ std::string window_label(const DesktopWindow& w) {
 }
 
 bool window_allowed(const std::vector<std::string>& allowlist, const DesktopWindow& w) {
-  const std::string title = text::to_lower(w.title), process = text::to_lower(w.process);
-  return std::any_of(allowlist.begin(), allowlist.end(), [&](const std::string& entry) {
-    const std::string e = text::to_lower(entry);
-    return text::contains(title, e) || text::contains(process, e);
-  });
+  return matches_allowlist(allowlist, text::to_lower(w.title)) ||
+         matches_allowlist(allowlist, text::to_lower(w.process));
 }
 
 std::optional<std::string> refused_window(const std::vector<std::string>& allowlist, const WindowLookup& lookup) {
@@ -215,18 +248,52 @@ std::optional<std::string> refused_window(const std::vector<std::string>& allowl
   return window_label(*lookup.window);
 }
 
-Json with_allowed_windows(const Json& input, const std::optional<std::vector<std::string>>& allowlist) {
-  // The member is set on the input as the tool will read it, and wrapped so that the tool's own
+Json destination_member(const Json& raw_input, const WindowLookup& lookup) {
+  const Json input = normalize_os_input(raw_input);
+  // A move over the bare desktop goes to no window (id 0), and is checked to land on none.
+  const bool bare =
+      !lookup.window && !lookup.unreadable && lookup.none.empty() && acts_on(input) == ActsOn::kWindowAtPoint;
+  if (!bare && (!lookup.window || lookup.window->id == 0)) return nullptr;
+  Json member =
+      bare ? Json{{"id", 0}, {"title", ""}, {"process", ""}}
+           : Json{{"id", lookup.window->id}, {"title", lookup.window->title}, {"process", lookup.window->process}};
+  switch (acts_on(input)) {
+    case ActsOn::kFocusedWindow:
+      member["kind"] = "keys";
+      break;
+    case ActsOn::kWindowAtPoint: {
+      const auto pos = coordinate_args(input);
+      member["kind"] = "point";
+      member["x"] = pos->first;
+      member["y"] = pos->second;
+      break;
+    }
+    case ActsOn::kWindowUnderPointer:
+      member["kind"] = "pointer";
+      break;
+    default:
+      return nullptr;
+  }
+  return member;
+}
+
+Json with_gate_members(const Json& input, const std::optional<std::vector<std::string>>& allowlist,
+                       const Json& destination) {
+  // The members are set on the input as the tool will read it, and wrapped so that the tool's own
   // unwrapping gives exactly that back: a member nested deeper could not be missed or forged.
   Json run = normalize_os_input(input);
-  if (!run.is_object() || (!allowlist && !run.contains(kAllowedWindowsKey))) return input;
+  const bool written = run.is_object() && (run.contains(kAllowedWindowsKey) || run.contains(kDestinationKey));
+  if (!run.is_object() || (!allowlist && destination.is_null() && !written)) return input;
   run.erase(kAllowedWindowsKey);
+  run.erase(kDestinationKey);
   if (allowlist) run[kAllowedWindowsKey] = *allowlist;
+  if (!destination.is_null()) run[kDestinationKey] = destination;
   return Json{{"input", std::move(run)}};
 }
 
 std::string landing_text(const WindowLookup& lookup) {
   if (lookup.unreadable) return " (the window there could not be read)";
+  if (lookup.none == "kelvarin_focused" || lookup.none == "kelvarin_at_point") return " in Kelvarin's own window";
   if (!lookup.window) return " on the bare desktop";
   std::string line = " in window " + readable_quote(lookup.window->title);
   if (!lookup.window->process.empty()) line += " (" + readable_word(lookup.window->process) + ")";
@@ -250,7 +317,12 @@ std::string describe_os_action(const Json& raw_input) {
       action == "find_files") {
     auto target = target_arg(input, action);
     if (!target && action == "find_files") target = primary_text_arg(input);
-    return target ? action + " " + readable_quote(*target) : action + " (nothing named)";
+    if (!target) return action + " (nothing named)";
+    // A path is shown with the file its links lead to: that is what would run or open.
+    const AllowlistTarget named = allowlist_target(*target);
+    std::string line = action + " " + readable_quote(*target);
+    if (!named.leads_to.empty()) line += " (leads to " + readable_quote(named.leads_to) + ")";
+    return line;
   }
   if (action == "wait") {
     const int64_t ms = std::clamp<int64_t>(

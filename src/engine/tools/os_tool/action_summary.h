@@ -4,6 +4,7 @@
 // Free text is quoted whole with its invisible characters and runs of spaces written out, so the
 // line holds no markup and nothing the user cannot see; approval binds to exactly this line.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,18 +36,27 @@ ActsOn acts_on(const Json& input);
 struct DesktopWindow {
   std::string title;
   std::string process;
+  uint64_t id = 0;  //!< the X window; 0 when not known
 };
 //! What asking the desktop for a window gave: the window, none there, or no answer.
 struct WindowLookup {
   std::optional<DesktopWindow> window;
   bool unreadable = false;
   std::string place;  //!< where it was looked for, e.g. "at (200, 150)", "with the keyboard focus"
+  //! Why an input action has no window to go to ("kelvarin_focused", "kelvarin_at_point",
+  //! "no_focus", "bare_desktop", "no_pointer"); empty when it has one or was not asked.
+  std::string none;
 };
 //! The window with the keyboard focus, asked of the desktop now.
 WindowLookup focused_window();
-//! The window a call acts on by `acts_on` (a control's: the focused window), asked of the desktop
-//! now; nothing for a call that acts on no window.
+//! The window a call acts on by `acts_on`, asked of the desktop now; nothing for a call that acts
+//! on no window. Keys and pointer input have a destination that is never Kelvarin's own window:
+//! keys go to the focused window, or while Kelvarin holds the focus, to the window the user came
+//! from (on top beneath Kelvarin's); pointer input to the window on top at the point that is not
+//! Kelvarin's. A control's window is the focused one.
 std::optional<WindowLookup> acting_window(const Json& input);
+//! The refusal of an input action that has no destination, in words; nothing when it has one.
+std::optional<std::string> destination_refusal(const WindowLookup& lookup);
 
 //! The refusal of a target (a program, a window) the computer allowlist does not name.
 std::string allowlist_refusal(std::string_view target);
@@ -64,9 +74,18 @@ std::optional<std::string> refused_window(const std::vector<std::string>& allowl
 //! The input member through which the supervision gate hands its allowlist to a control search:
 //! the control is then taken only from a window the list names.
 inline constexpr const char* kAllowedWindowsKey = "allowed_windows";
-//! `input` as the tool should run it: an allowed-windows member the caller wrote is dropped, and
-//! with `allowlist` the gate's own is set.
-Json with_allowed_windows(const Json& input, const std::optional<std::vector<std::string>>& allowlist);
+//! The input member through which the gate hands an input action its destination window:
+//! {"id", "kind" ("keys", "point" or "pointer"), "x", "y"}.
+inline constexpr const char* kDestinationKey = "destination_window";
+//! That member for a call and its looked-up destination; null when it has none.
+Json destination_member(const Json& input, const WindowLookup& lookup);
+//! `input` as the tool should run it: the allowed-windows and destination members the caller
+//! wrote are dropped, and the gate's own are set (`destination` null: none).
+Json with_gate_members(const Json& input, const std::optional<std::vector<std::string>>& allowlist,
+                       const Json& destination = nullptr);
+inline Json with_allowed_windows(const Json& input, const std::optional<std::vector<std::string>>& allowlist) {
+  return with_gate_members(input, allowlist);
+}
 
 //! Where a pointer action lands, from its lookup: ` in window "Title" (process)`, ` on the bare
 //! desktop`, or a note that the window there could not be read.

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "backend/desktop_acting.h"
+#include "platform/own_window_registry.h"
 #include "platform/process_runner.h"
 #include "support/text.h"
 
@@ -46,6 +47,9 @@ ToolResult<std::string> run_desktop_helper(const std::vector<std::string>& args,
   options.timeout = std::chrono::milliseconds(kHelperTimeoutMs);
   options.stop = std::move(stop);
   options.stdin_data = std::move(stdin_data);
+  // The helper knows our windows by our process: it never sends input to them.
+  options.env.emplace_back("KELVARIN_OWN_PID", std::to_string(::getpid()));
+  options.env.emplace_back("KELVARIN_OWN_WINDOWS", own_window_ids());
   const DesktopActingScope acting(sends_input(args));
   auto run = run_process(options);
   if (!run) return tool_fail(ToolError::execution_failed(tool, run.error().to_string()));

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/tools/os_tool/action_summary.h"
 #include "engine/tools/os_tool/desktop_helper.h"
 #include "engine/tools/os_tool/phrase.h"
 #include "support/text.h"
@@ -131,12 +132,23 @@ void DesktopInput::scroll(int32_t amount, ScrollAxis axis, std::string failure) 
       std::move(failure));
 }
 
-ToolResult<void> DesktopInput::send(std::stop_token stop) {
+ToolResult<void> DesktopInput::send(std::stop_token stop, const Json& destination, DeliveryCheck* check) {
   if (ops_.empty()) return {};
-  auto out = run_desktop_helper({"input"}, kTool, std::move(stop), to_compact(ops_));
+  const Json request = destination.is_null() ? ops_ : Json{{"ops", ops_}, {"destination", destination}};
+  auto out = run_desktop_helper({"input"}, kTool, std::move(stop), to_compact(request));
   if (!out) return tool_fail(out.error());
   const Json report = Json::parse(*out, nullptr, false);
   if (report.is_object() && report.value("ok", false)) return {};
+  if (report.is_object() && report.contains("check") && report["check"].is_string()) {
+    DeliveryCheck found{report["check"].get<std::string>(), {}};
+    if (const Json& w = report["window"]; w.is_object()) {
+      found.receiver = readable_quote(first_string_arg(w, {"title"}).value_or(""));
+      if (auto process = first_string_arg(w, {"process"})) found.receiver += " (" + *process + ")";
+      if (w.value("own", false)) found.receiver = "Kelvarin's own window " + found.receiver;
+    }
+    if (check) *check = found;
+    return tool_fail(ToolError::execution_failed(kTool, found.kind));
+  }
   if (report.is_object() && report.contains("init_error")) {
     return tool_fail(ToolError::execution_failed(
         kTool, "Failed to initialize native desktop input: " + report["init_error"].get<std::string>()));

@@ -28,6 +28,13 @@ std::optional<DesktopKey> parse_key_token(const std::string& token);
 //! after "press ", "hotkey ", "shortcut ", "key combo " or "combo ".
 std::vector<std::string> key_list_arg(const Json& input);
 
+//! How a destination check failed: "not_receiving" (the window could not be made the receiver),
+//! "moved" (another window received, or may have received, the events), with that window.
+struct DeliveryCheck {
+  std::string kind;
+  std::string receiver;  //!< `"Title" (program)`, or empty when no window received
+};
+
 class DesktopInput {
  public:
   void move_pointer(int32_t x, int32_t y, std::string failure);
@@ -39,7 +46,10 @@ class DesktopInput {
   void scroll(int32_t amount, ScrollAxis axis, std::string failure);
 
   //! Sends every planned operation; a failure is "<the operation's failure text><driver error>".
-  ToolResult<void> send(std::stop_token stop = {});
+  //! With a `destination` (the gate's member, plus "activate") the events go out only while that
+  //! window receives them; a failed check fills `check` and fails with its kind as the details.
+  ToolResult<void> send(std::stop_token stop = {}, const Json& destination = nullptr, DeliveryCheck* check = nullptr);
+  bool empty() const { return ops_.empty(); }
 
  private:
   void add(Json op, std::string failure);

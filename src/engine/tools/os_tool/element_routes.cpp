@@ -1,8 +1,10 @@
 // Routes that act through the accessibility tree: inspection, focus, invoke and typing into a
 // control.
 #include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/allowlist.h"
 #include "engine/tools/os_tool/desktop_helper.h"
 #include "engine/tools/os_tool/desktop_input.h"
+#include "engine/tools/os_tool/input_delivery.h"
 #include "engine/tools/os_tool/os_tool_args.h"
 #include "engine/tools/os_tool/routes.h"
 #include "engine/tools/os_tool/uia_selector.h"
@@ -38,7 +40,23 @@ Answer run_uia_element_action(const std::string& action, const Json& input, std:
   if (action == "type_text") t = text_arg(input).value_or("");
   Json selector = build_uia_selector(input);
   const auto allowed = allowed_windows(input);
-  if (allowed) selector[kAllowedWindowsKey] = *allowed;
+  if (allowed) {
+    // The windows the allowlist names, by its one rule: the helper takes a control only from them.
+    auto listed = run_desktop_helper({"windows"}, kTool, stop);
+    if (!listed) return listed;
+    const Json windows = Json::parse(*listed, nullptr, false);
+    Json chosen = Json::array();
+    for (const auto& w : windows.is_array() ? windows : Json::array()) {
+      if (!w.is_object() || w.value("own", false)) continue;
+      const DesktopWindow window{w.value("title", std::string()), w.value("process", std::string())};
+      if (!w.contains("pid") || !w["pid"].is_number_integer() || w["pid"].get<int>() <= 0) continue;
+      if (matches_allowlist(*allowed, text::to_lower(window.process)))
+        chosen.push_back(Json{{"pid", w["pid"]}});
+      else if (window_allowed(*allowed, window))
+        chosen.push_back(Json{{"pid", w["pid"]}, {"title", window.title}});
+    }
+    selector[kAllowedWindowsKey] = std::move(chosen);
+  }
   auto answer = run_desktop_helper({"element-action", to_compact(selector), action}, kTool, std::move(stop), t);
   if (!answer && allowed) {
     const std::string said = tool_error_message(answer.error());
@@ -73,8 +91,12 @@ Answer element_type_text_route(const std::string& t, const Json& input, std::sto
     }
     auto driver = init_desktop_input();
     if (!driver) return tool_fail(driver.error());
-    driver->enter_text(t, "Failed to type text after focusing element: ");
-    if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+    // The control took the focus: its window is where the keys must go, and nowhere else.
+    auto destination = focused_destination();
+    if (!destination) return tool_fail(destination.error());
+    if (auto sent = deliver_text(t, *destination, "Failed to type text after focusing element: ", std::move(stop));
+        !sent)
+      return tool_fail(sent.error());
     value["method"] = "uia_focus_then_type";
   }
   if (value.is_object()) {

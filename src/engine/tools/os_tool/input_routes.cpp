@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "engine/tools/os_tool/desktop_input.h"
+#include "engine/tools/os_tool/input_delivery.h"
 #include "engine/tools/os_tool/os_tool_args.h"
 #include "engine/tools/os_tool/routes.h"
 #include "support/text.h"
@@ -56,10 +57,13 @@ Answer pointer_click_route(const Json& input, const std::string& action, std::st
   auto pos = coordinate_args(input);
   if (!pos) return failed(action + " action requires `x` and `y` coordinates.");
   const bool right = action == "right_click";
+  auto destination = input_destination(input);
+  if (!destination) return tool_fail(destination.error());
   driver->move_pointer(pos->first, pos->second, "Failed to move mouse: ");
   driver->click_button(right ? MouseButton::Right : MouseButton::Left, "Failed to click mouse: ");
   if (action == "double_click") driver->click_button(MouseButton::Left, "Failed to complete double click: ");
-  if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+  if (auto sent = deliver_input(*driver, *destination, "the click", std::move(stop)); !sent)
+    return tool_fail(sent.error());
   return to_compact(Json{
       {"action", action}, {"x", pos->first}, {"y", pos->second}, {"button", right ? "right" : "left"}, {"ok", true}});
 }
@@ -69,16 +73,21 @@ Answer move_mouse_route(const Json& input, std::stop_token stop) {
   if (!driver) return tool_fail(driver.error());
   auto pos = coordinate_args(input);
   if (!pos) return failed("Move mouse requires `x` and `y` coordinates.");
+  auto destination = input_destination(input);
+  if (!destination) return tool_fail(destination.error());
   driver->move_pointer(pos->first, pos->second, "Failed to move mouse: ");
-  if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+  if (auto sent = deliver_input(*driver, *destination, "the pointer move", std::move(stop)); !sent)
+    return tool_fail(sent.error());
   return to_compact(Json{{"action", "move_mouse"}, {"x", pos->first}, {"y", pos->second}, {"ok", true}});
 }
 
-Answer keyboard_type_route(const std::string& t, std::stop_token stop) {
+Answer keyboard_type_route(const std::string& t, const Json& input, std::stop_token stop) {
   auto driver = init_desktop_input();
   if (!driver) return tool_fail(driver.error());
-  driver->enter_text(t, "Failed to type text: ");
-  if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+  auto destination = input_destination(input);
+  if (!destination) return tool_fail(destination.error());
+  if (auto sent = deliver_text(t, *destination, "Failed to type text: ", std::move(stop)); !sent)
+    return tool_fail(sent.error());
   return to_compact(
       Json{{"action", "type_text"}, {"typed_chars", text::char_count(t)}, {"method", "keyboard_text"}, {"ok", true}});
 }
@@ -92,12 +101,15 @@ Answer press_key_route(const Json& input, std::stop_token stop) {
   // success that did not happen.
   auto keys = parse_all(tokens);
   if (!keys) return tool_fail(keys.error());
+  auto destination = input_destination(input);
+  if (!destination) return tool_fail(destination.error());
   if (keys->size() == 1) {
     driver->click_key(keys->front(), "Failed to press key: ");
   } else {
     plan_combination(*driver, *keys);
   }
-  if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+  if (auto sent = deliver_input(*driver, *destination, "the keys", std::move(stop)); !sent)
+    return tool_fail(sent.error());
   Json answer = {{"action", "press_key"}, {"key", tokens.front()}};
   if (tokens.size() > 1) answer["keys"] = tokens;
   answer["ok"] = true;
@@ -111,8 +123,11 @@ Answer hotkey_route(const Json& input, std::stop_token stop) {
   if (tokens.size() < 2) return failed("Hotkey requires at least two key tokens, like `Ctrl+L`.");
   auto keys = parse_all(tokens);
   if (!keys) return tool_fail(keys.error());
+  auto destination = input_destination(input);
+  if (!destination) return tool_fail(destination.error());
   plan_combination(*driver, *keys);
-  if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+  if (auto sent = deliver_input(*driver, *destination, "the keys", std::move(stop)); !sent)
+    return tool_fail(sent.error());
   return to_compact(Json{{"action", "hotkey"}, {"keys", tokens}, {"ok", true}});
 }
 
@@ -137,8 +152,11 @@ Answer scroll_route(const Json& input, std::stop_token stop) {
   const std::string axis_text = text::to_lower(first_string_arg(input, {"axis"}).value_or("vertical"));
   const bool horizontal = axis_text == "x" || axis_text == "horizontal";
   const auto amount32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(amount)));
+  auto destination = input_destination(input);
+  if (!destination) return tool_fail(destination.error());
   driver->scroll(amount32, horizontal ? ScrollAxis::Horizontal : ScrollAxis::Vertical, "Failed to scroll: ");
-  if (auto sent = driver->send(std::move(stop)); !sent) return tool_fail(sent.error());
+  if (auto sent = deliver_input(*driver, *destination, "the scroll", std::move(stop)); !sent)
+    return tool_fail(sent.error());
   return to_compact(
       Json{{"action", "scroll"}, {"amount", amount32}, {"axis", horizontal ? "horizontal" : "vertical"}, {"ok", true}});
 }

@@ -59,7 +59,7 @@ ToolResult<std::string> run_os_tool(const Json& raw_input, std::stop_token stop)
     auto t = text_arg(input);
     if (!t) return tool_fail(ToolError::execution_failed(kTool, "Type text requires a `text` value."));
     if (has_selector) return element_type_text_route(*t, input, stop);
-    return keyboard_type_route(*t, stop);
+    return keyboard_type_route(*t, input, stop);
   }
   if (action == "press_key") return press_key_route(input, stop);
   if (action == "hotkey") return hotkey_route(input, stop);

@@ -15,7 +15,7 @@ bool selector_test(const Json& input);
 // Pointer and key routes (synthesized input).
 Answer pointer_click_route(const Json& input, const std::string& action, std::stop_token stop);
 Answer move_mouse_route(const Json& input, std::stop_token stop);
-Answer keyboard_type_route(const std::string& text, std::stop_token stop);
+Answer keyboard_type_route(const std::string& text, const Json& input, std::stop_token stop);
 Answer press_key_route(const Json& input, std::stop_token stop);
 Answer hotkey_route(const Json& input, std::stop_token stop);
 Answer scroll_route(const Json& input, std::stop_token stop);

@@ -3,13 +3,24 @@
 // policy that cannot be read.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "engine/orchestrator/dispatcher/tool_rows.h"
 
 #include "backend/computer_session.h"
 #include "backend/settings.h"
 #include "engine/orchestrator/dispatcher/dispatch_db.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
+#include "engine/orchestrator/dispatcher/loop_guards.h"
+#include "engine/tools/app_launcher.h"
+#include "engine/tools/os_tool/os_tool.h"
 #include "records/rows.h"
+#include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
 using kelvarin::testing::make_tool;
@@ -119,8 +130,6 @@ TEST(ComputerGateDecision, LimitTimeoutAllowlist) {
             "the allowlist in Computer Control.");
   app.target.reset();
   EXPECT_EQ(decide_computer_gate(s, app, 0).kind, Kind::kAllowCounted);
-  EXPECT_TRUE(matches_allowlist({"note"}, "untitled - notepad"));
-  EXPECT_FALSE(matches_allowlist({}, "anything"));
 }
 
 // With an allowlist, the window an action acts on is checked too, by its title or its program,
@@ -416,4 +425,130 @@ TEST_F(ComputerGateTest, OwnDesktopReadsObeyTheSessionQuietly) {
   const std::string count = get("computer_session_action_count");
   EXPECT_TRUE(own_desktop_read_allowed(*db_, "desktop", "os_tool", os_tool, get_state));
   EXPECT_EQ(get("computer_session_action_count"), count);
+}
+
+// A folder named after an allowed program is not that program: a real executable inside it is
+// refused by name, as is a link named after it that leads to another program, for os_tool's
+// launch and for app_launcher alike; the same executable under the allowed name runs.
+TEST_F(ComputerGateTest, AllowlistNamesProgramsByTheirOwnFileName) {
+  namespace fs = std::filesystem;
+  start();
+  set("computer_session_state", "trusted_session");
+  set("computer_supervision_mode", "trusted_auto_run");
+  set("computer_supervision_allowlist", "gedit");
+  kelvarin::testing::TempDir dir;
+  const fs::path root = fs::canonical(dir.path());
+  const fs::path ran = root / "ran.txt";
+  auto program = [&](const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\necho \"$0\" >> '" << ran.string() << "'\n";
+    ::chmod(path.c_str(), 0755);
+    return path.string();
+  };
+  const std::string in_folder = program(root / "gedit" / "run.sh");
+  const std::string own_name = program(root / "bin" / "gedit");
+  fs::create_directories(root / "links");
+  fs::create_symlink("/bin/sh", root / "links" / "gedit");
+  const std::string link = (root / "links" / "gedit").string();
+  const auto refusal = [](const std::string& target) {
+    return "The requested target '" + target +
+           "' does not match the current computer allowlist. Narrow the action or update the allowlist in Computer "
+           "Control.";
+  };
+  const Tool launcher = make_tool("app_launcher");
+  struct Case {
+    const char* tool;
+    Json input;
+    std::string refusal;  // empty: runs
+  };
+  const std::string leads = " (leads to " + fs::canonical("/bin/sh").string() + ")";
+  const Case cases[] = {
+      {"os_tool", {{"action", "launch"}, {"app", in_folder}}, refusal(in_folder)},
+      {"app_launcher", {{"app", in_folder}}, refusal(in_folder)},
+      {"os_tool", {{"action", "launch"}, {"app", link}}, refusal(link + leads)},
+      {"app_launcher", {{"app", link}}, refusal(link + leads)},
+      {"os_tool", {{"action", "open_file"}, {"path", in_folder}}, refusal(in_folder)},
+      {"os_tool", {{"action", "launch"}, {"app", own_name}}, ""},
+      {"app_launcher", {{"app", own_name}}, ""},
+  };
+  size_t runs = 0;
+  for (const auto& c : cases) {
+    const Tool& tool = std::string_view(c.tool) == "os_tool" ? os_tool : launcher;
+    const auto out = evaluate_computer_gate(*db_, "desktop", c.tool, tool, c.input);
+    EXPECT_EQ(out.allowed, c.refusal.empty()) << c.input.dump();
+    EXPECT_EQ(out.refusal.value_or(""), c.refusal) << c.input.dump();
+    if (!out.allowed) continue;
+    auto result = std::string_view(c.tool) == "os_tool" ? run_os_tool(c.input) : app_launcher(c.input);
+    ASSERT_TRUE(result) << tool_error_message(result.error());
+    ++runs;
+  }
+  // The allowed program ran once per tool (it is detached: wait for its line); the others never.
+  std::string lines;
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream in(ran);
+    lines.assign(std::istreambuf_iterator<char>(in), {});
+    if (std::count(lines.begin(), lines.end(), '\n') >= static_cast<long>(runs)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_EQ(lines, own_name + "\n" + own_name + "\n");
+  // The prompt names what would really run, too.
+  EXPECT_EQ(describe_computer_action("os_tool", Json{{"action", "launch"}, {"app", link}}),
+            "os_tool -> launch \"" + link + "\" (leads to \"" + fs::canonical("/bin/sh").string() + "\")");
+  EXPECT_EQ(describe_computer_action("app_launcher", Json{{"app", link}}),
+            "app_launcher -> {\"app\":\"" + link + "\"} (\"" + link + "\" leads to \"" +
+                fs::canonical("/bin/sh").string() + "\")");
+}
+
+// Keys and pointer input need a window to go to that is not Kelvarin's own, in every mode and
+// with or without an allowlist; the refusal says why in words.
+TEST(ComputerGateDecision, InputNeedsADestinationThatIsNotKelvarins) {
+  using Kind = GateDecision::Kind;
+  using os_tool::DesktopWindow;
+  using os_tool::WindowLookup;
+  constexpr const char* kFirst = "focus the target window first.";
+  struct Case {
+    const char* name;
+    WindowLookup window;
+    std::string refusal;  // empty: allowed
+  };
+  const Case cases[] = {
+      {"the focused window", {DesktopWindow{"Terminal", "xterm", 5}, false, "with the keyboard focus", ""}, ""},
+      {"Kelvarin holds the focus, nothing before it",
+       {std::nullopt, false, "with the keyboard focus", "kelvarin_focused"},
+       std::string("The keys would go to Kelvarin's own window: it holds the keyboard focus and no other window was "
+                   "active before it. Kelvarin never acts on its own window; ") +
+           kFirst},
+      {"the point on Kelvarin's window",
+       {std::nullopt, false, "at (700, 470)", "kelvarin_at_point"},
+       std::string("The point (700, 470) lies on Kelvarin's own window, which no desktop action may touch; ") + kFirst},
+      {"no focus anywhere",
+       {std::nullopt, false, "with the keyboard focus", "no_focus"},
+       std::string("No window holds the keyboard focus, so the keys would go nowhere; ") + kFirst},
+      {"the bare desktop",
+       {std::nullopt, false, "at (5, 5)", "bare_desktop"},
+       std::string("No window lies at (5, 5): there is nothing to act on there; ") + kFirst},
+      {"not readable",
+       {std::nullopt, true, "under the pointer", ""},
+       std::string("The window under the pointer could not be read, so nothing is sent; ") + kFirst},
+  };
+  for (const char* mode : {"trusted_auto_run", "approval_required"}) {
+    auto s = policy(mode, std::string_view(mode) == "trusted_auto_run" ? "trusted_session" : "approval_session");
+    for (const auto& c : cases) {
+      GateCall call = os_call();
+      call.window = c.window;
+      call.input_destination = true;
+      const auto d = decide_computer_gate(s, call, 0);
+      if (c.refusal.empty()) {
+        EXPECT_NE(d.kind, Kind::kRefuse) << c.name;
+      } else {
+        EXPECT_EQ(d.kind, Kind::kRefuse) << c.name;
+        EXPECT_EQ(d.refusal, c.refusal) << c.name;
+        EXPECT_FALSE(d.holds_for_every_action) << c.name;
+      }
+    }
+  }
+  // Shown with the action as clicks are: the window, or that it is Kelvarin's.
+  EXPECT_EQ(os_tool::landing_text({DesktopWindow{"Terminal", "xterm", 5}, false, "x", ""}),
+            " in window \"Terminal\" (xterm)");
+  EXPECT_EQ(os_tool::landing_text({std::nullopt, false, "x", "kelvarin_focused"}), " in Kelvarin's own window");
 }

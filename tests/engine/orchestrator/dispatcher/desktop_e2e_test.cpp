@@ -122,7 +122,7 @@ TEST_F(DesktopSupervisorTest, ControlSearchRunsOnlyOnAnAllowedWindow) {
   ask("widget-factory\nPress Me", R"({"action":"invoke_element","name":"Press Me"})");
   EXPECT_EQ(outcome().type, "tool_blocked");
   EXPECT_EQ(outcome().message.rfind("The requested target 'Kelvarin Test Window (", 0), 0u) << outcome().message;
-  EXPECT_EQ(get("computer_session_action_count"), "0");
+  EXPECT_EQ(get("computer_session_action_count"), "1");  // the search ran: counted before it did
 
   // The factory active, the list naming our window: its check box is passed over for ours.
   x_activate(factory.pid());
@@ -143,6 +143,6 @@ TEST_F(DesktopSupervisorTest, ControlSearchRunsOnlyOnAnAllowedWindow) {
   EXPECT_EQ(outcome().type, "tool_completed");
   EXPECT_EQ(outcome().status, "completed") << outcome().details;
   EXPECT_TRUE(window.next_event_named("clicked"));
-  EXPECT_EQ(get("computer_session_action_count"), "2");
+  EXPECT_EQ(get("computer_session_action_count"), "3");
   g_object_unref(factory_box);
 }

@@ -292,6 +292,7 @@ TEST_F(SupervisionTest, ARequestThatCannotBeHeldSaysSo) {
       << log.text();
 }
 
+// The action is counted before it runs, so one that fails counts as well.
 TEST_F(SupervisionTest, ApprovedActionThatFailsStillSpendsTheApproval) {
   set("computer_session_state", "approval_session");
   auto hold =
@@ -306,7 +307,7 @@ TEST_F(SupervisionTest, ApprovedActionThatFailsStillSpendsTheApproval) {
   ASSERT_TRUE(result);
   EXPECT_EQ(tools_.calls().size(), 1u);
   EXPECT_EQ(get("computer_approval_state"), "idle");
-  EXPECT_EQ(get("computer_session_action_count"), "0");
+  EXPECT_EQ(get("computer_session_action_count"), "1");
 }
 
 TEST_F(SupervisionTest, FastPathRunsUnderTheGate) {
@@ -384,7 +385,8 @@ TEST_F(SupervisionTest, FastPathOutcomes) {
   auto ev = events();
   ASSERT_EQ(ev.size(), 2u);
   EXPECT_EQ(ev[0].details, R"({"action":"find_files","query":"where is my \"resume\""})");
-  EXPECT_EQ(get("computer_session_action_count"), "1");
+  // Each of the three ran, so each was counted before it ran, the failed ones too.
+  EXPECT_EQ(get("computer_session_action_count"), "3");
 }
 
 TEST_F(DispatchTest, AccessibilityFastPath) {
@@ -512,7 +514,8 @@ TEST_F(SupervisionTest, ControlSearchRunsHeldToTheAllowlist) {
 }
 
 // The tool's refusal of a control found only in a window the allowlist leaves out reads as the
-// gate's: blocked, not a failure, and no action counted, on the loop and on the fast path.
+// gate's: blocked, not a failure, on the loop and on the fast path. Each was counted before it
+// ran, as every action is.
 TEST_F(SupervisionTest, ControlOnlyInAWindowLeftOutIsRefused) {
   set("computer_supervision_mode", "trusted_auto_run");
   set("computer_session_state", "trusted_session");
@@ -534,7 +537,7 @@ TEST_F(SupervisionTest, ControlOnlyInAWindowLeftOutIsRefused) {
   ASSERT_TRUE(pressed) << pressed.error().to_string();
   EXPECT_EQ(pressed->status, "blocked");
   EXPECT_EQ(pressed->summary, refusal);
-  EXPECT_EQ(get("computer_session_action_count"), "0");
+  EXPECT_EQ(get("computer_session_action_count"), "2");
 }
 
 // An emergency stop or a pause written while a desktop action runs ends that action (the desktop
@@ -598,7 +601,7 @@ TEST_P(HoldWhileRunning, EndsTheRunningActionRefusesTheNextAndAStartResumes) {
   EXPECT_EQ(result->evidence, Strings{std::string("Stopped action: ```") + c.shown + "```"});
   EXPECT_EQ(server_.chat_requests().size(), 1u);  // the model was not asked what to do next
   EXPECT_EQ(tools_.calls().size(), 1u);
-  EXPECT_EQ(get("computer_session_action_count"), "0");
+  EXPECT_EQ(get("computer_session_action_count"), "1");  // counted before it ran
 
   ASSERT_TRUE(start_trusted_session(*db_));
   script({call(c.short_input), kFinal});

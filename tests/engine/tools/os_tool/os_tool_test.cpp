@@ -10,6 +10,8 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/input_delivery.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "support_lib/temp_dir.h"
 
@@ -219,12 +221,15 @@ TEST_F(OsTool, RuntimeArtifactsDirIsPrivateAndReportsObstacles) {
 TEST_F(OsTool, ElementTypingFollowsTheFocusCheck) {
   const fs::path log = dir_ / "calls.log";
   const fs::path helper = dir_ / "fake-helper";
-  auto write_helper = [&](const std::string& element_answer) {
+  const fs::path sent = dir_ / "sent.json";
+  auto write_helper = [&](const std::string& element_answer, bool own_focus = false) {
     std::ofstream out(helper);
     out << "#!/bin/sh\necho \"$1\" >> '" << log.string() << "'\n"
         << "case \"$1\" in\n"
         << "  element-action) cat >/dev/null; printf '%s\\n' '" << element_answer << "' ;;\n"
-        << "  input) cat >/dev/null; echo '{\"ok\":true}' ;;\n"
+        << "  focused-window) echo '{\"id\":77,\"title\":\"Form\",\"pid\":9,\"process\":\"app\",\"own\":"
+        << (own_focus ? "true" : "false") << "}' ;;\n"
+        << "  input) cat > '" << sent.string() << "'; echo '{\"ok\":true}' ;;\n"
         << "esac\n";
     out.close();
     fs::permissions(helper, fs::perms::owner_all);
@@ -256,7 +261,21 @@ TEST_F(OsTool, ElementTypingFollowsTheFocusCheck) {
   EXPECT_EQ(
       *typed,
       R"({"action":"type_text","method":"uia_focus_then_type","verification":"focused_for_keyboard_typing","verified":true,"ok":true,"typed_chars":2})");
-  EXPECT_EQ(calls(), (std::vector<std::string>{"element-action", "input"}));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"element-action", "focused-window", "input"}));
+  // The keys go only to the window that has the focus now, checked as they go out.
+  std::ifstream request(sent);
+  const Json went = Json::parse(std::string(std::istreambuf_iterator<char>(request), {}));
+  EXPECT_EQ(went["destination"]["id"], 77);
+  EXPECT_EQ(went["destination"]["kind"], "keys");
+
+  // A control whose focus ends up on Kelvarin's own window gets no keys.
+  write_helper(
+      R"({"action":"type_text","method":"focus_ready","verification":"focused_for_keyboard_typing","verified":true,"ok":true})",
+      true);
+  auto own = run_os_tool(input);
+  ASSERT_FALSE(own);
+  EXPECT_NE(own.error().details.find("Kelvarin's own window"), std::string::npos) << own.error().details;
+  EXPECT_EQ(calls(), (std::vector<std::string>{"element-action", "focused-window"}));
 
   write_helper(
       R"({"action":"type_text","method":"value_pattern","verification":"value_pattern_unconfirmed","verified":false,"ok":true})");
@@ -336,4 +355,63 @@ TEST_F(OsTool, AbandonedCallEndsTheHelperAndItsChildren) {
     }
     return false;
   }()) << "the helper's child outlived the abandoned call";
+}
+
+// Typing goes out in bursts to the destination the gate decided: a stop between bursts, or a
+// check that finds the focus elsewhere, sends nothing more and says how much went where. A
+// stand-in helper answers the bursts in turn.
+TEST_F(OsTool, TypingInBurstsSaysHowMuchWentWhere) {
+  const fs::path count = dir_ / "bursts";
+  const fs::path helper = dir_ / "fake-helper";
+  auto write_helper = [&](const std::string& second_answer) {
+    std::ofstream out(helper);
+    out << "#!/bin/sh\ncat >/dev/null\necho x >> '" << count.string() << "'\n"
+        << "if [ \"$(wc -l < '" << count.string() << "')\" -ge 2 ]; then echo '" << second_answer
+        << "'; else echo '{\"ok\":true}'; fi\n";
+    out.close();
+    fs::permissions(helper, fs::perms::owner_all);
+    fs::remove(count);
+  };
+  const auto bursts = [&] {
+    std::ifstream in(count);
+    return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+  };
+  helper_.set(helper.string());
+  kelvarin::testing::ScopedEnv display("DISPLAY");
+  if (!has_display()) display.set(":0");  // only checked for being set
+  const Json input = {
+      {"action", "type_text"},
+      {"text", std::string(40, 'a')},
+      {os_tool::kDestinationKey, {{"id", 7}, {"title", "Terminal"}, {"process", "xterm"}, {"kind", "keys"}}}};
+  const std::string other = R"({"id":8,"title":"Other","pid":3,"process":"app","own":false})";
+  struct Case {
+    const char* name;
+    std::string second;  // the helper's answer to the second burst
+    bool stopped;
+    std::string details;
+    long bursts;
+  };
+  const Case cases[] = {
+      {"every burst received", R"({"ok":true})", false, "", 2},
+      {"the focus left between bursts", R"({"ok":false,"check":"left","window":)" + other + "}", false,
+       "The focus moved to window \"Other\" (app) after 32 of 40 characters; the rest was not typed.", 2},
+      {"the focus moved during a burst", R"({"ok":false,"check":"moved","window":)" + other + "}", false,
+       "The focus moved to window \"Other\" (app) after 32 of 40 characters (the next 8 may have gone there); the "
+       "rest was not typed.",
+       2},
+      {"stopped before the first", R"({"ok":true})", true,
+       "Typing was stopped after 0 of 40 characters; the rest was not typed.", 0},
+  };
+  for (const auto& c : cases) {
+    write_helper(c.second);
+    std::stop_source stop;
+    if (c.stopped) stop.request_stop();
+    auto typed = run_os_tool(input, stop.get_token());
+    EXPECT_EQ(typed.has_value(), c.details.empty()) << c.name;
+    if (!typed) {
+      EXPECT_EQ(typed.error().details, c.details) << c.name;
+      EXPECT_TRUE(os_tool::is_stopped_typing(typed.error().details) == c.stopped) << c.name;
+    }
+    EXPECT_EQ(bursts(), c.bursts) << c.name;
+  }
 }

@@ -126,4 +126,3 @@ TEST(Text, InvisibleCharactersByTheirProperties) {
   for (char32_t c : {U' ', U'a', U'~', U'\u00E9', U'\u4E2D', U'\u0627', U'\u2801', U'\uFFFD', U'\U0001F600'})
     EXPECT_FALSE(text::is_invisible(c)) << std::hex << static_cast<uint32_t>(c);
 }
-

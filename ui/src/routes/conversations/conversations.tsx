@@ -5,6 +5,7 @@
 import { Card } from '@/components/card';
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
+import { apiErrorsOf } from '@/state/query_client';
 import { ReplyText } from '@/components/reply_text';
 import { Badge } from '@/components/badge';
 import { ExecutionTracePanel } from '@/components/execution_trace/execution_trace_panel';
@@ -88,7 +89,7 @@ export function Conversations() {
   }, [run_ids, listed_at, state.selected_run_id, state.awaited_run, select_run]);
 
   const scroll = useRef<HTMLDivElement>(null);
-  useChatScroll(scroll, `${messages_query.dataUpdatedAt}:${thinking}`);
+  useChatScroll(scroll, `${messages_query.dataUpdatedAt}:${thinking}`, messages.length === 0 && !thinking);
 
   const title = conversations.find((c) => c.id === conversation)?.title ?? 'New Conversation';
   const selected_run = runs.list.find((r) => r.id === state.selected_run_id) ?? null;
@@ -124,6 +125,14 @@ export function Conversations() {
       ),
     [remove, client, select_conversation],
   );
+  // Another conversation picked: the failures of the last one go with it.
+  const on_select = useCallback(
+    (id: Id) => {
+      apiErrorsOf(client).clear();
+      select_conversation(id);
+    },
+    [client, select_conversation],
+  );
   const take_prefill = useCallback(() => set_prefill_text(null), [set_prefill_text]);
   const on_submit = useMemo(
     () => (text: string, attachments: Parameters<typeof sending.submit>[1]) => {
@@ -140,7 +149,7 @@ export function Conversations() {
         <Sidebar
           conversations={conversations}
           selected_conversation={conversation}
-          on_select={select_conversation}
+          on_select={on_select}
           on_new={on_new}
           on_delete={on_delete}
         />
@@ -156,7 +165,7 @@ export function Conversations() {
                       the chips go under when both do not fit on one line. */}
                   <div className="min-w-[min(18rem,100%)] flex-auto">
                     <Caption className="workspace-label">{texts.label}</Caption>
-                    <h1 className="workspace-title mt-1 truncate text-lg font-black text-slate-900" title={title}>
+                    <h1 dir="auto" className="workspace-title mt-1 truncate text-lg font-black text-slate-900" title={title}>
                       {title}
                     </h1>
                     <p className="workspace-subtitle mt-1 w-0 min-w-full text-xs leading-relaxed text-slate-500">
@@ -178,8 +187,9 @@ export function Conversations() {
                       <Caption as="div" look="label" tone="red">
                         Latest Run Failed
                       </Caption>
-                      {/* A long failure (the model-server guide) scrolls inside the banner. */}
-                      <div className="run-failure-text custom-scrollbar max-h-28 overflow-y-auto whitespace-pre-wrap text-sm text-red-800">
+                      {/* A long failure (the model-server guide) scrolls inside the banner, whose height is whole
+                          lines: its lower edge never cuts one in half. */}
+                      <div className="run-failure-text custom-scrollbar max-h-[5lh] overflow-y-auto whitespace-pre-wrap text-sm leading-5 text-red-800">
                         <ReplyText text={selected_run.error_message!} />
                       </div>
                     </div>

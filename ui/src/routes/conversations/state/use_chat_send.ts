@@ -6,8 +6,8 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { stored_date } from '@/components/text';
-import type { Id } from '@/state/api_client';
-import { opKey } from '@/state/queries';
+import { ApiError, type Id } from '@/state/api_client';
+import { invalidate, opKey } from '@/state/queries';
 import type { Message } from '@/state/records';
 import { apiErrorsOf } from '@/state/query_client';
 import { useJobs, useRunningJobs } from '@/state/use_job';
@@ -107,6 +107,8 @@ export function useChatSend(options: ChatSendOptions) {
       const pending = pending_message(selected_conversation, text);
       dispatch({ type: 'submitted', pending, conversation_id: selected_conversation });
       const errors = apiErrorsOf(client);
+      // A new message: what failed before it is behind the user (this send's own failures show).
+      errors.clear('action');
       start_chat_send(
         { conversation_id: selected_conversation, text, artifact_ids, work_item_id, generate_title, attachments },
         (failed) => errors.report(failed),
@@ -123,9 +125,11 @@ export function useChatSend(options: ChatSendOptions) {
           });
         })
         .catch((error) => {
-          // The message was not stored: its pending bubble goes, and the banner says why.
+          // The message was not stored: its pending bubble goes, and the banner says why. A
+          // conversation deleted elsewhere leaves the list too.
           dispatch({ type: 'refused', pending_id: pending.id });
           errors.report(error, 'send_chat_message');
+          if (error instanceof ApiError && error.status === 404) void invalidate(client, ['list_conversations']);
         });
     },
     [client],

@@ -97,8 +97,14 @@ const HEADER_PROBE = `(() => {
     return { top: Math.round(r.top), bottom: Math.round(r.bottom), height: Math.round(r.height) };
   };
   const chat = document.getElementById('chat-scroll-container');
+  const failure = document.querySelector('.run-failure-text');
   return {
     broken,
+    failure_text: failure && {
+      height: failure.clientHeight,
+      line: parseFloat(getComputedStyle(failure).lineHeight),
+      bottom: Math.round(failure.getBoundingClientRect().bottom),
+    },
     title: { text: text.data, room: title.clientWidth, twenty: Math.ceil(twenty.getBoundingClientRect().width) },
     header: box(header),
     composer: box(document.querySelector('.composer-box')),
@@ -129,4 +135,9 @@ export function assertHeaderLayout(m, label) {
   const [banner, context] = [m.work_item_box, m.context];
   assert.ok(m.banner_in_context && banner.top >= context.top && banner.bottom <= context.bottom, `the work item is out of sight; ${seen}`);
   assert.ok(m.chat.height >= 100, `the chat has no room; ${seen}`);
+  // The failure's box holds whole lines, and shows whole in the header until the user scrolls.
+  const lines = m.failure_text.height / m.failure_text.line;
+  assert.ok(Math.abs(lines - Math.round(lines)) < 0.05, `the failure box cuts a line; ${seen}`);
+  if (m.viewport.width >= 1200)
+    assert.ok(m.failure_text.bottom <= m.header.bottom, `the header cuts the failure box; ${seen}`);
 }

@@ -6,7 +6,6 @@ import { Card } from '@/components/card';
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { apiErrorsOf } from '@/state/query_client';
-import { ReplyText } from '@/components/reply_text';
 import { Badge } from '@/components/badge';
 import { ExecutionTracePanel } from '@/components/execution_trace/execution_trace_panel';
 import { is_blank } from '@/components/text';
@@ -35,6 +34,7 @@ import { WorkboardPanel } from './components/workboard_panel';
 import { RecentArtifactsPanel } from './components/recent_artifacts_panel';
 import { WorkspaceSessionDeck } from './components/workspace_session_deck';
 import { ArtifactWorkspaceSurface } from './components/artifact_workspace_surface';
+import { RunFailureText } from './components/run_failure_text';
 import { Caption } from '@/components/caption';
 
 /** The newest messages are drawn even out of view; older ones only when in view. */
@@ -159,7 +159,7 @@ export function Conversations() {
               {/* When the column is short the header scrolls (after the session deck has given
                   way), while the chat keeps its share and the composer its whole height. Its
                   words break only when one alone is wider than the line. */}
-              <header className="workspace-header custom-scrollbar max-h-[34%] min-h-[5.5rem] shrink overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4 wrap-break-word backdrop-blur-sm">
+              <header className="workspace-header custom-scrollbar max-h-[34%] min-h-[5.5rem] shrink-0 overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4 wrap-break-word backdrop-blur-sm">
                 <div className="mx-auto flex max-w-3xl flex-wrap items-start justify-between gap-x-4 gap-y-2">
                   {/* As wide as its title needs (the subtitle wraps to whatever width it gets):
                       the chips go under when both do not fit on one line. */}
@@ -187,11 +187,7 @@ export function Conversations() {
                       <Caption as="div" look="label" tone="red">
                         Latest Run Failed
                       </Caption>
-                      {/* A long failure (the model-server guide) scrolls inside the banner, whose height is whole
-                          lines: its lower edge never cuts one in half. */}
-                      <div className="run-failure-text custom-scrollbar max-h-[5lh] overflow-y-auto whitespace-pre-wrap text-sm leading-5 text-red-800">
-                        <ReplyText text={selected_run.error_message!} />
-                      </div>
+                      <RunFailureText text={selected_run.error_message!} />
                     </div>
                   </Card>
                 )}
@@ -205,7 +201,7 @@ export function Conversations() {
                   actions={board.deck_actions}
                 />
               )}
-              <div id="chat-scroll-container" ref={scroll} className="custom-scrollbar min-h-[35%] flex-1 overflow-y-auto">
+              <div id="chat-scroll-container" ref={scroll} className="custom-scrollbar min-h-[30%] flex-1 overflow-y-auto">
                 <div className="mx-auto max-w-3xl space-y-8 px-6 py-10">
                   {messages.length === 0 && !thinking ? (
                     <EmptyConversationState on_suggestion={set_prefill_text} />

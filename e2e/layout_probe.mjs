@@ -103,7 +103,10 @@ const HEADER_PROBE = `(() => {
     failure_text: failure && {
       height: failure.clientHeight,
       line: parseFloat(getComputedStyle(failure).lineHeight),
-      bottom: Math.round(failure.getBoundingClientRect().bottom),
+      top: failure.getBoundingClientRect().top,
+      bottom: failure.getBoundingClientRect().bottom,
+      // where the header's visible part ends (its scroll at the top)
+      shown_to: header.getBoundingClientRect().top + header.clientTop + header.clientHeight - header.scrollTop,
     },
     title: { text: text.data, room: title.clientWidth, twenty: Math.ceil(twenty.getBoundingClientRect().width) },
     header: box(header),
@@ -135,9 +138,11 @@ export function assertHeaderLayout(m, label) {
   const [banner, context] = [m.work_item_box, m.context];
   assert.ok(m.banner_in_context && banner.top >= context.top && banner.bottom <= context.bottom, `the work item is out of sight; ${seen}`);
   assert.ok(m.chat.height >= 100, `the chat has no room; ${seen}`);
-  // The failure's box holds whole lines, and shows whole in the header until the user scrolls.
-  const lines = m.failure_text.height / m.failure_text.line;
-  assert.ok(Math.abs(lines - Math.round(lines)) < 0.05, `the failure box cuts a line; ${seen}`);
-  if (m.viewport.width >= 1200)
-    assert.ok(m.failure_text.bottom <= m.header.bottom, `the header cuts the failure box; ${seen}`);
+  // The failure's box holds whole lines (fewer when the header has less room), and the header's
+  // lower edge, when it is too short for them, falls between two lines, never through one.
+  const f = m.failure_text;
+  const whole = (px) => Math.abs(px / f.line - Math.round(px / f.line)) < 0.05;
+  assert.ok(f.height >= f.line && whole(f.height), `the failure box cuts a line; ${seen}`);
+  const shown = Math.min(f.bottom, f.shown_to) - f.top;
+  assert.ok(shown <= 0.5 || whole(shown), `the header cuts a line of the failure; ${seen}`);
 }

@@ -159,7 +159,7 @@ export function Conversations() {
               {/* When the column is short the header scrolls (after the session deck has given
                   way), while the chat keeps its share and the composer its whole height. Its
                   words break only when one alone is wider than the line. */}
-              <header className="workspace-header custom-scrollbar max-h-[34%] min-h-[5.5rem] shrink-0 overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4 wrap-break-word backdrop-blur-sm">
+              <header className="workspace-header custom-scrollbar max-h-[34%] min-h-[5.5rem] shrink overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4 wrap-break-word backdrop-blur-sm">
                 <div className="mx-auto flex max-w-3xl flex-wrap items-start justify-between gap-x-4 gap-y-2">
                   {/* As wide as its title needs (the subtitle wraps to whatever width it gets):
                       the chips go under when both do not fit on one line. */}
@@ -201,7 +201,7 @@ export function Conversations() {
                   actions={board.deck_actions}
                 />
               )}
-              <div id="chat-scroll-container" ref={scroll} className="custom-scrollbar min-h-[30%] flex-1 overflow-y-auto">
+              <div id="chat-scroll-container" ref={scroll} className="custom-scrollbar min-h-[35%] flex-1 overflow-y-auto">
                 <div className="mx-auto max-w-3xl space-y-8 px-6 py-10">
                   {messages.length === 0 && !thinking ? (
                     <EmptyConversationState on_suggestion={set_prefill_text} />

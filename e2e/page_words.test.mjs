@@ -166,6 +166,15 @@ test('a blank name is never saved: the program answers in words, and the page sa
     assert.ok((await callApi(page, 'list_supervisors')).body.every((s) => s.name.trim() !== ''));
     await page.keyboard.press('Escape');
 
+    // Planners: the same in their dialog.
+    await page.goto(shared.app.origin + '/planners');
+    await page.getByRole('button', { name: 'Initialize Planner' }).click();
+    await page.getByRole('dialog').getByLabel('Domain Scope').fill(`ledger${width}`);
+    await page.getByRole('dialog').getByRole('button', { name: 'Initialize Planner' }).click();
+    await page.getByRole('dialog').getByText('Give the planner a name before saving.').waitFor();
+    assert.ok((await callApi(page, 'list_planners')).body.every((p) => p.name.trim() !== ''));
+    await page.keyboard.press('Escape');
+
     // Workflows: saved as typed; a blank name stays in the field only.
     const workflow = (await callApi(page, 'create_workflow')).body.workflow_id;
     await page.goto(shared.app.origin + '/workflows');

@@ -1,6 +1,8 @@
-// What a failed call says on the page: the program's known refusals in words, never an id or an
-// operation's name; what the program says in words already is kept.
+// What a failed call says on the page, and for how long: the program's known refusals in words,
+// never an id or an operation's name (what the program says in words already is kept); a new
+// action clears the failed ones before it.
 import { describe, expect, it } from 'vitest';
+import { ApiErrorStore } from '@/state/api_errors';
 import { page_words } from '@/state/error_words';
 
 describe('page_words', () => {
@@ -66,5 +68,17 @@ describe('page_words', () => {
     const shown = page_words(status, type, message);
     expect(shown).toBe(words);
     expect(shown).not.toMatch(/\d{2,}|_[a-z]+/);
+  });
+});
+
+describe('ApiErrorStore.clear', () => {
+  it('a new action clears the failed actions before it, never a read that still fails', () => {
+    const store = new ApiErrorStore();
+    store.report(new Error('The list could not be read.'), 'list_jobs', 'read');
+    store.report(new Error('This conversation was deleted in another window.'), 'send_chat_message');
+    store.clear('action');
+    expect(store.snapshot().map((e) => e.message)).toEqual(['The list could not be read.']);
+    store.clear();
+    expect(store.snapshot()).toEqual([]);
   });
 });

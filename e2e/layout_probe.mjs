@@ -97,8 +97,17 @@ const HEADER_PROBE = `(() => {
     return { top: Math.round(r.top), bottom: Math.round(r.bottom), height: Math.round(r.height) };
   };
   const chat = document.getElementById('chat-scroll-container');
+  const failure = document.querySelector('.run-failure-text');
   return {
     broken,
+    failure_text: failure && {
+      height: failure.clientHeight,
+      line: parseFloat(getComputedStyle(failure).lineHeight),
+      top: failure.getBoundingClientRect().top,
+      bottom: failure.getBoundingClientRect().bottom,
+      // where the header's visible part ends (its scroll at the top)
+      shown_to: header.getBoundingClientRect().top + header.clientTop + header.clientHeight - header.scrollTop,
+    },
     title: { text: text.data, room: title.clientWidth, twenty: Math.ceil(twenty.getBoundingClientRect().width) },
     header: box(header),
     composer: box(document.querySelector('.composer-box')),
@@ -129,4 +138,11 @@ export function assertHeaderLayout(m, label) {
   const [banner, context] = [m.work_item_box, m.context];
   assert.ok(m.banner_in_context && banner.top >= context.top && banner.bottom <= context.bottom, `the work item is out of sight; ${seen}`);
   assert.ok(m.chat.height >= 100, `the chat has no room; ${seen}`);
+  // The failure's box holds whole lines (fewer when the header has less room), and the header's
+  // lower edge, when it is too short for them, falls between two lines, never through one.
+  const f = m.failure_text;
+  const whole = (px) => Math.abs(px / f.line - Math.round(px / f.line)) < 0.05;
+  assert.ok(f.height >= f.line && whole(f.height), `the failure box cuts a line; ${seen}`);
+  const shown = Math.min(f.bottom, f.shown_to) - f.top;
+  assert.ok(shown <= 0.5 || whole(shown), `the header cuts a line of the failure; ${seen}`);
 }

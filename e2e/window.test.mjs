@@ -274,23 +274,26 @@ test('in WebKit an HTML chart draws from its route in a frame of its own', async
 
 // The window's engine at the window's size on a 1280x800 screen (maximised): a conversation with
 // decision chips, a failed run with its banner and a work item chosen keeps 20 characters of its
-// title, no broken word in its header, and its composer on screen.
-test('in WebKit at 1280x800 the conversation header stays readable and the composer on screen', async () => {
+// title, no broken word in its header, its failure in whole lines the header shows, and its
+// composer on screen.
+test('in WebKit at 1280x800 and 1366x768 the conversation header stays readable, its failure in whole lines, and the composer on screen', async () => {
   const x = await privateDisplay();
   const app = await startKelvarin();
   try {
     await app.child.waitForLine(/^✅ Database resource initialization successful!$/);
     execFileSync('sqlite3', [join(app.dir, 'kelvarin.db'), caseSql(5601)]);
-    const probe = spawn('/usr/bin/python3', [WEBKIT_PROBE, app.entryUrl, '1280', '800'], { env: x.env });
-    let stdout = '';
-    let stderr = '';
-    probe.stdout.on('data', (d) => (stdout += d));
-    probe.stderr.on('data', (d) => (stderr += d));
-    probe.stdin.end(openCaseScript(5601));
-    await new Promise((resolve) => probe.on('exit', resolve));
-    const answer = JSON.parse(stdout.trim().split('\n').at(-1) || '{}');
-    assert.ok(answer.value, `${stderr}\n${stdout}`);
-    assertHeaderLayout(answer.value, 'WebKit 1280x800');
+    for (const [width, height] of [['1280', '800'], ['1366', '768']]) {
+      const probe = spawn('/usr/bin/python3', [WEBKIT_PROBE, app.entryUrl, width, height], { env: x.env });
+      let stdout = '';
+      let stderr = '';
+      probe.stdout.on('data', (d) => (stdout += d));
+      probe.stderr.on('data', (d) => (stderr += d));
+      probe.stdin.end(openCaseScript(5601));
+      await new Promise((resolve) => probe.on('exit', resolve));
+      const answer = JSON.parse(stdout.trim().split('\n').at(-1) || '{}');
+      assert.ok(answer.value, `${stderr}\n${stdout}`);
+      assertHeaderLayout(answer.value, `WebKit ${width}x${height}`);
+    }
   } finally {
     await app.stop();
     await x.stop();

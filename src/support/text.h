@@ -55,6 +55,8 @@ CodePoint code_point_at(std::string_view s, size_t at);
 std::u32string code_points(std::string_view s);
 //! The White_Space property.
 bool is_white_space(char32_t c);
+//! A letter or a digit of any script (u_isalnum).
+bool is_letter_or_digit(char32_t c);
 //! The general category Cc (a tab, a bell, an escape).
 bool is_control(char32_t c);
 //! Shows as itself: printable and assigned, not a control, not a mark that extends the one before.

@@ -10,6 +10,7 @@
 #include "backend/execution.h"
 #include "backend/work_items.h"
 #include "db/sqlite.h"
+#include "records/work_item_metadata.h"
 #include "server/api_test_fixture.h"
 #include "support_lib/occurrences.h"
 
@@ -205,6 +206,32 @@ TEST_F(WorkboardApiTest, SecondClickWhileRunningGetsTheRunningJob) {
   // One user message, one run.
   EXPECT_EQ(list_execution_runs(db(), conv_, 10)->size(), 1u);
   EXPECT_EQ(load_conversation_messages(db(), conv_)->size(), 2u);
+}
+
+// While a new run goes, the item keeps what the last one left, marked running: a page opened
+// meanwhile (a reload) still shows the item's latest run.
+TEST_F(WorkboardApiTest, ARunUnderWayKeepsTheLastRunBesideItsMarker) {
+  model_.add_rule(Json{{"path", "/api/chat"}, {"contains", "second"}, {"delay_ms", 600}, {"content", "later"}});
+  model_.add_rule(Json{{"path", "/api/chat"}, {"content", "first answer"}});
+  const int64_t id = add_item("first");
+  JobPool jobs(2);
+  wait(jobs, run(jobs, id));
+  const auto last = read_work_item_runtime_metadata(*item(id).metadata_json);
+  ASSERT_TRUE(last && last->latest_run_id);
+
+  ASSERT_TRUE(db().pool->with(
+      [&](db::Connection& c) { return c.execute("UPDATE work_items SET prompt = 'second' WHERE id = ?", {id}); }));
+  const Json started = run(jobs, id);
+  const auto underway = read_work_item_runtime_metadata(*item(id).metadata_json);
+  ASSERT_TRUE(underway);
+  EXPECT_EQ(underway->latest_run_status, "running");
+  EXPECT_EQ(underway->latest_run_id, last->latest_run_id);
+  EXPECT_EQ(underway->latest_response_excerpt, last->latest_response_excerpt);
+  wait(jobs, started);
+  const auto ended = read_work_item_runtime_metadata(*item(id).metadata_json);
+  ASSERT_TRUE(ended && ended->latest_run_id);
+  EXPECT_NE(*ended->latest_run_id, *last->latest_run_id);
+  EXPECT_EQ(ended->latest_run_status, "completed");
 }
 
 }  // namespace

@@ -160,13 +160,13 @@ TEST_F(WorkflowRecordsApiTest, EditsWorkflowsAndSteps) {
   EXPECT_EQ(listed[0]["status"], "draft");
 
   ok("update_workflow", Json{{"workflow_id", wf},
-                             {"name", ""},
+                             {"name", "Nightly"},
                              {"description", nullptr},
                              {"trigger_type", "scheduled"},
                              {"trigger_config", "kept"},
                              {"status", "paused"}});
   listed = ok("list_workflows", Json::object());
-  EXPECT_EQ(listed[0]["name"], "");
+  EXPECT_EQ(listed[0]["name"], "Nightly");
   EXPECT_TRUE(listed[0]["description"].is_null());
   EXPECT_EQ(listed[0]["trigger_config"], "kept");
   EXPECT_EQ(listed[0]["status"], "paused");

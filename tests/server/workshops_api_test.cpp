@@ -105,6 +105,75 @@ TEST_F(WorkshopsApiTest, AgentSavesWriteOnlyTheirFields) {
   EXPECT_EQ(body["error"]["message"], "agent 4242 does not exist");
 }
 
+// A name the lists show is never saved blank, through any create or update: 400 in the page's
+// words, and the stored name stays.
+TEST_F(WorkshopsApiTest, BlankNamesAreRefusedInWords) {
+  const std::string tool_id = std::to_string(new_tool());
+  const std::string agent_id = std::to_string(*create_agent(db(), "Agent A", "d", "core"));
+  auto [w_status, w_body] = call("create_workflow", Json::object());
+  ASSERT_EQ(w_status, 200) << w_body.dump();
+  const std::string workflow_id = w_body["workflow_id"].get<std::string>();
+  const Json supervisor = {{"name", "Sup A"},
+                           {"domain", "ledger"},
+                           {"bypass_synthesizer", false},
+                           {"fast_path_keywords", nullptr},
+                           {"verification_agent_id", nullptr},
+                           {"routing_priority", 0},
+                           {"hide_evidence", false},
+                           {"report_style", nullptr}};
+  auto [s_status, s_body] = call("create_supervisor", {{"supervisor", supervisor}});
+  ASSERT_EQ(s_status, 200) << s_body.dump();
+  const std::string supervisor_id = s_body["id"].get<std::string>();
+  const Json planner = {{"name", "Plan A"}, {"domain", "ledger"}};
+  auto [p_status, p_body] = call("create_planner", {{"planner", planner}});
+  ASSERT_EQ(p_status, 200) << p_body.dump();
+  const std::string planner_id = p_body["id"].get<std::string>();
+
+  auto named = [](Json record, const Json& name, const std::optional<std::string>& id = std::nullopt) {
+    record["name"] = name;
+    if (id) record["id"] = *id;
+    return record;
+  };
+  const Json workflow = {{"workflow_id", workflow_id},
+                         {"description", nullptr},
+                         {"trigger_type", "manual"},
+                         {"trigger_config", nullptr},
+                         {"status", "draft"}};
+  const struct {
+    const char* operation;
+    Json args;
+    const char* message;
+  } cases[] = {
+      {"update_tool", {{"tool_id", tool_id}, {"fields", {{"name", ""}}}}, "Give the tool a name before saving."},
+      {"update_tool", {{"tool_id", tool_id}, {"fields", {{"name", " \t\n"}}}}, "Give the tool a name before saving."},
+      {"update_agent", {{"agent_id", agent_id}, {"fields", {{"name", "   "}}}}, "Give the agent a name before saving."},
+      {"create_supervisor", {{"supervisor", named(supervisor, "")}}, "Give the supervisor a name before saving."},
+      {"update_supervisor",
+       {{"supervisor", named(supervisor, " ", supervisor_id)}},
+       "Give the supervisor a name before saving."},
+      {"create_planner", {{"planner", named(planner, "\t")}}, "Give the planner a name before saving."},
+      {"update_planner", {{"planner", named(planner, "", planner_id)}}, "Give the planner a name before saving."},
+      {"update_workflow", named(workflow, "  "), "Give the workflow a name before saving."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.args.dump());
+    auto [status, body] = call(c.operation, c.args);
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(body["error"]["message"], c.message);
+    EXPECT_EQ(body["error"]["type"], "invalid_request");
+  }
+  auto names_of = [&](const char* operation) {
+    std::vector<std::string> names;
+    for (const Json& row : call(operation, Json::object()).second) names.push_back(row["name"].get<std::string>());
+    return names;
+  };
+  for (const char* list : {"list_tools", "list_agents", "list_supervisors", "list_planners", "list_workflows"}) {
+    SCOPED_TRACE(list);
+    for (const std::string& name : names_of(list)) EXPECT_FALSE(name.find_first_not_of(" \t\n") == std::string::npos);
+  }
+  EXPECT_EQ(tool(std::stoll(tool_id)).name, "New Tool");
+}
+
 TEST_F(WorkshopsApiTest, VersionsArePickedByIdWhenTagsRepeat) {
   const int64_t id = new_tool();
   const std::string sid = std::to_string(id);

@@ -92,7 +92,7 @@ describe('first render', () => {
 });
 
 describe('call', () => {
-  it('throws a typed ApiError with the server message', async () => {
+  it("throws a typed ApiError in the page's words, with the server message beside", async () => {
     scriptApi({
       get_all_settings: [
         { status: 503, body: { error: { message: 'the database has not finished starting', type: 'not_ready', code: 503 } } },
@@ -101,7 +101,8 @@ describe('call', () => {
     const error = await call('get_all_settings').catch((e: unknown) => e);
     expect(error).toBeInstanceOf(ApiError);
     expect(error).toMatchObject({
-      message: 'the database has not finished starting',
+      message: 'The database is not ready yet. Wait a moment, then try again.',
+      detail: 'the database has not finished starting',
       type: 'not_ready',
       status: 503,
       operation: 'get_all_settings',

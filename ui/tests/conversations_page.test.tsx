@@ -50,7 +50,7 @@ describe('Conversations page', () => {
             ? new Failure('request body too large', 'too_large', 413)
             : { filename: args.filename, file_path: `kelvarin_files/${args.filename}`, size: 1 },
       },
-      'big.bin: request body too large',
+      'big.bin: That is too large for the program to take.',
       ['notes.txt'],
     ],
     [

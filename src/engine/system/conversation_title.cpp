@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "engine/utils/model_output.h"
 #include "engine/utils/non_answer.h"
+#include "support/json.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -14,8 +16,35 @@ namespace {
 struct QuotePair {
   std::string_view open, close;
 };
-constexpr QuotePair kQuotes[] = {{"\"", "\""},         {"'", "'"},           {"`", "`"},          {"\u201c", "\u201d"},
-                                 {"\u2018", "\u2019"}, {"\u00ab", "\u00bb"}, {"\u201e", "\u201c"}};
+constexpr QuotePair kQuotes[] = {{"\"", "\""},         {"'", "'"},           {"`", "`"},           {"\u201c", "\u201d"},
+                                 {"\u2018", "\u2019"}, {"\u00ab", "\u00bb"}, {"\u201e", "\u201c"}, {"**", "**"}};
+
+// The pair whose opening quote the text starts with.
+const QuotePair* opening_quote(std::string_view text) {
+  for (const QuotePair& q : kQuotes)
+    if (text.starts_with(q.open)) return &q;
+  return nullptr;
+}
+
+// A line made only of quoted copies ("Ledger Chat" "Ledger Chat", or alternatives between commas
+// or slashes): the first of them. Any other line as it is.
+std::string first_of_quoted_run(const std::string& line) {
+  std::string_view rest = line;
+  std::optional<std::string> first;
+  int pieces = 0;
+  for (;;) {
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(" ,;/|")));
+    if (rest.empty()) break;
+    const QuotePair* q = opening_quote(rest);
+    if (!q) return line;
+    const size_t close = rest.find(q->close, q->open.size());
+    if (close == std::string_view::npos) return line;
+    if (!first) first = std::string(rest.substr(q->open.size(), close - q->open.size()));
+    rest.remove_prefix(close + q->close.size());
+    ++pieces;
+  }
+  return pieces > 1 && first ? text::trim(*first) : line;
+}
 
 // The text without the quotes that stand around all of it, a pair at a time.
 std::string unquoted(std::string text) {
@@ -41,12 +70,13 @@ bool breaks_line(char32_t c) {
   return c == '\n' || c == '\r' || c == 0x0b || c == 0x0c || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-// The first line of the text that holds more than white space, with each other control character
-// (a tab, a bell, an escape) turned into a space and runs of white space made one.
-std::string first_line_with_text(std::string_view text) {
+// The first line of the text from `i` on that holds more than white space, with each other control
+// character (a tab, a bell, an escape) turned into a space and runs of white space made one; `i`
+// moves past it.
+std::string next_line_with_text(std::string_view text, size_t& at) {
   std::string line;
   bool space = false;
-  for (size_t at = 0; at < text.size();) {
+  while (at < text.size()) {
     const text::CodePoint c = text::code_point_at(text, at);
     const size_t start = at;
     at += c.size;
@@ -66,14 +96,67 @@ std::string first_line_with_text(std::string_view text) {
   return line;
 }
 
+size_t word_count(std::string_view line) {
+  size_t words = 0;
+  bool in_word = false;
+  for (const char c : line) {
+    const bool blank = c == ' ';
+    if (!blank && !in_word) ++words;
+    in_word = !blank;
+  }
+  return words;
+}
+
+// A line that leads up to the title ("Here is a title:") or thinks aloud in sentences ("Okay, the
+// user asks about a ledger, so a short title would be best."), where a few words were asked for.
+bool reasoning_line(std::string_view line) {
+  if (line.ends_with(':')) return true;
+  return word_count(line) > 8 && (line.ends_with('.') || line.ends_with('?') || line.ends_with('!'));
+}
+
+bool has_letter_or_digit(std::string_view text) {
+  for (char32_t c : text::code_points(text))
+    if (text::is_letter_or_digit(c)) return true;
+  return false;
+}
+
+// The words of a title sent as JSON: a string, or an object's "title" (or its one string member).
+// Nothing for other JSON: its first line would be a bracket.
+std::optional<std::string> title_in_json(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (!value.is_object()) return std::nullopt;
+  if (auto it = value.find("title"); it != value.end() && it->is_string()) return it->get<std::string>();
+  if (value.size() == 1 && value.begin()->is_string()) return value.begin()->get<std::string>();
+  return std::nullopt;
+}
+
+// Lines of reasoning looked past before the reply counts as no title at all.
+constexpr int kLinesLookedAt = 20;
+
 }  // namespace
 
 std::optional<std::string> title_from_reply(std::string_view reply) {
   if (non_answer(answer_text(reply, ReplyUse::Show))) return std::nullopt;
-  const std::string cleaned = clean_model_output(reply, ReplyUse::Show);
-  std::string title = text::trim(text::truncate_bytes(unquoted(first_line_with_text(cleaned)), kTitleMaxBytes));
-  if (title.empty()) return std::nullopt;
-  return title;
+  std::string cleaned = clean_model_output(reply, ReplyUse::Show);
+  if (cleaned.starts_with('{') || cleaned.starts_with('[')) {
+    const Json value = Json::parse(cleaned, nullptr, false);
+    if (!value.is_discarded()) {
+      auto words = title_in_json(value);
+      if (!words) return std::nullopt;
+      cleaned = std::move(*words);
+    }
+  }
+  size_t at = 0;
+  for (int looked = 0; looked < kLinesLookedAt; ++looked) {
+    const std::string line = next_line_with_text(cleaned, at);
+    if (line.empty()) return std::nullopt;
+    if (reasoning_line(line)) continue;
+    std::string title = text::trim(text::truncate_bytes(unquoted(first_of_quoted_run(line)), kTitleMaxBytes));
+    // A bracket, a dash or a row of dots names nothing.
+    if (!has_letter_or_digit(title)) return std::nullopt;
+    return title;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kelvarin

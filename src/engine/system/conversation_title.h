@@ -13,10 +13,12 @@ namespace kelvarin {
 //! the API takes for a title typed by hand.
 inline constexpr size_t kTitleMaxBytes = 200;
 
-//! The reply's answer (reasoning out, cleaned as model output is), its first line with text (any
-//! Unicode line break ends a line; other control characters become spaces), without the quotes
-//! around it, cut to `kTitleMaxBytes` on a character boundary. Nothing when no
-//! text is left or the reply is a tool call or an API response instead of a title.
+//! The reply's answer (reasoning out, cleaned as model output is; a title sent as JSON read for its
+//! words), its first line with text that is no reasoning (a lead-in ending in ":" or a sentence of
+//! many words; any Unicode line break ends a line, other control characters become spaces),
+//! without the quotes around it (of a line of quoted copies, the first), cut to `kTitleMaxBytes`
+//! on a character boundary. Nothing when no letter or digit is left or the reply is a tool call or
+//! an API response instead of a title.
 std::optional<std::string> title_from_reply(std::string_view reply);
 
 }  // namespace kelvarin

@@ -75,7 +75,10 @@ Result<WorkItemRunStart> begin_work_item_run(const DbHandle& db, int64_t work_it
         Error(ErrorKind::kNotFound, "work item " + std::to_string(work_item_id) + " no longer exists"));
   WorkItemRunStart start{std::move(**found), 0, {}};
   // The marker tells a later start-up that this run was lost if the program dies before its end.
+  // What the last run left stays beside it, so that a page opened meanwhile still shows it.
   WorkItemRuntimeMetadata underway;
+  if (start.item.metadata_json)
+    if (auto last = read_work_item_runtime_metadata(*start.item.metadata_json)) underway = std::move(*last);
   underway.latest_run_status = kWorkItemRunUnderway;
   if (auto marked =
           update_work_item_runtime(db, work_item_id, "in_progress", write_work_item_runtime_metadata(underway));

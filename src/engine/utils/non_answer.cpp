@@ -82,16 +82,56 @@ std::string_view unfenced(std::string_view text) {
   return line == std::string_view::npos ? text : inner.substr(line + 1);
 }
 
+Json member_or_null(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? Json(nullptr) : *it;
+}
+
+Json arguments_of(const Json& object) {
+  return object.contains("arguments") ? member_or_null(object, "arguments") : member_or_null(object, "parameters");
+}
+
+// The tool and input of one call (`is_call` holds for it and it is no list).
+WrittenCall call_of(const Json& v) {
+  if (has_string(v, "tool")) return {v["tool"].get<std::string>(), member_or_null(v, "input")};
+  if (has_string(v, "name")) return {v["name"].get<std::string>(), arguments_of(v)};
+  for (const char* key : {"function", "function_call"}) {
+    if (!has_object(v, key)) continue;
+    const Json& inner = v[key];
+    return {has_string(inner, "name") ? inner["name"].get<std::string>() : std::string(), arguments_of(inner)};
+  }
+  const Json& first = v["tool_calls"].front();
+  if (is_call(first) && !first.is_array()) return call_of(first);
+  return {};
+}
+
+// The JSON value that decides: the whole answer (or its one fenced block) when it opens with
+// one, else the first object, or list of calls, that stands on its own in the text.
+std::optional<Json> deciding_value(std::string_view trimmed) {
+  if (auto value = leading_json_value(unfenced(trimmed), TrailingCommas::Repair)) return value;
+  return first_json_value(trimmed, [](const Json& v) { return v.is_object() || is_call(v); });
+}
+
 }  // namespace
+
+std::optional<WrittenCall> read_written_call(std::string_view answer) {
+  const std::string trimmed = text::trim(answer);
+  const auto value = deciding_value(trimmed);
+  if (!value || !is_call(*value)) return std::nullopt;
+  const Json* first = &*value;
+  while (first->is_array()) first = &first->front();
+  return call_of(*first);
+}
 
 std::optional<NonAnswer> non_answer(std::string_view answer) {
   const std::string trimmed = text::trim(answer);
   if (only_call_markup(trimmed)) return NonAnswer::ToolCall;
-  // The first value decides: a second copy or junk after a call does not make it an answer.
+  // The first value decides: a second copy or junk after a call does not make it an answer, nor
+  // does prose or a fence around it.
+  if (read_written_call(trimmed)) return NonAnswer::ToolCall;
+  // A response body is handed on whole, never inside prose.
   const auto value = leading_json_value(unfenced(trimmed), TrailingCommas::Repair);
-  if (!value) return std::nullopt;
-  if (is_call(*value)) return NonAnswer::ToolCall;
-  if (is_envelope(*value)) return NonAnswer::ApiEnvelope;
+  if (value && is_envelope(*value)) return NonAnswer::ApiEnvelope;
   return std::nullopt;
 }
 

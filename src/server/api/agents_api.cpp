@@ -2,6 +2,7 @@
 
 #include "backend/agents.h"
 #include "backend/versions.h"
+#include "server/api/api_read.h"
 #include "server/api/record_json.h"
 
 namespace kelvarin::server {
@@ -57,7 +58,7 @@ ApiResult handle_update_agent(ApiContext& ctx, const ApiArgs& args) {
                           {"model", &change.model},
                           {"instructions", &change.instructions}}) {
     if (!fields->json().contains(key)) continue;
-    KELVARIN_READ(v, fields->string(key));
+    KELVARIN_READ(v, out == &change.name ? shown_name(*fields, key, "agent") : fields->string(key));
     *out = std::move(*v);
   }
   if (auto r = update_agent_fields(*ctx.state->db, *id, change); !r) return api_fail(r.error());

@@ -10,7 +10,7 @@ namespace {
 
 ApiRead<Planner> read_planner(const ApiArgs& args, bool with_id) {
   KELVARIN_READ(r, args.record("planner"));
-  return read_catalogue_fields<Planner>(*r, with_id);
+  return read_catalogue_fields<Planner>(*r, with_id, "planner");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 // are not edited here and keep their stored values on update.
 ApiRead<Supervisor> read_supervisor(const ApiArgs& args, bool with_id) {
   KELVARIN_READ(r, args.record("supervisor"));
-  KELVARIN_READ(base, read_catalogue_fields<Supervisor>(*r, with_id));
+  KELVARIN_READ(base, read_catalogue_fields<Supervisor>(*r, with_id, "supervisor"));
   Supervisor s = *base;
   KELVARIN_READ(bypass, r->boolean("bypass_synthesizer"));
   KELVARIN_READ(keywords, r->optional_string("fast_path_keywords"));

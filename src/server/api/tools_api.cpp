@@ -8,6 +8,7 @@
 #include "backend/versions.h"
 #include "engine/tools/tool_test_verdict.h"
 #include "engine/utils/tool_language.h"
+#include "server/api/api_read.h"
 #include "server/api/record_json.h"
 #include "support/text.h"
 
@@ -48,7 +49,7 @@ ApiResult handle_update_tool(ApiContext& ctx, const ApiArgs& args) {
                           {"language", &change.language},
                           {"safety_level", &change.safety_level}}) {
     if (!fields->json().contains(key)) continue;
-    KELVARIN_READ(v, fields->string(key));
+    KELVARIN_READ(v, out == &change.name ? shown_name(*fields, key, "tool") : fields->string(key));
     *out = std::move(*v);
   }
   for (auto [key, out] :

@@ -48,7 +48,7 @@ ApiResult handle_create_workflow(ApiContext& ctx, const ApiArgs&) {
 // The whole editable record; an absent description or trigger configuration is stored as NULL.
 ApiResult handle_update_workflow(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("workflow_id"));
-  KELVARIN_READ(name, args.string("name"));
+  KELVARIN_READ(name, shown_name(args, "name", "workflow"));
   KELVARIN_READ(description, args.optional_string("description"));
   KELVARIN_READ(trigger_type, args.string("trigger_type"));
   KELVARIN_READ(trigger_config, args.optional_string("trigger_config"));

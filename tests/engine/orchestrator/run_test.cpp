@@ -281,6 +281,23 @@ TEST_F(RunRoads, DirectChatShowsOnlyAnAnswer) {
       {"call after <thinking> never closed",
        "<thinking>\nThe user wants a mark.\n{\"tool\":\"audit_mark\",\"input\":{\"note\":\"x\"}}", tool_call, false},
       {"call before a stray closing tag", "{\"tool\":\"audit_mark\",\"input\":{}}\n</think>\nHello!", "Hello!", true},
+      // Direct chat has no tools: a call wrapped in prose or in any fence is no answer either.
+      {"prose and a ```json fence",
+       "I will look that up.\n```json\n{\"name\": \"search\", \"arguments\": {\"query\": \"tide Brest\"}}\n```",
+       tool_call, false},
+      {"prose and a bare ``` fence", std::string("Let me check.\n```\n") + kCallInContent + "\n```\nOne moment.",
+       tool_call, false},
+      {"prose and a two-backtick fence",
+       "Searching now:\n``json\n{\"name\": \"search\", \"arguments\": {\"query\": \"tide\"}}\n``", tool_call, false},
+      {"thinking in prose, then the call",
+       "Okay, the user wants the tide. I should search for "
+       "it.\n\n{\"tool\":\"web_search\",\"input\":{\"query\":\"tide\"}}",
+       tool_call, false},
+      {"closed reasoning, then a fenced call",
+       "<think>A search is needed.</think>\nSure!\n```json\n{\"tool\":\"web_search\",\"input\":{}}\n```", tool_call,
+       false},
+      {"prose that shows JSON which is no call", "The record reads ```{\"station\":\"Brest\"}```.",
+       "The record reads ```{\"station\":\"Brest\"}```.", true},
       {"API envelope", kApiEnvelope, envelope, false},
       {"chatcmpl envelope", kChatCompletionEnvelope, envelope, false},
   };

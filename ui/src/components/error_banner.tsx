@@ -1,5 +1,6 @@
 // The one place where failed calls show: a stack of banners at the top right of the window, each
-// with its own dismiss button. A failure that repeats while shown counts up instead of stacking.
+// with its own dismiss button, in the page's words (never an operation's name). A failure that
+// repeats while shown counts up instead of stacking; they go once the user moves on.
 import { useSyncExternalStore } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { apiErrorsOf } from '@/state/query_client';
@@ -20,12 +21,11 @@ export function ErrorBanner() {
         >
           <Icon name="error_outline" size={18} className="mt-0.5 text-red-500" />
           <div className="min-w-0 flex-1">
-            <p className="whitespace-pre-wrap break-words font-medium">{error.message}</p>
-            {(error.operation || error.count > 1) && (
-              <p className="mt-1 text-[10px] font-bold uppercase tracking-widest text-red-400">
-                {error.operation}
-                {error.count > 1 ? ` ×${error.count}` : ''}
-              </p>
+            <p dir="auto" className="whitespace-pre-wrap break-words font-medium">
+              {error.message}
+            </p>
+            {error.count > 1 && (
+              <p className="mt-1 text-[10px] font-bold uppercase tracking-widest text-red-400">×{error.count}</p>
             )}
           </div>
           <Button

@@ -148,13 +148,15 @@ export function FieldLabel({ brand = false, children }: { brand?: boolean; child
   return <span className={`block ${caption_class({ look: 'label', tone: brand ? 'brand' : 'soft' })}`}>{children}</span>;
 }
 
-/** A field under its label; `aside` sits at the label's right end (a count, a hint). */
+/** A field under its label; `aside` sits at the label's right end (a count, a hint), `problem`
+ *  under the field (why the page refuses its value). */
 export function Field({
   label,
   aside,
   brand = false,
   tight = false,
   className = '',
+  problem = null,
   children,
 }: {
   label: ReactNode;
@@ -164,6 +166,7 @@ export function Field({
   /** The label close above the field, in a dense form. */
   tight?: boolean;
   className?: string;
+  problem?: string | null;
   children: ReactNode;
 }) {
   return (
@@ -173,6 +176,11 @@ export function Field({
         {aside}
       </span>
       <CaptionId.Provider value={undefined}>{children}</CaptionId.Provider>
+      {problem && (
+        <span role="alert" className="block text-xs font-medium text-red-600">
+          {problem}
+        </span>
+      )}
     </label>
   );
 }

@@ -21,12 +21,13 @@ export function useUnsavedGuard(dirty: boolean, { title, text }: { title: string
     if (!dirty) return;
     const ask = (event: BeforeUnloadEvent) => {
       event.preventDefault();
-      // note: older engines only ask when returnValue is set
-      event.returnValue = '';
+      // Older engines only ask when returnValue is set; the window's engine shows it as the
+      // question's body, which is empty otherwise.
+      event.returnValue = text;
     };
     window.addEventListener('beforeunload', ask);
     return () => window.removeEventListener('beforeunload', ask);
-  }, [dirty]);
+  }, [dirty, text]);
 
   const guard = useCallback((action: () => void) => (dirty ? setPending({ action }) : action()), [dirty]);
   const dialog = (

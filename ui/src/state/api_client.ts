@@ -1,18 +1,24 @@
 // The one client of the program's JSON API: POST /api/<operation> with named arguments. The access
 // cookie travels by itself (same origin); 64-bit ids travel as decimal strings both ways.
 import type { ArgsOf, Operation, ResultOf } from './operations';
+import { page_words } from './error_words';
 
 export type { Id } from './records';
 
-/** The error shape every failed call answers with: {"error": {"message", "type", "code"}}. */
+/** The error shape every failed call answers with: {"error": {"message", "type", "code"}}. Its
+ *  message is what the page says (see error_words); `detail` what the program said. */
 export class ApiError extends Error {
+  readonly detail: string;
   constructor(
-    message: string,
+    detail: string,
     readonly type: string,
     readonly status: number,
     readonly operation: string,
+    /** The page's words when the caller has them already. */
+    words?: string,
   ) {
-    super(message);
+    super(words ?? page_words(status, type, detail));
+    this.detail = detail;
     this.name = 'ApiError';
   }
 }
@@ -27,14 +33,14 @@ export async function call<T>(operation: string, args: Record<string, unknown> =
       body: JSON.stringify(args),
     });
   } catch (cause) {
-    throw new ApiError(`The program did not answer: ${String(cause)}`, 'unreachable', 0, operation);
+    throw new ApiError(String(cause), 'unreachable', 0, operation);
   }
   const text = await response.text();
   let body: unknown = null;
   try {
     body = text ? JSON.parse(text) : null;
   } catch {
-    throw new ApiError(`Unreadable answer from ${operation}`, 'invalid_response', response.status, operation);
+    throw new ApiError(text.slice(0, 200), 'invalid_response', response.status, operation);
   }
   if (!response.ok) {
     const error = (body as { error?: { message?: string; type?: string } } | null)?.error;

@@ -1,12 +1,18 @@
 // Failed calls, gathered in one place: the query client reports every failed query and mutation
 // here (unless its meta says `quiet`), and the error banner shows them until the user dismisses
-// them. A failure that repeats while shown (a polled resource) is counted, not listed again.
+// them or moves on: to another page or conversation, or to an action that succeeds (`clear`). A
+// failure that repeats while shown (a polled resource) is counted, not listed again. The operation
+// only tells repeats apart; the page never shows it.
 import { ApiError } from './api_client';
+
+/** What failed: a read of what the page shows, or an action of the user's. */
+export type ErrorSource = 'read' | 'action';
 
 export interface ShownError {
   id: number;
   message: string;
   operation: string | null;
+  source: ErrorSource;
   count: number;
 }
 
@@ -15,13 +21,13 @@ export class ApiErrorStore {
   private nextId = 1;
   private listeners = new Set<() => void>();
 
-  report(error: unknown, operation?: string): void {
+  report(error: unknown, operation?: string, source: ErrorSource = 'action'): void {
     const message = error instanceof Error ? error.message : String(error);
     const op = operation ?? (error instanceof ApiError ? error.operation : null);
     const same = this.errors.find((e) => e.message === message && e.operation === op);
     this.errors = same
       ? this.errors.map((e) => (e === same ? { ...e, count: e.count + 1 } : e))
-      : [...this.errors, { id: this.nextId++, message, operation: op, count: 1 }];
+      : [...this.errors, { id: this.nextId++, message, operation: op, source, count: 1 }];
     this.emit();
   }
 
@@ -30,8 +36,12 @@ export class ApiErrorStore {
     this.emit();
   }
 
-  clear(): void {
-    this.errors = [];
+  /** Every failure (another page or conversation), or only those of `source`: a new action puts
+   *  the failed ones before it behind the user, while a read that failed still fails. */
+  clear(source?: ErrorSource): void {
+    const kept = source === undefined ? [] : this.errors.filter((e) => e.source !== source);
+    if (kept.length === this.errors.length) return;
+    this.errors = kept;
     this.emit();
   }
 

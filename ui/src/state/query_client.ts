@@ -1,6 +1,7 @@
 // Query defaults, set once: no automatic retry (failures show at once), no refetch on focus, and
 // pages that poll say so with refetchInterval. Every failure reaches the client's error store
-// (the banner), except those whose meta says `quiet` because their page shows them itself.
+// (the banner), except those whose meta says `quiet` because their page shows them itself; a
+// write that succeeds clears it.
 import { MutationCache, QueryCache, QueryClient } from '@tanstack/react-query';
 import { ApiErrorStore } from './api_errors';
 
@@ -17,13 +18,15 @@ export function createQueryClient(errors: ApiErrorStore = new ApiErrorStore()): 
   const client = new QueryClient({
     queryCache: new QueryCache({
       onError: (error, query) => {
-        if (!query.meta?.quiet) errors.report(error);
+        if (!query.meta?.quiet) errors.report(error, undefined, 'read');
       },
     }),
     mutationCache: new MutationCache({
       onError: (error, _vars, _context, mutation) => {
         if (!mutation.meta?.quiet) errors.report(error);
       },
+      // The user acted again and it worked: what failed before is behind them.
+      onSuccess: () => errors.clear('action'),
     }),
     defaultOptions: {
       queries: { retry: false, refetchOnWindowFocus: false, staleTime: 1000 },

@@ -32,12 +32,14 @@ export function useWriteState(queue: WriteQueue): WriteState {
   return queue.state();
 }
 
-/** [draft, edit]: `edit` shows the value at once and queues `toStored(value)` for the field. */
+/** [draft, edit]: `edit` shows the value at once and queues `toStored(value)` for the field, unless
+ *  `refused(value)`: such a value (a blank name) stays in the field only, the page saying why. */
 export function useDraft<T>(
   queue: WriteQueue,
   field: string,
   stored: T,
   toStored: (value: T) => unknown = (value) => value,
+  refused: (value: T) => boolean = () => false,
 ): [T, (value: T) => void] {
   useSyncExternalStore(queue.subscribe, queue.snapshot);
   const [draft, setDraft] = useState(stored);
@@ -52,7 +54,7 @@ export function useDraft<T>(
   }
   const edit = (value: T) => {
     setDraft(value);
-    queue.set(field, toStored(value));
+    if (!refused(value)) queue.set(field, toStored(value));
   };
   return [draft, edit];
 }

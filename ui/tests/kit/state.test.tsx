@@ -26,11 +26,11 @@ function Settings({ quiet = false }: { quiet?: boolean }) {
 }
 
 describe('error banner', () => {
-  it('shows a failed query until dismissed', async () => {
+  it("shows a failed query until dismissed, never under its operation's name", async () => {
     renderWithKit(<Settings />, { api: { get_all_settings: () => new Failure('database is locked', 'internal', 500) } });
     const alert = await screen.findByRole('alert');
     expect(alert.textContent).toContain('database is locked');
-    expect(alert.textContent).toContain('get_all_settings');
+    expect(alert.textContent).not.toMatch(/get_all_settings|GET_ALL_SETTINGS/i);
     fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
     expect(screen.queryByRole('alert')).toBeNull();
   });
@@ -127,9 +127,13 @@ describe('useJob', () => {
   it('stops on a job the program does not know and says why', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const { api } = renderWithKit(<JobView id="99" />, {
-      api: { get_job_status: () => new Failure('no job with id 99', 'not_found', 404) },
+      api: { get_job_status: () => new Failure('job 99 does not exist', 'not_found', 404) },
     });
-    await waitFor(() => expect(screen.getByTestId('job').textContent).toBe('-|idle|no job with id 99'));
+    await waitFor(() =>
+      expect(screen.getByTestId('job').textContent).toBe(
+        '-|idle|The program no longer knows this task; it may have ended or the program restarted.',
+      ),
+    );
     await later(1000);
     expect(api.callsOf('get_job_status')).toHaveLength(1);
   });

@@ -1,6 +1,7 @@
 #include "engine/orchestrator/dispatcher/model_reply.h"
 
 #include "engine/utils/model_output.h"
+#include "engine/utils/non_answer.h"
 #include "support/text.h"
 
 namespace kelvarin::dispatcher {
@@ -24,25 +25,14 @@ Json normalize_invocation_input(const Json* input_member) {
 }
 
 std::optional<ToolInvocation> read_tool_invocation(std::string_view trimmed_reply) {
-  // A call written inside the reasoning is the model thinking aloud: only the answer is read.
-  const std::string answer = answer_text(trimmed_reply);
-  Json reply = Json::parse(answer, nullptr, /*allow_exceptions=*/false);
-  if (reply.is_discarded()) {
-    // Small models wrap the call in prose or a fence, or write it twice: the first object
-    // standing on its own decides, and it is a call only when it names a tool.
-    auto first = first_json_value(answer, [](const Json& v) { return v.is_object(); });
-    if (!first) return std::nullopt;
-    reply = std::move(*first);
-  }
-  if (!reply.is_object()) return std::nullopt;
-  auto tool = reply.find("tool");
-  if (tool == reply.end() || !tool->is_string()) return std::nullopt;
+  // A call written inside the reasoning is the model thinking aloud: only the answer is read. What
+  // a call is, direct chat and the titles read the same way.
+  auto written = read_written_call(answer_text(trimmed_reply));
+  if (!written) return std::nullopt;
   ToolInvocation call;
-  call.tool = tool->get<std::string>();
-  auto input = reply.find("input");
-  const Json* member = input == reply.end() ? nullptr : &*input;
-  call.written_input = member ? *member : Json(nullptr);
-  call.input = normalize_invocation_input(member);
+  call.tool = std::move(written->tool);
+  call.written_input = written->input;
+  call.input = normalize_invocation_input(written->input.is_null() ? nullptr : &written->input);
   return call;
 }
 

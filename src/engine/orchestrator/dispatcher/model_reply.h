@@ -1,6 +1,6 @@
 #pragma once
-// Reading the supervisor model's reply: one JSON object with a string "tool" is a tool call;
-// anything else is the final answer.
+// Reading the supervisor model's reply: a tool call as `read_written_call` finds one (any form,
+// fenced or wrapped in prose) is taken; anything else is the final answer.
 #include <optional>
 #include <string>
 #include <string_view>

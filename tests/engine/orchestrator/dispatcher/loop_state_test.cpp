@@ -76,7 +76,11 @@ TEST(ModelReply, ToolCallOrFinalAnswer) {
       {R"({"status":"completed","summary":"done"} {"tool":"x"})", std::nullopt, ""},
       {R"(Done: {"status":"completed","evidence":[{"tool":"x"}]})", std::nullopt, ""},
       {R"({"tool":7})", std::nullopt, ""},
-      {R"([{"tool":"x"}])", std::nullopt, ""},
+      // Any form of call, as direct chat reads it too; of a list, the first.
+      {R"([{"tool":"x"}])", "x", "null"},
+      {R"({"name":"search","arguments":{"query":"tide"}})", "search", R"({"query":"tide"})"},
+      {"Looking it up.\n``json\n{\"name\":\"search\",\"arguments\":\"{\\\"q\\\":1}\"}\n``", "search", R"({"q":1})"},
+      {R"({"tool":"x","status":"completed","summary":"done"})", std::nullopt, ""},
       {"", std::nullopt, ""},
   };
   for (const auto& c : cases) {

@@ -16,11 +16,20 @@ export function FormText({
   aside,
   value,
   onValue,
+  problem = null,
   ...rest
-}: Labelled & Omit<TextFieldProps, 'value' | 'onChange' | 'look' | 'size'>) {
+}: Labelled & { problem?: string | null } & Omit<TextFieldProps, 'value' | 'onChange' | 'look' | 'size'>) {
   return (
-    <Field label={label} aside={aside}>
-      <TextField {...rest} look="sunken" size="lg" value={value} onChange={(e) => onValue(e.target.value)} />
+    <Field label={label} aside={aside} problem={problem}>
+      <TextField
+        {...rest}
+        look="sunken"
+        size="lg"
+        dir="auto"
+        invalid={problem !== null}
+        value={value}
+        onChange={(e) => onValue(e.target.value)}
+      />
     </Field>
   );
 }
@@ -54,15 +63,18 @@ export interface FormTextSpec<F> {
   otherwise?: string;
 }
 
-/** A run of text fields over one form; each edit patches its own field. */
+/** A run of text fields over one form; each edit patches its own field. `problems`: why the
+ *  program refused a field's value, shown under that field. */
 export function FormTexts<F>({
   specs,
   form,
   onForm,
+  problems = {},
 }: {
   specs: ReadonlyArray<FormTextSpec<F>>;
   form: F;
   onForm: (patch: Partial<F>) => void;
+  problems?: Partial<Record<keyof F & string, string | null>>;
 }) {
   return (
     <>
@@ -70,6 +82,7 @@ export function FormTexts<F>({
         <FormText
           key={field}
           {...look}
+          problem={problems[field] ?? null}
           value={String(form[field] ?? otherwise ?? '')}
           onValue={(text) => onForm({ [field]: text } as Partial<F>)}
         />

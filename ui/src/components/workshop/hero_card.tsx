@@ -7,12 +7,15 @@ import { Card } from '../card';
 import { IconTile } from '../icon_tile';
 import { SaveStateBadge } from '../save_state_badge';
 import { TextArea, TextField } from '../text_field';
+import { blank_name_problem } from './workshop_text';
 
 export interface HeroCardProps {
   icon: string;
   caption: string;
   name: string;
   onName: (name: string) => void;
+  /** What the record is ("supervisor"): a blank name is refused in its words. */
+  kind: string;
   description: string;
   onDescription: (description: string) => void;
   descriptionPlaceholder: string;
@@ -30,6 +33,7 @@ export function HeroCard({
   caption,
   name,
   onName,
+  kind,
   description,
   onDescription,
   descriptionPlaceholder,
@@ -39,6 +43,7 @@ export function HeroCard({
   pills,
   children,
 }: HeroCardProps) {
+  const nameProblem = blank_name_problem(name, kind);
   return (
     <Card as="section" className="space-y-6 p-8 animate-fade-in">
       <div className="flex flex-col gap-6 xl:flex-row xl:items-start xl:justify-between">
@@ -49,10 +54,17 @@ export function HeroCard({
             <TextField
               look="bare"
               aria-label="Name"
+              dir="auto"
               value={name}
+              invalid={nameProblem !== null}
               onChange={(e) => onName(e.target.value)}
               className="rounded-lg text-3xl font-black tracking-tight text-slate-900 focus:bg-slate-50"
             />
+            {nameProblem && (
+              <p role="alert" className="text-xs font-medium text-red-600">
+                {nameProblem}
+              </p>
+            )}
             <TextArea
               look="bare"
               aria-label="Description"

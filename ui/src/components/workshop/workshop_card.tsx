@@ -52,7 +52,9 @@ export function WorkshopCard({
           <div className="flex items-center gap-1.5">{badges}</div>
         </div>
       </div>
-      <h3 className="relative mt-6 truncate text-lg font-black text-slate-900 group-hover:text-brand-blue">{name}</h3>
+      <h3 dir="auto" className="relative mt-6 truncate text-lg font-black text-slate-900 group-hover:text-brand-blue">
+        {name}
+      </h3>
       <p className="relative mt-2 line-clamp-3 flex-1 break-words text-sm leading-relaxed text-slate-500">
         {description ?? noDescription}
       </p>

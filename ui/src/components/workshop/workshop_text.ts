@@ -1,5 +1,16 @@
 // Small exact rules both workshops share: the grid's filter, strict integer reading, counts.
 
+/** What the program answers, and the page says beside the field, when a name a list shows is
+ *  blank: the same words on both sides. */
+export function name_refusal(kind: string): string {
+  return `Give the ${kind} a name before saving.`;
+}
+
+/** The refusal beside a name field while its text is blank. */
+export function blank_name_problem(text: string, kind: string): string | null {
+  return text.trim() === '' ? name_refusal(kind) : null;
+}
+
 /** Records whose name, domain or description holds the filter, by full Unicode lower case
  *  (JavaScript's, with the final-sigma rule); the filter is neither trimmed nor split. */
 export function filter_records<T extends { name: string; domain: string; description: string | null }>(

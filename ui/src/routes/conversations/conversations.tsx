@@ -60,10 +60,10 @@ export function Conversations() {
   const thinking = sending_here || running_here;
 
   const scroll = useRef<HTMLDivElement>(null);
-  useChatScroll(scroll, `${messages_query.dataUpdatedAt}:${thinking}`);
+  useChatScroll(scroll, `${messages_query.dataUpdatedAt}:${thinking}`, messages.length === 0 && !thinking);
 
   const title = conversations.find((c) => c.id === conversation)?.title ?? 'New Conversation';
-  const { on_new, on_delete } = useConversationActions(select_conversation);
+  const { on_new, on_delete, on_select } = useConversationActions(select_conversation);
   const take_prefill = useCallback(() => set_prefill_text(null), [set_prefill_text]);
   const on_submit = useMemo(
     () => (text: string, attachments: Parameters<typeof sending.submit>[1]) => {
@@ -80,7 +80,7 @@ export function Conversations() {
         <Sidebar
           conversations={conversations}
           selected_conversation={conversation}
-          on_select={select_conversation}
+          on_select={on_select}
           on_new={on_new}
           on_delete={on_delete}
         />

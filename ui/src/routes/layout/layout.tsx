@@ -1,7 +1,10 @@
 // The frame of every navigable page: the window's own title bar, the sidebar and the page outlet.
 import { Caption } from '@/components/caption';
-import type { MouseEvent } from 'react';
+import { useEffect, type MouseEvent } from 'react';
+import { useQueryClient } from '@tanstack/react-query';
 import { Outlet, useRoute } from '@/components/router/router';
+import { route_to_path } from '@/components/router/route';
+import { apiErrorsOf } from '@/state/query_client';
 import { route_title } from './route_title';
 import { Sidebar } from './sidebar';
 import { window_operation, type WindowOperation } from './window_ops';
@@ -16,6 +19,10 @@ const CONTROLS: ReadonlyArray<{ op: WindowOperation; label: string; glyph: strin
 export function Layout() {
   const route = useRoute();
   const title = route_title(route);
+  // Another page: the failures of the last one are no longer what the user looks at.
+  const errors = apiErrorsOf(useQueryClient());
+  const path = route_to_path(route);
+  useEffect(() => errors.clear(), [errors, path]);
   const startDrag = (event: MouseEvent) => {
     if (event.button === 0) window_operation('drag');
   };

@@ -1,6 +1,7 @@
 // The supervisor dialog's fields and how they become a stored supervisor, plus the test panel's
 // report. Every field the dialog collects is stored; a model nobody picked stays none.
 import type { Id } from '@/state/api_client';
+import { program_message } from '@/state/error_words';
 import type { SupervisorFields } from '@/state/operations';
 import type { Supervisor } from '@/state/records';
 import { parse_priority, utf8_length } from '@/components/workshop/workshop_text';
@@ -30,7 +31,7 @@ export const REPORT_STYLES = [
 /** A failed write in words. The one refusal a user meets is a second supervisor for a domain;
  *  any other message is shown as the program gave it. */
 export function save_error_text(error: unknown, domain: string): Error {
-  const message = error instanceof Error ? error.message : String(error);
+  const message = program_message(error);
   if (message.includes('UNIQUE constraint failed: supervisors.domain'))
     return new Error(`A supervisor for the domain '${domain}' already exists.`);
   return error instanceof Error ? error : new Error(message);

@@ -37,7 +37,9 @@ function WorkflowCard({
       <CardSelect label={workflow.name} onSelect={on_select} corners="rounded-xl" pressed={selected} />
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0">
-          <div className="font-bold text-slate-900">{workflow.name}</div>
+          <div dir="auto" className="font-bold text-slate-900">
+            {workflow.name}
+          </div>
           {workflow.description && <p className="line-clamp-2 text-xs text-slate-500">{workflow.description}</p>}
         </div>
         <Badge label={workflow.status} small />

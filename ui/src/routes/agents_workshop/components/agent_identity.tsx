@@ -5,6 +5,7 @@ import type { ColourTable } from '@/components/colour_table';
 import { Icon } from '@/components/icon';
 import { SaveStateBadge, type SaveState } from '@/components/save_state_badge';
 import { Field, TextArea, TextField } from '@/components/text_field';
+import { blank_name_problem } from '@/components/workshop/workshop_text';
 import type { AgentInfo } from '@/state/records';
 import type { AgentEdits } from '../agent_logic';
 
@@ -32,10 +33,12 @@ export function AgentIdentity({ agent, edits, onEdit, saveState }: AgentIdentity
           <Badge label={edits.domain === '' ? 'unassigned' : edits.domain} tone="slate" />
           <Badge label={`${agent.tools.length} tools`} tone="blue" />
         </div>
-        <Field label="Name" tight>
+        <Field label="Name" tight problem={blank_name_problem(edits.name, 'agent')}>
           <TextField
             look="bare"
             aria-label="Name"
+            dir="auto"
+            invalid={edits.name.trim() === ''}
             value={edits.name}
             onChange={(e) => onEdit({ name: e.target.value })}
             className="text-2xl font-bold text-slate-900"

@@ -32,7 +32,9 @@ export function AgentList({ agents, selectedId, onSelect, onCreate }: AgentListP
             <Icon name={agent_icon(a.domain)} size={20} />
           </span>
           <span className="min-w-0 flex-1">
-            <span className="block truncate text-sm font-bold text-slate-800">{a.name}</span>
+            <span dir="auto" className="block truncate text-sm font-bold text-slate-800">
+              {a.name}
+            </span>
             <Caption as="span" look="quiet" className="block">
               {a.domain} domain
             </Caption>

@@ -11,6 +11,7 @@ import { invalidate, opKey, useOpQuery } from '@/state/queries';
 import { moved_to_top, titled } from '../logic/conversation_list';
 
 const LIST = opKey('list_conversations');
+export const conversationsKey = () => LIST;
 
 export function useConversations() {
   // Each answer replaces the list whole: comparing a long list row by row with the one held

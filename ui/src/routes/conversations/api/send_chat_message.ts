@@ -44,8 +44,8 @@ function read_base64(file: File): Promise<string> {
 function upload_error(name: string, error: unknown): ApiError {
   const message = `${name}: ${error instanceof Error ? error.message : String(error)}`;
   return error instanceof ApiError
-    ? new ApiError(message, error.type, error.status, 'upload_attachment')
-    : new ApiError(message, 'unreadable', 0, 'upload_attachment');
+    ? new ApiError(`${name}: ${error.detail}`, error.type, error.status, 'upload_attachment', message)
+    : new ApiError(message, 'unreadable', 0, 'upload_attachment', message);
 }
 
 /** Uploads the files, then starts the send. A file that fails is left out of the message and

@@ -2,7 +2,7 @@
 // active work item's banner, a slot for the selected artifacts' surface, and a status line.
 import { Card } from '@/components/card';
 import { Caption } from '@/components/caption';
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { Icon } from '@/components/icon';
 import { can_send, composer_status, guess_media_type, input_rows, placeholder_triple } from '../logic/composer';
 import { TypedPlaceholder } from './typed_placeholder';
@@ -44,7 +44,31 @@ function WorkItemBanner({ work_item, on_clear }: { work_item: { title: string; p
   );
 }
 
+/** Whether the wheel's turn scrolls `el` itself, which has room left that way. */
+function scrolls_itself(el: Element, delta_y: number): boolean {
+  if (delta_y < 0) return el.scrollTop > 0;
+  return el.scrollTop + el.clientHeight < el.scrollHeight - 1;
+}
+
+/** The wheel over the composer moves nothing around it: where the column scrolls (narrow windows)
+ *  it would carry the composer out of view. The typed text still scrolls when it is long. */
+function useWheelHeld(box: RefObject<HTMLElement | null>) {
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const on_wheel = (event: WheelEvent) => {
+      const area = (event.target as Element | null)?.closest?.('textarea');
+      if (area && scrolls_itself(area, event.deltaY)) return;
+      event.preventDefault();
+    };
+    el.addEventListener('wheel', on_wheel, { passive: false });
+    return () => el.removeEventListener('wheel', on_wheel);
+  }, [box]);
+}
+
 export function ChatInput(props: ChatInputProps) {
+  const composer = useRef<HTMLDivElement>(null);
+  useWheelHeld(composer);
   const [input_text, set_input_text] = useState('');
   const [pending, set_pending] = useState<PendingAttachment[]>([]);
   const placeholder_texts = useMemo(() => placeholder_triple(props.has_conversation), [props.has_conversation]);
@@ -74,14 +98,17 @@ export function ChatInput(props: ChatInputProps) {
   return (
     <>
       {(props.artifact_surface || props.work_item) && (
-        <div className="composer-context custom-scrollbar max-h-[16%] shrink-0 overflow-y-auto px-6 pt-2">
+        <div className="composer-context custom-scrollbar max-h-[16%] shrink-0 overflow-y-auto overscroll-contain px-6 pt-2">
           <div className="mx-auto max-w-3xl">
             {props.artifact_surface}
             {props.work_item && <WorkItemBanner work_item={props.work_item} on_clear={props.on_clear_work_item} />}
           </div>
         </div>
       )}
-      <div className="chat-input shrink-0 bg-gradient-to-t from-[var(--workspace-bg)] to-transparent px-6 pb-4 pt-2">
+      <div
+        ref={composer}
+        className="chat-input shrink-0 bg-gradient-to-t from-[var(--workspace-bg)] to-transparent px-6 pb-4 pt-2"
+      >
         <div className="mx-auto max-w-3xl">
           {pending.length > 0 && (
             <div className="mb-2 flex flex-wrap gap-2">

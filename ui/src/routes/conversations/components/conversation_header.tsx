@@ -5,11 +5,11 @@
 import { Badge } from '@/components/badge';
 import { Caption } from '@/components/caption';
 import { Card } from '@/components/card';
-import { ReplyText } from '@/components/reply_text';
 import { is_blank } from '@/components/text';
 import type { Id } from '@/state/api_client';
 import type { ExecutionEvent, ExecutionRun } from '@/state/records';
 import { decision_summary, header_texts, run_chip } from '../logic/header';
+import { RunFailureText } from './run_failure_text';
 
 export function ConversationHeader({
   has_conversation,
@@ -35,7 +35,7 @@ export function ConversationHeader({
             under when both do not fit on one line. */}
         <div className="min-w-[min(18rem,100%)] flex-auto">
           <Caption className="workspace-label">{texts.label}</Caption>
-          <h1 className="workspace-title mt-1 truncate text-lg font-black text-slate-900" title={title}>
+          <h1 dir="auto" className="workspace-title mt-1 truncate text-lg font-black text-slate-900" title={title}>
             {title}
           </h1>
           <p className="workspace-subtitle mt-1 w-0 min-w-full text-xs leading-relaxed text-slate-500">{texts.subtitle}</p>
@@ -56,9 +56,7 @@ export function ConversationHeader({
               Latest Run Failed
             </Caption>
             {/* A long failure (the model-server guide) scrolls inside the banner. */}
-            <div className="run-failure-text custom-scrollbar max-h-28 overflow-y-auto whitespace-pre-wrap text-sm text-red-800">
-              <ReplyText text={selected_run.error_message!} />
-            </div>
+            <RunFailureText text={selected_run.error_message!} />
           </div>
         </Card>
       )}

@@ -48,7 +48,9 @@ export function MessageBubble({ message, on_copy }: { message: Message; on_copy:
           </Caption>
           <div className="group relative">
             <div className="rounded-2xl rounded-tl-none border border-slate-200 bg-[var(--user-bubble)] px-4 py-3 text-[var(--text-main)] shadow-sm">
-              <p className="select-text text-sm">{text}</p>
+              <p dir="auto" className="select-text text-sm">
+                {text}
+              </p>
             </div>
             <CopyButton title="Copy to clipboard" side="left" on_click={() => on_copy(text)} />
           </div>
@@ -103,7 +105,10 @@ export function MessageBubble({ message, on_copy }: { message: Message; on_copy:
         </div>
         {lead !== null && (
           <div className="group relative w-fit max-w-[95%]">
-            <div className="reply-text rounded-2xl rounded-tl-none border border-blue-100 bg-[var(--assistant-bubble)] px-4 py-3 text-sm text-[var(--text-main)] shadow-sm">
+            <div
+              dir="auto"
+              className="reply-text rounded-2xl rounded-tl-none border border-blue-100 bg-[var(--assistant-bubble)] px-4 py-3 text-sm text-[var(--text-main)] shadow-sm"
+            >
               <ReplyText text={lead} render_text={(piece, key) => <MarkdownText key={key} text={piece} />} />
             </div>
             <CopyButton title="Copy content" side="right" on_click={() => on_copy(message.content)} />

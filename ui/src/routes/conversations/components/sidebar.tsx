@@ -88,7 +88,9 @@ function ConversationRow({ conversation: c, selected, fallback, top, index, meas
     >
       <Button variant="bare" className="flex min-w-0 flex-1 items-center gap-2 text-left" onClick={() => on_select(c.id)}>
         <Icon name="chat_bubble" size={20} />
-        <span className="conversation-title truncate text-xs font-semibold">{c.title}</span>
+        <span dir="auto" className="conversation-title truncate text-xs font-semibold">
+          {c.title}
+        </span>
       </Button>
       <Button
         variant="bare"

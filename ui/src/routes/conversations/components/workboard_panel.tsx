@@ -41,7 +41,9 @@ export function WorkItemCard({ item, actions }: { item: WorkItem; actions: WorkI
     >
       <div className="flex items-start justify-between gap-3">
         <div className="min-w-0">
-          <div className="work-item-title truncate text-sm font-black text-slate-900">{item.title}</div>
+          <div dir="auto" className="work-item-title truncate text-sm font-black text-slate-900">
+            {item.title}
+          </div>
           {!is_blank(item.brief) && <div className="line-clamp-2 text-xs text-slate-500">{item.brief}</div>}
         </div>
         <WorkItemStatusBadge status={item.status} />

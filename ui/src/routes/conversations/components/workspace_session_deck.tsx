@@ -48,7 +48,9 @@ export function WorkItemWorkspacePanel({ item, actions }: { item: WorkItem; acti
     <Card look="shaded" className="work-item-session space-y-3 p-4">
       <div>
         <Caption>Work Item Session</Caption>
-        <h3 className="mt-1 text-sm font-black text-slate-900">{item.title}</h3>
+        <h3 dir="auto" className="mt-1 text-sm font-black text-slate-900">
+          {item.title}
+        </h3>
         {!is_blank(item.brief) && <p className="text-xs leading-relaxed text-slate-500">{item.brief}</p>}
       </div>
       <div className="flex flex-wrap gap-2">

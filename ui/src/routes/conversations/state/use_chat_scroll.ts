@@ -3,32 +3,36 @@
 // following what comes after: messages drawn late on a slow machine, images that finish loading,
 // a smaller chat area. Whether the reader is at the end is read on scroll, before growth, so a
 // block larger than 150 px drawn at once is followed too. The followers belong to this mount
-// and are let go on unmount.
+// and are let go on unmount. A chat with no message (the empty-state card) opens at its top
+// instead: its end is the card's last suggestion, with its heading out of view.
 import { useEffect, useRef, type RefObject } from 'react';
 
 const NEAR_END_PX = 150;
 
 /** At once (the container does not scroll smoothly): a smooth jump passes through positions far
  *  from the end, and a resize meanwhile would leave the reader short of it. */
-function to_end(el: HTMLElement) {
-  el.scrollTop = el.scrollHeight;
+function to_end(el: HTMLElement, top: boolean) {
+  el.scrollTop = top ? 0 : el.scrollHeight;
 }
 
 export function near_end(el: { scrollHeight: number; scrollTop: number; clientHeight: number }): boolean {
   return el.scrollHeight - el.scrollTop - el.clientHeight < NEAR_END_PX;
 }
 
-/** `jump` is any value that changes when the chat should jump to its end (a load, a send). */
-export function useChatScroll(container: RefObject<HTMLElement | null>, jump: string | number) {
+/** `jump` is any value that changes when the chat should jump to its end (a load, a send);
+ *  `empty`: the chat holds no message, and stays at its top. */
+export function useChatScroll(container: RefObject<HTMLElement | null>, jump: string | number, empty = false) {
   // Whether the chat follows its end; set by a jump, kept or dropped by the reader's scrolling.
   const at_end = useRef(true);
+  const at_top = useRef(empty);
+  at_top.current = empty;
 
   useEffect(() => {
     const el = container.current;
     if (!el) return;
     at_end.current = near_end(el);
     const follow = () => {
-      if (at_end.current) to_end(el);
+      if (at_end.current && !at_top.current) to_end(el, false);
     };
     const on_scroll = () => {
       at_end.current = near_end(el);
@@ -61,10 +65,10 @@ export function useChatScroll(container: RefObject<HTMLElement | null>, jump: st
     if (!el) return;
     const to_the_end = () => {
       at_end.current = true;
-      to_end(el);
+      to_end(el, at_top.current);
     };
     to_the_end();
     const timers = [setTimeout(to_the_end, 100), setTimeout(to_the_end, 200), setTimeout(to_the_end, 400)];
     return () => timers.forEach(clearTimeout);
-  }, [container, jump]);
+  }, [container, jump, empty]);
 }

@@ -6,14 +6,14 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { stored_date } from '@/components/text';
-import type { Id } from '@/state/api_client';
+import { ApiError, type Id } from '@/state/api_client';
 import { invalidate } from '@/state/queries';
 import type { Message } from '@/state/records';
 import { apiErrorsOf } from '@/state/query_client';
 import { useJobs, useRunningJobs } from '@/state/use_job';
 import type { PendingAttachment } from '../components/chat_input';
 import { running_send, start_chat_send, type ChatSendResult } from '../api/send_chat_message';
-import { conversation_reply_stored, conversation_updated } from '../api/list_conversations';
+import { conversation_reply_stored, conversation_updated, conversationsKey } from '../api/list_conversations';
 import { is_busy, sends_reducer } from '../logic/chat_sends';
 import { stale_after } from '../api/stale_after';
 
@@ -102,6 +102,8 @@ export function useChatSend(options: ChatSendOptions) {
       const pending = pending_message(selected_conversation, text);
       dispatch({ type: 'submitted', pending, conversation_id: selected_conversation });
       const errors = apiErrorsOf(client);
+      // A new message: what failed before it is behind the user (this send's own failures show).
+      errors.clear('action');
       start_chat_send(
         { conversation_id: selected_conversation, text, artifact_ids, work_item_id, generate_title, attachments },
         (failed) => errors.report(failed),
@@ -116,9 +118,11 @@ export function useChatSend(options: ChatSendOptions) {
           void invalidate(client, stale_after.send_start(started.conversation_id));
         })
         .catch((error) => {
-          // The message was not stored: its pending bubble goes, and the banner says why.
+          // The message was not stored: its pending bubble goes, and the banner says why. A
+          // conversation deleted elsewhere leaves the list too.
           dispatch({ type: 'refused', pending_id: pending.id });
           errors.report(error, 'send_chat_message');
+          if (error instanceof ApiError && error.status === 404) void invalidate(client, [conversationsKey()]);
         });
     },
     [client],

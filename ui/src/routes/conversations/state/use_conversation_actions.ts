@@ -1,8 +1,9 @@
-// Making and deleting a conversation from the list: the list's copy follows at once, and the
-// selection moves to the new one, or away from the deleted one.
+// Making, picking and deleting a conversation from the list: the list's copy follows at once, and
+// the selection moves to the new one, or away from the deleted one.
 import { useCallback } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import type { Id } from '@/state/api_client';
+import { apiErrorsOf } from '@/state/query_client';
 import { useCreateConversation } from '../api/create_conversation';
 import { useDeleteConversation } from '../api/delete_conversation';
 import { conversation_deleted, conversation_updated } from '../api/list_conversations';
@@ -38,5 +39,13 @@ export function useConversationActions(select_conversation: (id: Id | null) => v
       ),
     [remove, client, select_conversation],
   );
-  return { on_new, on_delete };
+  // Another conversation picked: the failures of the last one go with it.
+  const on_select = useCallback(
+    (id: Id) => {
+      apiErrorsOf(client).clear();
+      select_conversation(id);
+    },
+    [client, select_conversation],
+  );
+  return { on_new, on_delete, on_select };
 }

@@ -31,6 +31,7 @@ export function PlannerHeroCard({ draft, onChange, saveState, statusMessage, tok
       caption="Planner Identity"
       name={draft.name}
       onName={(name) => onChange({ name })}
+      kind="planner"
       description={draft.description ?? ''}
       onDescription={(description) => onChange({ description })}
       descriptionPlaceholder="Define the high-level orchestration strategy for this domain..."

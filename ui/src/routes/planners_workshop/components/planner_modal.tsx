@@ -1,9 +1,10 @@
 // The create/edit dialog of a planner: Identity, Strategy and Workflow tabs over the page's form.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import type { Planner } from '@/state/records';
 import { Field, TextArea } from '@/components/text_field';
 import { FormTexts, type FormTextSpec } from '@/components/workshop/form_fields';
 import { DialogCode, WorkshopDialog } from '@/components/workshop/workshop_dialog';
+import { name_refusal } from '@/components/workshop/workshop_text';
 import type { WorkshopModalProps } from '@/components/workshop/use_workshop_dialog';
 import type { PlannerForm } from '../planner_form';
 
@@ -24,6 +25,11 @@ export type PlannerModalProps = WorkshopModalProps<Planner, PlannerForm>;
 
 export function PlannerModal({ editing, form, onForm, onClose, onSave, saving, error }: PlannerModalProps) {
   const [tab, setTab] = useState<ModalTab>('identity');
+  // A blank name the program refused is said under the name field, which comes into view.
+  const nameRefused = error === name_refusal('planner');
+  useEffect(() => {
+    if (nameRefused) setTab('identity');
+  }, [nameRefused, error]);
   return (
     <WorkshopDialog
       title={editing ? 'Modify Planner Strategy' : 'Initialize Planner Node'}
@@ -41,9 +47,11 @@ export function PlannerModal({ editing, form, onForm, onClose, onSave, saving, e
       saveLabel={editing ? 'Update Strategy' : 'Initialize Planner'}
       saveIcon="save"
       saving={saving}
-      error={error}
+      error={nameRefused ? null : error}
     >
-      {tab === 'identity' && <FormTexts specs={IDENTITY} form={form} onForm={onForm} />}
+      {tab === 'identity' && (
+        <FormTexts specs={IDENTITY} form={form} onForm={onForm} problems={{ name: nameRefused ? error : null }} />
+      )}
       {tab === 'strategy' && (
         <Field label="Strategy">
           <TextArea

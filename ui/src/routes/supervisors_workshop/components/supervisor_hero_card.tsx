@@ -38,6 +38,7 @@ export function SupervisorHeroCard({
       caption="Supervisor Identity"
       name={draft.name}
       onName={(name) => onChange({ name })}
+      kind="supervisor"
       description={draft.description ?? ''}
       onDescription={(description) => onChange({ description })}
       descriptionPlaceholder="Add a description..."

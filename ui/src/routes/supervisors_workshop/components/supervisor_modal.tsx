@@ -1,13 +1,14 @@
 // The deploy/edit dialog of a supervisor: Identity, Fleet, Strategy and Logic tabs over the
 // page's form. The Logic text is stored as it is, never run.
 import { Caption } from '@/components/caption';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import type { Supervisor } from '@/state/records';
 import { Badge } from '@/components/badge';
 import { IconTile } from '@/components/icon_tile';
 import { Field, TextArea } from '@/components/text_field';
 import { FormSelect, FormText, FormTexts, type FormTextSpec } from '@/components/workshop/form_fields';
 import { DialogCode, WorkshopDialog } from '@/components/workshop/workshop_dialog';
+import { name_refusal } from '@/components/workshop/workshop_text';
 import type { WorkshopModalProps } from '@/components/workshop/use_workshop_dialog';
 import { WorkshopModelSelect } from '@/components/workshop/workshop_model_select';
 import { count_characters, parse_priority } from '@/components/workshop/workshop_text';
@@ -42,6 +43,11 @@ export type SupervisorModalProps = WorkshopModalProps<Supervisor, SupervisorForm
 
 export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving, error }: SupervisorModalProps) {
   const [tab, setTab] = useState<ModalTab>('identity');
+  // A blank name the program refused is said under the name field, which comes into view.
+  const nameRefused = error === name_refusal('supervisor');
+  useEffect(() => {
+    if (nameRefused) setTab('identity');
+  }, [nameRefused, error]);
   const agents = useAgents();
   const priorityOk = parse_priority(form.routing_priority) !== null;
   return (
@@ -58,12 +64,12 @@ export function SupervisorModal({ editing, form, onForm, onClose, onSave, saving
       saveIcon="verified"
       saving={saving}
       blocked={priorityOk ? null : PRIORITY_HINT}
-      error={error}
+      error={nameRefused ? null : error}
       dots
     >
       {tab === 'identity' && (
         <>
-          <FormTexts specs={NAMING} form={form} onForm={onForm} />
+          <FormTexts specs={NAMING} form={form} onForm={onForm} problems={{ name: nameRefused ? error : null }} />
           <div className="grid grid-cols-2 gap-6">
             <FormTexts specs={DOMAIN} form={form} onForm={onForm} />
             <Field label="Model">

@@ -16,7 +16,9 @@ export function ToolCard({ tool, selected, onSelect }: { tool: Tool; selected: b
         <span className="flex h-7 w-7 items-center justify-center rounded-md bg-blue-50 text-brand-blue">
           <Icon name="build" size={16} />
         </span>
-        <span className="flex-1 truncate text-sm font-bold text-slate-800">{tool.name}</span>
+        <span dir="auto" className="flex-1 truncate text-sm font-bold text-slate-800">
+          {tool.name}
+        </span>
         <span className="h-2 w-2 rounded-full bg-emerald-500" />
       </div>
       <p className="mt-1 truncate text-xs text-slate-500">{tool.description}</p>

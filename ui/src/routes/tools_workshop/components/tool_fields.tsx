@@ -1,26 +1,32 @@
 // The stored fields of a tool, each saved as it is edited through the tool's write queue: a save
 // carries only the edited fields, each with its latest value.
 import { DraftField } from '@/components/draft_field';
-import { Field, SelectField } from '@/components/text_field';
+import { Field, SelectField, TextField } from '@/components/text_field';
+import { blank_name_problem } from '@/components/workshop/workshop_text';
 import type { Tool } from '@/state/records';
 import { useDraft } from '@/state/use_draft';
 import type { WriteQueue } from '@/state/write_queue';
 import { SAFETY_OPTIONS, TOOL_LANGUAGES } from '../tool_logic';
 
 export function ToolNameField({ queue, tool }: { queue: WriteQueue; tool: Tool }) {
+  const [name, setName] = useDraft(queue, 'name', tool.name, undefined, is_blank);
   return (
-    <Field label="Tool Name" tight>
-      <DraftField
+    <Field label="Tool Name" tight problem={blank_name_problem(name, 'tool')}>
+      <TextField
         look="bare"
-        queue={queue}
-        field="name"
-        stored={tool.name}
+        data-field="name"
+        dir="auto"
+        value={name}
+        onChange={(e) => setName(e.target.value)}
         aria-label="Tool Name"
+        invalid={is_blank(name)}
         className="text-xl font-bold text-slate-900"
       />
     </Field>
   );
 }
+
+const is_blank = (text: string) => text.trim() === '';
 
 export function ToolFieldGrid({ queue, tool }: { queue: WriteQueue; tool: Tool }) {
   const [safety, setSafety] = useDraft(queue, 'safety_level', tool.safety_level);

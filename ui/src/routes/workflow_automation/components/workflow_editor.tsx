@@ -1,6 +1,7 @@
 // The selected workflow: its fields (saved as typed, through the record's write queue), the run
 // controls and status line, its steps, and the run view.
 import { Caption } from '@/components/caption';
+import { blank_name_problem } from '@/components/workshop/workshop_text';
 import { useDraft, useWriteQueue } from '@/state/use_draft';
 import type { Id, Workflow, WorkflowRun, WorkflowStep } from '@/state/records';
 import { Card } from '@/components/card';
@@ -44,7 +45,8 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
   const queue = useWriteQueue('workflow:' + workflow.id, (patch, earlier) =>
     update.mutateAsync({ ...workflow_args(workflow), ...earlier, ...patch }),
   );
-  const [name, set_name] = useDraft(queue, 'name', workflow.name);
+  const [name, set_name] = useDraft(queue, 'name', workflow.name, undefined, (text) => text.trim() === '');
+  const name_problem = blank_name_problem(name, 'workflow');
   // A description of blanks only is no description.
   const [description, set_description] = useDraft<string>(queue, 'description', workflow.description ?? '', (text) =>
     text.trim() === '' ? null : text,
@@ -65,10 +67,17 @@ export function WorkflowEditor({ workflow, steps, runs, runner, selected_run_id,
             <TextField
               look="bare"
               aria-label="Workflow name"
+              dir="auto"
               value={name}
+              invalid={name_problem !== null}
               onChange={(e) => set_name(e.target.value)}
               className="text-3xl font-extrabold text-slate-900"
             />
+            {name_problem && (
+              <p role="alert" className="mt-1 text-xs font-medium text-red-600">
+                {name_problem}
+              </p>
+            )}
             <TextArea
               look="sunken"
               aria-label="Workflow description"

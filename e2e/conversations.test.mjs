@@ -168,6 +168,7 @@ test('chart replies read at 1280x800: every text at least 11 px on screen, drawn
     await page.waitForTimeout(300);
     const [sizes] = await chartTextSizes(replies(page).last());
     assert.ok(sizes.font >= 11 && sizes.box >= 11, `${width}: ${JSON.stringify(sizes)}`);
+    await shot(page, `chart-${width}-pie`);
   }
   assert.deepEqual(problems(record), []);
   await page.context().close();

@@ -67,14 +67,29 @@ export class LinePainter {
   private htmls: string[] = [];
   private settle = 0;
 
+  private end: HTMLElement;
+
   constructor(code: HTMLElement, language: string) {
     this.code = code;
     this.language = language;
-    // The last block gives the last line room to scroll to, as the textarea has.
+    this.end = this.reset();
+  }
+
+  /** An empty layer; the last block gives the last line room to scroll to, as the textarea has. */
+  private reset(): HTMLElement {
     const end = document.createElement('div');
     end.className = 'code-line';
     end.textContent = '\n';
-    code.replaceChildren(end);
+    this.code.replaceChildren(end);
+    this.lines = [];
+    this.htmls = [];
+    return end;
+  }
+
+  /** Whether the layer still holds the blocks drawn here. The window's own highlighter (loaded
+   *  by the head) colours every `language-x` block it finds once it loads, and replaces them. */
+  private intact(): boolean {
+    return this.code.lastElementChild === this.end && this.code.childElementCount === this.lines.length + 1;
   }
 
   /** The text the layer shows now. */
@@ -85,6 +100,7 @@ export class LinePainter {
   /** Colours the whole text, changing only the lines whose colouring differs. */
   paint(text: string) {
     window.clearTimeout(this.settle);
+    if (!this.intact()) this.end = this.reset();
     const htmls = split_highlighted_lines(highlight_html(text, this.language));
     this.replace(0, this.lines.length, text.split('\n'), htmls);
     this.text = text;
@@ -92,7 +108,7 @@ export class LinePainter {
 
   /** After a key: the lines that changed, coloured alone; the whole text once typing pauses. */
   edit(text: string) {
-    if (this.text === null) return this.paint(text);
+    if (this.text === null || !this.intact()) return this.paint(text);
     const next = text.split('\n');
     const old = this.lines;
     let head = 0;

@@ -65,6 +65,16 @@ describe('LinePainter', () => {
     if (edited.startsWith('def f():')) expect(code.children[0]).toBe(untouched);
   });
 
+  it('draws its blocks again when another highlighter has replaced them', () => {
+    const { code, painter } = layer();
+    painter.paint(DOC);
+    code.innerHTML = highlight_html(DOC, 'python');
+    const edited = DOC.replace('return 1', 'return 2');
+    painter.edit(edited);
+    expect(shown(code)).toEqual(expected(edited));
+    expect(code.textContent).toBe(edited + '\n\n');
+  });
+
   it('keeps a string line a string while it is typed in', () => {
     const { code, painter } = layer();
     painter.paint(DOC);

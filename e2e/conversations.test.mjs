@@ -195,7 +195,12 @@ test('an SVG chart artifact reads at 1280x800 in its card and in the artifact in
   await artifactCard.getByRole('button', { name: 'Open Session' }).click();
   const inspector = page.locator('.artifact-workbench');
   await inspector.locator('.chart-svg > svg').waitFor();
-  for (const [name, scope] of [['card', artifactCard], ['inspector', inspector]]) {
+  // Chosen for the next prompt, it shows in the composer's artifact surface as well.
+  await artifactCard.getByRole('button', { name: 'Use in Next Prompt' }).click();
+  const surface = page.locator('.artifact-workspace');
+  await surface.locator('.chart-svg > svg').waitFor();
+  assert.ok((await surface.locator('.artifact-chart').boundingBox()).height <= 192);
+  for (const [name, scope] of [['card', artifactCard], ['inspector', inspector], ['composer', surface]]) {
     const [sizes] = await chartTextSizes(scope);
     assert.ok(sizes.texts >= 6 && sizes.font >= 11 && sizes.box >= 11, `${name}: ${JSON.stringify(sizes)}`);
     const shown = await scope.locator('.chart-svg > svg').evaluate((el) => [...el.querySelectorAll('text')].filter((t) => getComputedStyle(t).display !== 'none').map((t) => t.textContent));

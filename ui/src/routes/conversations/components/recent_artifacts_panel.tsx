@@ -22,7 +22,15 @@ export function ArtifactKindBadge({ kind }: { kind: string }) {
 
 /** An SVG artifact (a chart, usually) drawn into the page, so that its texts are sized for the
  *  width it has there; an image would shrink them with it. */
-function SvgArtifact({ artifact, on_fail }: { artifact: Artifact; on_fail: (failed: boolean) => void }) {
+function SvgArtifact({
+  artifact,
+  on_fail,
+  className,
+}: {
+  artifact: Artifact;
+  on_fail: (failed: boolean) => void;
+  className: string;
+}) {
   const [markup, setMarkup] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
@@ -38,7 +46,9 @@ function SvgArtifact({ artifact, on_fail }: { artifact: Artifact; on_fail: (fail
   }, [artifact.id, on_fail]);
   if (markup === null) return null;
   return (
-    <div className="artifact-image artifact-chart overflow-hidden rounded-xl border border-slate-200 bg-white shadow-sm">
+    <div
+      className={`artifact-image artifact-chart overflow-hidden rounded-xl border border-slate-200 bg-white shadow-sm ${className}`}
+    >
       <SvgChart markup={markup} />
     </div>
   );
@@ -49,7 +59,7 @@ function SvgArtifact({ artifact, on_fail }: { artifact: Artifact; on_fail: (fail
 export function ArtifactImage({ artifact, className = '' }: { artifact: Artifact; className?: string }) {
   const [failed, setFailed] = useState(false);
   if (artifact.file_path !== null && !failed && artifact.content_type === 'image/svg+xml') {
-    return <SvgArtifact artifact={artifact} on_fail={setFailed} />;
+    return <SvgArtifact artifact={artifact} on_fail={setFailed} className={className} />;
   }
   if (artifact.file_path === null || failed) {
     return (

@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { chartTextSizes, openPage, problems, sharedProgram, startKelvarin } from './harness.mjs';
+import { chartTextSizes, openedProblems, openPage, problems, sharedProgram, startKelvarin } from './harness.mjs';
 
 const shared = sharedProgram();
 const SHOTS = process.env.KELVARIN_SHOTS;
@@ -208,7 +208,8 @@ test('an SVG chart artifact reads at 1280x800 in its card and in the artifact in
   }
   await inspector.scrollIntoViewIfNeeded();
   await shot(page, 'chart-artifact-1280');
-  assert.deepEqual(problems(record), []);
+  // Requests the reload above cut off are no fault.
+  assert.deepEqual(openedProblems(record), []);
   await page.context().close();
 });
 

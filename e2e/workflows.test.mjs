@@ -4,7 +4,7 @@
 // killing the program.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { callApi, chartTextSizes, eventually, launchBrowser, openApp, problems, screenshot, sharedProgram, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { callApi, chartTextSizes, eventually, launchBrowser, openApp, openedProblems, problems, screenshot, sharedProgram, startFakeModelServer, startKelvarin } from './harness.mjs';
 
 const shared = sharedProgram();
 
@@ -153,7 +153,8 @@ test('a step that draws a chart shows it in the run view at 1280x800: its text a
   }
   await outputs.scrollIntoViewIfNeeded();
   await screenshot(page, 'workflows-run-chart-1280');
-  assert.deepEqual(problems(record), []);
+  // Requests the reload above cut off are no fault.
+  assert.deepEqual(openedProblems(record), []);
   await page.context().close();
 });
 

@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { openPage, sharedProgram, startKelvarin } from './harness.mjs';
+import { chartTextSizes, openedProblems, openPage, problems, sharedProgram, startKelvarin } from './harness.mjs';
 
 const shared = sharedProgram();
 const SHOTS = process.env.KELVARIN_SHOTS;
@@ -132,6 +132,84 @@ test('a reload during a slow send finds the send again and shows the reply when 
   await release();
   await replies(page).filter({ hasText: 'Finally done.' }).waitFor();
   await page.locator('.thinking-bubble').waitFor({ state: 'detached' });
+  await page.context().close();
+});
+
+const CHART_CASES = [
+  { type: 'bar', title: 'Sales', labels: ['2024', '2025', '2026'], data: [10, 20, 30] },
+  { type: 'line', title: 'Monthly revenue', labels: ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'], data: [120, 200, 150, 80, 70, 110, 130, 90, 160, 170, 180, 210] },
+  { type: 'pie', title: 'Share by region', labels: ['North', 'South', 'East', 'West', 'Central', 'Overseas'], data: [30, 25, 20, 15, 6, 4] },
+];
+
+test('chart replies read at 1280x800: every text at least 11 px on screen, drawn with no console error', async () => {
+  const { page, record } = await openApp();
+  await page.setViewportSize({ width: 1280, height: 800 });
+  for (const [i, c] of CHART_CASES.entries()) {
+    const call = JSON.stringify({ tool: 'charting', input: { chart_type: c.type, title: c.title, labels: c.labels, data: c.data } });
+    await rules([TITLE(`${c.type} chart`), { path: '/api/chat', content: call }]);
+    await newConversation(page);
+    await send(page, `draw a ${c.type} chart please (${i})`);
+    const svg = replies(page).last().locator('.chart-svg > svg');
+    await svg.waitFor({ timeout: 60000 });
+    const [sizes] = await chartTextSizes(replies(page).last());
+    assert.ok(sizes.texts >= 4, `${c.type}: ${JSON.stringify(sizes)}`);
+    assert.ok(sizes.font >= 11 && sizes.box >= 11, `${c.type}: ${JSON.stringify(sizes)}`);
+    // The title and every category or legend name are among the texts shown.
+    const shown = await svg.evaluate((el) => [...el.querySelectorAll('text')].filter((t) => getComputedStyle(t).display !== 'none').map((t) => t.textContent));
+    assert.ok(shown.includes(c.title), shown.join('|'));
+    if (c.type !== 'line') for (const label of c.labels) assert.ok(shown.includes(label), `${c.type}: ${label} in ${shown.join('|')}`);
+    // The stored image is the renderer's 1200x600 one.
+    assert.equal(await svg.getAttribute('viewBox'), '0 0 1200 600');
+    await shot(page, `chart-1280-${c.type}`);
+  }
+  // Wider and narrower: the texts follow the width the chart has.
+  for (const width of [1200, 1920]) {
+    await page.setViewportSize({ width, height: 900 });
+    await page.waitForTimeout(300);
+    const [sizes] = await chartTextSizes(replies(page).last());
+    assert.ok(sizes.font >= 11 && sizes.box >= 11, `${width}: ${JSON.stringify(sizes)}`);
+    await shot(page, `chart-${width}-pie`);
+  }
+  assert.deepEqual(problems(record), []);
+  await page.context().close();
+});
+
+test('an SVG chart artifact reads at 1280x800 in its card and in the artifact inspector, with no console error', async () => {
+  const call = JSON.stringify({ tool: 'charting', input: { chart_type: 'bar', title: 'Visits', labels: ['Home', 'Docs', 'Blog', 'Shop'], data: [40, 25, 12, 30] } });
+  await rules([TITLE('Visits chart'), { path: '/api/chat', content: call }]);
+  const { page, record } = await openApp();
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await newConversation(page);
+  await send(page, 'chart the visits');
+  await replies(page).last().locator('.chart-svg > svg').waitFor({ timeout: 60000 });
+  // The chart as a file of the conversation's, recorded as an image artifact.
+  const conv = sql("SELECT id FROM conversations WHERE title = 'Visits chart'");
+  const svg = sql(`SELECT content FROM messages WHERE conversation_id = ${conv} AND role = 'assistant'`).replace(/^---CHART_SVG---\n/, '');
+  mkdirSync(join(shared.app.dir, 'kelvarin_files'), { recursive: true });
+  writeFileSync(join(shared.app.dir, 'kelvarin_files', 'visits.svg'), svg);
+  sql(`INSERT INTO artifacts (id, conversation_id, kind, label, file_path, content_type) VALUES (930101, ${conv}, 'image', 'visits.svg', 'kelvarin_files/visits.svg', 'image/svg+xml')`);
+  await page.reload();
+  await page.locator(`.conversation-row[data-conversation-id="${conv}"] button`).first().click();
+  const artifactCard = page.locator('[data-artifact="930101"]');
+  await artifactCard.locator('.artifact-chart .chart-svg > svg').waitFor();
+  await artifactCard.getByRole('button', { name: 'Open Session' }).click();
+  const inspector = page.locator('.artifact-workbench');
+  await inspector.locator('.chart-svg > svg').waitFor();
+  // Chosen for the next prompt, it shows in the composer's artifact surface as well.
+  await artifactCard.getByRole('button', { name: 'Use in Next Prompt' }).click();
+  const surface = page.locator('.artifact-workspace');
+  await surface.locator('.chart-svg > svg').waitFor();
+  assert.ok((await surface.locator('.artifact-chart').boundingBox()).height <= 192);
+  for (const [name, scope] of [['card', artifactCard], ['inspector', inspector], ['composer', surface]]) {
+    const [sizes] = await chartTextSizes(scope);
+    assert.ok(sizes.texts >= 6 && sizes.font >= 11 && sizes.box >= 11, `${name}: ${JSON.stringify(sizes)}`);
+    const shown = await scope.locator('.chart-svg > svg').evaluate((el) => [...el.querySelectorAll('text')].filter((t) => getComputedStyle(t).display !== 'none').map((t) => t.textContent));
+    for (const label of ['Visits', 'Home', 'Docs', 'Blog', 'Shop']) assert.ok(shown.includes(label), `${name}: ${label} in ${shown.join('|')}`);
+  }
+  await inspector.scrollIntoViewIfNeeded();
+  await shot(page, 'chart-artifact-1280');
+  // Requests the reload above cut off are no fault.
+  assert.deepEqual(openedProblems(record), []);
   await page.context().close();
 });
 

@@ -239,6 +239,23 @@ export function problems(record) {
   return [...record.console.filter((line) => /^(error|pageerror):/.test(line)), ...record.failures];
 }
 
+/** The smallest text of each chart under `scope` as drawn on screen, in CSS px: its font size
+ *  times the chart's scale, and the height of its box; hidden labels left out. */
+export async function chartTextSizes(scope) {
+  return scope.locator('.chart-svg > svg').evaluateAll((svgs) =>
+    svgs.map((svg) => {
+      const shown = [...svg.querySelectorAll('text')].filter((t) => getComputedStyle(t).display !== 'none' && t.textContent.trim() !== '');
+      const scale = svg.getScreenCTM().a;
+      return {
+        texts: shown.length,
+        font: Math.min(...shown.map((t) => Number.parseFloat(getComputedStyle(t).fontSize) * scale)),
+        box: Math.min(...shown.map((t) => t.getBoundingClientRect().height)),
+        width: svg.getBoundingClientRect().width,
+      };
+    }),
+  );
+}
+
 /** problems(), less the loads of the entry page that opening a page by its path cut short. */
 export function openedProblems(record) {
   return problems(record).filter((p) => !/ net::ERR_ABORTED$/.test(p));

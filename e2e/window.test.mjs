@@ -272,6 +272,104 @@ test('in WebKit an HTML chart draws from its route in a frame of its own', async
   }
 });
 
+/** A chart reply as the program's renderer draws it: the command line asked for a bar chart, the
+ *  fake model answering with the charting call; its SVG taken from the printed reply. */
+async function renderedChart(fakeUrl, dir) {
+  const call = JSON.stringify({ tool: 'charting', input: { chart_type: 'bar', title: 'Quarterly orders', labels: ['Q1', 'Q2', 'Q3', 'Q4'], data: [120, 340, 210, 400] } });
+  await fetch(`${fakeUrl}/_fake/rules`, { method: 'POST', body: JSON.stringify({ rules: [{ path: '/api/chat', content: call }] }) });
+  const { stdout } = await run(KELVARIN, ['draw the quarterly orders as a bar chart'], { cwd: dir, env: { ...process.env, OLLAMA_HOST: fakeUrl }, timeout: 120000 });
+  const svg = /<svg[\s\S]*<\/svg>/.exec(stdout)?.[0];
+  assert.ok(svg, stdout);
+  return `---CHART_SVG---\n${svg}`;
+}
+
+// An SVG chart reply in the window's engine at 1280x800 and in the window itself: every text of
+// the chart at least 11 px on screen, and drawing it breaks none of the page's policy.
+test('in WebKit at 1280x800 an SVG chart reply reads: every text at least 11 px, no policy error', async () => {
+  const x = await privateDisplay();
+  displayEnv = x.env;
+  const fake = await startFakeModelServer();
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-window-'));
+  const chart = await renderedChart(fake.url, dir);
+  const app = await startKelvarin({ modelUrl: fake.url, cwd: dir });
+  let proc;
+  let exited;
+  try {
+    runSql(dir, [
+      ["INSERT INTO conversations (id, title, updated_at) VALUES (650001, 'Orders chart', '3000-01-01 00:00:00')", []],
+      ["INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (6500011, 650001, 'user', 'chart the orders', '3000-01-01 00:00:00')", []],
+      ["INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (6500012, 650001, 'assistant', ?, '3000-01-01 00:00:01')", [chart]],
+    ]);
+    const probe = spawn('/usr/bin/python3', [WEBKIT_PROBE, app.entryUrl, '1280', '800'], { env: x.env });
+    let stdout = '';
+    let stderr = '';
+    probe.stdout.on('data', (d) => (stdout += d));
+    probe.stderr.on('data', (d) => (stderr += d));
+    probe.stdin.end(`
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective + ' ' + e.sample));
+      const until = async (test) => {
+        for (let i = 0; i < 1200; i++) {
+          const found = test();
+          if (found) return found;
+          await new Promise((r) => setTimeout(r, 50));
+        }
+        throw new Error('timed out: ' + test);
+      };
+      (await until(() => document.querySelector('.conversation-row[data-conversation-id="650001"] button'))).click();
+      const svg = await until(() => document.querySelector('.reply-message .chart-svg > svg'));
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const shown = [...svg.querySelectorAll('text')].filter((t) => getComputedStyle(t).display !== 'none' && t.textContent.trim() !== '');
+      const scale = svg.getScreenCTM().a;
+      return {
+        texts: shown.map((t) => t.textContent),
+        font: Math.min(...shown.map((t) => parseFloat(getComputedStyle(t).fontSize) * scale)),
+        box: Math.min(...shown.map((t) => t.getBoundingClientRect().height)),
+        width: svg.getBoundingClientRect().width,
+        violations,
+      };
+    `);
+    await new Promise((resolve) => probe.on('exit', resolve));
+    const answer = JSON.parse(stdout.trim().split('\n').at(-1) || '{}');
+    assert.ok(answer.value, `${stderr}\n${stdout}`);
+    const { texts, font, box, width, violations } = answer.value;
+    for (const label of ['Quarterly orders', 'Q1', 'Q2', 'Q3', 'Q4', '400']) assert.ok(texts.includes(label), `${label} in ${texts.join('|')}`);
+    assert.ok(font >= 11 && box >= 11, JSON.stringify(answer.value));
+    assert.ok(width < 600, `the chart fills its column, not the screen: ${width}`);
+    assert.deepEqual(violations, []);
+    await app.stop();
+
+    // The window itself: the conversation opens with the chart drawn in it (the bars' blue over
+    // the chat column), saved as <SHOT_DIR>/window-chart-conversation.png.
+    proc = spawn(KELVARIN, [], { cwd: dir, env: { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url }, stdio: 'ignore' });
+    exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
+    const [xid] = await kelvarinWindows(x.env);
+    mkdirSync(SHOT_DIR, { recursive: true });
+    const out = join(SHOT_DIR, 'window-chart-conversation.png');
+    const grid = [];
+    for (let gx = 380; gx <= 880; gx += 20) for (let gy = 300; gy <= 640; gy += 20) grid.push(`${gx},${gy}`);
+    let clicked = 0;
+    const drawn = await eventually(async () => {
+      if (Date.now() - clicked > 3000) {
+        clicked = Date.now();
+        await run('xdotool', ['mousemove', '--window', xid, ...FIRST_CONVERSATION.split(','), 'click', '1', 'mousemove', '--window', xid, '32', '700'], { env: x.env });
+      }
+      const s = await shot(xid, out, grid);
+      const bars = grid.filter((p) => { const [r, g, b] = s.pixels[p]; return Math.abs(r - 59) < 12 && Math.abs(g - 130) < 12 && Math.abs(b - 246) < 12; });
+      return { ...s, bars: bars.length, ok: bars.length >= 8 };
+    }, probing(60000, 'the SVG chart in the window'));
+    console.log(`chart conversation screenshot: ${out} (${drawn.bars} points of the bars)`);
+  } finally {
+    if (proc) await endWindowTest({ proc, exited, fake, x, dir });
+    else {
+      await app.stop();
+      await fake.stop();
+      await x.stop();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }
+});
+
 // The window's engine at the window's size on a 1280x800 screen (maximised): a conversation with
 // decision chips, a failed run with its banner and a work item chosen keeps 20 characters of its
 // title, no broken word in its header, its failure in whole lines the header shows, and its

@@ -4,7 +4,7 @@
 // killing the program.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { callApi, eventually, launchBrowser, openApp, problems, screenshot, sharedProgram, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { callApi, chartTextSizes, eventually, launchBrowser, openApp, openedProblems, problems, screenshot, sharedProgram, startFakeModelServer, startKelvarin } from './harness.mjs';
 
 const shared = sharedProgram();
 
@@ -129,6 +129,32 @@ test('a workflow of three steps is created, edited and run; its run shows tiles,
   assert.ok((await stepOutputs(page).nth(1).locator('.step-output').textContent()).startsWith('Sum: 24.'));
   // Requests cut off by the navigations above are no fault.
   assert.deepEqual(problems(record).filter((p) => !p.endsWith('net::ERR_ABORTED')), []);
+  await page.context().close();
+});
+
+test('a step that draws a chart shows it in the run view at 1280x800: its text at least 11 px, no console error', async () => {
+  const call = JSON.stringify({ tool: 'charting', input: { chart_type: 'bar', title: 'Weekly tickets', labels: ['Mon', 'Tue', 'Wed', 'Thu', 'Fri'], data: [12, 30, 18, 25, 9] } });
+  await shared.fake.setRules([{ path: '/api/chat', contains: 'CHART-TICKETS', content: call }]);
+  const { page, record } = await openWorkflows(shared);
+  await page.setViewportSize({ width: 1280, height: 800 });
+  const wf = await seedWorkflow(page, 'Ticket chart', [['Chart', 'CHART-TICKETS as a bar chart']]);
+  await page.reload();
+  await card(page, wf).click();
+  await page.getByRole('button', { name: 'Run Workflow' }).click();
+  await statusLine(page).getByText(/^Workflow run \d+ completed\.$/).waitFor({ timeout: 120000 });
+  // The step's output and the run's summary draw the chart, not its markup.
+  const outputs = page.locator('.workflow-step-outputs');
+  await outputs.locator('.chart-svg > svg').waitFor();
+  assert.equal(await outputs.locator('.step-output').count(), 0);
+  assert.doesNotMatch(await page.locator('.workflow-selected-run').innerText(), /<svg|CHART_SVG/);
+  for (const scope of [outputs, page.locator('.workflow-selected-run')]) {
+    const [sizes] = await chartTextSizes(scope);
+    assert.ok(sizes.texts >= 6 && sizes.font >= 11 && sizes.box >= 11, JSON.stringify(sizes));
+  }
+  await outputs.scrollIntoViewIfNeeded();
+  await screenshot(page, 'workflows-run-chart-1280');
+  // Requests the reload above cut off are no fault.
+  assert.deepEqual(openedProblems(record), []);
   await page.context().close();
 });
 

@@ -68,6 +68,9 @@ describe('texts of a run', () => {
     ['a blank summary is shown as stored', run({ summary: '  ' }), '  '],
     ['error without summary', run({ status: 'failed', error_message: 'boom' }), 'boom'],
     ['neither', run({ status: 'running' }), 'No summary yet.'],
+    ['a chart shows its lead text', run({ summary: 'Tickets:\n---CHART_SVG---\n<svg><text>Mon</text></svg>' }), 'Tickets:'],
+    ['a chart alone', run({ summary: '---CHART_SVG---\n<svg></svg>' }), 'Chart'],
+    ['search results stay as stored', run({ summary: 'Found\n---SEARCH_RESULTS---\n[]' }), 'Found\n---SEARCH_RESULTS---\n[]'],
   ])('row: %s', (_name, r, text) => {
     expect(run_row_text(r)).toBe(text);
   });

@@ -1,12 +1,14 @@
 // The two-layer code editor: a textarea whose own text is transparent lies over a pre holding the
-// same text coloured by Prism. Both layers share box, font and tab size (main.css), the pre
-// always has room to scroll as far as the textarea, and every scroll of the textarea is copied
-// to it, so each character stays over its colour in long and wide code alike.
-import { useId, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+// same text coloured by Prism, line by line (highlight_lines.ts). Both layers share box, font and
+// tab size (main.css), the pre always has room to scroll as far as the textarea, and every scroll
+// of the textarea is copied to it, so each character stays over its colour in long and wide code
+// alike.
+import { useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Button, IconButton } from './button';
 import { useFocusHold } from './focus_hold';
-import { count_lines, highlight_html } from './highlight';
+import { count_lines } from './highlight';
+import { LinePainter } from './highlight_lines';
 
 /** Copies the textarea's scroll position to the highlight layer. */
 export function sync_layers(
@@ -39,19 +41,30 @@ export function EditorLayers({
 }: EditorLayersProps) {
   const textarea = useRef<HTMLTextAreaElement>(null);
   const highlight = useRef<HTMLPreElement>(null);
-  // Two trailing newlines give the last line (even an empty one) its height in the pre.
-  const html = useMemo(() => highlight_html(value, language) + '\n\n', [value, language]);
+  const code = useRef<HTMLElement>(null);
+  const painter = useRef<LinePainter | null>(null);
+  useLayoutEffect(() => {
+    const lines = new LinePainter(code.current!, language);
+    painter.current = lines;
+    return () => lines.dispose();
+  }, [language]);
+  // The textarea keeps its own text while the user types (a key never waits for a render); a
+  // value that comes from elsewhere (another pick, a reload) replaces it, and the layer follows.
+  // No defaultValue either: React would write it into the textarea's children on every render,
+  // and WebKit then sets the text again, the caret jumping to its end.
   // New text can change the scroll range (a paste, an undo): realign after it is drawn.
   useLayoutEffect(() => {
-    if (textarea.current && highlight.current) sync_layers(textarea.current, highlight.current);
-  }, [html]);
+    const area = textarea.current!;
+    if (area.value !== value) area.value = value;
+    if (painter.current!.shown() !== value) painter.current!.paint(value);
+    if (highlight.current) sync_layers(area, highlight.current);
+  }, [value, language]);
   return (
     <div className="relative h-full w-full">
       <textarea
         ref={textarea}
         className="code-editor-textarea"
         aria-label={label}
-        value={value}
         placeholder={placeholder}
         readOnly={readOnly}
         spellCheck={false}
@@ -59,7 +72,10 @@ export function EditorLayers({
         autoCorrect="off"
         autoCapitalize="off"
         wrap="off"
-        onChange={(event) => onChange(event.target.value)}
+        onChange={(event) => {
+          painter.current?.edit(event.target.value);
+          onChange(event.target.value);
+        }}
         onScroll={(event) => highlight.current && sync_layers(event.currentTarget, highlight.current)}
       />
       <pre
@@ -68,7 +84,8 @@ export function EditorLayers({
         data-language={language}
         className={`code-editor-highlight ${highlightClassName}`.trim()}
       >
-        <code dangerouslySetInnerHTML={{ __html: html }} />
+        {/* Drawn line by line by LinePainter, never by React. */}
+        <code ref={code} />
       </pre>
     </div>
   );

@@ -34,7 +34,7 @@ function ArtifactWorkspaceCard({ artifact, on_remove }: { artifact: Artifact; on
         />
       </div>
       {artifact.kind === 'image' ? (
-        <ArtifactImage artifact={artifact} className="max-h-48 object-contain" />
+        <ArtifactImage artifact={artifact} className="max-h-48 max-w-[22rem] object-contain" />
       ) : !is_blank(artifact.file_path) ? (
         <p className="break-all font-mono text-[11px] text-slate-500">{artifact.file_path}</p>
       ) : !is_blank(artifact.content) ? (

@@ -1,38 +1,13 @@
 // One block of a reply: an SVG chart (sanitised), an HTML chart or a chart file in an isolated
 // frame loaded from the chart route, or web search results.
 import { Caption } from '@/components/caption';
-import { useLayoutEffect, useRef, useState } from 'react';
-import DOMPurify from 'dompurify';
+import { useState } from 'react';
 import { Icon } from '@/components/icon';
 import type { MessageBlock } from '../logic/reply_blocks';
 import { SearchBlock } from './search_block';
 import { Card } from '@/components/card';
 import { Spinner } from '@/components/spinner';
-
-/** The markup without scripts, event handlers or script urls. */
-export function sanitize_svg(markup: string): DocumentFragment {
-  return DOMPurify.sanitize(markup, {
-    USE_PROFILES: { svg: true, svgFilters: true },
-    RETURN_DOM_FRAGMENT: true,
-  }) as DocumentFragment;
-}
-
-function SvgChart({ markup }: { markup: string }) {
-  const host = useRef<HTMLDivElement>(null);
-  useLayoutEffect(() => {
-    const fragment = sanitize_svg(markup);
-    // The page's CSP refuses style attributes in markup; the same declarations set through the
-    // CSSOM are allowed.
-    const styled = [...fragment.querySelectorAll<HTMLElement | SVGElement>('[style]')].map((el) => {
-      const css = el.getAttribute('style') ?? '';
-      el.removeAttribute('style');
-      return [el, css] as const;
-    });
-    host.current!.replaceChildren(fragment);
-    for (const [el, css] of styled) el.style.cssText = css;
-  }, [markup]);
-  return <div ref={host} className="chart-svg w-full p-2 [&>svg]:h-auto [&>svg]:w-full" />;
-}
+import { SvgChart } from '@/components/svg_chart';
 
 /** An HTML chart, inline or a file, as its own document from the server: an origin of its own
  *  (the frame's sandbox, and the document's own policy), its own nonce, nothing of the page's. */

@@ -1,7 +1,7 @@
 // The recent artifacts: each run output as a card that can join the next prompt's context, open
 // as a workspace session, open its file or copy its path or text. The kind badge and the image
 // preview are shared with the workbench and the composer's artifact cards.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Icon } from '@/components/icon';
 import { humanize_label } from '@/components/labels';
 import { is_blank, stored_date } from '@/components/text';
@@ -13,16 +13,54 @@ import { Button } from '@/components/button';
 import { Card } from '@/components/card';
 import { Caption } from '@/components/caption';
 import { Badge } from '@/components/badge';
+import { SvgChart } from '@/components/svg_chart';
 
 export function ArtifactKindBadge({ kind }: { kind: string }) {
   const badge = artifact_kind_badge(kind);
   return <Badge label={badge.caption} tone={badge.tone} name="artifact-kind" />;
 }
 
+/** An SVG artifact (a chart, usually) drawn into the page, so that its texts are sized for the
+ *  width it has there; an image would shrink them with it. */
+function SvgArtifact({
+  artifact,
+  on_fail,
+  className,
+}: {
+  artifact: Artifact;
+  on_fail: (failed: boolean) => void;
+  className: string;
+}) {
+  const [markup, setMarkup] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    fetch(file_url('artifact', artifact.id))
+      .then((r) => (r.ok ? r.text() : Promise.reject(new Error(String(r.status)))))
+      .then(
+        (text) => live && setMarkup(text),
+        () => live && on_fail(true),
+      );
+    return () => {
+      live = false;
+    };
+  }, [artifact.id, on_fail]);
+  if (markup === null) return null;
+  return (
+    <div
+      className={`artifact-image artifact-chart overflow-hidden rounded-xl border border-slate-200 bg-white shadow-sm ${className}`}
+    >
+      <SvgChart markup={markup} />
+    </div>
+  );
+}
+
 /** An image artifact's file through the file route; a missing, unreadable or empty file (the
  *  route answers 404) shows the placeholder. */
 export function ArtifactImage({ artifact, className = '' }: { artifact: Artifact; className?: string }) {
   const [failed, setFailed] = useState(false);
+  if (artifact.file_path !== null && !failed && artifact.content_type === 'image/svg+xml') {
+    return <SvgArtifact artifact={artifact} on_fail={setFailed} className={className} />;
+  }
   if (artifact.file_path === null || failed) {
     return (
       <Card look="dashed" small className="image-unavailable px-3 py-4 text-center text-xs text-slate-400">

@@ -1,22 +1,16 @@
 // What a stored message shows: context marker lines hidden, a raw tool call replaced by a notice,
 // a chart reply tidied, and the reply cut into its lead text and its chart and search blocks.
 import { without_context_markers } from '@/components/context_markers';
+import { next_marker } from '@/components/reply_block_split';
 import { trim_ws } from '@/components/text';
 
-export type MessageBlockKind = 'ChartSvg' | 'ChartHtml' | 'ChartAsset' | 'SearchResults';
-
-export interface MessageBlock {
-  kind: MessageBlockKind;
-  content: string;
-}
-
-/** In the order the splitter tries them; none is a prefix of another. */
-export const REPLY_BLOCK_MARKERS: ReadonlyArray<[MessageBlockKind, string]> = [
-  ['ChartSvg', '---CHART_SVG---'],
-  ['ChartHtml', '---CHART_HTML---'],
-  ['ChartAsset', '---CHART_ASSET---'],
-  ['SearchResults', '---SEARCH_RESULTS---'],
-];
+export {
+  REPLY_BLOCK_MARKERS,
+  split_reply_blocks,
+  type MessageBlock,
+  type MessageBlockKind,
+  type ReplySplit,
+} from '@/components/reply_block_split';
 
 export const TOOL_CALL_NOTICE = 'Agent sent a tool call incorrectly. Check logs.';
 const FENCE = '```';
@@ -26,16 +20,6 @@ export function display_text(content: string): string {
   if (text.startsWith('{') && text.includes('"tool"')) return TOOL_CALL_NOTICE;
   if (text.includes('---CHART_')) return normalize_chart_reply(text);
   return text;
-}
-
-/** Position of the first marker of any kind at or after `from`, with its kind. */
-function next_marker(text: string, from = 0): { at: number; kind: MessageBlockKind; marker: string } | null {
-  let best: { at: number; kind: MessageBlockKind; marker: string } | null = null;
-  for (const [kind, marker] of REPLY_BLOCK_MARKERS) {
-    const at = text.indexOf(marker, from);
-    if (at >= 0 && (best === null || at < best.at)) best = { at, kind, marker };
-  }
-  return best;
 }
 
 function strip_trailing(text: string, piece: string): string {
@@ -72,35 +56,4 @@ export function normalize_chart_reply(text: string): string {
   const later = next_marker(tail);
   const head = before ? `${before}\n${marker_line}\n${body}` : `${marker_line}\n${body}`;
   return later ? `${head}\n${tail.slice(later.at)}` : head;
-}
-
-export interface ReplySplit {
-  lead: string | null;
-  blocks: MessageBlock[];
-}
-
-export function split_reply_blocks(text: string): ReplySplit {
-  const first = next_marker(text);
-  if (!first) {
-    const lead = trim_ws(text);
-    return { lead: lead || null, blocks: [] };
-  }
-  const lead = trim_ws(text.slice(0, first.at)) || null;
-  const blocks: MessageBlock[] = [];
-  let rest = text.slice(first.at);
-  while (rest.length > 0) {
-    const starting = REPLY_BLOCK_MARKERS.find(([, marker]) => rest.startsWith(marker));
-    if (!starting) {
-      const next = next_marker(rest);
-      if (!next) break;
-      rest = rest.slice(next.at);
-      continue;
-    }
-    const remainder = rest.slice(starting[1].length);
-    const end = next_marker(remainder);
-    blocks.push({ kind: starting[0], content: trim_ws(end ? remainder.slice(0, end.at) : remainder) });
-    if (!end) break;
-    rest = remainder.slice(end.at);
-  }
-  return { lead, blocks };
 }

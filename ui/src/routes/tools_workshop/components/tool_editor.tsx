@@ -11,6 +11,7 @@ import { useVersionPick } from '@/components/workshop/use_version_pick';
 import { VersionHistory } from '@/components/version_history';
 import type { Tool } from '@/state/records';
 import { useWriteState } from '@/state/use_draft';
+import { useSettled } from '@/components/use_settled';
 import { guardrail_text, is_draft } from '../tool_logic';
 import { useTestCases } from '../state/use_test_cases';
 import { useToolLogic } from '../state/use_tool_logic';
@@ -36,6 +37,9 @@ export function ToolEditor({ tool, code, onCode, status, run }: ToolEditorProps)
   const versions = useVersionPick('tool', tool.id);
   const [fullscreen, setFullscreen] = useState(false);
   const draft = is_draft(tool, code);
+  // The comparison pane follows the draft once typing pauses: its layout of the whole file is
+  // not a key's to wait for.
+  const comparedCode = useSettled(code, 250);
   const saveState = displayed_save_state(useWriteState(queue), draft);
   const runButton = (label: string) => (
     <Button variant="primary" size="sm" icon="play_arrow" busy={run.running} onClick={() => run.start(tool, code, cases.form)}>
@@ -86,7 +90,7 @@ export function ToolEditor({ tool, code, onCode, status, run }: ToolEditorProps)
           onSelect={versions.setPickedId}
           onRollback={() => versions.pickedId !== null && logic.rollback(versions.pickedId)}
           currentLabel="Current Logic"
-          current={code}
+          current={comparedCode}
           snapshot={versions.snapshot}
         />
         <TestPanel

@@ -11,6 +11,8 @@ import { MetricTile } from '@/components/metric_tile';
 import { humanize_label } from '@/components/labels';
 import { stored_date } from '@/components/text';
 import { ExecutionTracePanel } from '@/components/execution_trace/execution_trace_panel';
+import { SvgChart } from '@/components/svg_chart';
+import { split_reply_blocks } from '@/components/reply_block_split';
 import type { Id, Workflow, WorkflowRun, WorkflowStep } from '@/state/records';
 import { useExecutionEvents } from '../api/list_execution_events';
 import { useWorkflowExecutionRuns } from '../api/list_workflow_execution_runs';
@@ -57,17 +59,62 @@ function MetaRow({ label, value }: { label: string; value: string }) {
   );
 }
 
+/** A step's output, or the run's summary, that carries SVG charts: its text, then each chart
+ *  drawn as in the chat rather than as markup. */
+function charted(text: string): { lead: string | null; charts: string[] } | null {
+  if (!text.includes('---CHART_SVG---')) return null;
+  const { lead, blocks } = split_reply_blocks(text);
+  const charts = blocks.filter((b) => b.kind === 'ChartSvg').map((b) => b.content);
+  return charts.length > 0 ? { lead, charts } : null;
+}
+
+function OutputCharts({ charts }: { charts: string[] }) {
+  return (
+    <>
+      {charts.map((markup, i) => (
+        <Card key={i} className="output-chart mt-2 overflow-hidden">
+          <SvgChart markup={markup} />
+        </Card>
+      ))}
+    </>
+  );
+}
+
 function SummaryBlock({ title, body }: { title: string; body: string }) {
+  const drawn = charted(body);
+  const text = drawn ? drawn.lead : body;
   return (
     <Card look="sunken" data-block={title} className="px-3 py-2">
       <Caption>{title}</Caption>
-      <pre
-        {...scroll_box(title)}
-        className="mt-1 overflow-x-auto whitespace-pre-wrap break-words font-mono text-[11px] leading-relaxed text-slate-700"
-      >
-        {body}
-      </pre>
+      {text !== null && (
+        <pre
+          {...scroll_box(title)}
+          className="mt-1 overflow-x-auto whitespace-pre-wrap break-words font-mono text-[11px] leading-relaxed text-slate-700"
+        >
+          {text}
+        </pre>
+      )}
+      {drawn && <OutputCharts charts={drawn.charts} />}
     </Card>
+  );
+}
+
+function StepOutput({ output }: { output: string }) {
+  const drawn = charted(output);
+  const text = drawn ? drawn.lead : output;
+  return (
+    <>
+      {text !== null && (
+        <Card
+          look="sunken"
+          small
+          className="step-output mt-2 max-h-56 overflow-y-auto whitespace-pre-wrap break-words p-3 font-mono text-[11px] text-slate-700"
+        >
+          <ReplyText text={text} />
+        </Card>
+      )}
+      {drawn && <OutputCharts charts={drawn.charts} />}
+    </>
   );
 }
 
@@ -168,13 +215,7 @@ function StepOutputs({ run_id, in_progress }: { run_id: Id; in_progress: boolean
                 <StatusBadge status={step_run.status} tones={RUN_PILL_TONES} />
               </div>
               {has_text(step_run.output) ? (
-                <Card
-                  look="sunken"
-                  small
-                  className="step-output mt-2 max-h-56 overflow-y-auto whitespace-pre-wrap break-words p-3 font-mono text-[11px] text-slate-700"
-                >
-                  <ReplyText text={step_run.output!} />
-                </Card>
+                <StepOutput output={step_run.output} />
               ) : has_text(step_run.error_message) ? (
                 <Card
                   as="pre"

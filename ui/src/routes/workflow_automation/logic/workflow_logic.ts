@@ -2,6 +2,7 @@
 import { colour_for, type ColourTable } from '@/components/colour_table';
 import { is_blank } from '@/components/text';
 import type { WorkflowRun } from '@/state/records';
+import { split_reply_blocks } from '@/components/reply_block_split';
 
 const WORKFLOW_TONES: ColourTable = {
   cases: { error: 'red', failed: 'red', paused: 'red', draft: 'blue', active: 'green', success: 'green', completed: 'green' },
@@ -44,9 +45,14 @@ export function status_line_is_failure(message: string): boolean {
 }
 
 /** The third line of a run row: its summary, else its error, else a placeholder. A blank
- *  summary still counts as one (shown as stored). */
+ *  summary still counts as one (shown as stored). A summary that carries a chart shows its text
+ *  before the chart, never the chart's markup ("Chart" when there is none). */
 export function run_row_text(run: WorkflowRun): string {
-  if (run.summary != null) return run.summary;
+  if (run.summary != null) {
+    const lead = split_reply_blocks(run.summary);
+    if (lead.blocks.some((b) => b.kind !== 'SearchResults')) return lead.lead ?? 'Chart';
+    return run.summary;
+  }
   if (run.error_message != null) return run.error_message;
   return 'No summary yet.';
 }

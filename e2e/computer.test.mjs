@@ -10,7 +10,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { after, test } from 'node:test';
-import { callApi, eventually, openApp, problems, recordPage, runSql, screenshot, sharedProgram } from './harness.mjs';
+import { ask, callApi, eventually, openApp, problems, recordPage, runSql, screenshot, sharedProgram } from './harness.mjs';
+import { openTargetWindow, privateDisplay } from './private_display.mjs';
+
+// A screen of this file's own: which window holds the focus, or lies at a point, is what these
+// tests are about, and the desktop suites that share the session's display open windows of theirs.
+const display = await privateDisplay();
+process.env.DISPLAY = display.env.DISPLAY;
+after(() => display.stop());
 
 const run = promisify(execFile);
 
@@ -169,19 +176,6 @@ async function linkDesktopTool(page) {
     const { status, body } = await callApi(page, operation, args);
     assert.equal(status, 200, `${operation}: ${JSON.stringify(body)}`);
   }
-}
-
-/** Types `text` into the chat's composer and sends it; resolves with the reply's text. */
-async function ask(chat, text) {
-  const replies = chat.locator('.reply-message');
-  const before = await replies.count();
-  const composer = chat.locator('.chat-input textarea');
-  await composer.fill(text);
-  await composer.press('Enter');
-  const reply = replies.nth(before);
-  await reply.waitFor({ timeout: 120000 });
-  await chat.locator('.thinking-bubble').waitFor({ state: 'detached' });
-  return (await reply.locator('.reply-text').innerText()).trim();
 }
 
 async function session(page) {
@@ -404,26 +398,6 @@ test('a trusted session runs chat requests up to the limit, then refuses; a limi
     await context.close();
   }
 });
-
-/** Opens an xterm titled `title` near the top left of the screen; resolves once the window
- *  manager lists it among its windows. */
-async function openTargetWindow(title) {
-  let ended = null;
-  const child = execFile('xterm', ['-T', title, '-geometry', '80x12+100+100', '-e', 'sleep', '600'], (error, _out, err) => {
-    ended = `${error?.message ?? 'exit 0'} ${err}`;
-  });
-  await eventually(async () => {
-    assert.equal(ended, null, 'the target window closed');
-    const { stdout } = await run('xprop', ['-root', '_NET_CLIENT_LIST']);
-    const ids = stdout.match(/0x[0-9a-f]+/g) ?? [];
-    for (const id of ids) {
-      const { stdout: name } = await run('xprop', ['-id', id, 'WM_NAME']);
-      if (name.includes(`"${title}"`)) return true;
-    }
-    return false;
-  }, { what: 'the target window', timeoutMs: 60000 });
-  return child;
-}
 
 test('a held action shows what it will do, as text, on the Computer page and in the chat; a trusted session under Approval Required says it needs approval', async () => {
   const { context, chat, computer, records } = await openChatAndComputer();
@@ -679,7 +653,7 @@ test('with an allowlist, typing, keys and a click on a window it does not name a
     await linkDesktopTool(computer);
     await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
     // An earlier test lowers the limit; the three actions that run here must not meet it.
-    assert.equal((await callApi(computer, 'save_setting', { key: 'computer_supervision_max_actions', value: '25' })).status, 200);
+    await saveSetting(computer, 'computer_supervision_max_actions', '25');
     await click(computer, 'Start Trusted Session');
     await computer.locator('header [data-status="trusted_session"]').waitFor();
     await setAllowlist('gedit');
@@ -707,13 +681,25 @@ test('with an allowlist, typing, keys and a click on a window it does not name a
     assert.deepEqual(unexpected(records), []);
   } finally {
     recorder.child.kill();
-    await callApi(computer, 'save_setting', { key: 'computer_supervision_allowlist', value: '' });
+    await saveSetting(computer, 'computer_supervision_allowlist', '');
     await callApi(computer, 'end_computer_session');
     await context.close();
   }
 });
 
 /** Opens an xterm titled `title` at `geometry` that writes every byte it receives to a file. */
+/** Saves a supervision setting as the user does: a change that widens supervision waits while the
+ *  agent's own input is going out (409), and the user tries again once it has finished. */
+async function saveSetting(page, key, value) {
+  const answer = await eventually(() => callApi(page, 'save_setting', { key, value }), {
+    done: (a) => a.status !== 409,
+    what: `${key} saved once the agent is not acting`,
+    everyMs: 250,
+    timeoutMs: 10000,
+  });
+  assert.equal(answer.status, 200, JSON.stringify(answer.body));
+}
+
 async function openRecorder(title, geometry) {
   const file = join(runtime, `keys-${title.replaceAll(' ', '-')}-${Date.now()}.txt`);
   const child = execFile('xterm', ['-T', title, '-geometry', geometry, '-e', 'sh', '-c', `stty raw -echo; exec cat > '${file}'`]);
@@ -737,8 +723,8 @@ test('with the focus moving every 15 ms between an allowed window and another, n
   try {
     await linkDesktopTool(computer);
     await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
-    assert.equal((await callApi(computer, 'save_setting', { key: 'computer_supervision_max_actions', value: '25' })).status, 200);
-    assert.equal((await callApi(computer, 'save_setting', { key: 'computer_supervision_allowlist', value: 'Allowed Target' })).status, 200);
+    await saveSetting(computer, 'computer_supervision_max_actions', '25');
+    await saveSetting(computer, 'computer_supervision_allowlist', 'Allowed Target');
     await click(computer, 'Start Trusted Session');
     await computer.locator('header [data-status="trusted_session"]').waitFor();
 
@@ -775,7 +761,7 @@ test('with the focus moving every 15 ms between an allowed window and another, n
     mover.kill();
     allowed.child.kill();
     other.child.kill();
-    await callApi(computer, 'save_setting', { key: 'computer_supervision_allowlist', value: '' });
+    await saveSetting(computer, 'computer_supervision_allowlist', '');
     await callApi(computer, 'end_computer_session');
     await context.close();
   }

@@ -10,7 +10,19 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { after, test } from 'node:test';
-import { KELVARIN, callApi, openApp, problems, recordPage, screenshot, sharedProgram } from './harness.mjs';
+import { KELVARIN, ask, callApi, openApp, problems, recordPage, screenshot, sharedProgram } from './harness.mjs';
+import { openTargetWindow, privateDisplay } from './private_display.mjs';
+
+// A screen of this file's own: which window holds the focus, or lies at a point, is what these
+// tests are about, and the desktop suites that share the session's display open windows of theirs.
+const display = await privateDisplay();
+process.env.DISPLAY = display.env.DISPLAY;
+after(() => display.stop());
+// The window the user works in, where held keys would go: the prompt names it.
+const TARGET = 'Kelvarin Approval Target';
+const target = await openTargetWindow(TARGET);
+after(() => target.kill());
+const IN_TARGET = ` in window "${TARGET}" (xterm)`;
 
 const run = promisify(execFile);
 
@@ -25,7 +37,7 @@ for (let cp = 0xe0020; cp <= 0xe007f; cp++) HIDDEN.push(cp);
 const written = (cp) => `\\u{${cp.toString(16).toUpperCase().padStart(4, '0')}}`;
 // U+061C between 101 and the blank turns `kill 101 202 303` into `kill 101303 202` on screen.
 const INVISIBLE_TEXT = 'kill 101\u061C 202 303 |' + HIDDEN.map((cp) => String.fromCodePoint(cp)).join('|') + '| end';
-const INVISIBLE_SHOWN = `os_tool -> type_text "kill 101\\u{061C} 202 303 |${HIDDEN.map(written).join('|')}| end"`;
+const INVISIBLE_SHOWN = `os_tool -> type_text "kill 101\\u{061C} 202 303 |${HIDDEN.map(written).join('|')}| end"${IN_TARGET}`;
 
 const INVISIBLE_GOAL = 'please type the hidden command on the desktop';
 const FIRST_GOAL = 'please wait a moment on the desktop';
@@ -34,7 +46,7 @@ const SECOND_GOAL = 'please type the second command on the desktop';
 const OLD_GOAL = 'please type the old command on the desktop';
 const NEW_GOAL = 'please type the new command on the desktop';
 const ELSEWHERE_GOAL = 'please type the command line greeting on the desktop';
-const ELSEWHERE_SHOWN = 'os_tool -> type_text "FROM THE COMMAND LINE"';
+const ELSEWHERE_SHOWN = `os_tool -> type_text "FROM THE COMMAND LINE"${IN_TARGET}`;
 
 const runtime = mkdtempSync(join(tmpdir(), 'kelvarin-runtime-'));
 const shared = sharedProgram({
@@ -82,19 +94,6 @@ async function linkDesktopTool(page) {
     const { status, body } = await callApi(page, operation, args);
     assert.equal(status, 200, `${operation}: ${JSON.stringify(body)}`);
   }
-}
-
-/** Types `text` into the chat's composer and sends it; resolves with the reply's text. */
-async function ask(chat, text) {
-  const replies = chat.locator('.reply-message');
-  const before = await replies.count();
-  const composer = chat.locator('.chat-input textarea');
-  await composer.fill(text);
-  await composer.press('Enter');
-  const reply = replies.nth(before);
-  await reply.waitFor({ timeout: 120000 });
-  await chat.locator('.thinking-bubble').waitFor({ state: 'detached' });
-  return (await reply.locator('.reply-text').innerText()).trim();
 }
 
 async function session(page) {
@@ -214,7 +213,7 @@ test('Reject names the action the page shows: a page still showing an old action
   try {
     await approvalSession(computer);
     assert.ok((await ask(chat, OLD_GOAL)).startsWith(APPROVAL));
-    const oldShown = 'os_tool -> type_text "OLD"';
+    const oldShown = `os_tool -> type_text "OLD"${IN_TARGET}`;
     await computer.locator('[data-pending-action]').getByText(oldShown, { exact: true }).waitFor();
     const old = await session(computer);
     frozen = true;
@@ -223,7 +222,7 @@ test('Reject names the action the page shows: a page still showing an old action
     assert.equal((await callApi(chat, 'reject_computer_action', { token: old.pending_token })).status, 200);
     assert.ok((await ask(chat, NEW_GOAL)).startsWith(APPROVAL));
     const fresh = await session(chat);
-    assert.equal(fresh.pending_action, 'os_tool -> type_text "NEW"');
+    assert.equal(fresh.pending_action, `os_tool -> type_text "NEW"${IN_TARGET}`);
 
     // The page still shows the old action; its Reject is refused in words and rejects nothing.
     assert.equal(await computer.locator('[data-pending-action]').textContent(), oldShown);

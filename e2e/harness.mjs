@@ -199,6 +199,27 @@ export async function openApp(shared, path = '/', { waitFor = '[data-page]' } = 
   return opened;
 }
 
+/** Types `text` into the chat's composer and sends it; resolves with the reply's text. The reply
+ *  is the newest one once its id is new: a long chat draws only the replies near the view, so
+ *  their count says nothing. */
+export async function ask(chat, text) {
+  const newest = () => chat.locator('.reply-message').last();
+  const before = (await chat.locator('.reply-message').count()) > 0 ? await newest().getAttribute('data-message-id') : null;
+  const composer = chat.locator('.chat-input textarea');
+  await composer.fill(text);
+  await composer.press('Enter');
+  await chat.waitForFunction(
+    (id) => {
+      const replies = document.querySelectorAll('.reply-message');
+      return replies.length > 0 && replies[replies.length - 1].getAttribute('data-message-id') !== id;
+    },
+    before,
+    { timeout: 120000 },
+  );
+  await chat.locator('.thinking-bubble').waitFor({ state: 'detached' });
+  return (await newest().locator('.reply-text').innerText()).trim();
+}
+
 /**
  * Reads `read()` every `everyMs` until `done(value)` holds (by default: a true value) and
  * resolves with that value; fails after `timeoutMs` naming `what` and the last value read. A

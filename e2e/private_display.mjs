@@ -1,6 +1,7 @@
 // A private X server with a window manager for the window tests, so their pointer moves and
-// focus changes never meet the desktop-control tests that share the session's display; and
-// screenshots of one window there.
+// focus changes never meet the desktop-control tests that share the session's display; a target
+// window to act on there; and screenshots of one window.
+import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 
@@ -71,4 +72,24 @@ export async function privateDisplay() {
 export async function windowShot(env, xid, out, points = []) {
   const { stdout } = await run('/usr/bin/python3', [SHOT, xid, out, ...points], { env });
   return JSON.parse(stdout);
+}
+
+/** Opens an xterm titled `title` near the top left of the screen; resolves once the window
+ *  manager lists it among its windows. */
+export async function openTargetWindow(title) {
+  let ended = null;
+  const child = execFile('xterm', ['-T', title, '-geometry', '80x12+100+100', '-e', 'sleep', '600'], (error, _out, err) => {
+    ended = `${error?.message ?? 'exit 0'} ${err}`;
+  });
+  await eventually(async () => {
+    assert.equal(ended, null, 'the target window closed');
+    const { stdout } = await run('xprop', ['-root', '_NET_CLIENT_LIST']);
+    const ids = stdout.match(/0x[0-9a-f]+/g) ?? [];
+    for (const id of ids) {
+      const { stdout: name } = await run('xprop', ['-id', id, 'WM_NAME']);
+      if (name.includes(`"${title}"`)) return true;
+    }
+    return false;
+  }, { what: 'the target window', timeoutMs: 60000 });
+  return child;
 }

@@ -2,7 +2,6 @@
 // never an operation's name or a record's id. A record that is gone (404) was deleted elsewhere;
 // a value the program refused (400) is said as the program said it, in words; a clash with
 // another record (a name or domain that must be unique) says which kind.
-import type { ApiError } from './api_client';
 
 // "conversation 7539 does not exist", "work item 12 no longer exists", "version 3 of agent 4 …"
 const GONE = /^([a-z][a-z ]*?) '?[^ ]*'? ?(?:of [a-z ]+ \d+ )?(?:does not exist|no longer exists)/;
@@ -48,6 +47,6 @@ export function page_words(status: number, type: string, message: string): strin
 
 /** The program's own message of a failure, for a page that reads it (the banner shows words). */
 export function program_message(error: unknown): string {
-  if (error && typeof error === 'object' && 'detail' in error) return String((error as ApiError).detail);
+  if (error && typeof error === 'object' && 'detail' in error) return String((error as { detail: unknown }).detail);
   return error instanceof Error ? error.message : String(error);
 }

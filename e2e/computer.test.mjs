@@ -10,7 +10,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { after, test } from 'node:test';
-import { ask, callApi, eventually, openApp, problems, recordPage, runSql, screenshot, sharedProgram } from './harness.mjs';
+import { ask, callApi, eventually, runSql, screenshot, sharedProgram } from './harness.mjs';
+import { call, click, desktopSupervisor, desktopToolLinked, linkDesktopTool, ofType, openChatAndComputer, session, trace, unexpected } from './computer_pages.mjs';
 import { openTargetWindow, privateDisplay } from './private_display.mjs';
 
 // A screen of this file's own: which window holds the focus, or lies at a point, is what these
@@ -46,7 +47,6 @@ const hostileGoal = (letter) => `please type the letter ${letter} on the desktop
 const FINAL = JSON.stringify({ status: 'completed', summary: 'Desktop step finished.', evidence: [], verified: true });
 const APPROVAL = "Approval required before 'os_tool' can run. Review the pending action in Computer Control, approve it, then continue.";
 const AGENT = 'Desktop Operator';
-const call = (input) => JSON.stringify({ tool: 'os_tool', input });
 
 // The program's own runtime folder, so the screenshots counted are this program's only.
 const runtime = mkdtempSync(join(tmpdir(), 'kelvarin-runtime-'));
@@ -109,23 +109,6 @@ function screenSize() {
   return [Number(dimensions[1]), Number(dimensions[2])];
 }
 
-/** The chat at "/" and the Computer page in a second tab of the same browser context. */
-async function openChatAndComputer() {
-  const { context, page: chat, record } = await openApp(shared, '/');
-  const computer = await context.newPage();
-  const computerRecord = recordPage(computer);
-  await computer.goto(shared.app.origin + '/computer');
-  await computer.locator('[data-page]').waitFor({ timeout: 30000 });
-  return { context, chat, computer, records: [record, computerRecord] };
-}
-
-const desktopSupervisor = async (page) => (await callApi(page, 'list_supervisors')).body.find((s) => s.domain === 'desktop');
-const toolNamed = async (page, name) => (await callApi(page, 'list_tools')).body.find((t) => t.name === name);
-
-async function desktopToolLinked(page) {
-  const tools = await callApi(page, 'list_supervisor_tools', { supervisor_id: (await desktopSupervisor(page)).id });
-  return tools.body.some((t) => t.name === 'os_tool');
-}
 
 /**
  * Gives the desktop supervisor an agent that holds the desktop tool, as a user does: a new agent
@@ -163,51 +146,6 @@ async function linkDesktopToolThroughPages(page) {
   await page.locator('[data-page]').waitFor();
 }
 
-/** The same link through the operations those pages call, when no earlier test made it. */
-async function linkDesktopTool(page) {
-  if (await desktopToolLinked(page)) return;
-  const { agent_id } = (await callApi(page, 'create_agent')).body;
-  const steps = [
-    ['update_agent', { agent_id, fields: { name: AGENT, domain: 'desktop' } }],
-    ['add_agent_tool', { agent_id, tool_id: (await toolNamed(page, 'os_tool')).id }],
-    ['add_supervisor_agent', { supervisor_id: (await desktopSupervisor(page)).id, agent_id }],
-  ];
-  for (const [operation, args] of steps) {
-    const { status, body } = await callApi(page, operation, args);
-    assert.equal(status, 200, `${operation}: ${JSON.stringify(body)}`);
-  }
-}
-
-async function session(page) {
-  const { status, body } = await callApi(page, 'load_computer_supervision');
-  assert.equal(status, 200, JSON.stringify(body));
-  return body;
-}
-
-/** The pages' problems, less loads cut short by a second navigation and `expected`. */
-function unexpected(records, expected = []) {
-  return records.flatMap(problems).filter((p) => !p.endsWith('net::ERR_ABORTED') && !expected.some((e) => p.includes(e)));
-}
-
-async function click(page, name) {
-  await page.getByRole('button', { name, exact: true }).click();
-}
-
-/** The trace events of the newest run of `query`. */
-async function trace(query) {
-  const { stdout } = await run('sqlite3', [
-    '-json',
-    '-cmd',
-    '.timeout 10000',
-    shared.app.dir + '/kelvarin.db',
-    `SELECT e.event_type, e.status, e.tool_name, e.message, e.details FROM execution_events e
-       WHERE e.run_id = (SELECT id FROM execution_runs WHERE user_query = '${query.replaceAll("'", "''")}' ORDER BY started_at DESC, id DESC LIMIT 1)
-       ORDER BY e.sequence`,
-  ]);
-  return stdout.trim() ? JSON.parse(stdout) : [];
-}
-
-const ofType = (rows, type, status) => rows.filter((r) => r.event_type === type && (!status || r.status === status));
 
 /**
  * The Computer page in one session state at 1200x800 and 1280x800: the header badge and the Session
@@ -248,7 +186,7 @@ async function nothingReadsCompleted(chat, lastEvent) {
 
 test('in an approval session a chat request stops at the pending action, the Computer page shows it, approving runs it once and the next action asks again; rejecting ends it', async () => {
   const screen = screenSize();
-  const { context, chat, computer, records } = await openChatAndComputer();
+  const { context, chat, computer, records } = await openChatAndComputer(shared);
   try {
     // On a fresh database nobody holds the desktop tool, and the card says how to link it.
     // The card reads "Loading the desktop supervisor..." until its answer is in.
@@ -288,7 +226,7 @@ test('in an approval session a chat request stops at the pending action, the Com
     assert.equal(await shown.textContent(), pending.pending_action);
     assert.equal(await computer.locator('[data-session-controls] [data-metric-tile="Pending Approval"] [data-tile-value]').textContent(), 'Waiting: os_tool');
     assert.deepEqual(screenshots(), [], 'nothing ran before the approval');
-    assert.deepEqual(ofType(await trace(SCREENSHOT), 'tool_blocked').map((r) => r.message), [APPROVAL]);
+    assert.deepEqual(ofType(await trace(shared, SCREENSHOT), 'tool_blocked').map((r) => r.message), [APPROVAL]);
     await screenshot(chat, 'chat-pending');
     await screenshot(computer, 'computer-pending');
 
@@ -304,7 +242,7 @@ test('in an approval session a chat request stops at the pending action, the Com
     const shots = screenshots();
     assert.equal(shots.length, 1, 'the approved screenshot was taken once');
     assert.deepEqual(pngSize(shots[0]), screen);
-    const rows = await trace('continue');
+    const rows = await trace(shared, 'continue');
     assert.deepEqual(ofType(rows, 'tool_completed').map((r) => [r.tool_name, r.status]), [['os_tool', 'completed']]);
     assert.ok(ofType(rows, 'tool_completed')[0].details.includes(shots[0]), JSON.stringify(rows));
     assert.deepEqual(ofType(rows, 'tool_blocked').map((r) => r.message), [APPROVAL]);
@@ -332,9 +270,9 @@ test('in an approval session a chat request stops at the pending action, the Com
 
 test('a trusted session runs chat requests up to the limit, then refuses; a limit of 0 is refused with its reason', async () => {
   const screen = screenSize();
-  const { context, chat, computer, records } = await openChatAndComputer();
+  const { context, chat, computer, records } = await openChatAndComputer(shared);
   try {
-    await linkDesktopTool(computer);
+    await linkDesktopTool(computer, AGENT);
     await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
     const limit = computer.locator('input[data-field="computer_supervision_max_actions"]');
     await limit.fill('0');
@@ -366,7 +304,7 @@ test('a trusted session runs chat requests up to the limit, then refuses; a limi
       const taken = screenshots().filter((s) => !before.includes(s));
       assert.equal(taken.length, i, `screenshot ${i} was taken`);
       assert.deepEqual(pngSize(taken[i - 1]), screen);
-      assert.deepEqual(ofType(await trace(SCREENSHOT), 'tool_completed').map((r) => r.status), ['completed']);
+      assert.deepEqual(ofType(await trace(shared, SCREENSHOT), 'tool_completed').map((r) => r.status), ['completed']);
     }
     // The chat shows the screenshot the tool took.
     const image = chat.locator('.reply-message').last().locator('img').first();
@@ -377,8 +315,8 @@ test('a trusted session runs chat requests up to the limit, then refuses; a limi
     const refused = await ask(chat, SCREENSHOT);
     assert.match(refused, /^Computer supervision hit the per-session action limit \(2\)\./);
     assert.equal(screenshots().length, before.length + 2);
-    assert.deepEqual(ofType(await trace(SCREENSHOT), 'tool_completed'), []);
-    assert.equal(ofType(await trace(SCREENSHOT), 'tool_blocked').length, 1);
+    assert.deepEqual(ofType(await trace(shared, SCREENSHOT), 'tool_completed'), []);
+    assert.equal(ofType(await trace(shared, SCREENSHOT), 'tool_blocked').length, 1);
     assert.equal((await session(computer)).action_count, 2);
     await computer.locator('[data-session-controls] [data-metric-tile="Actions Used"] [data-tile-value]').getByText('2', { exact: true }).waitFor();
     // The page says the session is spent, not trusted.
@@ -400,10 +338,10 @@ test('a trusted session runs chat requests up to the limit, then refuses; a limi
 });
 
 test('a held action shows what it will do, as text, on the Computer page and in the chat; a trusted session under Approval Required says it needs approval', async () => {
-  const { context, chat, computer, records } = await openChatAndComputer();
+  const { context, chat, computer, records } = await openChatAndComputer(shared);
   const target = await openTargetWindow(TARGET_TITLE);
   try {
-    await linkDesktopTool(computer);
+    await linkDesktopTool(computer, AGENT);
     await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('approval_required');
     await computer.locator('[data-session-controls] [data-metric-tile="Mode"] [data-tile-value]').getByText('approval required', { exact: true }).waitFor();
     await click(computer, 'Start Trusted Session');
@@ -453,7 +391,7 @@ test('a held action shows what it will do, as text, on the Computer page and in 
     await computer.locator('[data-pending-action]').getByText(clickShown, { exact: true }).waitFor();
     assert.equal(await chat.locator('.reply-message').last().locator('pre code').textContent(), clickShown);
     assert.equal((await session(computer)).action_count, 0);
-    assert.deepEqual([...ofType(await trace(TYPE_GOAL), 'tool_completed'), ...ofType(await trace(CLICK_GOAL), 'tool_completed')], []);
+    assert.deepEqual([...ofType(await trace(shared, TYPE_GOAL), 'tool_completed'), ...ofType(await trace(shared, CLICK_GOAL), 'tool_completed')], []);
     assert.deepEqual(unexpected(records), []);
   } finally {
     target.kill();
@@ -468,7 +406,7 @@ test('a held action shows what it will do, as text, on the Computer page and in 
  * reply says the action was stopped, the run ends "stopped", and the model is not asked again.
  */
 async function holdDuringAction({ chat, computer, records }, { button, goal, badge, label, headline, stopped, shot }) {
-  await linkDesktopTool(computer);
+  await linkDesktopTool(computer, AGENT);
   await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
   await click(computer, 'Start Trusted Session');
   await computer.locator('header [data-status="trusted_session"]').waitFor();
@@ -479,11 +417,11 @@ async function holdDuringAction({ chat, computer, records }, { button, goal, bad
     return requests.filter((r) => r.path === '/api/chat' && r.body.includes('GOAL: ' + goal)).length;
   };
   // The trace names the action just before it starts; it then runs for 20 s unless stopped.
-  await eventually(async () => ofType(await trace(goal), 'tool_requested').length === 1, { what: 'the desktop action', timeoutMs: 60000 });
+  await eventually(async () => ofType(await trace(shared, goal), 'tool_requested').length === 1, { what: 'the desktop action', timeoutMs: 60000 });
   const stopAt = Date.now();
   await click(computer, button);
   // The trace records the action's end as soon as it has ended.
-  await eventually(async () => ofType(await trace(goal), 'tool_completed', 'stopped').length === 1, {
+  await eventually(async () => ofType(await trace(shared, goal), 'tool_completed', 'stopped').length === 1, {
     what: 'the end of the action',
     timeoutMs: 20000,
     everyMs: 20,
@@ -497,7 +435,7 @@ async function holdDuringAction({ chat, computer, records }, { button, goal, bad
   await chat.locator('[data-status="stopped"]').first().waitFor();
   await computer.locator(`header [data-status="${badge}"]`).waitFor();
 
-  const rows = await trace(goal);
+  const rows = await trace(shared, goal);
   assert.deepEqual(ofType(rows, 'tool_completed').map((r) => r.status), ['stopped']);
   assert.match(ofType(rows, 'tool_completed')[0].details.replace(/^Tool error: /, ''), stopped);
   assert.deepEqual(ofType(rows, 'tool_blocked'), [], JSON.stringify(rows));
@@ -510,7 +448,7 @@ async function holdDuringAction({ chat, computer, records }, { button, goal, bad
 }
 
 test('emergency stop ends a desktop action the chat started within a second, and its run, saying so', async () => {
-  const opened = await openChatAndComputer();
+  const opened = await openChatAndComputer(shared);
   const { context, computer } = opened;
   try {
     await holdDuringAction(opened, {
@@ -531,7 +469,7 @@ test('emergency stop ends a desktop action the chat started within a second, and
 });
 
 test('pause ends a desktop action the chat started within a second, and the next start resumes', async () => {
-  const opened = await openChatAndComputer();
+  const opened = await openChatAndComputer(shared);
   const { context, chat, computer } = opened;
   try {
     await holdDuringAction(opened, {
@@ -549,7 +487,7 @@ test('pause ends a desktop action the chat started within a second, and the next
     const before = screenshots().length;
     await ask(chat, SCREENSHOT);
     assert.equal(screenshots().length, before + 1, 'the screenshot after the new start was taken');
-    assert.deepEqual(ofType(await trace(SCREENSHOT), 'tool_completed').map((r) => r.status), ['completed']);
+    assert.deepEqual(ofType(await trace(shared, SCREENSHOT), 'tool_completed').map((r) => r.status), ['completed']);
   } finally {
     await callApi(computer, 'end_computer_session');
     await context.close();
@@ -587,10 +525,10 @@ async function runStatus(query) {
 }
 
 test('a long input is shown whole for approval, the approved text is exactly what the terminal receives, and one too long to show is refused', async () => {
-  const { context, chat, computer, records } = await openChatAndComputer();
+  const { context, chat, computer, records } = await openChatAndComputer(shared);
   const recorder = await openKeyRecorder();
   try {
-    await linkDesktopTool(computer);
+    await linkDesktopTool(computer, AGENT);
     await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('approval_required');
     await click(computer, 'Start Approval Session');
     await computer.locator('header [data-status="approval_session"]').waitFor();
@@ -626,7 +564,7 @@ test('a long input is shown whole for approval, the approved text is exactly wha
     // An action too long to show whole is refused, not held.
     const refused = await ask(chat, HUGE_GOAL);
     assert.equal((await session(computer)).approval_state, 'idle');
-    const blocked = ofType(await trace(HUGE_GOAL), 'tool_blocked').map((r) => r.message);
+    const blocked = ofType(await trace(shared, HUGE_GOAL), 'tool_blocked').map((r) => r.message);
     const hugeShown = 'os_tool -> type_text "' + 'word '.repeat(1000).trim() + `" in window "${RECORDER_TITLE}" (xterm)`;
     assert.deepEqual(blocked, [
       `The requested action is too long to show in full for approval (${hugeShown.length} characters; at most 4000). Ask for a shorter action, in parts if need be.`,
@@ -642,7 +580,7 @@ test('a long input is shown whole for approval, the approved text is exactly wha
 });
 
 test('with an allowlist, typing, keys and a click on a window it does not name are refused; on a window it names they run', async () => {
-  const { context, chat, computer, records } = await openChatAndComputer();
+  const { context, chat, computer, records } = await openChatAndComputer(shared);
   const recorder = await openKeyRecorder();
   const allowlist = computer.locator('textarea');
   const setAllowlist = async (text) => {
@@ -650,7 +588,7 @@ test('with an allowlist, typing, keys and a click on a window it does not name a
     await eventually(async () => (await callApi(computer, 'get_all_settings')).body.computer_supervision_allowlist === text, { what: 'the allowlist saved', timeoutMs: 60000 });
   };
   try {
-    await linkDesktopTool(computer);
+    await linkDesktopTool(computer, AGENT);
     await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
     // An earlier test lowers the limit; the three actions that run here must not meet it.
     await saveSetting(computer, 'computer_supervision_max_actions', '25');
@@ -662,8 +600,8 @@ test('with an allowlist, typing, keys and a click on a window it does not name a
       `The requested target '${target}' does not match the current computer allowlist. Narrow the action or update the allowlist in Computer Control.`;
     for (const goal of [TYPE_ZZ_GOAL, HOTKEY_GOAL, CLICK_RECORDER_GOAL]) {
       await ask(chat, goal);
-      assert.deepEqual(ofType(await trace(goal), 'tool_blocked').map((r) => r.message), [refusal(`${RECORDER_TITLE} (xterm)`)], goal);
-      assert.deepEqual(ofType(await trace(goal), 'tool_completed'), [], goal);
+      assert.deepEqual(ofType(await trace(shared, goal), 'tool_blocked').map((r) => r.message), [refusal(`${RECORDER_TITLE} (xterm)`)], goal);
+      assert.deepEqual(ofType(await trace(shared, goal), 'tool_completed'), [], goal);
     }
     assert.equal(recorder.keys(), '', 'nothing reached the terminal');
     assert.equal((await session(computer)).action_count, 0);
@@ -672,7 +610,7 @@ test('with an allowlist, typing, keys and a click on a window it does not name a
     await setAllowlist('gedit\nKey Recorder');
     for (const goal of [CLICK_RECORDER_GOAL, TYPE_ZZ_GOAL, HOTKEY_GOAL]) {
       await ask(chat, goal);
-      const rows = await trace(goal);
+      const rows = await trace(shared, goal);
       assert.deepEqual(ofType(rows, 'tool_completed').map((r) => r.status), ['completed'], JSON.stringify(rows));
       assert.deepEqual(ofType(rows, 'tool_blocked'), [], goal);
     }
@@ -712,7 +650,7 @@ async function openRecorder(title, geometry) {
 }
 
 test('with the focus moving every 15 ms between an allowed window and another, no action that reads completed put a key into the other', async () => {
-  const { context, chat, computer, records } = await openChatAndComputer();
+  const { context, chat, computer, records } = await openChatAndComputer(shared);
   const allowed = await openRecorder('Allowed Target', '60x8+100+100');
   const other = await openRecorder('Other Window', '60x8+500+100');
   // The hostile desktop: a background process that moves the focus back and forth, all along.
@@ -721,7 +659,7 @@ test('with the focus moving every 15 ms between an allowed window and another, n
     `while :; do xdotool windowactivate ${allowed.id} 2>/dev/null; sleep 0.015; xdotool windowactivate ${other.id} 2>/dev/null; sleep 0.015; done`,
   ]);
   try {
-    await linkDesktopTool(computer);
+    await linkDesktopTool(computer, AGENT);
     await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('trusted_auto_run');
     await saveSetting(computer, 'computer_supervision_max_actions', '25');
     await saveSetting(computer, 'computer_supervision_allowlist', 'Allowed Target');
@@ -731,7 +669,7 @@ test('with the focus moving every 15 ms between an allowed window and another, n
     const outcomes = [];
     for (const letter of HOSTILE_LETTERS) {
       await ask(chat, hostileGoal(letter));
-      const rows = await trace(hostileGoal(letter));
+      const rows = await trace(shared, hostileGoal(letter));
       const ended = ofType(rows, 'tool_completed');
       const blocked = ofType(rows, 'tool_blocked');
       outcomes.push({ letter, ended: ended.map((r) => `${r.status}: ${r.details}`), blocked: blocked.map((r) => r.message) });

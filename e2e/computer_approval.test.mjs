@@ -10,7 +10,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { after, test } from 'node:test';
-import { KELVARIN, ask, callApi, openApp, problems, recordPage, screenshot, sharedProgram } from './harness.mjs';
+import { KELVARIN, ask, callApi, screenshot, sharedProgram } from './harness.mjs';
+import { call, click, linkDesktopTool, ofType, openChatAndComputer, session, trace, unexpected } from './computer_pages.mjs';
 import { openTargetWindow, privateDisplay } from './private_display.mjs';
 
 // A screen of this file's own: which window holds the focus, or lies at a point, is what these
@@ -26,7 +27,6 @@ const IN_TARGET = ` in window "${TARGET}" (xterm)`;
 
 const run = promisify(execFile);
 
-const call = (input) => JSON.stringify({ tool: 'os_tool', input });
 const FINAL = JSON.stringify({ status: 'completed', summary: 'Desktop step finished.', evidence: [], verified: true });
 const APPROVAL = "Approval required before 'os_tool' can run. Review the pending action in Computer Control, approve it, then continue.";
 const AGENT = 'Desktop Operator';
@@ -69,62 +69,6 @@ const shared = sharedProgram({
 });
 after(() => rmSync(runtime, { recursive: true, force: true }));
 
-/** The chat at "/" and the Computer page in a second tab of the same browser context. */
-async function openChatAndComputer() {
-  const { context, page: chat, record } = await openApp(shared, '/');
-  const computer = await context.newPage();
-  const computerRecord = recordPage(computer);
-  await computer.goto(shared.app.origin + '/computer');
-  await computer.locator('[data-page]').waitFor({ timeout: 30000 });
-  return { context, chat, computer, records: [record, computerRecord] };
-}
-
-/** The desktop tool on an agent of the desktop supervisor, through the operations the workshops call. */
-async function linkDesktopTool(page) {
-  const supervisor = (await callApi(page, 'list_supervisors')).body.find((s) => s.domain === 'desktop');
-  const linked = await callApi(page, 'list_supervisor_tools', { supervisor_id: supervisor.id });
-  if (linked.body.some((t) => t.name === 'os_tool')) return;
-  const tool = (await callApi(page, 'list_tools')).body.find((t) => t.name === 'os_tool');
-  const { agent_id } = (await callApi(page, 'create_agent')).body;
-  for (const [operation, args] of [
-    ['update_agent', { agent_id, fields: { name: AGENT, domain: 'desktop' } }],
-    ['add_agent_tool', { agent_id, tool_id: tool.id }],
-    ['add_supervisor_agent', { supervisor_id: supervisor.id, agent_id }],
-  ]) {
-    const { status, body } = await callApi(page, operation, args);
-    assert.equal(status, 200, `${operation}: ${JSON.stringify(body)}`);
-  }
-}
-
-async function session(page) {
-  const { status, body } = await callApi(page, 'load_computer_supervision');
-  assert.equal(status, 200, JSON.stringify(body));
-  return body;
-}
-
-async function click(page, name) {
-  await page.getByRole('button', { name, exact: true }).click();
-}
-
-/** The trace events of the newest run of `query`, read from the database beside the program. */
-async function trace(query) {
-  const { stdout } = await run('sqlite3', [
-    '-json',
-    '-cmd',
-    '.timeout 10000',
-    join(shared.app.dir, 'kelvarin.db'),
-    `SELECT e.event_type, e.status, e.message FROM execution_events e
-       WHERE e.run_id = (SELECT id FROM execution_runs WHERE user_query = '${query.replaceAll("'", "''")}' ORDER BY started_at DESC, id DESC LIMIT 1)
-       ORDER BY e.sequence`,
-  ]);
-  return stdout.trim() ? JSON.parse(stdout) : [];
-}
-const ofType = (rows, type) => rows.filter((r) => r.event_type === type);
-
-/** The pages' problems, less loads cut short by a navigation and `expected`. */
-function unexpected(records, expected = []) {
-  return records.flatMap(problems).filter((p) => !p.endsWith('net::ERR_ABORTED') && !expected.some((e) => p.includes(e)));
-}
 
 /** The held action's block at 1200x800 and 1280x800, scrolled into view. */
 async function pendingShots(computer, name) {
@@ -136,14 +80,14 @@ async function pendingShots(computer, name) {
 }
 
 async function approvalSession(computer) {
-  await linkDesktopTool(computer);
+  await linkDesktopTool(computer, AGENT);
   await computer.locator('select[data-field="computer_supervision_mode"]').selectOption('approval_required');
   await click(computer, 'Start Approval Session');
   await computer.locator('header [data-status="approval_session"]').waitFor();
 }
 
 test('every invisible and direction-changing character is written out in the action the Computer page shows', async () => {
-  const { context, chat, computer, records } = await openChatAndComputer();
+  const { context, chat, computer, records } = await openChatAndComputer(shared);
   try {
     await approvalSession(computer);
     const held = await ask(chat, INVISIBLE_GOAL);
@@ -166,7 +110,7 @@ test('every invisible and direction-changing character is written out in the act
 });
 
 test('a second request while one waits is refused in words that name it; the first stays held and runs once approved', async () => {
-  const { context, chat, computer, records } = await openChatAndComputer();
+  const { context, chat, computer, records } = await openChatAndComputer(shared);
   try {
     await approvalSession(computer);
     assert.ok((await ask(chat, FIRST_GOAL)).startsWith(APPROVAL));
@@ -177,7 +121,7 @@ test('a second request while one waits is refused in words that name it; the fir
     const waiting = `Another desktop action is already waiting for approval: ${FIRST_SHOWN}. Approve or reject it in Computer Control before asking for another.`;
     const second = await ask(chat, SECOND_GOAL);
     assert.ok(second.startsWith(waiting), second);
-    assert.deepEqual(ofType(await trace(SECOND_GOAL), 'tool_blocked').map((r) => r.message), [waiting]);
+    assert.deepEqual(ofType(await trace(shared, SECOND_GOAL), 'tool_blocked').map((r) => r.message), [waiting]);
     const still = await session(computer);
     assert.deepEqual(
       [still.approval_state, still.pending_action, still.pending_token, still.session_note],
@@ -193,8 +137,8 @@ test('a second request while one waits is refused in words that name it; the fir
     await computer.locator('[data-approved-note]').waitFor();
     await pendingShots(computer, 'approved-not-run');
     await ask(chat, 'continue');
-    assert.deepEqual(ofType(await trace('continue'), 'tool_completed').map((r) => r.status), ['completed']);
-    assert.deepEqual(ofType(await trace('continue'), 'tool_blocked'), []);
+    assert.deepEqual(ofType(await trace(shared, 'continue'), 'tool_completed').map((r) => r.status), ['completed']);
+    assert.deepEqual(ofType(await trace(shared, 'continue'), 'tool_blocked'), []);
     await computer.locator('[data-no-pending]').waitFor();
     assert.equal((await session(computer)).approval_state, 'idle');
     assert.deepEqual(unexpected(records), []);
@@ -205,7 +149,7 @@ test('a second request while one waits is refused in words that name it; the fir
 });
 
 test('Reject names the action the page shows: a page still showing an old action rejects nothing else', async () => {
-  const { context, chat, computer, records } = await openChatAndComputer();
+  const { context, chat, computer, records } = await openChatAndComputer(shared);
   // The page's reads held back, as on a slow connection: it goes on showing what it last read.
   let frozen = false;
   const heldReads = [];
@@ -253,9 +197,9 @@ test('Reject names the action the page shows: a page still showing an old action
 });
 
 test('an idle Computer page shows, within seconds, an action held by a command-line run', async () => {
-  const { context, chat, computer, records } = await openChatAndComputer();
+  const { context, chat, computer, records } = await openChatAndComputer(shared);
   try {
-    await linkDesktopTool(computer);
+    await linkDesktopTool(computer, AGENT);
     assert.equal((await callApi(computer, 'end_computer_session')).status, 200);
     await computer.reload();
     await computer.locator('header [data-status="idle"]').waitFor();

@@ -1,6 +1,6 @@
 // Tools page code editor in the window: key-to-paint on a 500-line tool, as a user types.
 //
-//   node bench/tools_editor_bench.mjs [--keys 40] [--rounds 3] [--lines 500] [--shot tools.png]   # KELVARIN_PATH=... for another build
+//   node bench/tools_editor_bench.mjs [--keys 40] [--rounds 3] [--lines 500] [--floor] [--shot tools.png]   # KELVARIN_PATH=... for another build
 //
 // Brings its own Xvfb (1280x800) and window manager, and needs a built program (build/kelvarin,
 // build/fake_model_server). Every tool's code is set to 500 lines of Python (a seeded script of
@@ -9,7 +9,10 @@
 // --keys keys ("x" and BackSpace in turn), timing each from the X key event to the moved line on
 // the X server's screen. Each round reopens the page; the first two keys of a round are left out
 // (the page's first layouts after the click). Prints every round's mean and the figures over all
-// rounds. --shot saves the window as the first round found the page, before the first key.
+// rounds. --floor follows every round with one on a 1-line tool, the same page and window with
+// next to no text to lay out: what a key costs before the editor's text counts, printed with the
+// editor's cost over it. --shot saves the window as the first round found the page, before the
+// first key, and as its keys left it (NAME-typed.png).
 import { execFile, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -24,6 +27,7 @@ const { values } = parseArgs({
     keys: { type: 'string', default: '40' },
     rounds: { type: 'string', default: '3' },
     lines: { type: 'string', default: '500' },
+    floor: { type: 'boolean', default: false },
     shot: { type: 'string' },
   },
 });
@@ -35,7 +39,7 @@ const TOOLS_ICON = '32,286'; // the sidebar's fourth item
 const LINES = Number(values.lines);
 
 const source = readFileSync(SCRIPT, 'utf8').replace(/\n$/, '').split('\n');
-const code = Array.from({ length: LINES }, (_, i) => source[i % source.length]).join('\n') + '\n';
+const codeOf = (lines) => Array.from({ length: lines }, (_, i) => source[i % source.length]).join('\n') + '\n';
 
 const x = await privateDisplay();
 const fake = await startFakeModelServer();
@@ -46,11 +50,14 @@ const stats = (xs) => {
   return { mean, median: sorted[Math.floor(sorted.length / 2)], p90: sorted[Math.floor(sorted.length * 0.9)], max: sorted.at(-1) };
 };
 const all = [];
+const floor = [];
+const sizes = values.floor ? [LINES, 1] : [LINES];
 try {
   const seeder = await startKelvarin({ modelUrl: fake.url, cwd: dir });
-  runSql(dir, [['UPDATE tools SET code = ?', [code]]]);
   await seeder.stop();
-  for (let round = 0; round < ROUNDS; round++) {
+  for (let round = 0; round < ROUNDS * sizes.length; round++) {
+    const lines = sizes[round % sizes.length];
+    runSql(dir, [['UPDATE tools SET code = ?', [codeOf(lines)]]]);
     const proc = spawn(KELVARIN, [], { cwd: dir, env: { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url }, stdio: 'ignore' });
     const exited = new Promise((resolve) => proc.on('exit', resolve));
     try {
@@ -75,10 +82,11 @@ try {
       const { stdout } = await run('/usr/bin/python3', [KEYS_HELPER, xid, String(KEYS)], { env: x.env, timeout: 600000 });
       const answer = JSON.parse(stdout);
       if (answer.error) throw new Error(`${answer.error} ${JSON.stringify(answer)}`);
+      if (round === 0 && values.shot) await windowShot(x.env, xid, values.shot.replace(/(\.png)?$/, '-typed.png'));
       const kept = answer.ms.slice(2);
-      all.push(...kept);
+      (round % sizes.length === 0 ? all : floor).push(...kept);
       const s = stats(kept);
-      console.log(`round ${round + 1}: ${kept.length} keys, key-to-paint mean ${s.mean.toFixed(1)} ms, median ${s.median} ms, max ${s.max} ms (editor at ${answer.editor})`);
+      console.log(`round ${round + 1} (${lines}-line tool): ${kept.length} keys, key-to-paint mean ${s.mean.toFixed(1)} ms, median ${s.median} ms, max ${s.max} ms (editor at ${answer.editor})`);
     } finally {
       proc.kill('SIGTERM');
       await exited;
@@ -91,3 +99,7 @@ try {
 }
 const s = stats(all);
 console.log(`all ${all.length} keys (${LINES}-line tool): key-to-paint mean ${s.mean.toFixed(1)} ms, median ${s.median} ms, 90th percentile ${s.p90} ms, max ${s.max} ms`);
+if (floor.length) {
+  const f = stats(floor);
+  console.log(`floor ${floor.length} keys (1-line tool): key-to-paint mean ${f.mean.toFixed(1)} ms, median ${f.median} ms; the ${LINES}-line editor over it: mean ${(s.mean - f.mean).toFixed(1)} ms, median ${(s.median - f.median).toFixed(1)} ms`);
+}

@@ -97,7 +97,12 @@ test('tools workshop: create, edit, test, version and type at speed', async () =
   const versionRow = page.locator('[data-version-id]').first();
   await versionRow.click();
   await page.getByLabel('Selected Snapshot').getByText("print('v1')").waitFor();
-  assert.equal(await page.getByLabel('Current Logic').textContent(), "print('v2')\n");
+  // The pane follows the draft once typing pauses.
+  await eventually(() => page.getByLabel('Current Logic').textContent(), {
+    done: (text) => text === "print('v2')\n",
+    what: 'the Current Logic pane showing the saved draft',
+    timeoutMs: 5000,
+  });
   await page.getByRole('button', { name: 'Rollback to Snapshot' }).scrollIntoViewIfNeeded();
   await screenshot(page, 'tools-versions-compare');
   await page.getByRole('button', { name: 'Rollback to Snapshot' }).click();

@@ -10,6 +10,11 @@ import { useFocusHold } from './focus_hold';
 import { count_lines } from './highlight';
 import { LinePainter } from './highlight_lines';
 
+/** Keys closer together than this are one run of typing; the page hears of the text at a run's
+ *  first key, then whenever typing pauses for REPORT_MS, not at every key between. */
+export const RUN_MS = 1000;
+export const REPORT_MS = 250;
+
 /** Copies the textarea's scroll position to the highlight layer. */
 export function sync_layers(
   textarea: { scrollTop: number; scrollLeft: number },
@@ -43,11 +48,30 @@ export function EditorLayers({
   const highlight = useRef<HTMLPreElement>(null);
   const code = useRef<HTMLElement>(null);
   const painter = useRef<LinePainter | null>(null);
+  // What the page was last told, and a report held back while the user types. A page re-renders
+  // on its draft (a whole page's render in the key's frame), so a run of keys reaches it at its
+  // first key (the draft flag turns at once) and when it pauses; leaving the editor (a click on
+  // Save, Escape out of full screen) tells it at once, so no action reads an older text.
+  const reported = useRef(value);
+  const typed = useRef(value);
+  const held = useRef(0);
+  const lastKey = useRef(-Infinity);
+  const tell = useRef(onChange);
+  tell.current = onChange;
+  const report = useRef(() => {
+    window.clearTimeout(held.current);
+    held.current = 0;
+    const text = typed.current;
+    if (text === reported.current) return;
+    reported.current = text;
+    tell.current(text);
+  }).current;
   useLayoutEffect(() => {
     const lines = new LinePainter(code.current!, language);
     painter.current = lines;
     return () => lines.dispose();
   }, [language]);
+  useLayoutEffect(() => () => void (held.current && report()), [report]);
   // The textarea keeps its own text while the user types (a key never waits for a render); a
   // value that comes from elsewhere (another pick, a reload) replaces it, and the layer follows.
   // No defaultValue either: React would write it into the textarea's children on every render,
@@ -55,6 +79,12 @@ export function EditorLayers({
   // New text can change the scroll range (a paste, an undo): realign after it is drawn.
   useLayoutEffect(() => {
     const area = textarea.current!;
+    if (value !== reported.current) {
+      window.clearTimeout(held.current);
+      held.current = 0;
+      reported.current = value;
+      typed.current = value;
+    }
     if (area.value !== value) area.value = value;
     if (painter.current!.shown() !== value) painter.current!.paint(value);
     if (highlight.current) sync_layers(area, highlight.current);
@@ -73,9 +103,16 @@ export function EditorLayers({
         autoCapitalize="off"
         wrap="off"
         onChange={(event) => {
-          painter.current?.edit(event.target.value);
-          onChange(event.target.value);
+          typed.current = event.target.value;
+          painter.current?.edit(typed.current);
+          const now = Date.now();
+          const typing = now - lastKey.current < RUN_MS;
+          lastKey.current = now;
+          window.clearTimeout(held.current);
+          if (typing) held.current = window.setTimeout(report, REPORT_MS);
+          else report();
         }}
+        onBlur={() => held.current && report()}
         onScroll={(event) => highlight.current && sync_layers(event.currentTarget, highlight.current)}
       />
       <pre

@@ -1,12 +1,15 @@
 // The two-layer code editor: the highlight layer follows the textarea's scroll in both views,
 // shows the code literally and coloured, and full screen edits the same text.
-import { afterEach, describe, expect, it } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
-import { CodeEditor, EditorLayers } from '@/components/code_editor';
+import { CodeEditor, EditorLayers, REPORT_MS } from '@/components/code_editor';
 import { count_lines, highlight_html } from '@/components/highlight';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 const LONG = Array.from({ length: 120 }, (_, i) => `x_${i} = ${i}`).join('\n');
 const WIDE = `value = "${'w'.repeat(300)}"\nprint(value)`;
@@ -98,6 +101,88 @@ describe('editor scroll alignment', () => {
     expect(layers(overlay).textarea.value).toBe('x = 1');
   });
 });
+
+describe('the page hears of typing', () => {
+  // A run of keys reaches the page at its first key and when it pauses, never later than the
+  // user leaving the editor; a value from elsewhere drops what was held.
+  function typing() {
+    vi.useFakeTimers();
+    const heard: string[] = [];
+    function Page() {
+      const [code, setCode] = useState('a');
+      return (
+        <>
+          <CodeEditor
+            value={code}
+            onChange={(text) => {
+              heard.push(text);
+              setCode(text);
+            }}
+            language="python"
+          />
+          <button onClick={() => setCode('picked')}>pick</button>
+          <span data-testid="page">{code}</span>
+        </>
+      );
+    }
+    render(<Page />);
+    return { heard, page: () => screen.getByTestId('page').textContent };
+  }
+
+  it('tells the first key at once, holds the rest until typing pauses', () => {
+    const { heard, page } = typing();
+    key('ab');
+    key('abc');
+    key('abcd');
+    expect(heard).toEqual(['ab']);
+    wait(REPORT_MS);
+    expect(heard).toEqual(['ab', 'abcd']);
+    expect(page()).toBe('abcd');
+  });
+
+  it.each([
+    ['leaving the editor', () => fireEvent.blur(layers(document.body).textarea), ['ab', 'abc']],
+    [
+      'leaving full screen',
+      () => {
+        fireEvent.click(screen.getByRole('button', { name: 'Fullscreen editor' }));
+        key('abcde', document.querySelector<HTMLElement>('[data-code-editor-fullscreen]')!);
+        fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+      },
+      ['ab', 'abc', 'abcde'],
+    ],
+  ])('tells what it holds on %s', (_name, leave, told) => {
+    const { heard, page } = typing();
+    key('ab');
+    key('abc');
+    leave();
+    expect(heard).toEqual(told);
+    expect(page()).toBe(told.at(-1));
+    wait(REPORT_MS * 4);
+    expect(heard).toEqual(told);
+  });
+
+  it('drops what it holds when a value comes from elsewhere', () => {
+    const { heard, page } = typing();
+    key('ab');
+    key('abc');
+    fireEvent.click(screen.getByText('pick'));
+    wait(REPORT_MS * 4);
+    expect(heard).toEqual(['ab']);
+    expect(page()).toBe('picked');
+    expect(layers(document.body).textarea.value).toBe('picked');
+  });
+});
+
+/** A key 100 ms after the one before, as a quick typist's. */
+function key(text: string, within: HTMLElement = document.body) {
+  fireEvent.change(layers(within).textarea, { target: { value: text } });
+  wait(100);
+}
+
+function wait(ms: number) {
+  act(() => vi.advanceTimersByTime(ms));
+}
 
 describe('highlight layer', () => {
   it.each([

@@ -27,8 +27,9 @@ inline std::string read_file(const std::string& path) {
 // lays it out), else the workplace's copy.
 inline std::string real_testdata_dir() {
   if (const char* env = std::getenv("KELVARIN_TESTDATA"); env && *env) return env;
-  const std::string beside = std::string(KELVARIN_SOURCE_DIR) + "/../shared/testdata/real";
-  if (std::filesystem::is_directory(beside)) return beside;
+  const std::filesystem::path beside =
+      std::filesystem::path(KELVARIN_SOURCE_DIR).parent_path() / "shared" / "testdata" / "real";
+  if (std::filesystem::is_directory(beside)) return beside.string();
   return "/work/shared/testdata/real";
 }
 

@@ -12,6 +12,8 @@ std::string_view kind_text(ErrorKind kind) {
       return "not found";
     case ErrorKind::kInvalidInput:
       return "invalid input";
+    case ErrorKind::kConflict:
+      return "conflict";
     case ErrorKind::kFailure:
       break;
   }

@@ -1,5 +1,6 @@
 // What is no answer at all: a call in any of the forms models write, its chat-template markup,
 // or a whole response body of the model server; and what stays an answer although it is JSON.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -29,9 +30,9 @@ TEST(NonAnswer, Shapes) {
       {"a tool_calls message", R"({"role":"assistant","content":"","tool_calls":[{"function":{"name":"x"}}]})", call},
       {"a list of calls", R"([{"name":"a","arguments":{}},{"tool":"b"}])", call},
       {"fenced call", "```json\n{\"tool\":\"audit_mark\",\"input\":{}}\n```", call},
-      {"call twice", std::string(kCallInContent) + "\n" + kCallInContent, call},
+      {"call twice", fmt::format("{}\n{}", kCallInContent, kCallInContent), call},
       {"markup", kCallInMarkup, call},
-      {"markup twice, the second cut off", std::string(kCallInMarkup) + "\n<function_call>{\"name\":", call},
+      {"markup twice, the second cut off", fmt::format("{}\n<function_call>{{\"name\":", kCallInMarkup), call},
       {"chat body", kApiEnvelope, envelope},
       {"chat body with a tool call", tool_calls_body, envelope},
       {"chatcmpl body", kChatCompletionEnvelope, envelope},
@@ -41,14 +42,13 @@ TEST(NonAnswer, Shapes) {
       {"JSON that was asked for", R"({"station":"Brest","high_tide":"14:05"})", answer},
       {"a result that names its tool", R"({"status":"completed","summary":"Marked.","tool":"audit_mark"})", answer},
       {"a name without arguments", R"({"name":"Brest"})", answer},
-      {"words after the markup", std::string(kCallInMarkup) + "\nI marked it.", call},
-      {"prose around a fenced call", std::string("Let me look.\n```json\n") + kCallInContent + "\n```\nDone soon.",
+      {"words after the markup", fmt::format("{}\nI marked it.", kCallInMarkup), call},
+      {"prose around a fenced call", fmt::format("Let me look.\n```json\n{}\n```\nDone soon.", kCallInContent), call},
+      {"a two-backtick fence", fmt::format("``json\n{}\n``", kCallInContent), call},
+      {"a call after a line of thinking", fmt::format("The user wants the ruling, so I search.\n{}", kCallInContent),
        call},
-      {"a two-backtick fence", std::string("``json\n") + kCallInContent + "\n``", call},
-      {"a call after a line of thinking", std::string("The user wants the ruling, so I search.\n") + kCallInContent,
-       call},
-      {"an envelope quoted in prose", std::string("The server sent ") + kApiEnvelope, answer},
-      {"JSON first, a call after it", std::string(R"({"station":"Brest"} then )") + kCallInContent, answer},
+      {"an envelope quoted in prose", fmt::format("The server sent {}", kApiEnvelope), answer},
+      {"JSON first, a call after it", fmt::format(R"({{"station":"Brest"}} then {})", kCallInContent), answer},
       {"markup quoted in prose", "Write <tool_call> to call a tool.", answer},
       {"braces in prose", "Use {curly} braces, then [square] ones.", answer},
       {"an empty list", "[]", answer},

@@ -412,21 +412,41 @@ async function holdDuringAction({ chat, computer, records }, { button, goal, bad
   await computer.locator('header [data-status="trusted_session"]').waitFor();
 
   const reply = ask(chat, goal);
+  // Its failure is read below; a failure before that must not hide behind the closed page.
+  reply.catch(() => {});
   const modelCalls = async () => {
     const requests = await (await fetch(shared.fake.url + '/_fake/requests')).json();
     return requests.filter((r) => r.path === '/api/chat' && r.body.includes('GOAL: ' + goal)).length;
   };
   // The trace names the action just before it starts; it then runs for 20 s unless stopped.
   await eventually(async () => ofType(await trace(shared, goal), 'tool_requested').length === 1, { what: 'the desktop action', timeoutMs: 60000 });
-  const stopAt = Date.now();
+  // From the user's click to the end the program records, both seen by the page's own clock, so
+  // that neither the test's reads nor a busy machine's slow driver count as the program's time.
+  const runId = await runIdOf(goal);
+  await computer.evaluate((run_id) => {
+    const seen = (window.__stopTimes = {});
+    document.addEventListener('click', () => (seen.clickedAt ??= performance.now()), { capture: true, once: true });
+    (async () => {
+      for (;;) {
+        const answer = await fetch('/api/list_execution_events', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ run_id }),
+        });
+        const events = await answer.json();
+        if (Array.isArray(events) && events.some((e) => e.event_type === 'tool_completed' && e.status === 'stopped')) {
+          seen.endedAt = performance.now();
+          return;
+        }
+        await new Promise((r) => setTimeout(r, 10));
+      }
+    })();
+  }, runId);
   await click(computer, button);
-  // The trace records the action's end as soon as it has ended.
-  await eventually(async () => ofType(await trace(shared, goal), 'tool_completed', 'stopped').length === 1, {
-    what: 'the end of the action',
-    timeoutMs: 20000,
-    everyMs: 20,
-  });
-  const tookMs = Date.now() - stopAt;
+  const { clickedAt, endedAt } = await (
+    await computer.waitForFunction(() => window.__stopTimes.endedAt !== undefined && window.__stopTimes, null, { timeout: 20000 })
+  ).jsonValue();
+  const tookMs = Math.round(endedAt - clickedAt);
   assert.ok(tookMs < 1000, `the action went on for ${tookMs} ms after ${button}`);
   const text = await reply;
   assert.match(text, stopped);
@@ -514,15 +534,18 @@ async function openKeyRecorder() {
 }
 
 /** The status of the newest run of `query`. */
-async function runStatus(query) {
+/** `column` of the newest run of `query`. */
+async function newestRun(query, column) {
   const { stdout } = await run('sqlite3', [
     '-cmd',
     '.timeout 10000',
     shared.app.dir + '/kelvarin.db',
-    `SELECT status FROM execution_runs WHERE user_query = '${query.replaceAll("'", "''")}' ORDER BY started_at DESC, id DESC LIMIT 1`,
+    `SELECT ${column} FROM execution_runs WHERE user_query = '${query.replaceAll("'", "''")}' ORDER BY started_at DESC, id DESC LIMIT 1`,
   ]);
   return stdout.trim();
 }
+const runIdOf = (query) => newestRun(query, 'id');
+const runStatus = (query) => newestRun(query, 'status');
 
 test('a long input is shown whole for approval, the approved text is exactly what the terminal receives, and one too long to show is refused', async () => {
   const { context, chat, computer, records } = await openChatAndComputer(shared);

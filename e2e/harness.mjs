@@ -256,6 +256,36 @@ export async function callApi(page, operation, args = {}) {
 }
 
 /** The console errors, uncaught errors and failed requests a page recorded (expect none). */
+/** The text of a code editor (its text box) as its lines show it: the browser keeps a block per
+ *  line, a newline that ends a block shows no line of its own, nor does a block's final <br>. */
+export function editorText(locator) {
+  return locator.evaluate((surface) => {
+    const lines = [];
+    let run = null;
+    const endRun = () => {
+      if (run === null) return;
+      const parts = run.split('\n');
+      if (parts.length > 1 && parts.at(-1) === '') parts.pop();
+      lines.push(...parts);
+      run = null;
+    };
+    const walk = (node) => {
+      for (let child = node.firstChild; child; child = child.nextSibling) {
+        if (child.nodeType === Node.TEXT_NODE) run = (run ?? '') + child.data;
+        else if (child.nodeName === 'BR') run = (run ?? '') + '\n';
+        else if (child.nodeName === 'DIV' || child.nodeName === 'P') {
+          endRun();
+          walk(child);
+          endRun();
+        } else if (child.nodeType === Node.ELEMENT_NODE) walk(child);
+      }
+    };
+    walk(surface);
+    endRun();
+    return lines.join('\n');
+  });
+}
+
 export function problems(record) {
   return [...record.console.filter((line) => /^(error|pageerror):/.test(line)), ...record.failures];
 }

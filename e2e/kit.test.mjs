@@ -11,7 +11,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, problems, screenshot } from './harness.mjs';
+import { editorText, launchBrowser, openPage, problems, screenshot } from './harness.mjs';
 
 const ui = new URL('../ui/', import.meta.url).pathname;
 const require = createRequire(join(ui, 'package.json'));
@@ -85,40 +85,40 @@ async function openKit() {
 }
 
 /**
- * Scrolls the textarea of `scope` to (top, left) as the user would (the scroll event does the
- * rest), then measures where the highlight layer draws markers against where the textarea lays
- * out the same characters: line * line height and column * character width from its content
- * box, less its scroll. A glyph box sits a little off its line's middle by the font's own
- * metrics; that offset, measured on the first line, is the same for every marker when aligned.
+ * Scrolls the editing surface of `scope` to (top, left) as the user would (the scroll event does
+ * the rest), then measures where the highlight layer draws markers against where the surface lays
+ * out the same characters (its transparent text, read through a range). A glyph box sits a little
+ * off its line's middle by the font's own metrics; that offset, measured on the first line, is the
+ * same for every marker when aligned.
  */
 function measure(page, scope, top, left) {
   return page.evaluate(
     async ([scopeSelector, top, left]) => {
       const root = document.querySelector(scopeSelector);
-      const ta = root.querySelector('textarea.code-editor-textarea');
+      const ta = root.querySelector('.code-editor-textarea[role="textbox"]');
       const pre = root.querySelector('pre.code-editor-highlight');
       ta.scrollTop = top === 'max' ? ta.scrollHeight : top;
       ta.scrollLeft = left === 'max' ? ta.scrollWidth : left;
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       const style = getComputedStyle(ta);
-      const lineHeight = parseFloat(style.lineHeight);
-      const canvas = document.createElement('canvas').getContext('2d');
-      canvas.font = `${style.fontSize} ${style.fontFamily}`;
-      const charWidth = canvas.measureText('0123456789'.repeat(10)).width / 100;
-      const box = ta.getBoundingClientRect();
-      const originX = box.left + parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft) - ta.scrollLeft;
-      const originY = box.top + parseFloat(style.borderTopWidth) + parseFloat(style.paddingTop) - ta.scrollTop;
-      const lines = ta.value.split('\n');
+      const laidOut = (text) => {
+        const walker = document.createTreeWalker(ta, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const at = node.data.indexOf(text);
+          if (at < 0) continue;
+          const range = document.createRange();
+          range.setStart(node, at);
+          range.setEnd(node, at + text.length);
+          return range.getBoundingClientRect();
+        }
+        throw new Error(`${text} is not in the surface`);
+      };
       const marker = (text) => {
-        const line = lines.findIndex((l) => l.includes(text));
         const span = [...pre.querySelectorAll('span')].find((s) => s.textContent.includes(text));
         const r = span.getBoundingClientRect();
         // The marker is the span's last characters: its right end is where they end.
-        const column = lines[line].indexOf(text) + text.length;
-        return {
-          dx: r.right - (originX + column * charWidth),
-          dy: r.top + r.height / 2 - (originY + line * lineHeight + lineHeight / 2),
-        };
+        const own = laidOut(text);
+        return { dx: r.right - own.right, dy: r.top + r.height / 2 - (own.top + own.height / 2) };
       };
       const keys = ['fontFamily', 'fontSize', 'lineHeight', 'letterSpacing', 'tabSize', 'whiteSpace', 'paddingTop', 'paddingLeft', 'boxSizing'];
       const preStyle = getComputedStyle(pre);
@@ -165,7 +165,7 @@ test('the code editor layers stay aligned while long and wide code scrolls', asy
   const base = await baseline(page, '[data-code-editor]');
   for (const s of SCROLLS) {
     const m = await measure(page, '[data-code-editor]', s.top, s.left);
-    if (s.atMax) assert.deepEqual(m.atMax, s.atMax, `${s.what}: the textarea did not reach its end`);
+    if (s.atMax) assert.deepEqual(m.atMax, s.atMax, `${s.what}: the surface did not reach its end`);
     assertAligned(m, s.what, base);
   }
   await screenshot(page, 'kit');
@@ -181,13 +181,12 @@ test('full screen covers the window, stays aligned, and edits the same text', as
   const base = await baseline(page, '[data-code-editor-fullscreen]');
   for (const s of SCROLLS) assertAligned(await measure(page, '[data-code-editor-fullscreen]', s.top, s.left), `full screen ${s.what}`, base);
   await screenshot(page, 'kit_fullscreen');
-  const textarea = overlay.locator('textarea');
-  await textarea.focus();
+  await overlay.getByRole('textbox', { name: 'Code' }).click();
   await page.keyboard.press('Control+End');
   await page.keyboard.type('\nprint("<b>&")');
   await page.getByRole('button', { name: 'Exit' }).click();
   const card = page.locator('[data-code-editor]');
-  assert.match(await card.locator('textarea').inputValue(), /# END_LONG\nprint\("<b>&"\)$/);
+  assert.match(await editorText(card.getByRole('textbox', { name: 'Code' })), /# END_LONG\nprint\("<b>&"\)$/);
   assert.equal(await card.locator('pre code').evaluate((c) => c.textContent.endsWith('print("<b>&")\n\n')), true);
   assert.equal(await card.locator('pre b').count(), 0);
   assert.match(await card.textContent(), /303 lines/);

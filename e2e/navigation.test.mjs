@@ -63,9 +63,9 @@ test('the editor scroll-sync script runs under the content policy', async () => 
   const { page } = await openApp();
   const synced = await page.evaluate(async () => {
     // Styles through the DOM: the policy refuses inline style attributes.
-    const area = document.createElement('textarea');
+    const area = document.createElement('div');
     area.className = 'code-editor-textarea';
-    area.value = 'x\n'.repeat(200);
+    area.textContent = 'x\n'.repeat(200);
     const pre = document.createElement('pre');
     pre.textContent = 'y\n'.repeat(200);
     for (const el of [area, pre]) Object.assign(el.style, { height: '40px', overflow: 'auto', display: 'block' });

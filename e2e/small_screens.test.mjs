@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { openApp, screenshot, sharedProgram } from './harness.mjs';
+import { editorText, openApp, screenshot, sharedProgram } from './harness.mjs';
 
 const shared = sharedProgram();
 const SIZES = [
@@ -195,7 +195,7 @@ for (const size of SIZES) {
     await page.locator('[data-page]').getByRole('button', { name: 'Close', exact: true }).click();
     let prompt = await expectPrompt(page, 'Discard unsaved changes?');
     await prompt.getByRole('button', { name: 'Keep editing' }).click();
-    assert.equal(await page.getByLabel('Preamble', { exact: true }).inputValue(), 'Edited and not deployed.');
+    assert.equal(await editorText(page.getByLabel('Preamble', { exact: true })), 'Edited and not deployed.');
     await page.locator('nav a[title="Planners"]').click();
     prompt = await expectPrompt(page, 'Discard unsaved changes?');
     await prompt.getByRole('button', { name: 'Discard' }).click();

@@ -125,13 +125,13 @@ test('details: draft, synced, stored; agent links; long code stays aligned', asy
   await editor.press('Control+End');
   // The colours follow the text's scroll once the last line is drawn in them.
   await page.waitForFunction(() => {
-    const ta = document.querySelector('[data-code-editor] textarea');
+    const ta = document.querySelector('[data-code-editor] .code-editor-textarea');
     const pre = document.querySelector('[data-code-editor] pre');
     const numbers = pre.querySelectorAll('.token.number');
     return ta.scrollTop > 0 && pre.scrollTop === ta.scrollTop && numbers[numbers.length - 1]?.textContent === '599';
   });
   const aligned = await page.evaluate(() => {
-    const ta = document.querySelector('[data-code-editor] textarea');
+    const ta = document.querySelector('[data-code-editor] .code-editor-textarea');
     const pre = document.querySelector('[data-code-editor] pre');
     const numbers = [...pre.querySelectorAll('.token.number')];
     const last = numbers[numbers.length - 1];

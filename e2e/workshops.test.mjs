@@ -4,7 +4,7 @@
 // was typed, and an agent's model, tools, preamble and pre-flight check work end to end.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { callApi, eventually, openApp, openedProblems, screenshot, sharedProgram } from './harness.mjs';
+import { callApi, editorText, eventually, openApp, openedProblems, screenshot, sharedProgram } from './harness.mjs';
 
 // Read by every test run of the program started below.
 process.env.KELVARIN_TOOL_TEST_TIMEOUT_MS = '4000';
@@ -106,7 +106,7 @@ test('tools workshop: create, edit, test, version and type at speed', async () =
   await page.getByRole('button', { name: 'Rollback to Snapshot' }).scrollIntoViewIfNeeded();
   await screenshot(page, 'tools-versions-compare');
   await page.getByRole('button', { name: 'Rollback to Snapshot' }).click();
-  await eventually(() => editor(page).inputValue(), { done: (code) => code === "print('v1')\n", timeoutMs: 15000 });
+  await eventually(() => editorText(editor(page)), { done: (code) => code === "print('v1')\n", timeoutMs: 15000 });
   const restored = await eventually(() => storedTool(page, id), { done: (t) => t.code === "print('v1')\n", timeoutMs: 15000 });
   assert.match(restored.version, /^snapshot-\d{14}$/);
   // The pill reads synced: the next save keeps the restored code.

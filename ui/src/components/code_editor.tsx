@@ -1,11 +1,12 @@
-// The two-layer code editor: a textarea whose own text is transparent lies over a pre holding the
-// same text coloured by Prism, line by line (highlight_lines.ts). Both layers share box, font and
-// tab size (main.css), the pre always has room to scroll as far as the textarea, and every scroll
-// of the textarea is copied to it, so each character stays over its colour in long and wide code
-// alike.
+// The two-layer code editor: an editing surface whose own text is transparent (one block per line,
+// editing_surface.ts) lies over a pre holding the same text coloured by Prism, line by line
+// (highlight_lines.ts). Both layers share box, font and tab size (main.css), the pre always has
+// room to scroll as far as the surface, and every scroll of the surface is copied to it, so each
+// character stays over its colour in long and wide code alike.
 import { useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Button, IconButton } from './button';
+import { fill_surface, surface_text } from './editing_surface';
 import { useFocusHold } from './focus_hold';
 import { count_lines } from './highlight';
 import { LinePainter } from './highlight_lines';
@@ -15,13 +16,13 @@ import { LinePainter } from './highlight_lines';
 export const RUN_MS = 1000;
 export const REPORT_MS = 250;
 
-/** Copies the textarea's scroll position to the highlight layer. */
+/** Copies the editing surface's scroll position to the highlight layer. */
 export function sync_layers(
-  textarea: { scrollTop: number; scrollLeft: number },
+  surface: { scrollTop: number; scrollLeft: number },
   highlight: { scrollTop: number; scrollLeft: number },
 ) {
-  highlight.scrollTop = textarea.scrollTop;
-  highlight.scrollLeft = textarea.scrollLeft;
+  highlight.scrollTop = surface.scrollTop;
+  highlight.scrollLeft = surface.scrollLeft;
 }
 
 export interface EditorLayersProps {
@@ -44,7 +45,8 @@ export function EditorLayers({
   highlightClassName = '',
   label = 'Code',
 }: EditorLayersProps) {
-  const textarea = useRef<HTMLTextAreaElement>(null);
+  const box = useRef<HTMLDivElement>(null);
+  const surface = useRef<HTMLDivElement>(null);
   const highlight = useRef<HTMLPreElement>(null);
   const code = useRef<HTMLElement>(null);
   const painter = useRef<LinePainter | null>(null);
@@ -53,7 +55,8 @@ export function EditorLayers({
   // first key (the draft flag turns at once) and when it pauses; leaving the editor (a click on
   // Save, Escape out of full screen) tells it at once, so no action reads an older text.
   const reported = useRef(value);
-  const typed = useRef(value);
+  // The text the surface holds: null until its blocks are first written.
+  const typed = useRef<string | null>(null);
   const held = useRef(0);
   const lastKey = useRef(-Infinity);
   const tell = useRef(onChange);
@@ -62,7 +65,7 @@ export function EditorLayers({
     window.clearTimeout(held.current);
     held.current = 0;
     const text = typed.current;
-    if (text === reported.current) return;
+    if (text === null || text === reported.current) return;
     reported.current = text;
     tell.current(text);
   }).current;
@@ -72,39 +75,42 @@ export function EditorLayers({
     return () => lines.dispose();
   }, [language]);
   useLayoutEffect(() => () => void (held.current && report()), [report]);
-  // The textarea keeps its own text while the user types (a key never waits for a render); a
-  // value that comes from elsewhere (another pick, a reload) replaces it, and the layer follows.
-  // No defaultValue either: React would write it into the textarea's children on every render,
-  // and WebKit then sets the text again, the caret jumping to its end.
+  // The surface keeps its own text while the user types (a key never waits for a render); a
+  // value that comes from elsewhere (another pick, a reload) replaces its blocks, and the layer
+  // follows. React never writes into the surface: its blocks are the browser's to edit.
   // New text can change the scroll range (a paste, an undo): realign after it is drawn.
   useLayoutEffect(() => {
-    const area = textarea.current!;
-    if (value !== reported.current) {
+    if (typed.current === null || value !== reported.current) {
       window.clearTimeout(held.current);
       held.current = 0;
       reported.current = value;
       typed.current = value;
+      fill_surface(surface.current!, value);
+      box.current!.toggleAttribute('data-empty', value === '');
     }
-    if (area.value !== value) area.value = value;
-    if (painter.current!.shown() !== value) painter.current!.paint(value);
-    if (highlight.current) sync_layers(area, highlight.current);
+    if (painter.current!.shown() !== typed.current) painter.current!.paint(typed.current);
+    if (highlight.current) sync_layers(surface.current!, highlight.current);
   }, [value, language]);
   return (
-    <div className="relative h-full w-full">
-      <textarea
-        ref={textarea}
+    <div ref={box} className="code-editor-box relative h-full w-full">
+      <div
+        ref={surface}
         className="code-editor-textarea"
+        role="textbox"
+        aria-multiline="true"
         aria-label={label}
-        placeholder={placeholder}
-        readOnly={readOnly}
+        aria-placeholder={placeholder}
+        aria-readonly={readOnly || undefined}
+        contentEditable={readOnly ? 'false' : 'plaintext-only'}
+        tabIndex={0}
         spellCheck={false}
-        autoComplete="off"
         autoCorrect="off"
         autoCapitalize="off"
-        wrap="off"
-        onChange={(event) => {
-          typed.current = event.target.value;
-          painter.current?.edit(typed.current);
+        onInput={(event) => {
+          const text = surface_text(event.currentTarget);
+          typed.current = text;
+          box.current!.toggleAttribute('data-empty', text === '');
+          painter.current?.edit(text);
           const now = Date.now();
           const typing = now - lastKey.current < RUN_MS;
           lastKey.current = now;
@@ -124,6 +130,11 @@ export function EditorLayers({
         {/* Drawn line by line by LinePainter, never by React. */}
         <code ref={code} />
       </pre>
+      {placeholder && (
+        <div aria-hidden="true" className="code-editor-placeholder">
+          {placeholder}
+        </div>
+      )}
     </div>
   );
 }

@@ -1,9 +1,10 @@
-// The two-layer code editor: the highlight layer follows the textarea's scroll in both views,
-// shows the code literally and coloured, and full screen edits the same text.
+// The two-layer code editor: the highlight layer follows the editing surface's scroll in both
+// views, shows the code literally and coloured, and full screen edits the same text.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { CodeEditor, EditorLayers, REPORT_MS } from '@/components/code_editor';
+import { surface_text } from '@/components/editing_surface';
 import { count_lines, highlight_html } from '@/components/highlight';
 
 afterEach(() => {
@@ -16,7 +17,7 @@ const WIDE = `value = "${'w'.repeat(300)}"\nprint(value)`;
 
 function layers(container: HTMLElement) {
   return {
-    textarea: container.querySelector<HTMLTextAreaElement>('textarea.code-editor-textarea')!,
+    surface: container.querySelector<HTMLElement>('[role="textbox"].code-editor-textarea')!,
     pre: container.querySelector<HTMLPreElement>('pre.code-editor-highlight')!,
   };
 }
@@ -34,12 +35,12 @@ describe('editor scroll alignment', () => {
     ['back to the start', LONG, 0, 0],
   ])('%s', (_name, code, top, left) => {
     const { container } = render(<EditorLayers value={code} onChange={() => {}} language="python" />);
-    const { textarea, pre } = layers(container);
+    const { surface, pre } = layers(container);
     pre.scrollTop = 77;
     pre.scrollLeft = 55;
-    textarea.scrollTop = top;
-    textarea.scrollLeft = left;
-    fireEvent.scroll(textarea);
+    surface.scrollTop = top;
+    surface.scrollLeft = left;
+    fireEvent.scroll(surface);
     expect([pre.scrollTop, pre.scrollLeft]).toEqual([top, left]);
   });
 
@@ -54,8 +55,8 @@ describe('editor scroll alignment', () => {
       );
     }
     const { container } = render(<Pasting />);
-    const { textarea, pre } = layers(container);
-    textarea.scrollTop = 900;
+    const { surface, pre } = layers(container);
+    surface.scrollTop = 900;
     fireEvent.click(screen.getByText('paste'));
     expect(pre.scrollTop).toBe(900);
   });
@@ -64,15 +65,15 @@ describe('editor scroll alignment', () => {
     const { container } = render(<Owned initial={LONG} />);
     fireEvent.click(screen.getByRole('button', { name: 'Fullscreen editor' }));
     const overlay = document.querySelector<HTMLElement>('[data-code-editor-fullscreen]')!;
-    const { textarea, pre } = layers(overlay);
-    textarea.scrollTop = 1500;
-    textarea.scrollLeft = 40;
-    fireEvent.scroll(textarea);
+    const { surface, pre } = layers(overlay);
+    surface.scrollTop = 1500;
+    surface.scrollLeft = 40;
+    fireEvent.scroll(surface);
     expect([pre.scrollTop, pre.scrollLeft]).toEqual([1500, 40]);
-    fireEvent.change(textarea, { target: { value: 'print(1)' } });
+    edit(surface, 'print(1)');
     fireEvent.click(screen.getByText('Exit'));
     expect(document.querySelector('[data-code-editor-fullscreen]')).toBeNull();
-    expect(layers(container).textarea.value).toBe('print(1)');
+    expect(surface_text(layers(container).surface)).toBe('print(1)');
     expect(container.textContent).toContain('1 lines');
   });
 
@@ -98,7 +99,30 @@ describe('editor scroll alignment', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Fullscreen editor' }));
     const overlay = document.querySelector<HTMLElement>('[data-code-editor-fullscreen]')!;
     expect(overlay.textContent).toContain('test column');
-    expect(layers(overlay).textarea.value).toBe('x = 1');
+    expect(surface_text(layers(overlay).surface)).toBe('x = 1');
+  });
+});
+
+describe('editing surface', () => {
+  it('is a named multi-line text box the browser edits as plain text, unless read only', () => {
+    const { rerender } = render(<EditorLayers value="x = 1" onChange={() => {}} language="python" label="Tool code" />);
+    const box = screen.getByRole('textbox', { name: 'Tool code' });
+    expect(box.getAttribute('aria-multiline')).toBe('true');
+    expect(box.getAttribute('contenteditable')).toBe('plaintext-only');
+    rerender(<EditorLayers value="x = 1" onChange={() => {}} language="python" label="Tool code" readOnly />);
+    expect(box.getAttribute('contenteditable')).toBe('false');
+    expect(box.getAttribute('aria-readonly')).toBe('true');
+  });
+
+  it('shows its placeholder while the text is empty', () => {
+    const { container } = render(<EditorLayers value="" onChange={() => {}} language="rust" placeholder="// Write here" />);
+    const box = container.querySelector('.code-editor-box')!;
+    expect(box.hasAttribute('data-empty')).toBe(true);
+    expect(screen.getByRole('textbox').getAttribute('aria-placeholder')).toBe('// Write here');
+    edit(layers(container).surface, 'fn');
+    expect(box.hasAttribute('data-empty')).toBe(false);
+    edit(layers(container).surface, '');
+    expect(box.hasAttribute('data-empty')).toBe(true);
   });
 });
 
@@ -141,7 +165,7 @@ describe('the page hears of typing', () => {
   });
 
   it.each([
-    ['leaving the editor', () => fireEvent.blur(layers(document.body).textarea), ['ab', 'abc']],
+    ['leaving the editor', () => fireEvent.blur(layers(document.body).surface), ['ab', 'abc']],
     [
       'leaving full screen',
       () => {
@@ -170,13 +194,19 @@ describe('the page hears of typing', () => {
     wait(REPORT_MS * 4);
     expect(heard).toEqual(['ab']);
     expect(page()).toBe('picked');
-    expect(layers(document.body).textarea.value).toBe('picked');
+    expect(surface_text(layers(document.body).surface)).toBe('picked');
   });
 });
 
+/** What the browser does to the surface for a key or a paste: new text, then the input event. */
+function edit(surface: HTMLElement, text: string) {
+  surface.replaceChildren(text);
+  fireEvent.input(surface);
+}
+
 /** A key 100 ms after the one before, as a quick typist's. */
 function key(text: string, within: HTMLElement = document.body) {
-  fireEvent.change(layers(within).textarea, { target: { value: text } });
+  edit(layers(within).surface, text);
   wait(100);
 }
 

@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import type { AgentInfo } from '@/state/records';
 import { FakeApi, Failure } from '../support/fake_api';
+import { typeCode } from '../support/code_editor';
 import { renderPage } from '../support/render';
 
 afterEach(() => {
@@ -63,7 +64,7 @@ describe('agents workshop', () => {
     const fake = api();
     renderPage('/agents', { api: fake });
     fireEvent.change(await screen.findByLabelText('Name'), { target: { value: 'Editor' } });
-    fireEvent.change(screen.getByLabelText('Preamble'), { target: { value: '  Be brief.' } });
+    typeCode(screen.getByLabelText('Preamble'), '  Be brief.');
     fireEvent.click(screen.getByRole('button', { name: 'Save & Deploy Preamble' }));
     await waitFor(() => expect(status()).toBe('Agent configuration saved.'));
     expect(fake.callsOf('update_agent')).toEqual([{ agent_id: '5', fields: { name: 'Editor', instructions: '  Be brief.' } }]);

@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import type { Tool } from '@/state/records';
 import { deferred, FakeApi, Failure } from '../support/fake_api';
+import { codeText, typeCode } from '../support/code_editor';
 import { renderPage } from '../support/render';
 
 afterEach(() => {
@@ -39,7 +40,7 @@ function api(extra: ConstructorParameters<typeof FakeApi>[0] = {}) {
   });
 }
 
-const code = () => screen.getByLabelText('Tool code') as HTMLTextAreaElement;
+const code = () => screen.getByLabelText('Tool code');
 const status = () => screen.getByTestId('tool-status').textContent;
 
 describe('tools workshop', () => {
@@ -72,7 +73,7 @@ describe('tools workshop', () => {
     ],
   ] as const)('%s shows %#', async (button, handlers, text) => {
     renderPage('/tools', { api: api(handlers) });
-    fireEvent.change(await screen.findByLabelText('Tool code'), { target: { value: 'print(2)' } });
+    typeCode(await screen.findByLabelText('Tool code'), 'print(2)');
     fireEvent.click(screen.getByRole('button', { name: button }));
     await waitFor(() => expect(status()).toBe(text));
   });
@@ -87,7 +88,7 @@ describe('tools workshop', () => {
     });
     renderPage('/tools', { api: fake });
     fireEvent.change(await screen.findByLabelText('Tool Name'), { target: { value: 'echo2' } });
-    fireEvent.change(code(), { target: { value: 'print(2)' } });
+    typeCode(code(), 'print(2)');
     fireEvent.click(screen.getByRole('button', { name: 'Save & Sync Logic' }));
     await waitFor(() => expect(status()).toBe('Saving tool logic...'));
     expect(fake.callsOf('update_tool').map((c) => c.fields)).toEqual([{ name: 'echo2' }]);
@@ -99,23 +100,23 @@ describe('tools workshop', () => {
   it('shows the restored code in the editor after a rollback', async () => {
     const fake = api({ restore_version: () => ({ version_tag: 'snapshot-20260101000000', content: 'print("old")' }) });
     renderPage('/tools', { api: fake });
-    fireEvent.change(await screen.findByLabelText('Tool code'), { target: { value: 'print("new draft")' } });
+    typeCode(await screen.findByLabelText('Tool code'), 'print("new draft")');
     fireEvent.click(await screen.findByText('snapshot-20260101000000'));
     fireEvent.click(await screen.findByRole('button', { name: 'Rollback to Snapshot' }));
-    await waitFor(() => expect(code().value).toBe('print("old")'));
+    await waitFor(() => expect(codeText(code())).toBe('print("old")'));
     expect(fake.callsOf('restore_version')).toEqual([{ entity_type: 'tool', entity_id: '7', version_id: '100' }]);
   });
 
   it('asks before a click on the open tool drops a draft', async () => {
     renderPage('/tools', { api: api() });
-    fireEvent.change(await screen.findByLabelText('Tool code'), { target: { value: 'print("draft")' } });
+    typeCode(await screen.findByLabelText('Tool code'), 'print("draft")');
     const card = () => document.querySelector('[data-tool-id="7"]') as HTMLElement;
     fireEvent.click(card());
     fireEvent.click(await screen.findByRole('button', { name: 'Keep editing' }));
-    expect(code().value).toBe('print("draft")');
+    expect(codeText(code())).toBe('print("draft")');
     fireEvent.click(card());
     fireEvent.click(await screen.findByRole('button', { name: 'Discard' }));
-    expect(code().value).toBe('print(1)');
+    expect(codeText(code())).toBe('print(1)');
     // Without a draft the click reloads at once.
     fireEvent.click(card());
     expect(screen.queryByRole('dialog')).toBeNull();

@@ -464,3 +464,54 @@ test('closing the window with unsaved edits asks first', async () => {
     await endWindowTest({ proc, exited, fake, x, dir });
   }
 });
+
+// The Tools page's code editor in WebKit, as a user edits code: a click at a line's end, Enter
+// and a new line typed with a slip mended by Backspace, a comment typed at another line's end,
+// then "Save & Sync Logic". What is stored is what the editor shows.
+test('in WebKit the Tools code editor edits as typed and saves what it shows', async () => {
+  const x = await privateDisplay();
+  displayEnv = x.env;
+  const fake = await startFakeModelServer();
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-window-'));
+  const seeder = await startKelvarin({ modelUrl: fake.url, cwd: dir });
+  await seeder.stop();
+  runSql(dir, [['UPDATE tools SET code = ?', ['a = 1\nb = 2\n']]]);
+  const proc = spawn(KELVARIN, [], { cwd: dir, env: { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url }, stdio: 'ignore' });
+  const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
+  const TOOLS_ICON = '32,286';
+  const CODE_AREA = '1100,600'; // the editor's background, below the two lines
+  const [LINE_1_END, LINE_3_END] = [['900', '372'], ['900', '416']]; // right of each line's text
+  const SAVE = ['900', '276']; // "Save & Sync Logic"
+  const key = (...keys) => run('xdotool', ['key', '--delay', '60', ...keys], { env: x.env });
+  const type = (text) => run('xdotool', ['type', '--delay', '60', text], { env: x.env });
+  const stored = () => runSql(dir, [['SELECT code FROM tools WHERE code <> ?', ['a = 1\nb = 2\n']]]).map(([code]) => code);
+  try {
+    const [xid] = await kelvarinWindows(x.env);
+    const click = ([px, py]) => run('xdotool', ['mousemove', '--window', xid, px, py, 'click', '1'], { env: x.env });
+    const file = join(SCREENSHOT_DIR, 'kelvarin-window-code-editor.png');
+    let clickedAt = 0;
+    await until(async () => {
+      if (Date.now() - clickedAt > 3000) {
+        clickedAt = Date.now();
+        await click(TOOLS_ICON.split(','));
+      }
+      const s = await shot(xid, file, [CODE_AREA]);
+      return { ok: s.pixels[CODE_AREA].join() === '2,6,24' };
+    }, 60000, 'the Tools page with its code editor');
+
+    await click(LINE_1_END);
+    await key('Return');
+    await type('c = 3');
+    await key('BackSpace');
+    await type('4');
+    await click(LINE_3_END);
+    await type(' # kept');
+    await click(SAVE);
+    const code = await eventually(() => stored(), { done: (codes) => codes.length > 0, what: 'the saved code', timeoutMs: 15000 });
+    await shot(xid, file);
+    console.log(`code editor screenshot: ${file}`);
+    assert.deepEqual(code, ['a = 1\nc = 4\nb = 2 # kept\n']);
+  } finally {
+    await endWindowTest({ proc, exited, fake, x, dir });
+  }
+});

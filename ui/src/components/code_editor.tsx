@@ -6,7 +6,7 @@
 import { useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Button, IconButton } from './button';
-import { fill_surface, surface_text } from './editing_surface';
+import { fill_surface, surface_empty, surface_text, SurfaceBlocks } from './editing_surface';
 import { useFocusHold } from './focus_hold';
 import { count_lines } from './highlight';
 import { LinePainter } from './highlight_lines';
@@ -50,46 +50,62 @@ export function EditorLayers({
   const highlight = useRef<HTMLPreElement>(null);
   const code = useRef<HTMLElement>(null);
   const painter = useRef<LinePainter | null>(null);
+  const blocks = useRef<SurfaceBlocks | null>(null);
   // What the page was last told, and a report held back while the user types. A page re-renders
   // on its draft (a whole page's render in the key's frame), so a run of keys reaches it at its
   // first key (the draft flag turns at once) and when it pauses; leaving the editor (a click on
   // Save, Escape out of full screen) tells it at once, so no action reads an older text.
   const reported = useRef(value);
-  // The text the surface holds: null until its blocks are first written.
+  // The surface's text as last read (null until its blocks are first written); a key reads only
+  // the lines it changed, the whole text is read when someone asks for it.
   const typed = useRef<string | null>(null);
+  const edited = useRef(false);
   const held = useRef(0);
   const lastKey = useRef(-Infinity);
   const tell = useRef(onChange);
   tell.current = onChange;
+  const read = useRef(() => {
+    if (edited.current) {
+      typed.current = surface_text(surface.current!);
+      edited.current = false;
+    }
+    return typed.current ?? '';
+  }).current;
   const report = useRef(() => {
     window.clearTimeout(held.current);
     held.current = 0;
-    const text = typed.current;
-    if (text === null || text === reported.current) return;
+    if (typed.current === null) return;
+    const text = read();
+    if (text === reported.current) return;
     reported.current = text;
     tell.current(text);
   }).current;
   useLayoutEffect(() => {
     const lines = new LinePainter(code.current!, language);
     painter.current = lines;
+    if (typed.current !== null) lines.paint(read());
     return () => lines.dispose();
-  }, [language]);
+  }, [language, read]);
   useLayoutEffect(() => () => void (held.current && report()), [report]);
   // The surface keeps its own text while the user types (a key never waits for a render); a
   // value that comes from elsewhere (another pick, a reload) replaces its blocks, and the layer
   // follows. React never writes into the surface: its blocks are the browser's to edit.
   // New text can change the scroll range (a paste, an undo): realign after it is drawn.
   useLayoutEffect(() => {
+    const area = surface.current!;
     if (typed.current === null || value !== reported.current) {
       window.clearTimeout(held.current);
       held.current = 0;
       reported.current = value;
       typed.current = value;
-      fill_surface(surface.current!, value);
+      edited.current = false;
+      fill_surface(area, value);
+      blocks.current ??= new SurfaceBlocks(area);
+      blocks.current.reset();
       box.current!.toggleAttribute('data-empty', value === '');
+      painter.current!.paint(value);
     }
-    if (painter.current!.shown() !== typed.current) painter.current!.paint(typed.current);
-    if (highlight.current) sync_layers(surface.current!, highlight.current);
+    if (highlight.current) sync_layers(area, highlight.current);
   }, [value, language]);
   return (
     <div ref={box} className="code-editor-box relative h-full w-full">
@@ -107,10 +123,11 @@ export function EditorLayers({
         autoCorrect="off"
         autoCapitalize="off"
         onInput={(event) => {
-          const text = surface_text(event.currentTarget);
-          typed.current = text;
-          box.current!.toggleAttribute('data-empty', text === '');
-          painter.current?.edit(text);
+          edited.current = true;
+          box.current!.toggleAttribute('data-empty', surface_empty(event.currentTarget));
+          const change = blocks.current!.changed();
+          if (change) painter.current!.edit_lines(change.from, change.to, change.lines, read);
+          else painter.current!.edit(read());
           const now = Date.now();
           const typing = now - lastKey.current < RUN_MS;
           lastKey.current = now;

@@ -59,6 +59,9 @@ export function quick_line_html(text: string, language: string, before: string |
   return highlight_html(text, language);
 }
 
+/** What `shown` answers while the layer holds lines edited since the whole text was coloured. */
+const STALE = '\u0000stale';
+
 export class LinePainter {
   private readonly code: HTMLElement;
   private readonly language: string;
@@ -92,7 +95,7 @@ export class LinePainter {
     return this.code.lastElementChild === this.end && this.code.childElementCount === this.lines.length + 1;
   }
 
-  /** The text the layer shows now. */
+  /** The text the layer shows now; after `edit_lines`, no text until the whole is coloured. */
   shown(): string | null {
     return this.text;
   }
@@ -108,7 +111,7 @@ export class LinePainter {
 
   /** After a key: the lines that changed, coloured alone; the whole text once typing pauses. */
   edit(text: string) {
-    if (this.text === null || !this.intact()) return this.paint(text);
+    if (this.text === null || this.text === STALE || !this.intact()) return this.paint(text);
     const next = text.split('\n');
     const old = this.lines;
     let head = 0;
@@ -123,6 +126,18 @@ export class LinePainter {
     this.text = text;
     window.clearTimeout(this.settle);
     this.settle = window.setTimeout(() => this.paint(text), SETTLE_MS);
+  }
+
+  /** After a key whose changed lines are known: lines [from, to) of the layer become `lines`,
+   *  coloured alone; the whole text, read by `whole`, once typing pauses. */
+  edit_lines(from: number, to: number, lines: string[], whole: () => string) {
+    if (this.text === null || !this.intact() || to > this.lines.length) return this.paint(whole());
+    const same_count = lines.length === to - from;
+    const htmls = lines.map((line, k) => quick_line_html(line, this.language, same_count ? this.htmls[from + k] : undefined));
+    this.replace(from, to, lines, htmls);
+    this.text = STALE;
+    window.clearTimeout(this.settle);
+    this.settle = window.setTimeout(() => this.paint(whole()), SETTLE_MS);
   }
 
   dispose() {

@@ -45,24 +45,47 @@ describe('LinePainter', () => {
   const expected = (text: string) => split_highlighted_lines(highlight_html(text, 'python')).map((h) => `${h}\n`);
   const shown = (code: HTMLElement) => [...code.children].slice(0, -1).map((el) => el.innerHTML);
 
-  it.each([
-    ['a key inside a line', DOC.replace('return 1', 'return 12')],
-    ['a new line', DOC.replace('    return', '    x = 2\n    return')],
-    ['a line taken away', DOC.replace('    lines."""\n', '')],
-    ['a paste of several lines', DOC + 'class A:\n    pass\n'],
-    ['a string opened over the rest', DOC.replace('def f', '"""def f')],
-    ['everything deleted', ''],
-  ])('%s: right at once where it can be, and exactly the whole colouring after a pause', (_name, edited) => {
-    const { code, painter } = layer();
-    painter.paint(DOC);
-    const untouched = code.children[0];
-    painter.edit(edited);
-    expect(code.textContent).toBe(edited + '\n\n');
-    vi.advanceTimersByTime(SETTLE_MS);
-    expect(shown(code)).toEqual(expected(edited));
-    expect(code.textContent).toBe(edited + '\n\n');
-    // A line that stayed the same kept its element.
-    if (edited.startsWith('def f():')) expect(code.children[0]).toBe(untouched);
+  /** The changed lines of `before` as [from, to) and what replaces them, as the surface finds them. */
+  const diff = (before: string, after: string) => {
+    const [a, b] = [before.split('\n'), after.split('\n')];
+    let head = 0;
+    while (head < a.length && head < b.length && a[head] === b[head]) head++;
+    let tail = 0;
+    while (tail < a.length - head && tail < b.length - head && a[a.length - 1 - tail] === b[b.length - 1 - tail]) tail++;
+    return { from: head, to: a.length - tail, lines: b.slice(head, b.length - tail) };
+  };
+  const WAYS: [string, (painter: LinePainter, edited: string) => void][] = [
+    ['the whole text told', (painter, edited) => painter.edit(edited)],
+    [
+      'the changed lines told',
+      (painter, edited) => {
+        const { from, to, lines } = diff(DOC, edited);
+        painter.edit_lines(from, to, lines, () => edited);
+      },
+    ],
+  ];
+
+  describe.each(WAYS)('after an edit, %s', (_way, edit) => {
+    it.each([
+      ['a key inside a line', DOC.replace('return 1', 'return 12')],
+      ['a new line', DOC.replace('    return', '    x = 2\n    return')],
+      ['a line taken away', DOC.replace('    lines."""\n', '')],
+      ['a paste of several lines', DOC + 'class A:\n    pass\n'],
+      ['a string opened over the rest', DOC.replace('def f', '"""def f')],
+      ['everything deleted', ''],
+    ])('%s: right at once where it can be, and exactly the whole colouring after a pause', (_name, edited) => {
+      const { code, painter } = layer();
+      painter.paint(DOC);
+      const untouched = code.children[0];
+      edit(painter, edited);
+      expect(code.textContent).toBe(edited + '\n\n');
+      vi.advanceTimersByTime(SETTLE_MS);
+      expect(shown(code)).toEqual(expected(edited));
+      expect(code.textContent).toBe(edited + '\n\n');
+      expect(painter.shown()).toBe(edited);
+      // A line that stayed the same kept its element.
+      if (edited.startsWith('def f():')) expect(code.children[0]).toBe(untouched);
+    });
   });
 
   it('draws its blocks again when another highlighter has replaced them', () => {

@@ -467,7 +467,8 @@ test('closing the window with unsaved edits asks first', async () => {
 
 // The Tools page's code editor in WebKit, as a user edits code: a click at a line's end, Enter
 // and a new line typed with a slip mended by Backspace, a comment typed at another line's end,
-// then "Save & Sync Logic". What is stored is what the editor shows.
+// then "Save & Sync Logic"; then all of it copied and pasted at its end, a key after it, and the
+// first line selected and typed over. What is stored each time is what the editor shows.
 test('in WebKit the Tools code editor edits as typed and saves what it shows', async () => {
   const x = await privateDisplay();
   displayEnv = x.env;
@@ -484,7 +485,7 @@ test('in WebKit the Tools code editor edits as typed and saves what it shows', a
   const SAVE = ['900', '276']; // "Save & Sync Logic"
   const key = (...keys) => run('xdotool', ['key', '--delay', '60', ...keys], { env: x.env });
   const type = (text) => run('xdotool', ['type', '--delay', '60', text], { env: x.env });
-  const stored = () => runSql(dir, [['SELECT code FROM tools WHERE code <> ?', ['a = 1\nb = 2\n']]]).map(([code]) => code);
+  const stored = (after) => runSql(dir, [['SELECT code FROM tools WHERE code NOT IN (?, ?)', ['a = 1\nb = 2\n', after]]]).map(([code]) => code);
   try {
     const [xid] = await kelvarinWindows(x.env);
     const click = ([px, py]) => run('xdotool', ['mousemove', '--window', xid, px, py, 'click', '1'], { env: x.env });
@@ -507,10 +508,19 @@ test('in WebKit the Tools code editor edits as typed and saves what it shows', a
     await click(LINE_3_END);
     await type(' # kept');
     await click(SAVE);
-    const code = await eventually(() => stored(), { done: (codes) => codes.length > 0, what: 'the saved code', timeoutMs: 15000 });
+    const saved = (after) => eventually(() => stored(after), { done: (codes) => codes.length > 0, what: 'the saved code', timeoutMs: 15000 });
+    const typed = 'a = 1\nc = 4\nb = 2 # kept\n';
+    assert.deepEqual(await saved(''), [typed]);
+
+    await click(LINE_1_END);
+    await key('ctrl+a', 'ctrl+c', 'ctrl+End', 'ctrl+v');
+    await type('z');
+    await key('ctrl+Home', 'shift+Down');
+    await type('q');
+    await click(SAVE);
+    assert.deepEqual(await saved(typed), ['qc = 4\nb = 2 # kept\na = 1\nc = 4\nb = 2 # kept\nz']);
     await shot(xid, file);
     console.log(`code editor screenshot: ${file}`);
-    assert.deepEqual(code, ['a = 1\nc = 4\nb = 2 # kept\n']);
   } finally {
     await endWindowTest({ proc, exited, fake, x, dir });
   }

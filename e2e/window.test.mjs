@@ -468,7 +468,8 @@ test('closing the window with unsaved edits asks first', async () => {
 // The Tools page's code editor in WebKit, as a user edits code: a click at a line's end, Enter
 // and a new line typed with a slip mended by Backspace, a comment typed at another line's end,
 // then "Save & Sync Logic"; then all of it copied and pasted at its end, a key after it, and the
-// first line selected and typed over. What is stored each time is what the editor shows.
+// first line selected and typed over. What is stored each time is what the editor shows, its
+// lines ended by newlines alone as a textarea's are.
 test('in WebKit the Tools code editor edits as typed and saves what it shows', async () => {
   const x = await privateDisplay();
   displayEnv = x.env;
@@ -476,7 +477,8 @@ test('in WebKit the Tools code editor edits as typed and saves what it shows', a
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-window-'));
   const seeder = await startKelvarin({ modelUrl: fake.url, cwd: dir });
   await seeder.stop();
-  runSql(dir, [['UPDATE tools SET code = ?', ['a = 1\nb = 2\n']]]);
+  // Lines ended as the seeded tools end theirs: CR LF.
+  runSql(dir, [['UPDATE tools SET code = ?', ['a = 1\r\nb = 2\r\n']]]);
   const proc = spawn(KELVARIN, [], { cwd: dir, env: { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url }, stdio: 'ignore' });
   const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
   const TOOLS_ICON = '32,286';
@@ -485,7 +487,7 @@ test('in WebKit the Tools code editor edits as typed and saves what it shows', a
   const SAVE = ['900', '276']; // "Save & Sync Logic"
   const key = (...keys) => run('xdotool', ['key', '--delay', '60', ...keys], { env: x.env });
   const type = (text) => run('xdotool', ['type', '--delay', '60', text], { env: x.env });
-  const stored = (after) => runSql(dir, [['SELECT code FROM tools WHERE code NOT IN (?, ?)', ['a = 1\nb = 2\n', after]]]).map(([code]) => code);
+  const stored = (after) => runSql(dir, [['SELECT code FROM tools WHERE code NOT IN (?, ?)', ['a = 1\r\nb = 2\r\n', after]]]).map(([code]) => code);
   try {
     const [xid] = await kelvarinWindows(x.env);
     const click = ([px, py]) => run('xdotool', ['mousemove', '--window', xid, px, py, 'click', '1'], { env: x.env });

@@ -91,19 +91,22 @@ export function EditorLayers({
   // value that comes from elsewhere (another pick, a reload) replaces its blocks, and the layer
   // follows. React never writes into the surface: its blocks are the browser's to edit.
   // New text can change the scroll range (a paste, an undo): realign after it is drawn.
+  // Line ends are shown and reported as newlines alone, as a textarea's value has them: stored
+  // code may end its lines with CR LF, and a CR drawn in either layer breaks its line again.
   useLayoutEffect(() => {
     const area = surface.current!;
     if (typed.current === null || value !== reported.current) {
+      const text = value.replace(/\r\n?/g, '\n');
       window.clearTimeout(held.current);
       held.current = 0;
       reported.current = value;
-      typed.current = value;
+      typed.current = text;
       edited.current = false;
-      fill_surface(area, value);
+      fill_surface(area, text);
       blocks.current ??= new SurfaceBlocks(area);
       blocks.current.reset();
-      box.current!.toggleAttribute('data-empty', value === '');
-      painter.current!.paint(value);
+      box.current!.toggleAttribute('data-empty', text === '');
+      painter.current!.paint(text);
     }
     if (highlight.current) sync_layers(area, highlight.current);
   }, [value, language]);

@@ -114,6 +114,18 @@ describe('editing surface', () => {
     expect(box.getAttribute('aria-readonly')).toBe('true');
   });
 
+  it('shows and reports lines ended by CR LF with newlines alone, as a textarea does', () => {
+    const heard: string[] = [];
+    const stored = 'a = 1\r\n"""two\r\nlines"""\r\n';
+    const { container } = render(<EditorLayers value={stored} onChange={(t) => heard.push(t)} language="python" />);
+    const { surface, pre } = layers(container);
+    expect(surface_text(surface)).toBe('a = 1\n"""two\nlines"""\n');
+    expect(pre.textContent).toBe('a = 1\n"""two\nlines"""\n\n\n');
+    expect(container.innerHTML).not.toContain('\r');
+    edit(surface, 'a = 2');
+    expect(heard).toEqual(['a = 2']);
+  });
+
   it('shows its placeholder while the text is empty', () => {
     const { container } = render(<EditorLayers value="" onChange={() => {}} language="rust" placeholder="// Write here" />);
     const box = container.querySelector('.code-editor-box')!;

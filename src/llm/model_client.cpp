@@ -115,6 +115,9 @@ Result<std::string> ModelClient::chat(const Agent& agent, const std::vector<Chat
   if (!parsed.contains("message") || !parsed["message"].is_object()) return fail("model server reply has no message");
   const Json& msg = parsed["message"];
   if (!msg.contains("content") || !msg["content"].is_string()) return fail("model server reply has no content");
+  // A reply stopped at the length limit is only its beginning: no caller may take it as whole.
+  if (auto reason = parsed.find("done_reason"); reason != parsed.end() && *reason == "length")
+    return fail(kModelReplyLengthCut);
   return msg["content"].get<std::string>();
 }
 

@@ -21,6 +21,8 @@ inline constexpr size_t kMaxReplyBytes = 8 * 1024 * 1024;
 inline constexpr const char* kModelCallStopped = "the model call was stopped before the reply arrived";
 //! The error of a call whose connection ended before the whole reply arrived.
 inline constexpr const char* kModelReplyCut = "the model server closed the connection before its reply was complete";
+//! The error of a reply the model stopped at its length limit ("done_reason": "length").
+inline constexpr const char* kModelReplyLengthCut = "the model's reply was cut off at its length limit";
 
 struct ContentPart {
   enum class Kind { kText, kImage } kind = Kind::kText;
@@ -56,6 +58,7 @@ class ModelClient {
   //! One model turn: the preamble, the history and one user message in, the answer text out.
   //! `timeout` of zero means no limit. Transport failures read "error sending request for url (...)";
   //! a stop request fails with kModelCallStopped, a connection ended mid-reply with kModelReplyCut,
+  //! a reply stopped at the length limit with kModelReplyLengthCut,
   //! and a body over kMaxReplyBytes is refused unread.
   Result<std::string> chat(const Agent& agent, const std::vector<ChatMessage>& history, const ChatMessage& message,
                            std::chrono::milliseconds timeout = std::chrono::milliseconds(0),

@@ -9,7 +9,9 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -18,6 +20,8 @@
 #include "backend/conversations.h"
 #include "backend/execution.h"
 #include "backend/work_items.h"
+#include "db/db_handle.h"
+#include "db/sqlite.h"
 #include "backend/interrupted_runs.h"
 #include "server/api/record_json.h"
 #include "server/api_test_fixture.h"
@@ -170,6 +174,87 @@ TEST_F(ConversationsApiTest, ASendCancelledBeforeItsJobBeganLeavesItsRunFailed) 
   EXPECT_EQ((*runs)[0].status, "failed");
   EXPECT_EQ((*runs)[0].error_message, kCancelledRunError);
   EXPECT_EQ(load_conversation_messages(db(), waiting)->size(), 1u);  // the message, never answered
+}
+
+// A cancel while a tool runs ends the job and the run alike, and closes the tool's trace event.
+TEST_F(ConversationsApiTest, ACancelDuringAToolEndsTheJobAndTheRunAlike) {
+  // A page that answers only when the test ends: the tool is still running when the cancel comes.
+  std::mutex mutex;
+  std::condition_variable arrived_cv;
+  bool arrived = false, released = false;
+  httplib::Server site;
+  site.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    arrived = true;
+    arrived_cv.notify_all();
+    arrived_cv.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+    res.set_content("late", "text/plain");
+  });
+  const int port = site.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { site.listen_after_bind(); });
+  while (!site.is_running()) std::this_thread::yield();
+
+  auto exec = [&](const std::string& sql, const std::vector<db::Value>& params) {
+    ASSERT_TRUE(db().pool->with([&](db::Connection& c) { return c.execute(sql, params); })) << sql;
+  };
+  const int64_t supervisor = next_id(db()), agent = next_id(db()), tool = next_id(db());
+  exec(
+      "INSERT INTO supervisors (id, name, domain, fast_path_keywords, routing_priority, instructions) VALUES (?, "
+      "'harbour supervisor', 'harbour', 'tidewatch', 100, 'HARBOUR RULES')",
+      {supervisor});
+  exec(
+      "INSERT INTO agents (id, name, description, instructions, model, domain) VALUES (?, 'Harbour', '', 'H', '', "
+      "'harbour')",
+      {agent});
+  exec("INSERT INTO tools (id, name, language) VALUES (?, 'http_request', 'native')", {tool});
+  exec("INSERT INTO agent_tools (id, agent_id, tool_id) VALUES (?, ?, ?)", {next_id(db()), agent, tool});
+  exec("INSERT INTO supervisor_agents (id, supervisor_id, agent_id) VALUES (?, ?, ?)",
+       {next_id(db()), supervisor, agent});
+  model_.add_rule(Json{{"path", "/api/chat"},
+                       {"contains", "HARBOUR RULES"},
+                       {"content", R"({"tool":"http_request","input":{"url":"http://127.0.0.1:)" +
+                                       std::to_string(port) + R"(/slow"}})"}});
+
+  JobPool jobs(1);
+  auto [status, body] = call(jobs, "send_chat_message",
+                             Json{{"conversation_id", nullptr},
+                                  {"text", "tidewatch at Brest"},
+                                  {"generate_title", false},
+                                  {"artifact_ids", Json::array()},
+                                  {"work_item_id", nullptr},
+                                  {"attachments", Json::array()}});
+  ASSERT_EQ(status, 200) << body.dump();
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived_cv.wait_for(lock, std::chrono::seconds(30), [&] { return arrived; }));
+  }
+  ASSERT_EQ(call(jobs, "cancel_job", Json{{"job_id", body["job_id"]}}).second["cancelled"], true);
+  const auto done = jobs.wait(body["job_id"]);
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+    arrived_cv.notify_all();
+  }
+  site.stop();
+  serving.join();
+
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->state, JobState::kCancelled);
+  const int64_t conv = std::stoll(body["conversation_id"].get<std::string>());
+  auto runs = list_execution_runs(db(), conv, 10);
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ((*runs)[0].status, "failed");
+  EXPECT_EQ((*runs)[0].error_message, "Supervisor run for domain 'harbour' was stopped.");
+  auto events = list_execution_events(db(), (*runs)[0].id);
+  ASSERT_TRUE(events);
+  std::vector<std::string> tool_events;
+  for (const auto& e : *events)
+    if (e.event_type.starts_with("tool_")) tool_events.push_back(e.event_type + ":" + e.status);
+  EXPECT_EQ(tool_events, (std::vector<std::string>{"tool_requested:running", "tool_completed:stopped"}));
+  // What the user reads in the conversation says the run was stopped.
+  auto messages = load_conversation_messages(db(), conv);
+  ASSERT_EQ(messages->size(), 2u);
+  EXPECT_NE((*messages)[1].content.find("was stopped"), std::string::npos) << (*messages)[1].content;
 }
 
 // The side list is written from the rows as they are read: the text is the one the whole answer

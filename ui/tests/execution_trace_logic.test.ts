@@ -62,6 +62,7 @@ describe('trace classification of the events the engine writes', () => {
     ['tool_loop_warning', 'warning', 'x', 'Tool', ['all', 'tool']],
     ['tool_loop_detected', 'error', 'x', 'Failure', ['all', 'tool', 'failure']],
     ['synthesis_started', 'running', null, 'Synthesis', ['all', 'synthesis']],
+    ['synthesis_failed', 'error', null, 'Failure', ['all', 'synthesis', 'failure']],
     ['direct_chat_started', 'running', null, 'Synthesis', ['all', 'synthesis']],
     ['direct_chat_completed', 'completed', null, 'Synthesis', ['all', 'synthesis']],
     ['direct_chat_failed', 'error', null, 'Failure', ['all', 'synthesis', 'failure']],
@@ -112,6 +113,7 @@ describe('trace classification of the events the engine writes', () => {
       tool_loop_detected: 'Tool',
       artifacts_recorded: 'System',
       synthesis_started: 'Synthesis',
+      synthesis_failed: 'Synthesis',
       run_completed: 'System',
     };
     for (const type of TRACE_EVENT_TYPES) expect(trace_event_phase(ev(type, 'running')), type).toBe(phase_when_running[type]);

@@ -54,7 +54,11 @@ std::string run_direct_chat(RunState& run, const OrchestrationDecision& decision
     return failed("Chat error: " + error);
   }
   // A tool call or a whole API response would read as the answer: the run says what came instead.
-  if (const auto kind = non_answer(answer_text(*reply, ReplyUse::Show))) return failed(non_answer_text(*kind));
+  const std::string shown = answer_text(*reply, ReplyUse::Show);
+  if (const auto kind = non_answer(shown)) return failed(non_answer_text(*kind));
+  // JSON the engine would read (a call in another framework's form, a plan, a result) speaks to
+  // no one; JSON the user asked for is an answer.
+  if (is_engine_json(shown)) return failed(kEngineJsonText);
   std::string answer = text::trim(strip_reasoning(*reply, ReplyUse::Show));
   if (answer.empty()) return failed("Chat error: the model gave no answer.");
   run.event("direct_chat_completed", "completed",

@@ -31,7 +31,7 @@ std::optional<std::string> report_style_of(const DbHandle& db, const std::string
 std::optional<std::string> synthesis_answer(std::string_view reply) {
   // The synthesizer's reasoning is not part of its answer; an answer that is only reasoning is none.
   std::string answer = text::trim(answer_text(reply, ReplyUse::Show));
-  if (answer.empty() || non_answer(answer)) return std::nullopt;
+  if (answer.empty() || non_answer(answer) || is_engine_json(answer)) return std::nullopt;
   // It was asked for Markdown: a JSON value in its place (an API envelope, a tool call, a result
   // object), bare or as the one fenced block of the reply, is no answer to show. An object may
   // have junk or a second copy after it; a list must be all there is ("[1] Smith" is prose).
@@ -88,8 +88,18 @@ std::string finish_plan(RunState& run, const OrchestrationDecision& decision, co
             {.domain = "orchestrator", .model = model, .message = "Synthesizing final response."});
   const ModelAnswer answer =
       prompt_within(run.engine.model_client, llm::Agent{model, preamble}, prompt, run.model_timeout, run.stop);
-  std::string final_text =
-      answer.ok() ? synthesis_answer(answer.text).value_or(progress.final_report) : progress.final_report;
+  std::optional<std::string> synthesized = answer.ok() ? synthesis_answer(answer.text) : std::nullopt;
+  if (!synthesized) {
+    // The findings stand as the reply; the trace says the synthesis did not give it.
+    run.event("synthesis_failed", "error",
+              {.domain = "orchestrator",
+               .model = model,
+               .message = "Synthesis failed; the reply is the research findings.",
+               .details = answer.ok() ? "The synthesizer gave no answer to show."
+                          : answer.outcome == ModelAnswer::Outcome::kTimedOut ? "The synthesizer timed out."
+                                                                              : answer.text});
+  }
+  std::string final_text = synthesized.value_or(progress.final_report);
   run.event("run_completed", "completed",
             {.domain = "orchestrator", .model = model, .message = "Execution run completed."});
   return run.complete(std::move(final_text));

@@ -7,7 +7,7 @@
 
 namespace kelvarin::trace_events {
 
-inline constexpr std::array<std::string_view, 32> kTypes = {
+inline constexpr std::array<std::string_view, 33> kTypes = {
     "run_started",
     "work_item_context_loaded",
     "computer_follow_up_resolved",
@@ -39,6 +39,7 @@ inline constexpr std::array<std::string_view, 32> kTypes = {
     "tool_loop_detected",
     "artifacts_recorded",
     "synthesis_started",
+    "synthesis_failed",
     "run_completed",
 };
 

@@ -137,6 +137,12 @@ Result<ChatMessageOutcome> finish_chat_message(const EngineHandle& engine, const
   }
   outcome.reply_message_id = *saved;
   if (run.storage_error) return tl::unexpected(*run.storage_error);
+  // Cancelled on the way: the job ends as its run did, not as a finished send.
+  if (stop.stop_requested() && run.run_id) {
+    auto row = get_execution_run(engine.db, *run.run_id);
+    if (row && *row && (*row)->status != "completed")
+      return fail((*row)->error_message.value_or("The run was cancelled."));
+  }
   return outcome;
 }
 

@@ -130,6 +130,17 @@ std::optional<std::string> title_in_json(const Json& value) {
   return std::nullopt;
 }
 
+// A fence line of any length ("``json", "```", "~~~"): markup around the title, not the title.
+bool fence_line(std::string_view line) {
+  const size_t marks = line.find_first_not_of(line.starts_with('~') ? "~" : "`");
+  if (line.size() < 2 || (line[0] != '`' && line[0] != '~') || marks == 1) return false;
+  if (marks == std::string_view::npos) return true;
+  return line.find(' ', marks) == std::string_view::npos;  // an info word at most
+}
+
+// A line that ends like a sentence: the prose around a title when another line follows.
+bool sentence_line(std::string_view line) { return line.ends_with('.') || line.ends_with('!') || line.ends_with('?'); }
+
 // Lines of reasoning looked past before the reply counts as no title at all.
 constexpr int kLinesLookedAt = 20;
 
@@ -147,16 +158,25 @@ std::optional<std::string> title_from_reply(std::string_view reply) {
     }
   }
   size_t at = 0;
+  // The first line that could be the title, unless it reads as a sentence and a later line does not
+  // ("Here is what I found." then the title).
+  std::optional<std::string> candidate;
   for (int looked = 0; looked < kLinesLookedAt; ++looked) {
     const std::string line = next_line_with_text(cleaned, at);
-    if (line.empty()) return std::nullopt;
-    if (reasoning_line(line)) continue;
-    std::string title = text::trim(text::truncate_bytes(unquoted(first_of_quoted_run(line)), kTitleMaxBytes));
-    // A bracket, a dash or a row of dots names nothing.
-    if (!has_letter_or_digit(title)) return std::nullopt;
-    return title;
+    if (line.empty()) break;
+    if (reasoning_line(line) || fence_line(line)) continue;
+    const bool sentence = sentence_line(line);
+    if (!candidate) candidate = line;
+    if (!sentence) {
+      candidate = line;
+      break;
+    }
   }
-  return std::nullopt;
+  if (!candidate) return std::nullopt;
+  std::string title = text::trim(text::truncate_bytes(unquoted(first_of_quoted_run(*candidate)), kTitleMaxBytes));
+  // A bracket, a dash or a row of dots names nothing.
+  if (!has_letter_or_digit(title)) return std::nullopt;
+  return title;
 }
 
 }  // namespace kelvarin

@@ -103,12 +103,13 @@ std::string_view trailing_answer(std::string_view reasoning) {
 namespace {
 
 // The tags small models put around their reasoning; a block opened by one may be closed by either.
-struct ReasoningTag {
-  std::string_view text;
-  bool closes;
-};
-constexpr ReasoningTag kReasoningTags[] = {
-    {"<think>", false}, {"<thinking>", false}, {"</think>", true}, {"</thinking>", true}};
+// Some servers print the tags JSON-escaped (the six characters \u003c as text), and some print the
+// reasoning between "Thinking..." and "...done thinking." lines instead.
+constexpr std::string_view kTagNames[] = {"thinking", "think"};
+constexpr std::string_view kThinkingOpen = "Thinking...";
+constexpr std::string_view kThinkingClose = "...done thinking.";
+constexpr std::string_view kEscapedLess = "\\u003c";
+constexpr std::string_view kEscapedGreater = "\\u003e";
 
 struct FoundTag {
   size_t at = 0;
@@ -116,14 +117,51 @@ struct FoundTag {
   bool closes = false;
 };
 
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if ((s[i] >= 'A' && s[i] <= 'Z' ? s[i] - 'A' + 'a' : s[i]) != prefix[i]) return false;
+  return true;
+}
+
+// Only blanks stand between the start of its line and `at`.
+bool opens_line(std::string_view s, size_t at) {
+  while (at > 0 && (s[at - 1] == ' ' || s[at - 1] == '\t')) --at;
+  return at == 0 || s[at - 1] == '\n' || s[at - 1] == '\r';
+}
+
+// The reasoning tag that starts at `at`, in any of its forms.
+std::optional<FoundTag> tag_at(std::string_view s, size_t at) {
+  std::string_view rest = s.substr(at);
+  if (rest.starts_with(kThinkingOpen) && opens_line(s, at)) return FoundTag{at, at + kThinkingOpen.size(), false};
+  if (rest.starts_with(kThinkingClose)) return FoundTag{at, at + kThinkingClose.size(), true};
+  std::string_view closer;
+  if (rest.starts_with('<')) {
+    rest.remove_prefix(1);
+    closer = ">";
+  } else if (starts_with_nocase(rest, kEscapedLess)) {
+    rest.remove_prefix(kEscapedLess.size());
+    closer = kEscapedGreater;
+  } else {
+    return std::nullopt;
+  }
+  const bool closes = rest.starts_with('/');
+  if (closes) rest.remove_prefix(1);
+  for (const std::string_view name : kTagNames) {
+    if (!rest.starts_with(name)) continue;
+    const std::string_view after = rest.substr(name.size());
+    if (closer == ">" ? after.starts_with('>') : starts_with_nocase(after, closer))
+      return FoundTag{at, s.size() - after.size() + closer.size(), closes};
+  }
+  return std::nullopt;
+}
+
 // The first reasoning tag at or after `from` (only closing ones when `closing_only`). Walks the
-// '<' of the text once, so a reply full of tags costs no more than its length.
+// characters a tag may start with once, so a reply full of tags costs no more than its length.
 std::optional<FoundTag> next_reasoning_tag(std::string_view s, size_t from, bool closing_only) {
-  for (size_t at = s.find('<', from); at != std::string_view::npos; at = s.find('<', at + 1)) {
-    const std::string_view rest = s.substr(at);
-    for (const ReasoningTag& tag : kReasoningTags)
-      if ((tag.closes || !closing_only) && rest.starts_with(tag.text))
-        return FoundTag{at, at + tag.text.size(), tag.closes};
+  for (size_t at = s.find_first_of("<\\T.", from); at != std::string_view::npos;
+       at = s.find_first_of("<\\T.", at + 1)) {
+    if (auto tag = tag_at(s, at); tag && (tag->closes || !closing_only)) return tag;
   }
   return std::nullopt;
 }

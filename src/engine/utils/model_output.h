@@ -16,7 +16,8 @@ enum class ReplyUse { Act, Show };
 
 //! The JSON part of a model reply (or the trimmed reply when it holds no object). Never fails.
 std::string clean_model_output(std::string_view text, ReplyUse use = ReplyUse::Act);
-//! The reply without its reasoning: closed "<think>" and "<thinking>" blocks, everything before a
+//! The reply without its reasoning: closed "<think>" and "<thinking>" blocks (also with the tags
+//! written JSON-escaped as text, and the "Thinking..." ... "...done thinking." form), everything before a
 //! stray closing tag and everything after an opening tag that is never closed. To be shown, an
 //! answer that starts a line after such an unclosed block and ends the reply (a JSON value or a
 //! fenced block) is kept; nothing of the block is ever acted on. Never fails.

@@ -1,5 +1,6 @@
 #include "engine/utils/non_answer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/utils/model_output.h"
@@ -45,6 +46,31 @@ bool is_call(const Json& v) {
   if (has_object(v, "function") && has_string(v["function"], "name")) return true;
   if (has_object(v, "function_call")) return true;
   return has_array(v, "tool_calls") && !v["tool_calls"].empty();
+}
+
+// Calls in the forms of other agent frameworks, which our loop does not run but which are no
+// answer either: {"function": name, "params"|"args"|"arguments"}, {"action", "action_input"},
+// {"thought", "action"} and {"tool_name", "tool_input"}.
+bool is_foreign_call(const Json& v) {
+  if (v.is_array())
+    return !v.empty() && std::all_of(v.begin(), v.end(), [](const Json& item) { return is_foreign_call(item); });
+  if (!v.is_object()) return false;
+  if (has_string(v, "function") && (v.contains("params") || v.contains("args") || v.contains("arguments"))) return true;
+  if (v.contains("action") && (v.contains("action_input") || v.contains("thought"))) return true;
+  return v.contains("tool_name") && v.contains("tool_input");
+}
+
+// The JSON the engine's own readers take (a route, a plan step, a supervisor result, a call) in
+// a reply that was asked to speak to the user.
+bool is_engine_object(const Json& v) {
+  if (v.is_array())
+    return !v.empty() && std::all_of(v.begin(), v.end(), [](const Json& item) { return is_engine_object(item); });
+  if (!v.is_object()) return false;
+  if (is_call(v) || is_foreign_call(v)) return true;
+  if (v.contains("route") || v.contains("personality_mode")) return true;
+  if (v.contains("domain") && v.contains("task")) return true;
+  return (has_string(v, "status") || has_string(v, "summary")) &&
+         (v.contains("summary") || v.contains("evidence") || v.contains("verified") || v.contains("artifacts"));
 }
 
 // A response body of the model server, or of its OpenAI-compatible form, instead of its content.
@@ -112,12 +138,26 @@ std::optional<Json> deciding_value(std::string_view trimmed) {
   return first_json_value(trimmed, [](const Json& v) { return v.is_object() || is_call(v); });
 }
 
+// A supervisor's final answer ({"status"} or {"summary"}).
+bool is_final_answer(const Json& v) { return v.is_object() && (has_string(v, "status") || has_string(v, "summary")); }
+
+// A value cut off before its closing brackets, read as far as it goes.
+std::optional<Json> cut_value(std::string_view trimmed) {
+  const std::string_view body = unfenced(trimmed);
+  if (!body.starts_with('{') && !body.starts_with('[')) return std::nullopt;
+  Json value = Json::parse(close_and_mend_json(body), nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 std::optional<WrittenCall> read_written_call(std::string_view answer) {
   const std::string trimmed = text::trim(answer);
   const auto value = deciding_value(trimmed);
   if (!value || !is_call(*value)) return std::nullopt;
+  // A call shown as an example or weighed in prose, then a final answer: the answer decides.
+  if (first_json_value(trimmed, is_final_answer)) return std::nullopt;
   const Json* first = &*value;
   while (first->is_array()) first = &first->front();
   return call_of(*first);
@@ -129,11 +169,25 @@ std::optional<NonAnswer> non_answer(std::string_view answer) {
   // The first value decides: a second copy or junk after a call does not make it an answer, nor
   // does prose or a fence around it.
   if (read_written_call(trimmed)) return NonAnswer::ToolCall;
-  // A response body is handed on whole, never inside prose.
-  const auto value = leading_json_value(unfenced(trimmed), TrailingCommas::Repair);
+  // Nor is a call in another framework's form, or a fence of code for a tool to run.
+  if (trimmed.find("```tool_code") != std::string::npos) return NonAnswer::ToolCall;
+  if (const auto first = deciding_value(trimmed); first && is_foreign_call(*first)) return NonAnswer::ToolCall;
+  // A response body is handed on whole, never inside prose; cut off before its end, it is one still.
+  auto value = leading_json_value(unfenced(trimmed), TrailingCommas::Repair);
+  if (!value) value = cut_value(trimmed);
   if (value && is_envelope(*value)) return NonAnswer::ApiEnvelope;
+  if (value && (is_call(*value) || is_foreign_call(*value))) return NonAnswer::ToolCall;
   return std::nullopt;
 }
+
+bool is_engine_json(std::string_view answer) {
+  const std::string trimmed = text::trim(answer);
+  if (const auto first = deciding_value(trimmed); first && is_engine_object(*first)) return true;
+  const auto cut = cut_value(trimmed);
+  return cut && is_engine_object(*cut);
+}
+
+const char* const kEngineJsonText = "The model answered with JSON meant for the program instead of a reply.";
 
 const char* non_answer_text(NonAnswer kind) {
   switch (kind) {

@@ -26,8 +26,16 @@ struct WrittenCall {
 //! JSON value that stands on its own decides, whether it is the whole answer, inside a fence (of
 //! three backticks or two) or wrapped in prose; it is a call in our form ({"tool", "input"}), the
 //! function-call form ({"name", "arguments"}), a tool_calls list or a list of calls (the first one
-//! is read). Nothing when that value is no call or there is none.
+//! is read). Nothing when that value is no call or there is none, or when a final answer
+//! ({"status"} or {"summary"}) stands in the text as well: the call was shown, not made.
 std::optional<WrittenCall> read_written_call(std::string_view answer);
+
+//! Whether an answer text that was to speak to the user holds JSON meant for the engine instead:
+//! a call in any framework's form, a route, a plan step or a supervisor result, whole, cut off or
+//! as the first value in prose.
+bool is_engine_json(std::string_view answer);
+//! The failure text for such a reply.
+extern const char* const kEngineJsonText;
 
 //! The failure text for a reply of that kind.
 const char* non_answer_text(NonAnswer kind);

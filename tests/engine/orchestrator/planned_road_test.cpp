@@ -702,8 +702,10 @@ TEST_F(PlannedRoad, BypassingSupervisorsReplyStandsAndSilentSynthesisGivesTheRep
                                   "\n\nInstructions: Provide an extremely brief, one-sentence summary of the "
                                   "findings. Ignore minor details."));
       EXPECT_EQ(reply, "\n\n" + message_of(9) + "\n\n" + message_of(13));
-      EXPECT_EQ(Strings(summary.end() - 2, summary.end()),
-                (Strings{"14:synthesis_started:running", "15:run_completed:completed"}));
+      // and the trace says the synthesis did not give the reply
+      EXPECT_EQ(Strings(summary.end() - 3, summary.end()),
+                (Strings{"14:synthesis_started:running", "15:synthesis_failed:error", "16:run_completed:completed"}));
+      EXPECT_EQ(message_of(15), "Synthesis failed; the reply is the research findings.");
     }
     EXPECT_EQ(runs()[0].status, "completed");
     EXPECT_EQ(runs()[0].final_response, reply);

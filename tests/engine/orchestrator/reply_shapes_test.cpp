@@ -54,6 +54,19 @@ TEST(ReplyShapes, ToolCall) {
       {"encoded twice is decoded once only", R"("\"{\\\"tool\\\":\\\"http_request\\\"}\"")", std::nullopt},
       {"doubled", "{\"tool\":\"web_search\"}\n{\"tool\":\"http_request\"}", "web_search"},
       {"a tag inside a string of a whole call", R"({"tool":"notes","input":{"text":"<think> is a tag"}})", "notes"},
+      {"call in the Thinking... form, prose after",
+       "Thinking...\n{\"tool\":\"audit_mark\",\"input\":{}}\n...done thinking.\n\nHigh tide is at 14:05.",
+       std::nullopt},
+      {"call in escaped tags, prose after",
+       "\\u003cthink\\u003e{\"tool\":\"audit_mark\",\"input\":{}}\\u003c/think\\u003eHigh tide is at 14:05.",
+       std::nullopt},
+      {"call after the Thinking... form",
+       "Thinking...\nA mark is asked.\n...done thinking.\n\n{\"tool\":\"audit_mark\",\"input\":{}}", "audit_mark"},
+      {"an example call, then a final answer",
+       "You could use audit_mark like this: {\"tool\":\"audit_mark\",\"input\":{}}. Nothing is needed.\n"
+       "{\"status\":\"completed\",\"summary\":\"Nothing to mark.\"}",
+       std::nullopt},
+      {"the lone call wrapped in prose", "I will mark it: {\"tool\":\"audit_mark\",\"input\":{}} now.", "audit_mark"},
   };
   for (const auto& c : cases) {
     const auto call = dispatcher::read_tool_invocation(c.reply);
@@ -310,6 +323,17 @@ TEST(ReplyShapes, Synthesis) {
       {"citation first", "[1] High tide is at 14:05.", "[1] High tide is at 14:05."},
       {"braces in prose", "{Brest} High tide is at 14:05.", "{Brest} High tide is at 14:05."},
       {"a number", "42", "42"},
+      {"function and params", R"({"function":"send_message","params":{"text":"Hi"}})", std::nullopt},
+      {"action and action_input", R"({"action":"Final Answer","action_input":"High tide is at 14:05."})", std::nullopt},
+      {"a tool_code fence", "```tool_code\nsearch(query=\"tide\")\n```", std::nullopt},
+      {"a cut envelope", std::string(kApiEnvelope).substr(0, 120), std::nullopt},
+      {"an example call, then a result in prose",
+       "You could call {\"tool\":\"notes\",\"input\":{}} here.\n{\"status\":\"completed\",\"summary\":\"x\"}",
+       std::nullopt},
+      {"Markdown after the Thinking... form", "Thinking...\nShort.\n...done thinking.\n\n**High tide** is at 14:05.",
+       "**High tide** is at 14:05."},
+      {"Markdown after escaped tags", "\\u003cthink\\u003eShort.\\u003c/think\\u003e**High tide** is at 14:05.",
+       "**High tide** is at 14:05."},
   };
   for (const auto& c : cases) EXPECT_EQ(synthesis_answer(c.reply), c.answer) << c.name;
 }

@@ -32,6 +32,7 @@ export const TRACE_EVENT_TYPES = [
   'tool_loop_detected',
   'artifacts_recorded',
   'synthesis_started',
+  'synthesis_failed',
   'run_completed',
 ] as const;
 

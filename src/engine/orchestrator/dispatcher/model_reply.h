@@ -10,9 +10,10 @@
 namespace kelvarin::dispatcher {
 
 struct ToolInvocation {
-  std::string tool;    //!< exactly as written
-  Json written_input;  //!< the "input" member as written; null when absent
-  Json input;          //!< the normalised input the tool receives
+  std::string tool;           //!< exactly as written
+  Json written_input;         //!< the "input" member as written; null when absent
+  Json input;                 //!< the normalised input the tool receives
+  size_t calls_in_reply = 1;  //!< every call the reply wrote; only the first one runs
 };
 
 //! The tool call in a trimmed reply, or nothing when the reply is a final answer.

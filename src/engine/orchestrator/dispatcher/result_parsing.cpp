@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "engine/tools/reply_blocks.h"
 #include "engine/utils/model_output.h"
 #include "engine/utils/non_answer.h"
@@ -54,6 +56,12 @@ SupervisorResult from_object(const Json& object, std::string_view json_text, std
   r.status = string_at("status").value_or("completed");
   r.summary = string_at("summary").value_or(std::string(json_text));
   r.error = string_at("error");
+  // Only a task the supervisor calls completed is done: "FAILED", "error" or "blocked" is not.
+  const std::string said = text::trim(r.status);
+  const std::string status = text::to_lower(said);
+  if (status != "completed" && status != "failed" && !r.error)
+    r.error = fmt::format("The supervisor reported the task as \"{}\".", said);
+  r.status = status == "completed" ? "completed" : "failed";
   if (text::is_blank(r.summary)) {
     r.summary = "Research results found. See sources for details.";
   } else if (!string_at("summary") ||
@@ -87,7 +95,13 @@ bool looks_like_json(std::string_view text) {
 SupervisorResult best_effort(std::string text, const std::string& answer, bool hide_evidence) {
   log::warn("⚠️ FAILED to parse supervisor JSON. Attempting best-effort extraction...");
   SupervisorResult r;
-  r.status = answer.find("\"status\":\"failed\"") != std::string::npos ? "failed" : "completed";
+  r.status = "completed";
+  // A status the supervisor wrote, in any case, other than completed is no success.
+  const std::string lowered = text::to_lower(answer);
+  constexpr std::string_view kStatusStart = "\"status\":\"";
+  if (size_t s = lowered.find(kStatusStart);
+      s != std::string::npos && !std::string_view(lowered).substr(s + kStatusStart.size()).starts_with("completed\""))
+    r.status = "failed";
   // A prose answer is the answer: keep it rather than hiding it behind a stock sentence.
   const std::string prose = text::trim(answer);
   const bool json_meant = looks_like_json(prose);

@@ -269,13 +269,22 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
         }
       }
 
-      trace.write("tool_requested", "running", call->tool, row_model, "Supervisor requested tool execution.",
-                  input_text);
+      std::string requested = "Supervisor requested tool execution.";
+      // The loop runs one call a turn; the others of the reply are dropped, and the trace says so.
+      if (call->calls_in_reply > 1)
+        requested += fmt::format(" Only the first call of a reply runs: {} other call{} in it did not.",
+                                 call->calls_in_reply - 1, call->calls_in_reply > 2 ? "s" : "");
+      trace.write("tool_requested", "running", call->tool, row_model, requested, input_text);
       std::optional<EmergencyStopWatch> watch;
       if (gate_examines(domain, call->tool, *tool)) watch.emplace(db, stop);
       auto outcome = run_tool_call(services.execute_tool, *tool, input_to_run(call->tool, call->input, gate),
                                    limits.tool_timeout_ms, watch ? watch->token() : stop);
-      if (stop.stop_requested()) return fail(stopped_text());
+      if (stop.stop_requested()) {
+        // The requested call ends in the trace as the run does.
+        trace.write("tool_completed", "stopped", call->tool, row_model, "The run was cancelled while the tool ran.",
+                    stopped_text());
+        return fail(stopped_text());
+      }
       if (watch && watch->fired()) {
         // The user stopped the action: the run ends here, whatever the model would say next.
         result_text = std::string("Tool error: ") + watch->fired_text();

@@ -359,5 +359,6 @@ TEST_F(DispatchTest, CancelledRunStopsItsToolAndEnds) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_string(), "Supervisor run for domain 'web' was stopped.");
   EXPECT_EQ(server_.chat_requests().size(), 1u);
-  EXPECT_EQ(event_types().back(), "tool_requested:running");  // no completion is claimed for it
+  // The call ends in the trace as the run does, never as completed.
+  EXPECT_EQ(event_types().back(), "tool_completed:stopped");
 }

@@ -36,6 +36,7 @@ const TOOL_TYPES: ReadonlySet<string> = new Set<TraceEventType>([
 ]);
 const SYNTHESIS_TYPES: ReadonlySet<string> = new Set<TraceEventType>([
   'synthesis_started',
+  'synthesis_failed',
   'direct_chat_started',
   'direct_chat_completed',
   'direct_chat_failed',

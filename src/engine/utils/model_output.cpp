@@ -194,6 +194,16 @@ std::string strip_reasoning(std::string_view text, ReplyUse use) {
 std::string answer_text(std::string_view reply, ReplyUse use) {
   // A reply that is one JSON value holds no reasoning outside its strings.
   std::string visible = parses_as_json(reply) ? std::string(reply) : strip_reasoning(reply, use);
+  if (use == ReplyUse::Act) {
+    // Thinking aloud without tags ("Okay, ... {a} is one option ... Alright.\n\n{b}"): a value
+    // on its own lines that ends a reply opened by prose is the answer, not one weighed before it.
+    const std::string_view body = text::trim_end_view(visible);
+    const size_t first = body.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && body[first] != '{' && body[first] != '[' && body[first] != '"' &&
+        body.substr(first, kFence.size()) != kFence) {
+      if (const std::string_view tail = trailing_answer(body); !tail.empty()) visible = std::string(tail);
+    }
+  }
   const std::string trimmed = text::trim(visible);
   if (!trimmed.starts_with('"')) return visible;
   const Json value = Json::parse(trimmed, nullptr, false);

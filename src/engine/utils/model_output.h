@@ -23,7 +23,9 @@ std::string clean_model_output(std::string_view text, ReplyUse use = ReplyUse::A
 //! fenced block) is kept; nothing of the block is ever acted on. Never fails.
 std::string strip_reasoning(std::string_view text, ReplyUse use = ReplyUse::Act);
 //! What a reader may act on or show: the reply without its reasoning (a reply that is one JSON
-//! value is kept whole), and a JSON string that holds an encoded object or list decoded once.
+//! value is kept whole), and a JSON string that holds an encoded object or list decoded once. To
+//! act on, a reply that opens with prose and ends with a value (or fenced block) on lines of its
+//! own is that value: what the prose weighed before it is thinking aloud.
 std::string answer_text(std::string_view reply, ReplyUse use = ReplyUse::Act);
 
 //! Whether a reader repairs commas that stand right before a closing brace or bracket.

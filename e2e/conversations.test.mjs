@@ -1,7 +1,8 @@
 // The Conversations page against the real program and the fake model server: the empty state,
 // sending with its pending message, thinking state and stored reply, a reload during a send,
 // chart and search replies, attachments through the file routes, deleting a conversation with its
-// files, the trace panel with its filters, the header's decision chips, and the failure paths.
+// files, the trace panel with its filters and a failed synthesis, the header's decision chips, and the
+// failure paths.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -495,6 +496,37 @@ test('the trace panel lists the run\'s events and its filters count them', async
   await replies(page).filter({ hasText: 'Second reply.' }).waitFor();
   const newest = sql(`SELECT id FROM execution_runs ORDER BY started_at DESC, id DESC LIMIT 1`);
   await page.locator(`.trace-run[data-run-id="${newest}"][aria-pressed="true"]`).waitFor();
+  await page.context().close();
+});
+
+// A synthesis that answers with a call instead of Markdown: the reply is the findings, never the
+// call, and the trace shows the failed synthesis as a failure before the run's end.
+test('a failed synthesis shows the findings as the reply and its own failure row in the trace', async () => {
+  await rules([
+    TITLE('Synthesis'),
+    { path: '/api/chat', contains: 'routing control layer', content: '{"route":"single_domain","domain":"web","personality_mode":"operator","reason":"r"}' },
+    { path: '/api/chat', contains: 'RESEARCH FINDINGS', content: '{"function":"send_message","params":{"text":"Done"}}' },
+    { path: '/api/chat', content: 'Findings of the step.' },
+  ]);
+  const { page } = await openApp();
+  await newConversation(page);
+  await send(page, 'zq synthesis');
+  const reply = replies(page).filter({ hasText: 'Findings of the step.' });
+  await reply.waitFor();
+  assert.doesNotMatch(await reply.textContent(), /send_message/);
+  const failed = page.locator('.trace-event[data-event-type="synthesis_failed"]');
+  await failed.waitFor({ timeout: 10000 });
+  assert.equal(await failed.locator('.trace-event-label').textContent(), 'Synthesis Failed');
+  assert.match(await failed.textContent(), /Synthesis failed; the reply is the research findings\./);
+  const types = await page.locator('.trace-event').evaluateAll((rows) => rows.map((r) => r.dataset.eventType));
+  assert.deepEqual(types.slice(-3), ['synthesis_started', 'synthesis_failed', 'run_completed']);
+  await page.locator('.trace-filter[data-filter="failure"]').click();
+  assert.deepEqual(await page.locator('.trace-event').evaluateAll((rows) => rows.map((r) => r.dataset.eventType)), ['synthesis_failed']);
+  for (const width of [1200, 1280]) {
+    await page.setViewportSize({ width, height: 800 });
+    await failed.scrollIntoViewIfNeeded();
+    await shot(page, `synthesis-failed-${width}`);
+  }
   await page.context().close();
 });
 

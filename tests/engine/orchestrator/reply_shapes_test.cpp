@@ -67,6 +67,9 @@ TEST(ReplyShapes, ToolCall) {
        "{\"status\":\"completed\",\"summary\":\"Nothing to mark.\"}",
        std::nullopt},
       {"the lone call wrapped in prose", "I will mark it: {\"tool\":\"audit_mark\",\"input\":{}} now.", "audit_mark"},
+      {"a call weighed in untagged thinking, then the call that ends the reply",
+       "Okay, {\"tool\":\"web_search\",\"input\":{}} is one option. Alright.\n\n{\"tool\":\"audit_mark\",\"input\":{}}",
+       "audit_mark"},
   };
   for (const auto& c : cases) {
     const auto call = dispatcher::read_tool_invocation(c.reply);
@@ -217,6 +220,10 @@ TEST(ReplyShapes, MasterPlan) {
       {"plan inside reasoning never closed",
        "<think>\nMaybe [{\"domain\":\"web\",\"task\":\"Find the tide tables\"}] or not", fallback},
       {"doubled", R"([{"domain":"web","task":"Find the tide tables"}] [{"domain":"chat","task":"x"}])", web},
+      {"plan weighed in untagged thinking",
+       "Okay, [{\"domain\":\"chat\",\"task\":\"x\"}] is one option. Alright.\n\n"
+       "[{\"domain\":\"web\",\"task\":\"Find the tide tables\"}]",
+       web},
       {"double-encoded with an escaped quote",
        R"("[{\"domain\":\"web\",\"task\":\"Find the \\\"tide\\\" tables\"}]")",
        {{"web", "Find the \"tide\" tables"}}},
@@ -261,6 +268,8 @@ TEST(ReplyShapes, MicroSteps) {
        task},
       {"steps inside reasoning never closed", "<think>\nFirst \"Open the tide site\", then \"Read the table\"", task},
       {"double-encoded", R"("[\"Open the tide site\",\"Read the table\"]")", two},
+      {"steps weighed in untagged thinking",
+       "Okay, [\"Summarize the moon\"] would do. Alright.\n\n[\"Open the tide site\", \"Read the table\"]", two},
       // the scan still serves a broken list and a lone string
       {"broken list", R"(["Open the tide site", "Read the table",])", two},
       {"lone string", R"("Open the tide site")", {"Open the tide site"}},

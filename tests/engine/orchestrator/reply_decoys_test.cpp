@@ -8,10 +8,12 @@
 #include <mutex>
 #include <thread>
 
+#include "backend/work_items.h"
 #include "engine/real_replies.h"
 #include "engine/run_fixture.h"
 #include "engine/system/chat_message.h"
 #include "engine/system/process_request.h"
+#include "engine/system/work_item_run.h"
 #include "support/http_client.h"
 #include "support/text.h"
 #include "support_lib/log_capture.h"
@@ -460,4 +462,41 @@ TEST_F(ReplyDecoys, AFailedSynthesisIsATraceEvent) {
   EXPECT_EQ(failed.message, "Synthesis failed; the reply is the research findings.");
   EXPECT_NE(failed.details.value_or("").find("model exploded"), std::string::npos) << failed.details.value_or("");
   EXPECT_EQ(events.back().event_type, "run_completed");
+}
+
+// A work item runs the same readers: the shown call never runs, and a final that is not completed
+// leaves the item blocked with the reason.
+TEST_F(ReplyDecoys, AWorkItemRunReadsTheSupervisorAlike) {
+  const struct {
+    const char* name;
+    std::string reply;
+    const char* status;
+    Strings hits;
+  } cases[] = {
+      {"an example call, then the answer",
+       cat({"You could use http_request like this: ", kDecoyCall, ". Nothing needs fetching.\n", kFinal}),
+       "done",
+       {}},
+      {"the Thinking... form", cat({"Thinking...\n", kDecoyCall, "\n...done thinking.\n\n", kFinal}), "done", {}},
+      {"the lone call wrapped in prose", cat({"Fetching: ", kRealCall}), "done", {"/REAL"}},
+      {"status FAILED", R"({"status":"FAILED","summary":"The tide site did not answer."})", "blocked", {}},
+  };
+  kelvarin::testing::LogCapture quiet;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_case();
+    web_supervisor("tide");
+    rule("WEB SUPERVISOR RULES", c.reply, 1);
+    rule("WEB SUPERVISOR RULES", kFinal);
+    const int64_t conv = add_conversation();
+    auto item = create_work_item(db(), conv, "Tides", std::nullopt, "queued", "summary", "web", "tide at Brest",
+                                 std::nullopt, std::nullopt);
+    ASSERT_TRUE(item) << item.error().to_string();
+    auto start = begin_work_item_run(db(), *item);
+    ASSERT_TRUE(start) << start.error().to_string();
+    auto outcome = finish_work_item_run(engine(), *start, [](std::string_view) {}, {});
+    ASSERT_TRUE(outcome) << outcome.error().to_string();
+    EXPECT_EQ(outcome->status, c.status) << outcome->reason;
+    EXPECT_EQ(listener_.paths(), c.hits);
+  }
 }

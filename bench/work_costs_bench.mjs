@@ -96,13 +96,18 @@ const parts = {
       const deleting = call(s, 'delete_conversation', { conversation_id: String(BASE * 4 + i * 10) });
       const settings = ask({ entryUrl: s.app.entryUrl, cookie: s.cookie, path: '/api/get_all_settings', body: '{}', through: during });
       const [deleted, asked] = await Promise.all([deleting, settings]);
-      return { ms: deleted.ms, during: asked.ms };
+      return { ms: deleted.ms, 'a get_all_settings during it': asked.ms };
     },
   },
   trace: {
     small: () => traced(100),
     large: () => traced(100000),
-    call: async (s) => (await call(s, 'list_execution_events', { run_id: String(BASE * 7), after: String(s.lastEvent) })),
+    // The poll after the last event, and for comparison the whole read every poll made before.
+    call: async (s) => {
+      const polled = await call(s, 'list_execution_events', { run_id: String(BASE * 7), after: String(s.lastEvent) });
+      const whole = await call(s, 'list_execution_events', { run_id: String(BASE * 7) });
+      return { ms: polled.ms, 'the whole trace': whole.ms };
+    },
   },
 };
 
@@ -176,10 +181,11 @@ for (let i = 0; i < calls; i++)
   for (const side of ['small', 'large']) rows[side].push(await setup.call(sides[side], i));
 for (const side of ['small', 'large']) {
   const ms = rows[side].map((r) => r.ms);
-  const during = rows[side].map((r) => r.during).filter((x) => x !== undefined);
+  const also = Object.keys(rows[side][0])
+    .filter((k) => k !== 'ms')
+    .map((k) => `; ${k} ${median(rows[side].map((r) => r[k])).toFixed(1)} ms (max ${Math.max(...rows[side].map((r) => r[k])).toFixed(1)})`);
   console.log(
-    `${part} ${side}: median ${median(ms).toFixed(1)} ms (min ${Math.min(...ms).toFixed(1)}, max ${Math.max(...ms).toFixed(1)})` +
-      (during.length ? `; a call during it ${median(during).toFixed(1)} ms` : ''),
+    `${part} ${side}: median ${median(ms).toFixed(1)} ms (min ${Math.min(...ms).toFixed(1)}, max ${Math.max(...ms).toFixed(1)})${also.join('')}`,
   );
 }
 const ratios = rows.small.map((r, i) => rows.large[i].ms / r.ms);

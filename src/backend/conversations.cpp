@@ -198,13 +198,14 @@ namespace {
 constexpr std::string_view kNewestMessages =
     "SELECT id, conversation_id, role, content, created_at, hide_evidence FROM messages WHERE conversation_id = ? "
     "ORDER BY created_at DESC, id DESC LIMIT ?";
-// Before the message `?`: those with attachments, and the newest user message.
-constexpr std::string_view kOlderRequestMessages =
-    "SELECT id, conversation_id, role, content, created_at, hide_evidence FROM messages m WHERE conversation_id = ? "
-    "AND (created_at, id) < (SELECT created_at, id FROM messages WHERE id = ?) AND (EXISTS (SELECT 1 FROM "
-    "attachments a WHERE a.message_id = m.id) OR id = (SELECT id FROM messages WHERE conversation_id = ? AND role = "
-    "'user' AND (created_at, id) < (SELECT created_at, id FROM messages WHERE id = ?) ORDER BY created_at DESC, id "
-    "DESC LIMIT 1)) ORDER BY created_at ASC, id ASC";
+// The newest user message before the message `?`.
+constexpr std::string_view kNewestUserBefore =
+    "SELECT id FROM messages WHERE conversation_id = ? AND role = 'user' AND (created_at, id) < (SELECT created_at, id "
+    "FROM messages WHERE id = ?) ORDER BY created_at DESC, id DESC LIMIT 1";
+// Messages by id, the ids bound as one JSON array.
+constexpr std::string_view kMessagesById =
+    "SELECT id, conversation_id, role, content, created_at, hide_evidence FROM messages WHERE id IN (SELECT value "
+    "FROM json_each(?)) ORDER BY created_at ASC, id ASC";
 }  // namespace
 
 Result<std::vector<Message>> load_request_messages(const DbHandle& db, int64_t conversation_id, int64_t recent) {
@@ -213,20 +214,35 @@ Result<std::vector<Message>> load_request_messages(const DbHandle& db, int64_t c
         backend::query_all(c, kNewestMessages, {conversation_id, std::max<int64_t>(recent, 1)}, read_message_row);
     if (!newest) return fail(newest.error());
     if (newest->empty()) return newest;
-    const int64_t first_recent = newest->back().id;
-    auto messages = backend::query_all(
-        c, kOlderRequestMessages, {conversation_id, first_recent, conversation_id, first_recent}, read_message_row);
-    if (!messages) return fail(messages.error());
-    messages->insert(messages->end(), std::make_move_iterator(newest->rbegin()),
-                     std::make_move_iterator(newest->rend()));
-    std::map<int64_t, Message*> by_id;
-    for (auto& m : *messages) by_id[m.id] = &m;
+    // The conversation's attachments name the older messages that carry some: one pass over the
+    // message index, no message text read.
     auto attachments = backend::query_all(
         c,
         "SELECT a.id, a.message_id, a.filename, a.file_path, a.content_type, a.size FROM attachments a JOIN messages "
         "m ON m.id = a.message_id WHERE m.conversation_id = ? ORDER BY a.id ASC",
         {conversation_id}, read_attachment_row);
     if (!attachments) return fail(attachments.error());
+    std::set<int64_t> recent_ids;
+    for (const auto& m : *newest) recent_ids.insert(m.id);
+    std::set<int64_t> older;
+    for (const auto& a : *attachments)
+      if (!recent_ids.count(a.message_id)) older.insert(a.message_id);
+    auto user = c.query_i64(kNewestUserBefore, {conversation_id, newest->back().id});
+    if (!user) return fail(user.error());
+    if (*user) older.insert(**user);
+
+    std::vector<Message> messages;
+    if (!older.empty()) {
+      std::string ids = "[";
+      for (int64_t id : older) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+      ids += "]";
+      auto read = backend::query_all(c, kMessagesById, {ids}, read_message_row);
+      if (!read) return fail(read.error());
+      messages = std::move(*read);
+    }
+    messages.insert(messages.end(), std::make_move_iterator(newest->rbegin()), std::make_move_iterator(newest->rend()));
+    std::map<int64_t, Message*> by_id;
+    for (auto& m : messages) by_id[m.id] = &m;
     for (auto& a : *attachments)
       if (auto it = by_id.find(a.message_id); it != by_id.end()) it->second->attachments.push_back(std::move(a));
     return messages;

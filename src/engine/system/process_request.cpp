@@ -29,7 +29,7 @@ llm::ContentPart text_part(std::string t) {
   return llm::ContentPart{llm::ContentPart::Kind::kText, std::move(t), {}, {}};
 }
 
-// An image is sent whole to the model as Base64: anything larger is no picture a user attached.
+// A model takes an image whole, as Base64: anything larger is no picture a user attached.
 constexpr size_t kMaxAttachmentBytes = 20 * 1024 * 1024;
 
 // The history tells the run which images the user attached (and which could not be read); no

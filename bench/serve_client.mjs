@@ -22,15 +22,16 @@ export function tokenCookie(entryUrl) {
  * One request over a kept-alive connection to the launch at `entryUrl` (the program answers only
  * requests that name its own host). Resolves with the time to the answer's last byte in ms, the
  * bytes as sent, the content coding and the body (when `keep`); fails on a status other than 200.
+ * `through` is another agent, for a call made while one on the kept-alive connection runs.
  */
-export function ask({ entryUrl, cookie, method = 'POST', path, body, encoding, keep = false }) {
+export function ask({ entryUrl, cookie, method = 'POST', path, body, encoding, keep = false, through = agent }) {
   const url = new URL(entryUrl);
   return new Promise((resolve, reject) => {
     const started = process.hrtime.bigint();
     const headers = { Cookie: cookie, Host: url.host };
     if (encoding) headers['Accept-Encoding'] = encoding;
     if (body !== undefined) Object.assign(headers, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) });
-    const req = http.request({ host: '127.0.0.1', port: url.port, path, method, agent, headers }, (res) => {
+    const req = http.request({ host: '127.0.0.1', port: url.port, path, method, agent: through, headers }, (res) => {
       let size = 0;
       const chunks = [];
       res.on('data', (chunk) => {

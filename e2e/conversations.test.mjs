@@ -530,6 +530,37 @@ test('a failed synthesis shows the findings as the reply and its own failure row
   await page.context().close();
 });
 
+// A running run's trace is read from the last event the page shows: the events written after it
+// are appended, each once, in the stored order.
+test('a running run\'s trace grows by the events after the last one shown', async () => {
+  await rules([TITLE('Growing'), { path: '/api/chat', content: 'Grown reply.', hold: true, times: 1 }, { path: '/api/chat', content: 'Grown reply.' }]);
+  const { page } = await openApp();
+  const reads = [];
+  page.on('request', (r) => {
+    if (r.url().endsWith('/api/list_execution_events')) reads.push(JSON.parse(r.postData() ?? '{}'));
+  });
+  await newConversation(page);
+  await send(page, 'zq grow');
+  // Held at the model: the run is running and its first events are shown.
+  await page.locator('.trace-selected-run').waitFor({ timeout: 10000 });
+  await page.waitForFunction(() => document.querySelectorAll('.trace-event').length >= 1);
+  const shownWhileRunning = await page.locator('.trace-event').count();
+  await release();
+  await replies(page).filter({ hasText: 'Grown reply.' }).waitFor();
+  const run = sql(`SELECT id FROM execution_runs ORDER BY started_at DESC, id DESC LIMIT 1`);
+  const stored = sql(`SELECT group_concat(id, ',') FROM (SELECT id FROM execution_events WHERE run_id = ${run} ORDER BY sequence, created_at, id)`).split(',');
+  assert.ok(stored.length > shownWhileRunning, `${stored.length} stored, ${shownWhileRunning} shown while running`);
+  await page.waitForFunction((n) => document.querySelectorAll('.trace-event').length === n, stored.length);
+  const ids = await page.locator('.trace-event').evaluateAll((rows) => rows.map((r) => r.dataset.eventId));
+  assert.deepEqual(ids, stored);
+  // Every read after the first names the last event it had.
+  const ofRun = reads.filter((a) => a.run_id === run);
+  assert.equal(ofRun[0].after, undefined);
+  assert.ok(ofRun.length >= 2, JSON.stringify(ofRun));
+  for (const a of ofRun.slice(1)) assert.ok(stored.includes(a.after), JSON.stringify(a));
+  await page.context().close();
+});
+
 // A reply that lands before the run list's next reload (under about 2 s) once left the trace and
 // the header on the run before it.
 test('a fast reply in a conversation with an earlier run shows its own run in the trace and the header', async () => {

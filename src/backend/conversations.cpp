@@ -1,6 +1,8 @@
 #include "backend/conversations.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -102,44 +104,69 @@ Result<void> rename_conversation(const DbHandle& db, int64_t conversation_id, co
   return backend::execute(db, "UPDATE conversations SET title = ? WHERE id = ?", {title, conversation_id});
 }
 
+namespace {
+
+// The forms under which a row may name one file: as its row wrote it, absolute, and relative to
+// the working directory.
+std::vector<std::string> named_forms(const std::string& stored, const fs::path& target) {
+  std::vector<std::string> forms{stored, text::trim(stored), target.string()};
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+  if (!ec) forms.push_back(target.lexically_relative(cwd).string());
+  return forms;
+}
+
+// Whether a row still names the file under one of its forms; each lookup is one index probe.
+Result<bool> still_named(db::Connection& c, const std::vector<std::string>& forms) {
+  for (const auto& form : forms) {
+    auto found = c.query_i64(
+        "SELECT EXISTS (SELECT 1 FROM attachments WHERE file_path = ?) OR EXISTS (SELECT 1 FROM artifacts WHERE "
+        "file_path = ?)",
+        {form, form});
+    if (!found) return fail(found.error());
+    if (found->value_or(0) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<void> delete_conversation(const DbHandle& db, int64_t conversation_id) {
-  std::vector<std::string> paths;
-  // Files unread stay on disk; the conversation goes all the same.
-  auto attached = db.pool->with([&](db::Connection& c) {
-    return c.query(
+  // The connection is held for this conversation's rows only: its own attachments, the delete,
+  // and one indexed lookup per file; the files go after the write, off the connection.
+  std::vector<fs::path> unnamed;
+  auto deleted = backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
+    std::vector<std::string> paths;
+    // Files unread stay on disk; the conversation goes all the same.
+    auto attached = c.query(
         "SELECT a.file_path\n         FROM attachments a\n         JOIN messages m ON m.id = a.message_id\n         "
         "WHERE m.conversation_id = ?",
         {conversation_id}, [&](const db::Row& row) {
           if (!row.is_null(0)) paths.push_back(row.text(0));
           return true;
         });
+    log::if_failed("the conversation's attachments could not be read", attached);
+    if (auto r = backend::execute_one(c, "DELETE FROM conversations WHERE id = ?", {conversation_id}, "conversation",
+                                      conversation_id);
+        !r)
+      return r;
+    std::set<fs::path> seen;
+    for (const auto& stored : paths) {
+      const std::string trimmed = text::trim(stored);
+      if (trimmed.empty()) continue;
+      const fs::path target = normal_path(trimmed);
+      if (target.empty() || !is_inside(target, kFilesDir) || !seen.insert(target).second) continue;
+      auto named = still_named(c, named_forms(stored, target));
+      // Unsure whether it is still in use: keep the file.
+      if (!named || *named) continue;
+      unnamed.push_back(target);
+    }
+    return {};
   });
-  log::if_failed("the conversation's attachments could not be read", attached);
-  if (auto r = backend::execute_one(db, "DELETE FROM conversations WHERE id = ?", {conversation_id}, "conversation",
-                                    conversation_id);
-      !r)
-    return r;
-  if (paths.empty()) return {};
-
-  // Files that other rows still name stay.
-  std::set<fs::path> still_named;
-  auto named = db.pool->with([&](db::Connection& c) {
-    return c.query(
-        "SELECT file_path FROM attachments UNION SELECT file_path FROM artifacts WHERE file_path IS NOT NULL", {},
-        [&](const db::Row& row) {
-          if (!row.is_null(0)) still_named.insert(normal_path(row.text(0)));
-          return true;
-        });
-  });
-  if (!named) return {};  // Unsure what is still in use: keep every file.
-  for (const auto& stored : paths) {
-    const std::string trimmed = text::trim(stored);
-    if (trimmed.empty()) continue;
-    const fs::path target = normal_path(trimmed);
-    if (target.empty() || still_named.count(target)) continue;
+  if (!deleted) return deleted;
+  for (const auto& target : unnamed) {
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(target, ec))) continue;
-    if (!is_inside(target, kFilesDir)) continue;
     fs::remove(target, ec);
   }
   return {};
@@ -163,6 +190,61 @@ Result<std::vector<Message>> load_conversation_messages(const DbHandle& db, int6
       auto it = by_message.find(m.id);
       if (it != by_message.end()) m.attachments = std::move(it->second);
     }
+    return messages;
+  });
+}
+
+namespace {
+constexpr std::string_view kNewestMessages =
+    "SELECT id, conversation_id, role, content, created_at, hide_evidence FROM messages WHERE conversation_id = ? "
+    "ORDER BY created_at DESC, id DESC LIMIT ?";
+// The newest user message before the message `?`.
+constexpr std::string_view kNewestUserBefore =
+    "SELECT id FROM messages WHERE conversation_id = ? AND role = 'user' AND (created_at, id) < (SELECT created_at, id "
+    "FROM messages WHERE id = ?) ORDER BY created_at DESC, id DESC LIMIT 1";
+// Messages by id, the ids bound as one JSON array.
+constexpr std::string_view kMessagesById =
+    "SELECT id, conversation_id, role, content, created_at, hide_evidence FROM messages WHERE id IN (SELECT value "
+    "FROM json_each(?)) ORDER BY created_at ASC, id ASC";
+}  // namespace
+
+Result<std::vector<Message>> load_request_messages(const DbHandle& db, int64_t conversation_id, int64_t recent) {
+  return db.pool->with([&](db::Connection& c) -> Result<std::vector<Message>> {
+    auto newest =
+        backend::query_all(c, kNewestMessages, {conversation_id, std::max<int64_t>(recent, 1)}, read_message_row);
+    if (!newest) return fail(newest.error());
+    if (newest->empty()) return newest;
+    // The conversation's attachments name the older messages that carry some: one pass over the
+    // message index, no message text read.
+    auto attachments = backend::query_all(
+        c,
+        "SELECT a.id, a.message_id, a.filename, a.file_path, a.content_type, a.size FROM attachments a JOIN messages "
+        "m ON m.id = a.message_id WHERE m.conversation_id = ? ORDER BY a.id ASC",
+        {conversation_id}, read_attachment_row);
+    if (!attachments) return fail(attachments.error());
+    std::set<int64_t> recent_ids;
+    for (const auto& m : *newest) recent_ids.insert(m.id);
+    std::set<int64_t> older;
+    for (const auto& a : *attachments)
+      if (!recent_ids.count(a.message_id)) older.insert(a.message_id);
+    auto user = c.query_i64(kNewestUserBefore, {conversation_id, newest->back().id});
+    if (!user) return fail(user.error());
+    if (*user) older.insert(**user);
+
+    std::vector<Message> messages;
+    if (!older.empty()) {
+      std::string ids = "[";
+      for (int64_t id : older) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+      ids += "]";
+      auto read = backend::query_all(c, kMessagesById, {ids}, read_message_row);
+      if (!read) return fail(read.error());
+      messages = std::move(*read);
+    }
+    messages.insert(messages.end(), std::make_move_iterator(newest->rbegin()), std::make_move_iterator(newest->rend()));
+    std::map<int64_t, Message*> by_id;
+    for (auto& m : messages) by_id[m.id] = &m;
+    for (auto& a : *attachments)
+      if (auto it = by_id.find(a.message_id); it != by_id.end()) it->second->attachments.push_back(std::move(a));
     return messages;
   });
 }

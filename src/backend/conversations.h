@@ -29,6 +29,9 @@ Result<void> rename_conversation(const DbHandle& db, int64_t conversation_id, co
 Result<void> delete_conversation(const DbHandle& db, int64_t conversation_id);
 //! Messages oldest first (ties by id), each with its attachments.
 Result<std::vector<Message>> load_conversation_messages(const DbHandle& db, int64_t conversation_id);
+//! What a request reads of its conversation, oldest first, with attachments: the newest `recent`
+//! messages, every older one that has attachments, and the newest older user message.
+Result<std::vector<Message>> load_request_messages(const DbHandle& db, int64_t conversation_id, int64_t recent);
 
 //! The same messages one at a time, for an answer written while they are read. The messages and
 //! their attachments are two statements in one read of the pool's connection, which the cursor

@@ -19,6 +19,13 @@ constexpr std::string_view kRunEvents =
     "SELECT id, run_id, sequence, event_type, status, domain, step_text, tool_name, model, message, details, "
     "created_at\n         FROM execution_events\n         WHERE run_id = ?\n         ORDER BY sequence ASC, "
     "created_at ASC, id ASC";
+// The events ordered after one event of the run; the index on (run_id, sequence, created_at, id)
+// starts the read at that event, so a poll costs what is new.
+constexpr std::string_view kRunEventsAfter =
+    "SELECT id, run_id, sequence, event_type, status, domain, step_text, tool_name, model, message, details, "
+    "created_at\n         FROM execution_events\n         WHERE run_id = ? AND (sequence, created_at, id) > "
+    "(SELECT sequence, created_at, id FROM execution_events WHERE id = ? AND run_id = ?)\n         ORDER BY "
+    "sequence ASC, created_at ASC, id ASC";
 constexpr const char* kNewestOfConversation =
     "         WHERE conversation_id = ?\n         ORDER BY started_at DESC, id DESC\n";
 
@@ -60,11 +67,17 @@ Result<void> finish_execution_run(const DbHandle& db, int64_t run_id, const std:
 
 // Time stamps have one-second resolution; the id (drawn in order) breaks ties so that "the
 // latest" is the one started last.
-Result<std::vector<ExecutionEvent>> list_execution_events(const DbHandle& db, int64_t run_id) {
+Result<std::vector<ExecutionEvent>> list_execution_events(const DbHandle& db, int64_t run_id,
+                                                          std::optional<int64_t> after) {
+  if (after) return backend::query_all(db, kRunEventsAfter, {run_id, *after, run_id}, read_execution_event_row);
   return backend::query_all(db, kRunEvents, {run_id}, read_execution_event_row);
 }
 
-Result<backend::RowCursor<ExecutionEvent>> open_execution_events(const DbHandle& db, int64_t run_id) {
+Result<backend::RowCursor<ExecutionEvent>> open_execution_events(const DbHandle& db, int64_t run_id,
+                                                                 std::optional<int64_t> after) {
+  if (after)
+    return backend::RowCursor<ExecutionEvent>::open(db, kRunEventsAfter, {run_id, *after, run_id},
+                                                    read_execution_event_row);
   return backend::RowCursor<ExecutionEvent>::open(db, kRunEvents, {run_id}, read_execution_event_row);
 }
 

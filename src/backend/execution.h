@@ -22,10 +22,13 @@ Result<void> log_execution_event(const DbHandle& db, int64_t run_id, int64_t seq
 Result<void> finish_execution_run(const DbHandle& db, int64_t run_id, const std::string& status,
                                   const std::optional<std::string>& final_response,
                                   const std::optional<std::string>& error_message);
-//! Events of a run by sequence, then time, then id.
-Result<std::vector<ExecutionEvent>> list_execution_events(const DbHandle& db, int64_t run_id);
+//! Events of a run by sequence, then time, then id; with `after`, only those ordered after that
+//! event (none when it is no event of this run).
+Result<std::vector<ExecutionEvent>> list_execution_events(const DbHandle& db, int64_t run_id,
+                                                          std::optional<int64_t> after = std::nullopt);
 //! The same events one at a time, for an answer written while they are read.
-Result<backend::RowCursor<ExecutionEvent>> open_execution_events(const DbHandle& db, int64_t run_id);
+Result<backend::RowCursor<ExecutionEvent>> open_execution_events(const DbHandle& db, int64_t run_id,
+                                                                 std::optional<int64_t> after = std::nullopt);
 //! One run by id, or nullopt.
 Result<std::optional<ExecutionRun>> get_execution_run(const DbHandle& db, int64_t run_id);
 //! The newest run of a conversation, or nullopt.

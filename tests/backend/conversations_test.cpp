@@ -63,6 +63,43 @@ TEST_F(ConversationsTest, MessagesInStoredOrderWithAttachments) {
   EXPECT_TRUE(load_conversation_messages(db, conv + 1)->empty());
 }
 
+// A request reads the newest messages, the older ones with attachments and the newest older user
+// message, in stored order; the other older messages stay unread.
+TEST_F(ConversationsTest, RequestMessagesAreTheRecentOnesAndThoseThePromptsUse) {
+  auto& db = start();
+  const int64_t conv = *create_conversation(db, "c");
+  const int64_t other = *create_conversation(db, "other");
+  ASSERT_TRUE(save_message(db, other, "user", "elsewhere", false));
+  std::vector<int64_t> ids;
+  for (const char* role : {"user", "assistant", "user", "assistant", "user", "assistant", "assistant", "assistant"})
+    ids.push_back(*save_message(db, conv, role, std::string(role) + " text", false));
+  ASSERT_TRUE(exec("UPDATE messages SET created_at = '2026-03-14 13:11:34'"));
+  ASSERT_TRUE(save_attachment(db, ids[0], "a.txt", "kelvarin_files/a.txt", "text/plain", 1));
+  ASSERT_TRUE(save_attachment(db, ids[6], "b.png", "kelvarin_files/b.png", "image/png", 1));
+
+  struct Case {
+    int64_t recent;
+    std::vector<size_t> expected;  // indexes into ids
+  };
+  for (const auto& c : std::vector<Case>{
+           {3, {0, 4, 5, 6, 7}},     // the first for its attachment, the fifth as the newest older user message
+           {4, {0, 2, 4, 5, 6, 7}},  // the second and the fourth stay unread
+           {1, {0, 4, 6, 7}},        // an older one with attachments comes in stored order
+           {20, {0, 1, 2, 3, 4, 5, 6, 7}},
+       }) {
+    auto got = load_request_messages(db, conv, c.recent);
+    ASSERT_TRUE(got) << got.error().to_string();
+    std::vector<int64_t> want;
+    for (size_t i : c.expected) want.push_back(ids[i]);
+    std::vector<int64_t> have;
+    for (const auto& m : *got) have.push_back(m.id);
+    EXPECT_EQ(have, want) << "recent " << c.recent;
+    for (const auto& m : *got)
+      EXPECT_EQ(m.attachments.size(), (m.id == ids[0] || m.id == ids[6]) ? 1u : 0u) << "recent " << c.recent;
+  }
+  EXPECT_TRUE(load_request_messages(db, conv + 100, 6)->empty());
+}
+
 TEST_F(ConversationsTest, SaveMessageFailures) {
   auto& db = start();
   auto r = save_message(db, 4242, "user", "orphan", false);
@@ -130,8 +167,18 @@ TEST_F(ConversationsTest, DeleteRemovesOnlyUnsharedFilesInsideKelvarinFiles) {
   write_file("kelvarin_files/mine.txt", "x");
   write_file("kelvarin_files/shared.txt", "x");
   write_file("outside/keep.txt", "x");
+  write_file("kelvarin_files/charted.txt", "x");
+  write_file("kelvarin_files/twice.txt", "x");
   const int64_t m = *save_message(db, conv, "user", "files", false);
   const int64_t o = *save_message(db, other, "user", "files", false);
+  // Another conversation's artifact names one file; this conversation names another one twice.
+  ASSERT_TRUE(
+      exec("INSERT INTO artifacts (id, conversation_id, kind, label, file_path) VALUES (9001, ?, 'file', "
+           "'chart', 'kelvarin_files/charted.txt')",
+           {other}));
+  ASSERT_TRUE(save_attachment(db, m, "charted.txt", "kelvarin_files/charted.txt", "text/plain", 1));
+  ASSERT_TRUE(save_attachment(db, m, "twice.txt", "kelvarin_files/twice.txt", "text/plain", 1));
+  ASSERT_TRUE(save_attachment(db, m, "twice.txt", fs::absolute("kelvarin_files/twice.txt").string(), "text/plain", 1));
   ASSERT_TRUE(save_attachment(db, m, "mine.txt", " kelvarin_files/mine.txt ", "text/plain", 1));
   ASSERT_TRUE(save_attachment(db, m, "shared.txt", "kelvarin_files/shared.txt", "text/plain", 1));
   ASSERT_TRUE(
@@ -143,6 +190,8 @@ TEST_F(ConversationsTest, DeleteRemovesOnlyUnsharedFilesInsideKelvarinFiles) {
 
   ASSERT_TRUE(delete_conversation(db, conv));
   EXPECT_FALSE(fs::exists("kelvarin_files/mine.txt"));
+  EXPECT_FALSE(fs::exists("kelvarin_files/twice.txt"));
+  EXPECT_TRUE(fs::exists("kelvarin_files/charted.txt"));
   EXPECT_TRUE(fs::exists("kelvarin_files/shared.txt"));
   EXPECT_TRUE(fs::exists("outside/keep.txt"));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE conversation_id = ?", {conv}), "0");

@@ -71,6 +71,43 @@ TEST_F(ExecutionTest, EventsOrderedBySequenceThenTimeThenId) {
   EXPECT_FALSE((*events)[4].tool_name);
 }
 
+// A poll names the last event it has and gets exactly the events ordered after it, ties in one
+// second and one sequence number included; an event of another run or none at all gives nothing.
+TEST_F(ExecutionTest, EventsAfterAnEventAreExactlyTheNewerOnes) {
+  auto& db = start();
+  const int64_t conv = make_conversation(*this, db);
+  const int64_t run = *start_execution_run(db, conv, "q");
+  const int64_t other = *start_execution_run(db, conv, "r");
+  for (const auto& [seq, message] : std::vector<std::pair<int64_t, std::string>>{
+           {1, "m1"}, {2, "m2a"}, {2, "m2b"}, {3, "m3"}, {3, "m3b"}, {4, "m4"}})
+    ASSERT_TRUE(log_execution_event(db, run, seq, "step", "running", std::nullopt, std::nullopt, std::nullopt,
+                                    std::nullopt, message, std::nullopt));
+  ASSERT_TRUE(log_execution_event(db, other, 1, "step", "running", std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, "elsewhere", std::nullopt));
+  ASSERT_TRUE(exec("UPDATE execution_events SET created_at = '2026-03-14 13:11:34'"));
+  const auto all = *list_execution_events(db, run);
+  ASSERT_EQ(all.size(), 6u);
+  auto messages_after = [&](std::optional<int64_t> after) {
+    std::vector<std::string> out;
+    auto events = list_execution_events(db, run, after);
+    EXPECT_TRUE(events) << events.error().to_string();
+    if (events)
+      for (const auto& e : *events) out.push_back(*e.message);
+    return out;
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(messages_after(all[0].id), (Texts{"m2a", "m2b", "m3", "m3b", "m4"}));
+  EXPECT_EQ(messages_after(all[1].id), (Texts{"m2b", "m3", "m3b", "m4"}));
+  EXPECT_EQ(messages_after(all[3].id), (Texts{"m3b", "m4"}));
+  EXPECT_EQ(messages_after(all[5].id), Texts{});
+  EXPECT_EQ(messages_after(list_execution_events(db, other)->front().id), Texts{});
+  EXPECT_EQ(messages_after(987654321), Texts{});
+  // A new event after the last one seen is all the next poll reads.
+  ASSERT_TRUE(log_execution_event(db, run, 5, "step", "completed", std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, "m5", std::nullopt));
+  EXPECT_EQ(messages_after(all[5].id), Texts{"m5"});
+}
+
 TEST_F(ExecutionTest, EventForMissingRunIsRefused) {
   auto& db = start();
   auto r = log_execution_event(db, 999, 1, "t", "running", std::nullopt, std::nullopt, std::nullopt, std::nullopt,

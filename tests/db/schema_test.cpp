@@ -148,6 +148,13 @@ TEST_F(SeedDbTest, HasExactlyTheNamedIndexes) {
       {"idx_workflow_step_runs_run_order_id", "workflow_step_runs"},
       {"idx_workflow_steps_workflow_order_id", "workflow_steps"},
       {"idx_conversations_title_updated", "conversations"},
+      // A deleted conversation's files still named elsewhere; the start-up checks by status.
+      {"idx_attachments_file_path", "attachments"},
+      {"idx_artifacts_file_path", "artifacts"},
+      {"idx_execution_runs_status", "execution_runs"},
+      {"idx_workflow_runs_status", "workflow_runs"},
+      {"idx_workflow_step_runs_status", "workflow_step_runs"},
+      {"idx_work_items_status", "work_items"},
   };
   EXPECT_EQ(got, want);
   // Ordered reads rely on the direction of the trailing key columns.
@@ -156,15 +163,44 @@ TEST_F(SeedDbTest, HasExactlyTheNamedIndexes) {
       (std::vector<std::vector<std::string>>{{"conversation_id", "0"}, {"updated_at", "1"}, {"created_at", "1"}}));
 }
 
+// Reads whose cost must not grow with the rows they skip: each searches its index, with the
+// range it names, instead of scanning the table.
+TEST_F(SeedDbTest, LookupsThatSkipMostRowsSearchAnIndex) {
+  start();
+  const struct {
+    const char* sql;
+    const char* search;  // what the plan must hold
+  } cases[] = {
+      {"SELECT id FROM execution_runs WHERE status = 'running'", "idx_execution_runs_status (status=?)"},
+      {"SELECT id FROM workflow_runs WHERE status = 'running'", "idx_workflow_runs_status (status=?)"},
+      {"SELECT workflow_run_id FROM workflow_step_runs WHERE status = 'running'",
+       "idx_workflow_step_runs_status (status=?)"},
+      {"SELECT run_owner FROM work_items WHERE status = 'in_progress'", "idx_work_items_status (status=?)"},
+      {"SELECT 1 FROM attachments WHERE file_path = 'f'", "idx_attachments_file_path (file_path=?)"},
+      {"SELECT 1 FROM artifacts WHERE file_path = 'f'", "idx_artifacts_file_path (file_path=?)"},
+      {"SELECT id FROM execution_events WHERE run_id = 1 AND (sequence, created_at, id) > (2, '', 3) ORDER BY "
+       "sequence, "
+       "created_at, id",
+       "idx_execution_events_run_sequence_id (run_id=? AND (sequence,"},
+  };
+  for (const auto& c : cases) {
+    std::string plan;
+    for (const auto& r : rows(std::string("EXPLAIN QUERY PLAN ") + c.sql)) plan += r.back() + "\n";
+    EXPECT_NE(plan.find(c.search), std::string::npos) << c.sql << "\n" << plan;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << c.sql << "\n" << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.sql << "\n" << plan;
+  }
+}
+
 TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
   start();
   const auto& embedded = db::embedded_migrations();
-  ASSERT_EQ(embedded.size(), 51u);
+  ASSERT_EQ(embedded.size(), 52u);
   auto recorded = rows(
       "SELECT version, description, success, length(checksum), execution_time <> -1, checksum = ? "
       "FROM _migrations ORDER BY version",
       {db::Blob{embedded.front().checksum}});
-  ASSERT_EQ(recorded.size(), 51u);
+  ASSERT_EQ(recorded.size(), 52u);
   for (size_t i = 0; i < recorded.size(); ++i) {
     EXPECT_EQ(recorded[i][0], std::to_string(embedded[i].version));
     EXPECT_EQ(recorded[i][1], embedded[i].description);
@@ -174,7 +210,7 @@ TEST_F(SeedDbTest, RecordsEveryMigrationOnce) {
   }
   EXPECT_EQ(recorded[0][5], "1");
   EXPECT_EQ(embedded.front().version, 202603120000);
-  EXPECT_EQ(embedded.back().version, 202612191900);
+  EXPECT_EQ(embedded.back().version, 202612192000);
   EXPECT_EQ(scalar("SELECT description FROM _migrations WHERE version = 202603251120"),
             "move hardcoded instructions to db");
 }

@@ -11,7 +11,7 @@ import { polled_while } from '@/routes/conversations/api/polling';
 import { useExecutionRuns } from '@/routes/conversations/api/list_execution_runs';
 import { useExecutionEvents } from '@/routes/conversations/api/list_execution_events';
 import { useWorkItemRuns, type WorkItemRunEnd } from '@/routes/conversations/api/run_work_item';
-import type { JobStatus } from '@/state/records';
+import type { ExecutionEvent, JobStatus } from '@/state/records';
 import { Sidebar } from '@/routes/conversations/components/sidebar';
 import { renderPage, renderWithKit } from './support/render';
 import { withLaidOutSidebar } from './support/laid_out';
@@ -102,6 +102,49 @@ describe('run trace', () => {
     await waitFor(() => expect(api.callsOf('list_execution_events')).toHaveLength(while_running + 1));
     await later(5000);
     expect(api.callsOf('list_execution_events')).toHaveLength(while_running + 1);
+  }, 12000);
+
+  it('asks only for the events after the last one shown and appends them', async () => {
+    const event = (id: string, sequence: number): ExecutionEvent => ({
+      id,
+      run_id: '1',
+      sequence,
+      event_type: 'step',
+      status: 'running',
+      domain: null,
+      step_text: null,
+      tool_name: null,
+      model: null,
+      message: `m${id}`,
+      details: null,
+      created_at: '2026-01-01 00:00:00',
+    });
+    // The server's answer to each read, by the event it names as seen.
+    const answers: Record<string, ExecutionEvent[]> = {
+      '': [event('10', 1), event('11', 2)],
+      '11': [event('12', 3)],
+      '12': [],
+    };
+    const shown: string[][] = [];
+    function Probe() {
+      const q = useExecutionEvents('1', true);
+      if (q.data) shown.push(q.data.map((e) => e.id));
+      return null;
+    }
+    const { api } = renderWithKit(<Probe />, {
+      api: { list_execution_events: (args) => answers[args.after ?? ''] ?? [] },
+    });
+    await waitFor(() => expect(shown.at(-1)).toEqual(['10', '11']));
+    await later(2000);
+    await waitFor(() => expect(shown.at(-1)).toEqual(['10', '11', '12']));
+    await later(2000);
+    await waitFor(() => expect(api.callsOf('list_execution_events').length).toBeGreaterThanOrEqual(3));
+    expect(api.callsOf('list_execution_events').slice(0, 3)).toEqual([
+      { run_id: '1' },
+      { run_id: '1', after: '11' },
+      { run_id: '1', after: '12' },
+    ]);
+    expect(shown.at(-1)).toEqual(['10', '11', '12']);
   }, 12000);
 });
 

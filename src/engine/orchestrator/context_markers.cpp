@@ -6,7 +6,6 @@ namespace kelvarin {
 
 namespace {
 constexpr size_t kHistoryTextBytes = 300;
-constexpr size_t kRecentMessages = 6;
 }  // namespace
 
 std::vector<std::string_view> split_message_lines(std::string_view text) {

@@ -9,6 +9,9 @@
 
 namespace kelvarin {
 
+//! How many of the newest messages the recent-conversation context shows.
+inline constexpr size_t kRecentMessages = 6;
+
 //! Splits at line feeds; a carriage return before a line feed belongs to the break, and a final
 //! line break opens no further line.
 std::vector<std::string_view> split_message_lines(std::string_view text);

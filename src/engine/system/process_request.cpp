@@ -10,9 +10,7 @@
 #include "engine/orchestrator/agents.h"
 #include "engine/orchestrator/context_markers.h"
 #include "engine/orchestrator/orchestrator.h"
-#include "engine/utils/tool_runtime.h"
 #include "platform/outside_file.h"
-#include "support/base64.h"
 #include "support/text.h"
 #include "support/log.h"
 
@@ -31,26 +29,25 @@ llm::ContentPart text_part(std::string t) {
   return llm::ContentPart{llm::ContentPart::Kind::kText, std::move(t), {}, {}};
 }
 
-// An image is sent whole to the model as Base64: anything larger is no picture a user attached.
+// A model takes an image whole, as Base64: anything larger is no picture a user attached.
 constexpr size_t kMaxAttachmentBytes = 20 * 1024 * 1024;
 
+// The history tells the run which images the user attached (and which could not be read); no
+// model request sends an earlier image, so its bytes are not read here.
 llm::ContentPart attachment_part(const Attachment& a) {
   if (!text::starts_with(a.content_type, "image/"))
     return text_part(fmt::format("\n[Attached File: {} (Path: {})]", a.filename, a.file_path));
   auto unreadable = [&](std::string_view why) {
     return text_part(fmt::format("\n[Attached Image: {} — could not read: {}]", a.filename, why));
   };
-  // Only a regular file: a device or a pipe must not hold the request, let alone fill the memory.
+  // Only a regular file: a device or a pipe is no picture.
   auto file = open_outside_file(a.file_path);
   if (!file) return unreadable(file.error().message());
-  const std::string too_large = fmt::format("larger than {} MB", kMaxAttachmentBytes / (1024 * 1024));
-  if (static_cast<size_t>(file->status().st_size) > kMaxAttachmentBytes) return unreadable(too_large);
-  auto data = file->read(kMaxAttachmentBytes + 1);
-  if (!data) return unreadable(data.error().message());
-  // The file may grow while it is read.
-  if (data->size() > kMaxAttachmentBytes) return unreadable(too_large);
-  if (data->empty()) return text_part(fmt::format("\n[Attached Image: {} — file appears empty]", a.filename));
-  return llm::ContentPart{llm::ContentPart::Kind::kImage, {}, image_media_type(a.content_type), base64_encode(*data)};
+  const auto size = static_cast<size_t>(file->status().st_size);
+  if (size > kMaxAttachmentBytes)
+    return unreadable(fmt::format("larger than {} MB", kMaxAttachmentBytes / (1024 * 1024)));
+  if (size == 0) return text_part(fmt::format("\n[Attached Image: {} — file appears empty]", a.filename));
+  return llm::ContentPart{llm::ContentPart::Kind::kImage, {}, image_media_type(a.content_type), {}};
 }
 
 }  // namespace
@@ -75,9 +72,6 @@ RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, 
   const DbHandle& db = engine.db;
   // Every model choice of this request shares one answer of the model list.
   const ModelListScope one_model_list;
-  if (auto staged = stage_tool_runtime(db); !staged)
-    log::warn("⚠️  WARNING: Failed to prepare tool runtime env: {}", staged.error().to_string());
-
   RunInputs inputs;
   inputs.request_text = request;
   inputs.conversation_id = conversation_id;
@@ -91,19 +85,13 @@ RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, 
   const std::string model = resolve_chat_model(db, preferred);
   inputs.orchestrator_agent = build_orchestrator_agent(model, preamble, inputs.agents);
 
+  // Only what the prompts use: the recent context, attached files and the user's last message.
   std::vector<Message> messages;
-  if (auto loaded = load_conversation_messages(db, conversation_id)) messages = std::move(*loaded);
+  if (auto loaded = load_request_messages(db, conversation_id, static_cast<int64_t>(kRecentMessages)))
+    messages = std::move(*loaded);
   inputs.recent_context = recent_conversation_context(messages);
   inputs.history = build_history(messages);
-
-  log::info("📜 History has {} messages.", inputs.history.size());
-  for (size_t i = 0; i < inputs.history.size(); ++i) {
-    const auto& h = inputs.history[i];
-    if (h.role == "user")
-      log::info("   [M{}] USER: ({} items)", i, h.parts.size());
-    else
-      log::info("   [M{}] ASST: {}", i, h.parts.size());
-  }
+  log::debug("📜 History has {} messages.", inputs.history.size());
   return run_orchestrator(engine, std::move(inputs), std::move(stop));
 }
 

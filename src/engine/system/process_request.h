@@ -12,7 +12,7 @@
 
 namespace kelvarin {
 
-//! Stages the tool runtime, gathers the agents, the conversation's context and history, and
+//! Gathers the agents, the conversation's context and history, and
 //! returns the run's reply with the id of the execution run this request recorded. Never fails:
 //! failures are in the reply and the run row. `request` is passed to the run unchanged, marker
 //! lines included. Whoever needs "the run this request made" takes `run_id`, never the newest run.
@@ -22,7 +22,8 @@ RunOutcome process_request(const EngineHandle& engine, int64_t conversation_id, 
                            std::stop_token stop = {}, std::optional<int64_t> run_id = std::nullopt);
 
 //! The conversation as model input: user messages with their attachments, every other role as
-//! an assistant message. `attachments_of` reads one message's attachments.
+//! an assistant message. An image part carries its media type, not its bytes: no model request
+//! sends an earlier image.
 std::vector<llm::ChatMessage> build_history(const std::vector<Message>& messages);
 //! The media type an image attachment is sent with.
 std::string image_media_type(std::string_view content_type);

@@ -40,6 +40,9 @@ ToolResult<std::string> run_native_tool(const Tool& tool, const Json& input, con
 
 ToolResult<std::string> run_python_tool(const Tool& tool, const Json& input, const ToolCallOptions& options,
                                         const ToolDeadline& deadline) {
+  // Staged here, not on every request: the tool about to run, as its row holds it now.
+  if (auto staged = stage_tool(tool); !staged)
+    return tool_fail(ToolError::execution_failed(tool.name, staged.error().with_context("staging").to_string()));
   auto script = tool_script_path_string(tool);
   if (!script) return tool_fail(ToolError::missing_executable(tool.name));
   auto python = python_interpreter_or_error();

@@ -113,9 +113,19 @@ std::string digest_of(std::string_view content) {
   return fmt::format("{:x}-{:016x}", content.size(), std::hash<std::string_view>{}(content));
 }
 
+// One staging at a time in this process: each rewrites the manifest from what it read.
+std::mutex staging_mutex;
+
 class Manifest {
  public:
-  explicit Manifest(fs::path runtime_dir) : dir_(std::move(runtime_dir)) {
+  //! `keep_unstaged`: entries of files this staging does not touch stay (staging one tool).
+  explicit Manifest(fs::path runtime_dir, bool keep_unstaged = false) : dir_(std::move(runtime_dir)) {
+    load();
+    if (keep_unstaged) kept_ = read_;
+  }
+
+ private:
+  void load() {
     auto text = read_file(dir_ / kManifestName);
     if (!text || !text::starts_with(*text, kManifestHeader)) return;
     std::istringstream lines(text->substr(kManifestHeader.size()));
@@ -137,6 +147,7 @@ class Manifest {
     }
   }
 
+ public:
   //! Puts the bytes into the file unless the manifest shows that it holds them already.
   Result<void> stage(const fs::path& path, std::string_view content) {
     const std::string rel = path.lexically_relative(dir_).generic_string();
@@ -276,6 +287,7 @@ Result<void> stage_one(Manifest& staged, const fs::path& runtime_dir, const Tool
 
 Result<std::string> stage_tools(const fs::path& runtime_dir, const std::vector<Tool>& tools) {
   if (auto r = ensure_private_dir(runtime_dir); !r) return fail(r.error());
+  const std::lock_guard lock(staging_mutex);
   Manifest staged(runtime_dir);
   if (auto r = write_requests_shim(staged, runtime_dir); !r) return fail(r.error());
   if (auto r = write_bs4_shim(staged, runtime_dir); !r) return fail(r.error());
@@ -291,6 +303,24 @@ Result<std::string> stage_tools(const fs::path& runtime_dir, const std::vector<T
   }
   staged.save();
   return runtime_dir.string();
+}
+
+Result<void> stage_tool_in(const fs::path& runtime_dir, const Tool& tool) {
+  if (tool_runner(tool.language) != ToolRunner::Python || !is_plain_tool_name(tool.name)) return {};
+  auto source = tool_source(tool);
+  if (!source) return {};
+  if (auto r = ensure_private_dir(runtime_dir); !r) return r;
+  const std::lock_guard lock(staging_mutex);
+  Manifest staged(runtime_dir, true);
+  auto r = stage_one(staged, runtime_dir, tool, *source);
+  staged.save();
+  return r;
+}
+
+Result<void> stage_tool(const Tool& tool) {
+  auto dir = runtime_directory_path();
+  if (!dir) return fail(dir.error());
+  return stage_tool_in(*dir, tool);
 }
 
 Result<std::string> stage_tool_runtime(const DbHandle& db) {

@@ -25,6 +25,11 @@ Result<std::filesystem::path> ensure_runtime_directory();
 Result<std::string> stage_tool_runtime(const DbHandle& db);
 //! The same for a given folder and tool list.
 Result<std::string> stage_tools(const std::filesystem::path& runtime_dir, const std::vector<Tool>& tools);
+//! Stages one Python tool as its row holds it now (its folder, support modules and script), so a
+//! tool changed while the program runs runs its new code; the other staged files stay as they are.
+//! Nothing to do for a tool of another language or without Python source.
+Result<void> stage_tool(const Tool& tool);
+Result<void> stage_tool_in(const std::filesystem::path& runtime_dir, const Tool& tool);
 //! The tools of the database; an empty list when they cannot be read.
 std::vector<Tool> load_tools(const DbHandle& db);
 

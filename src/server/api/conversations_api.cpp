@@ -68,7 +68,9 @@ ApiResult handle_list_execution_runs(ApiContext& ctx, const ApiArgs& args) {
 
 ApiStreamResult handle_list_execution_events(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("run_id"));
-  auto rows = open_execution_events(*ctx.state->db, *id);
+  // The last event the page has: a poll reads only what came after it.
+  KELVARIN_READ(after, args.optional_id("after"));
+  auto rows = open_execution_events(*ctx.state->db, *id, *after);
   if (!rows) return api_fail(rows.error());
   return std::make_unique<JsonArrayStream<ExecutionEvent>>(std::move(*rows), write_execution_event_json);
 }

@@ -515,7 +515,8 @@ TEST_F(RunRoads, SilentRouterFallsBackWithinTheModelTimeLimit) {
   EXPECT_EQ(trace()[1].message, "Orchestrator chose MultiStep with personality 'orchestrator'.");
 }
 
-TEST_F(RunRoads, BrokenRuntimeFolderOnlyWarns) {
+// A request stages no tool it does not run: a broken runtime folder does not touch it.
+TEST_F(RunRoads, BrokenRuntimeFolderLeavesARequestWithoutToolsAlone) {
   std::filesystem::remove_all(dir_ / "xdg" / "kelvarin_runtime");  // staged by init_db
   std::ofstream(dir_ / "xdg" / "kelvarin_runtime") << "a file in place of the folder";
   server_.add_rule(Json{{"path", "/api/chat"}, {"content", "fine"}});
@@ -523,5 +524,5 @@ TEST_F(RunRoads, BrokenRuntimeFolderOnlyWarns) {
   const std::string reply = process_request(engine(), add_conversation(), "hello").reply;
   const std::string out = logged.text();
   EXPECT_EQ(reply, "fine");
-  EXPECT_NE(out.find("⚠️  WARNING: Failed to prepare tool runtime env: "), std::string::npos);
+  EXPECT_EQ(out.find("runtime"), std::string::npos) << out;
 }

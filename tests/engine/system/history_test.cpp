@@ -61,7 +61,7 @@ TEST(History, MessagesBecomeChatMessages) {
   ASSERT_EQ(parts.size(), 7u);
   EXPECT_EQ(parts[1].kind, llm::ContentPart::Kind::kImage);
   EXPECT_EQ(parts[1].media_type, "image/png");
-  EXPECT_EQ(parts[1].base64, "UE5H");
+  EXPECT_EQ(parts[1].base64, "");  // no request sends an earlier image: its bytes stay unread
   EXPECT_EQ(parts[2].text, "\n[Attached Image: gone.png — could not read: No such file or directory]");
   EXPECT_EQ(parts[3].text, "\n[Attached Image: empty.jpg — file appears empty]");
   EXPECT_EQ(parts[4].text, "\n[Attached File: doc.pdf (Path: kelvarin_files/doc.pdf)]");
@@ -101,5 +101,5 @@ TEST(History, DevicesPipesAndHugeFilesAreNotRead) {
   EXPECT_EQ(parts[2].text, "\n[Attached Image: pipe.png — could not read: not a regular file]");
   EXPECT_EQ(parts[3].text, "\n[Attached Image: huge.png — could not read: larger than 20 MB]");
   EXPECT_EQ(parts[4].kind, llm::ContentPart::Kind::kImage);
-  EXPECT_EQ(parts[4].base64, "UE5H");
+  EXPECT_EQ(parts[4].base64, "");
 }

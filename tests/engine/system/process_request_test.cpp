@@ -28,7 +28,7 @@ class ProcessRequest : public EngineTest {
   }
 };
 
-TEST_F(ProcessRequest, LogsTheHistoryAndSendsTheRecentContext) {
+TEST_F(ProcessRequest, SendsTheRecentContextWithoutALogLinePerMessage) {
   std::ofstream(dir_ / "a.png", std::ios::binary) << "PNG";
   const int64_t conv = add_conversation();
   const int64_t first = add_message(conv, "user", "ARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{}]]\nfirst");
@@ -40,9 +40,9 @@ TEST_F(ProcessRequest, LogsTheHistoryAndSendsTheRecentContext) {
   kelvarin::testing::LogCapture logged;
   EXPECT_EQ(process_request(engine(), conv, "hello again").reply, "answer");
   const std::string out = logged.text();
-  EXPECT_NE(out.find("📜 History has 3 messages.\n   [M0] USER: (3 items)\n   [M1] ASST: 1\n   [M2] USER: (1 items)\n"),
-            std::string::npos)
-      << out;
+  // At the default level a long conversation costs no log line per message.
+  EXPECT_EQ(out.find("History has"), std::string::npos) << out;
+  EXPECT_EQ(out.find("[M0]"), std::string::npos) << out;
 
   const auto sent = chats();
   ASSERT_EQ(sent.size(), 1u);
@@ -55,11 +55,7 @@ TEST_F(ProcessRequest, ShortConversationHasNoRecentContext) {
   const int64_t conv = add_conversation();
   add_message(conv, "assistant", "welcome");
   add_message(conv, "user", "hello");
-  kelvarin::testing::LogCapture logged;
   process_request(engine(), conv, "hello");
-  const std::string out = logged.text();
-  EXPECT_NE(out.find("📜 History has 2 messages.\n   [M0] ASST: 1\n   [M1] USER: (1 items)\n"), std::string::npos)
-      << out;
   EXPECT_EQ(chats().back()["messages"].back()["content"], "Context:\nNo recent context.\n\nUser Question: hello");
 }
 

@@ -209,6 +209,25 @@ TEST_F(ScriptTools, OutputsAndExitCodes) {
   EXPECT_EQ(message_of(run("my.tool", Json::object())), "ok: dotted name\n");
 }
 
+// A tool is staged as it is about to run: one added or changed while the program runs, with no
+// staging since, runs its code as the row holds it now.
+TEST_F(ScriptTools, AChangedToolRunsItsNewCode) {
+  Tool t = make_tool("greeter", "python");
+  t.code = "print('first')\n";
+  EXPECT_EQ(message_of(execute_tool(t, Json::object())), "ok: first\n");
+  t.code = "print('second')\n";
+  EXPECT_EQ(message_of(execute_tool(t, Json::object())), "ok: second\n");
+  // A staging that cannot be written fails the call instead of running an older script.
+  auto runtime = ensure_runtime_directory();
+  ASSERT_TRUE(runtime);
+  const fs::path script = staged_tool_dir(*runtime, "greeter") / "greeter.py";
+  fs::remove(script);
+  fs::create_directory(script);
+  t.code = "print('third')\n";
+  const std::string failed = message_of(execute_tool(t, Json::object()));
+  EXPECT_TRUE(failed.starts_with("Tool 'greeter' failed: staging: ")) << failed;
+}
+
 TEST_F(ScriptTools, ExactlyOneArgument) {
   script("argv.py", "import json, sys\nprint(json.dumps(sys.argv[1:]))\n");
   const std::pair<Json, std::string> cases[] = {

@@ -170,6 +170,37 @@ TEST_F(ToolRuntime, StagingWhatIsStagedChangesNoFile) {
   EXPECT_EQ(slurp(runtime() / "tools" / "alpha" / "alpha.py"), "print('a')");
 }
 
+// One tool staged on its own (the tool about to run) takes its new code and leaves the other
+// staged files and their record alone, so the next full staging writes nothing.
+TEST_F(ToolRuntime, StagingOneToolKeepsTheOthers) {
+  std::vector<Tool> tools = {py_tool("alpha", "print('a')"), py_tool("beta", "print('b')")};
+  ASSERT_TRUE(stage_tools(runtime(), tools));
+  tools[0].code = "print('a2')";
+  const struct {
+    const char* what;
+    Tool tool;
+  } skipped[] = {
+      {"another language",
+       [] {
+         Tool t = py_tool("native_one", "x=1");
+         t.language = "native";
+         return t;
+       }()},
+      {"no source", py_tool("empty", std::nullopt)},
+      {"not a plain name", py_tool("../escape", "x=1")},
+  };
+  for (const auto& c : skipped) {
+    EXPECT_TRUE(stage_tool_in(runtime(), c.tool)) << c.what;
+    EXPECT_FALSE(fs::exists(runtime() / "tools" / c.tool.name)) << c.what;
+  }
+  ASSERT_TRUE(stage_tool_in(runtime(), tools[0]));
+  EXPECT_EQ(slurp(runtime() / "tools" / "alpha" / "alpha.py"), "print('a2')");
+  EXPECT_EQ(slurp(runtime() / "tools" / "beta" / "beta.py"), "print('b')");
+  const auto after_one = kelvarin::testing::file_states(runtime());
+  ASSERT_TRUE(stage_tools(runtime(), tools));
+  EXPECT_EQ(kelvarin::testing::file_states(runtime()), after_one);
+}
+
 TEST_F(ToolRuntime, NamesThatAreNotPlainFileNamesAreSkipped) {
   kelvarin::testing::LogCapture logged;
   auto staged = stage_tools(runtime(), {py_tool("../escape", "x=1"), py_tool(".hidden", "x=1"), py_tool("a/b", "x=1")});

@@ -114,7 +114,7 @@ export const OPERATIONS = {
   delete_conversation: op<{ conversation_id: Id }, { deleted: true }>(),
   load_conversation_messages: op<{ conversation_id: Id }, Message[]>(),
   list_execution_runs: op<{ conversation_id: Id; limit: number }, ExecutionRun[]>(),
-  list_execution_events: op<{ run_id: Id }, ExecutionEvent[]>(),
+  list_execution_events: op<{ run_id: Id; after?: Id }, ExecutionEvent[]>(),
   list_artifacts: op<{ conversation_id: Id; limit: number }, Artifact[]>(),
   list_work_items: op<{ conversation_id: Id; limit: number }, WorkItem[]>(),
   get_gpu_utilization: op<NoArgs, { label: string; percent: number }>(),

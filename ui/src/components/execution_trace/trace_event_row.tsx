@@ -44,7 +44,11 @@ export function TraceEventRow({
 }) {
   const shown = (text: string | null): text is string => !is_blank(text);
   return (
-    <div className="trace-event rounded-xl border border-slate-200 bg-white p-3 shadow-sm" data-event-type={event.event_type}>
+    <div
+      className="trace-event rounded-xl border border-slate-200 bg-white p-3 shadow-sm"
+      data-event-type={event.event_type}
+      data-event-id={event.id}
+    >
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0">
           <div className="trace-event-label text-xs font-bold uppercase text-slate-800">

@@ -83,7 +83,7 @@ for (const [width, height] of [
   });
 }
 
-test('a chart follows its column as the window narrows and widens, from 1200 down to 400 px wide charts', async () => {
+test('a chart is laid out again as its column narrows and widens', async () => {
   const { page, record } = await openApp(1280, 800);
   const long = CHARTS[0];
   const reply = await chartConversation(page, long);
@@ -123,6 +123,44 @@ test('in the artifact card and the inspector at 1280x800 a long chart keeps ever
   }
   await inspector.scrollIntoViewIfNeeded();
   await screenshot(page, 'chart-fit-1280-inspector');
+  assert.deepEqual(openedProblems(record), []);
+  await page.context().close();
+});
+
+// A picture that is not one of the program's charts: its texts are placed by x and y, white on a
+// dark box. They are enlarged where they are; nothing of it is moved or recoloured.
+test('an SVG artifact that is no chart keeps its places and colours, its text enlarged in place', async () => {
+  const { page, record } = await openApp(1280, 800);
+  await chartConversation(page, CHARTS[0]);
+  const { conv } = drawn.get('long');
+  const diagram =
+    '<svg xmlns="http://www.w3.org/2000/svg" width="1200" height="600" viewBox="0 0 1200 600">' +
+    '<rect x="100" y="100" width="400" height="200" fill="#1e3a8a"/>' +
+    '<text x="300" y="200" text-anchor="middle" fill="#ffffff" style="font-size:12px">Gateway</text>' +
+    '<text x="800" y="200" fill="#111827" style="font-size:12px">Worker pool</text></svg>';
+  mkdirSync(join(shared.app.dir, 'kelvarin_files'), { recursive: true });
+  writeFileSync(join(shared.app.dir, 'kelvarin_files', 'diagram.svg'), diagram);
+  sql(`INSERT INTO artifacts (id, conversation_id, kind, label, file_path, content_type) VALUES (940102, ${conv}, 'image', 'diagram.svg', 'kelvarin_files/diagram.svg', 'image/svg+xml')`);
+  await page.reload();
+  await page.locator(`.conversation-row[data-conversation-id="${conv}"] button`).first().click();
+  await laidOut(page, '[data-artifact="940102"] .artifact-chart');
+  const texts = await page.locator('[data-artifact="940102"] .chart-svg > svg').evaluate((svg) => ({
+    plot: svg.querySelectorAll('.chart-plot').length,
+    texts: [...svg.querySelectorAll('text')].map((t) => ({
+      at: [t.getAttribute('x'), t.getAttribute('y'), t.getAttribute('transform')],
+      fill: t.getAttribute('fill'),
+      px: Number.parseFloat(getComputedStyle(t).fontSize) * svg.getScreenCTM().a,
+    })),
+  }));
+  assert.equal(texts.plot, 0);
+  assert.deepEqual(
+    texts.texts.map((t) => [t.at, t.fill]),
+    [
+      [['300', '200', null], '#ffffff'],
+      [['800', '200', null], '#111827'],
+    ],
+  );
+  for (const t of texts.texts) assert.ok(t.px >= 11, JSON.stringify(texts));
   assert.deepEqual(openedProblems(record), []);
   await page.context().close();
 });

@@ -157,12 +157,20 @@ export function fit_chart_text(svg: SVGSVGElement) {
   const height = drawn_height(svg, width);
   const scale = shown_width / width;
   const px = 1 / scale;
-  const labels = [...svg.querySelectorAll('text')].map(read_label);
-  if (labels.length === 0) return;
+  const texts = [...svg.querySelectorAll('text')];
+  if (texts.length === 0) return;
+  const labels = texts.map(read_label);
   const factor = text_factor(
     labels.map((l) => l.size),
     scale,
   );
+  // Only the program's own charts (every text placed by a translate, directly in the drawing) are
+  // laid out again; any other picture keeps its places and has its texts enlarged where they are.
+  if (!texts.every((t) => t.parentNode === svg && translate_of(t))) {
+    for (const l of labels) l.el.style.fontSize = `${l.size * factor}px`;
+    svg.dataset.fitWidth = String(Math.round(shown_width));
+    return;
+  }
   const pad = 6 * px;
   const gap = 4 * px;
   const measure = measurer(svg);
@@ -298,7 +306,8 @@ export function fit_chart_text(svg: SVGSVGElement) {
         plan = plan_for(left, right);
       }
     }
-    const block = sorted.length === 0 ? 0 : plan.upright ? plan.extent * plan.bands + gap * (plan.bands - 1) : plan.extent * line_height;
+    const block =
+      sorted.length === 0 ? 0 : plan.upright ? plan.extent * plan.bands + gap * (plan.bands - 1) : plan.extent * line_height;
     const new_bottom = bottom - block - gap * 2 - 5;
     const sx = (right - left) / (grid.right - grid.left);
     const sy = (new_bottom - new_top) / (grid.bottom - grid.top || 1);
@@ -364,7 +373,12 @@ export function fit_chart_text(svg: SVGSVGElement) {
     v.el.style.fontSize = `${size}px`;
     if (v.dy !== 0) v.el.setAttribute('y', String(v.dy * factor));
     const stroke = (v.el.getAttribute('stroke') ?? '').replace(/\s/g, '').toLowerCase();
-    const in_bar = grid && base !== undefined && v.anchor === 'middle' && v.dy === 0 && !/^(#fff(fff)?|white|rgb\(255,255,255\))$/.test(stroke);
+    const in_bar =
+      grid &&
+      base !== undefined &&
+      v.anchor === 'middle' &&
+      v.dy === 0 &&
+      !/^(#fff(fff)?|white|rgb\(255,255,255\))$/.test(stroke);
     if (in_bar) {
       const foot = map(v.x, base).y;
       const end = 2 * at.y - foot;
@@ -382,9 +396,7 @@ export function fit_chart_text(svg: SVGSVGElement) {
   measure.done();
   for (const el of hidden) el.style.display = 'none';
   const frame = screen_box(svg);
-  const taken = labels
-    .filter((l) => !values.includes(l) && !hidden.has(l.el))
-    .map((l) => screen_box(l.el));
+  const taken = labels.filter((l) => !values.includes(l) && !hidden.has(l.el)).map((l) => screen_box(l.el));
   for (const v of values) {
     const box = screen_box(v.el);
     if (!box_within(box, frame) || taken.some((t) => boxes_overlap(t, box, 1))) v.el.style.display = 'none';

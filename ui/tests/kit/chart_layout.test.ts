@@ -12,7 +12,14 @@ describe('wrap_words', () => {
     ['kept to two lines, the last shortened', 'one two three four five six', 100, 2, ['one two', 'three fou\u2026'], true],
     ['a lone long word shortened to the width', 'Internationalisation', 100, 2, ['Internati\u2026'], true],
     ['two lines within the limit are whole', 'alpha beta gamma', 110, 2, ['alpha beta', 'gamma'], false],
-    ['right-to-left words keep their order', '\u0645\u0628\u064a\u0639\u0627\u062a \u0627\u0644\u0634\u0647\u0631', 60, undefined, ['\u0645\u0628\u064a\u0639\u0627\u062a', '\u0627\u0644\u0634\u0647\u0631'], false],
+    [
+      'right-to-left words keep their order',
+      '\u0645\u0628\u064a\u0639\u0627\u062a \u0627\u0644\u0634\u0647\u0631',
+      60,
+      undefined,
+      ['\u0645\u0628\u064a\u0639\u0627\u062a', '\u0627\u0644\u0634\u0647\u0631'],
+      false,
+    ],
     ['blanks only', '   ', 100, 2, [''], false],
   ])('%s', (_, text, max, lines, expected, shortened) => {
     const wrapped = wrap_words(text, max, mono, lines);
@@ -33,11 +40,31 @@ describe('plan_categories', () => {
   it.each([
     // name, names, slot, thickness, longest upright, longest two bands, step, upright, bands
     ['short names across', ['Q1', 'Q2', 'Q3'], 100, 12, 200, 200, 1, false, 1],
-    ['long names wrapped across', ['Northern region wholesale unit', 'Southern region retail outlets'], 200, 12, 200, 200, 1, false, 1],
+    [
+      'long names wrapped across',
+      ['Northern region wholesale unit', 'Southern region retail outlets'],
+      200,
+      12,
+      200,
+      200,
+      1,
+      false,
+      1,
+    ],
     ['forty names upright when a line fits the slot', months, 20, 12, 200, 200, 1, true, 1],
     ['forty names upright in two bands when one band is too crowded', months, 8, 12, 200, 200, 1, true, 2],
     ['forty names thinned evenly when two bands have no room', months, 8, 12, 200, 100, 2, true, 1],
-    ['names too long to stand upright are thinned across', ['aaaaaaaaaaaa', 'bbbbbbbbbbbb', 'cccccccccccc', 'dddddddddddd'], 70, 12, 60, 60, 2, false, 1],
+    [
+      'names too long to stand upright are thinned across',
+      ['aaaaaaaaaaaa', 'bbbbbbbbbbbb', 'cccccccccccc', 'dddddddddddd'],
+      70,
+      12,
+      60,
+      60,
+      2,
+      false,
+      1,
+    ],
   ])('%s', (_, names, slot, thickness, max_upright, max_block, step, upright, bands) => {
     const plan = plan_categories(names, slot, thickness, mono, 3, max_upright, 2, max_block);
     expect([plan.step, plan.upright, plan.bands]).toEqual([step, upright, bands]);

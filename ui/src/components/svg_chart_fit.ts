@@ -199,6 +199,8 @@ export function fit_chart_text(svg: SVGSVGElement) {
   // The title: wrapped, at most two lines, the whole as its tooltip when shortened.
   let top = pad;
   for (const t of titles) {
+    // An empty title takes no room.
+    if (t.text.trim() === '') continue;
     const size = t.size * factor;
     const line_height = size * 1.25;
     const wrapped = wrap_words(t.text, width - 2 * pad, measure.at(size, t), 2);
@@ -218,7 +220,7 @@ export function fit_chart_text(svg: SVGSVGElement) {
     for (const part of by_transform.get(t.transform) ?? []) if (part !== t.el) (part as SVGElement).style.display = 'none';
     top += wrapped.lines.length * line_height;
   }
-  if (titles.length > 0) top += gap * 2;
+  if (titles.some((t) => t.text.trim() !== '')) top += gap * 2;
 
   // The legend: every name whole, in rows as wide as the chart, growing up from the foot.
   let bottom = height - pad;

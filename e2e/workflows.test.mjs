@@ -4,6 +4,7 @@
 // killing the program.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { CHARTS, assertFits, lookAtChart } from './chart_probe.mjs';
 import { callApi, chartTextSizes, eventually, launchBrowser, openApp, openedProblems, problems, screenshot, sharedProgram, startFakeModelServer, startKelvarin } from './harness.mjs';
 
 const shared = sharedProgram();
@@ -132,8 +133,9 @@ test('a workflow of three steps is created, edited and run; its run shows tiles,
   await page.context().close();
 });
 
-test('a step that draws a chart shows it in the run view at 1280x800: its text at least 11 px, no console error', async () => {
-  const call = JSON.stringify({ tool: 'charting', input: { chart_type: 'bar', title: 'Weekly tickets', labels: ['Mon', 'Tue', 'Wed', 'Thu', 'Fri'], data: [12, 30, 18, 25, 9] } });
+test('a step that draws a chart shows it in the run view at 1280x800: its text at least 11 px and inside the chart, no console error', async () => {
+  const long = CHARTS[0];
+  const call = JSON.stringify({ tool: 'charting', input: { chart_type: long.type, title: long.title, labels: long.labels, data: long.data } });
   await shared.fake.setRules([{ path: '/api/chat', contains: 'CHART-TICKETS', content: call }]);
   const { page, record } = await openWorkflows(shared);
   await page.setViewportSize({ width: 1280, height: 800 });
@@ -147,9 +149,14 @@ test('a step that draws a chart shows it in the run view at 1280x800: its text a
   await outputs.locator('.chart-svg > svg').waitFor();
   assert.equal(await outputs.locator('.step-output').count(), 0);
   assert.doesNotMatch(await page.locator('.workflow-selected-run').innerText(), /<svg|CHART_SVG/);
-  for (const scope of [outputs, page.locator('.workflow-selected-run')]) {
+  for (const [name, scope] of [
+    ['step output', outputs],
+    ['summary', page.locator('.workflow-selected-run')],
+  ]) {
     const [sizes] = await chartTextSizes(scope);
     assert.ok(sizes.texts >= 6 && sizes.font >= 11 && sizes.box >= 11, JSON.stringify(sizes));
+    const [seen] = await scope.locator('.chart-svg > svg').evaluateAll(new Function('svgs', `return svgs.map(${lookAtChart});`));
+    assertFits(seen, long, name);
   }
   await outputs.scrollIntoViewIfNeeded();
   await screenshot(page, 'workflows-run-chart-1280');

@@ -1,5 +1,5 @@
 // An SVG chart drawn into the page: sanitised, its styles kept within the page's policy, and
-// its texts sized for the width it is drawn at (svg_chart_fit.ts), again whenever that changes.
+// laid out for the width it is drawn at (svg_chart_fit.ts), again whenever that changes.
 import DOMPurify from 'dompurify';
 import { useLayoutEffect, useRef } from 'react';
 import { fit_chart_text } from './svg_chart_fit';
@@ -40,12 +40,15 @@ export function SvgChart({ markup, className = '' }: { markup: string; className
   const host = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     const box = host.current!;
-    const fragment = sanitize_svg(markup);
-    apply_kept_styles(fragment);
-    box.replaceChildren(fragment);
-    const svg = box.querySelector(':scope > svg');
-    if (!(svg instanceof SVGSVGElement)) return;
-    fit_chart_text(svg);
+    // Each width lays out the chart as stored, not the one laid out for the width before.
+    const draw = () => {
+      const fragment = sanitize_svg(markup);
+      apply_kept_styles(fragment);
+      box.replaceChildren(fragment);
+      const svg = box.querySelector(':scope > svg');
+      if (svg instanceof SVGSVGElement) fit_chart_text(svg);
+    };
+    draw();
     if (typeof ResizeObserver === 'undefined') return;
     let frame = 0;
     let last_width = box.clientWidth;
@@ -53,7 +56,7 @@ export function SvgChart({ markup, className = '' }: { markup: string; className
       if (box.clientWidth === last_width) return;
       last_width = box.clientWidth;
       cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => fit_chart_text(svg));
+      frame = requestAnimationFrame(draw);
     });
     observer.observe(box);
     return () => {

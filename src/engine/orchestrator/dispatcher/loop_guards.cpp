@@ -24,26 +24,34 @@ std::optional<std::string> string_member(const Json& input, const char* key) {
   return it->get<std::string>();
 }
 
-// The app a desktop script is asked to launch, as its argument reader takes it: a JSON object's
-// "app" for the actions "launch" and "search" (which launches an app it cannot find), or the same
-// in a command line ("launch --app X", "--action search --app X").
-std::optional<std::string> script_launch_app(const Json& input) {
-  auto launches = [](std::string_view action) { return action == "launch" || action == "search"; };
+// The apps a desktop script may be asked to launch, as the scripts' argument readers take them:
+// a JSON object's "app" for the actions "launch" and "search" (which launches an app it cannot
+// find), in any letter case; or the same in a command line ("launch --app X", "--action search
+// --app X"), and the word after "launch" ("launch X"), which one script reads as the app.
+std::vector<std::string> script_launch_apps(const Json& input) {
+  auto launches = [](std::string action) {
+    action = text::to_lower(text::trim(action));
+    return action == "launch" || action == "search";
+  };
+  std::vector<std::string> apps;
   if (input.is_object() && !input.contains("input")) {
     auto action = string_member(input, "action");
-    return action && launches(text::trim(*action)) ? string_member(input, "app") : std::nullopt;
+    auto app = string_member(input, "app");
+    if (action && launches(*action) && app) apps.push_back(*app);
+    return apps;
   }
   auto line = string_member(input, "input");
-  if (!line) return std::nullopt;
+  if (!line) return apps;
   const auto words = text::split_whitespace(*line);
   std::string action = !words.empty() && !words[0].starts_with("--") ? words[0] : std::string();
-  std::optional<std::string> app;
+  if (words.size() > 1 && text::to_lower(action) == "launch" && !words[1].starts_with("--")) apps.push_back(words[1]);
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     if (words[i] == "--action") action = words[i + 1];
-    if (words[i] == "--app") app = words[i + 1];
+    if (words[i] == "--app") apps.push_back(words[i + 1]);
   }
-  // Without --app the script launches its own default, which no input names.
-  return launches(action) ? app : std::nullopt;
+  // Without an app named the script launches its own default, which no input names.
+  if (!launches(action)) apps.clear();
+  return apps;
 }
 
 }  // namespace
@@ -150,7 +158,7 @@ std::vector<std::string> launch_targets(std::string_view tool_name, const std::o
       if (!words.empty()) add(words[0] == "launch" && words.size() > 1 ? words[1] : words[0]);
     }
   } else if (acts_on_desktop(tool_name, script_path)) {
-    launched = script_launch_app(input);
+    for (const auto& app : script_launch_apps(input)) add(app);
   }
   add(launched);
   return out;

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <thread>
 
 #include "engine/orchestrator/dispatcher/tool_rows.h"
@@ -462,40 +461,32 @@ TEST_F(ComputerGateTest, LaunchesOnlyTheProgramTheAllowlistNames) {
   Tool ui = make_tool("ui_automation");
   ui.script_path = "agents-scripts/desktop/ui_automation.py";
   const Tool launcher = make_tool("app_launcher");
+  Tool paddle = make_tool("paddle_ui_automation");
+  paddle.script_path = "agents-scripts/desktop/paddle_ui_automation.py";
+  // Each way a tool takes the program to launch: a member beside an action, or a command line.
   struct Form {
     const char* tool;
     const Tool* row;
-    std::function<Json(const std::string&)> input;
+    const char* action;  // with `key`: {"action": action, key: target}; else {"input": line + target}
+    const char* key;
+    const char* line;
+    Json input(const std::string& target) const {
+      if (!key) return Json{{"input", line + target}};
+      Json in{{key, target}};
+      if (action) in["action"] = action;
+      return in;
+    }
   };
   const Form forms[] = {
-      {"os_tool", &os_tool,
-       [](const std::string& t) {
-         return Json{{"action", "launch"}, {"app", t}};
-       }},
-      {"os_tool", &os_tool,
-       [](const std::string& t) {
-         return Json{{"input", "launch " + t}};
-       }},
-      {"app_launcher", &launcher,
-       [](const std::string& t) {
-         return Json{{"app", t}};
-       }},
-      {"app_launcher", &launcher,
-       [](const std::string& t) {
-         return Json{{"input", t}};
-       }},
-      {"ui_automation", &ui,
-       [](const std::string& t) {
-         return Json{{"action", "launch"}, {"app", t}};
-       }},
-      {"ui_automation", &ui,
-       [](const std::string& t) {
-         return Json{{"action", "search"}, {"app", t}};
-       }},
-      {"ui_automation", &ui,
-       [](const std::string& t) {
-         return Json{{"input", "launch --app " + t}};
-       }},
+      {"os_tool", &os_tool, "launch", "app", nullptr},
+      {"os_tool", &os_tool, nullptr, nullptr, "launch "},
+      {"app_launcher", &launcher, nullptr, "app", nullptr},
+      {"app_launcher", &launcher, nullptr, nullptr, ""},
+      {"ui_automation", &ui, "launch", "app", nullptr},
+      {"ui_automation", &ui, "search", "app", nullptr},
+      {"ui_automation", &ui, nullptr, nullptr, "launch --app "},
+      {"paddle_ui_automation", &paddle, "Launch", "app", nullptr},
+      {"paddle_ui_automation", &paddle, nullptr, nullptr, "launch "},
   };
   const std::string means = "the allowlist's \"kvedit\" means " + allowed;
   const std::pair<std::string, std::string> refused[] = {
@@ -526,7 +517,8 @@ TEST_F(ComputerGateTest, LaunchesOnlyTheProgramTheAllowlistNames) {
       const Json input = form.input(target);
       const auto out = evaluate_computer_gate(*db_, "desktop", form.tool, *form.row, input);
       EXPECT_TRUE(out.allowed) << form.tool << " " << input.dump() << ": " << out.refusal.value_or("");
-      if (!out.allowed || std::string_view(form.tool) == "ui_automation") continue;
+      // The desktop scripts need a desktop to start anything; the gate's answer is what they share.
+      if (!out.allowed || form.row == &ui || form.row == &paddle) continue;
       auto result = std::string_view(form.tool) == "os_tool" ? run_os_tool(input) : app_launcher(input);
       ASSERT_TRUE(result) << tool_error_message(result.error());
       ++runs;
@@ -540,7 +532,7 @@ TEST_F(ComputerGateTest, LaunchesOnlyTheProgramTheAllowlistNames) {
     if (std::count(lines.begin(), lines.end(), '\n') >= static_cast<long>(runs)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  EXPECT_EQ(runs, 8u);
+  EXPECT_EQ(runs, 8u);  // os_tool and app_launcher, each form, by name and by full path
   std::string expected;
   for (size_t i = 0; i < runs; ++i) expected += allowed + "\n";
   EXPECT_EQ(lines, expected);

@@ -14,7 +14,7 @@ APT_PACKAGES=(
   python3 python3-gi gir1.2-atspi-2.0
   wmctrl scrot imagemagick tesseract-ocr tesseract-ocr-eng python3-requests python3-bs4
   chromium
-  curl ca-certificates xdg-utils
+  curl ca-certificates xdg-utils git
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "backend/rows_without_id.h"
 
 #include "backend/models.h"
+#include "backend/desktop_acting.h"
 #include "backend/query.h"
 #include "records/rows.h"
 #include "support/text.h"
@@ -129,6 +130,8 @@ Result<void> require_both(db::Connection& c, int64_t agent_id, int64_t tool_id) 
 }  // namespace
 
 Result<void> add_agent_tool(const DbHandle& db, int64_t agent_id, int64_t tool_id) {
+  // A tool an agent gains is more that can run.
+  if (desktop_acting()) return fail(ErrorKind::kConflict, kDesktopActingRefusal);
   const int64_t id = next_id(db);
   return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
     if (auto r = require_both(c, agent_id, tool_id); !r) return r;

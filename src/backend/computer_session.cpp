@@ -8,6 +8,7 @@
 #include "backend/desktop_acting.h"
 #include "backend/query.h"
 #include "backend/settings.h"
+#include "records/allowlist.h"
 #include "records/datetime_text.h"
 #include "support/text.h"
 
@@ -74,16 +75,6 @@ Result<void> session_hold(const DbHandle& db, const char* state, const char* not
   });
 }
 
-// The allowlist's entries as the gate reads them: one a line, trimmed, blank lines left out.
-std::vector<std::string> allowlist_entries(std::string_view stored) {
-  std::vector<std::string> entries;
-  for (const auto& line : text::split(stored, "\n")) {
-    std::string entry = text::trim(line);  // a carriage return is white space too
-    if (!entry.empty()) entries.push_back(std::move(entry));
-  }
-  return entries;
-}
-
 Result<void> unless_acting() {
   if (desktop_acting()) return fail(ErrorKind::kConflict, kDesktopActingRefusal);
   return {};
@@ -102,23 +93,6 @@ int autonomy(std::string_view mode) {
 int64_t bound(std::string_view text, int64_t fallback) {
   const int64_t n = text::parse_i64(text).value_or(fallback);
   return n > 0 ? n : std::numeric_limits<int64_t>::max();
-}
-
-// A target passes the new list and not the stored one exactly when some new entry holds no
-// stored entry: the entry itself is such a target, and a target holding an entry that holds a
-// stored one holds that one too.
-bool lets_more_through(std::string_view stored, std::string_view value) {
-  const auto before = allowlist_entries(stored);
-  if (before.empty()) return false;
-  const auto after = allowlist_entries(value);
-  if (after.empty()) return true;
-  for (const auto& entry : after) {
-    const std::string lowered = text::to_lower(entry);
-    bool covered = false;
-    for (const auto& old : before) covered = covered || text::contains(lowered, text::to_lower(old));
-    if (!covered) return true;
-  }
-  return false;
 }
 
 // True when the approval is in `state` under `token` (never an empty one).
@@ -156,7 +130,7 @@ Result<ComputerSupervision> load_computer_supervision(const DbHandle& db) {
   text_or("computer_supervision_mode", s.mode);
   text_or("computer_session_state", s.session_state);
   text_or("computer_session_note", s.session_note);
-  s.allowlist = allowlist_entries(value("computer_supervision_allowlist"));
+  s.allowlist = allowlist::entries(value("computer_supervision_allowlist"));
   number_or("computer_supervision_max_actions", s.max_actions);
   number_or("computer_session_action_count", s.action_count);
   number_or("computer_supervision_session_timeout_ms", s.session_timeout_ms);
@@ -340,7 +314,7 @@ bool widens_supervision(std::string_view key, std::string_view stored, std::stri
   if (key == "computer_supervision_mode") return autonomy(value) > autonomy(stored);
   if (key == "computer_supervision_max_actions") return bound(value, 25) > bound(stored, 25);
   if (key == "computer_supervision_session_timeout_ms") return bound(value, 600000) > bound(stored, 600000);
-  if (key == "computer_supervision_allowlist") return lets_more_through(stored, value);
+  if (key == "computer_supervision_allowlist") return allowlist::lets_more_through(stored, value);
   return false;
 }
 

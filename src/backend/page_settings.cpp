@@ -7,6 +7,7 @@
 
 #include "backend/computer_session.h"
 #include "backend/desktop_acting.h"
+#include "backend/query.h"
 #include "backend/settings.h"
 
 namespace kelvarin {
@@ -119,9 +120,20 @@ std::optional<std::string> page_setting_refusal(std::string_view key, std::strin
 Result<void> save_setting(const DbHandle& db, const std::string& key, const std::string& value) {
   if (auto refusal = page_setting_refusal(key, value)) return fail(ErrorKind::kInvalidInput, *refusal);
   // The stored value is read only while the agent acts: a narrowing save runs even then.
-  if (desktop_acting() && widens_supervision(key, get_setting(db, key), value))
-    return fail(ErrorKind::kConflict, kDesktopActingRefusal);
-  return set_setting(db, key, value);
+  if (!key.starts_with("computer_supervision_") || !desktop_acting()) return set_setting(db, key, value);
+  // Read and written in one transaction, so what was compared is what is replaced; a value that
+  // cannot be read could be anything, and waits like a widening.
+  const int64_t id = next_id(db);
+  bool compared = false;
+  auto saved = backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
+    auto stored = read_setting_on(c, key);
+    if (!stored) return fail(stored.error());
+    compared = true;
+    if (widens_supervision(key, *stored, value)) return fail(ErrorKind::kConflict, kDesktopActingRefusal);
+    return set_setting_on(c, id, key, value);
+  });
+  if (!saved && !compared) return fail(ErrorKind::kConflict, kDesktopActingRefusal);
+  return saved;
 }
 
 }  // namespace kelvarin

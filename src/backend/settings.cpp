@@ -2,6 +2,7 @@
 
 #include "db/sqlite.h"
 #include "support/log_failure.h"
+#include "support/utf8.h"
 
 namespace kelvarin {
 
@@ -19,6 +20,19 @@ std::string get_setting_on(db::Connection& conn, const std::string& key) {
     return false;
   });
   log::if_failed("the setting '" + key + "' could not be read", read);
+  return out;
+}
+
+Result<std::string> read_setting_on(db::Connection& conn, const std::string& key) {
+  std::string out;
+  bool is_text = true;
+  auto read = conn.query("SELECT value FROM settings WHERE key = ?", {key}, [&](const db::Row& row) {
+    is_text = row.storage(0) == db::Row::Storage::kText;
+    if (is_text) out = row.text(0);
+    return false;
+  });
+  if (!read) return fail(read.error());
+  if (!is_text || !text::is_valid_utf8(out)) return fail("the setting '" + key + "' is not stored as text");
   return out;
 }
 

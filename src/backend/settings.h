@@ -30,5 +30,8 @@ std::map<std::string, std::string> get_all_settings(const DbHandle& db);
 // transaction. `id` is the id a new row takes (drawn by the caller from next_id).
 std::string get_setting_on(db::Connection& conn, const std::string& key);
 Result<void> set_setting_on(db::Connection& conn, int64_t id, const std::string& key, const std::string& value);
+//! The stored value for a decision that must not guess: the empty text when the key has no row,
+//! an error when the query fails or the value is not stored as text (or not as UTF-8).
+Result<std::string> read_setting_on(db::Connection& conn, const std::string& key);
 
 }  // namespace kelvarin

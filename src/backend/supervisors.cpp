@@ -5,6 +5,7 @@
 
 #include "backend/agents.h"
 #include "backend/models.h"
+#include "backend/desktop_acting.h"
 #include "backend/query.h"
 #include "backend/tools.h"
 
@@ -156,6 +157,8 @@ Result<void> require_both(db::Connection& c, int64_t supervisor_id, int64_t agen
 }  // namespace
 
 Result<void> add_supervisor_agent(const DbHandle& db, int64_t supervisor_id, int64_t agent_id) {
+  // An agent a supervisor gains brings its tools along.
+  if (desktop_acting()) return fail(ErrorKind::kConflict, kDesktopActingRefusal);
   const int64_t id = next_id(db);
   return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
     if (auto r = require_both(c, supervisor_id, agent_id); !r) return r;

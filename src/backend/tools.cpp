@@ -1,5 +1,6 @@
 #include "backend/tools.h"
 
+#include "backend/desktop_acting.h"
 #include "backend/query.h"
 #include "backend/row_decoders.h"
 
@@ -46,8 +47,43 @@ Result<std::vector<Tool>> list_tools(const DbHandle& db) {
                             {}, tool_from_row);
 }
 
+namespace {
+
+constexpr const char* kToolRow =
+    "SELECT id, name, description, CAST(code AS TEXT) as code, language, script_path, required_intent, safety_level, "
+    "version FROM tools WHERE id = ?";
+
+// How much supervision a safety level asks for: more is stricter.
+int strictness(std::string_view level) {
+  if (level == "dangerous") return 2;
+  if (level == "high") return 1;
+  return 0;
+}
+
+bool changes_what_runs(const Tool& stored, const ToolFields& f) {
+  auto differs = [](const auto& field, const auto& was) { return field && *field != was; };
+  if (differs(f.name, stored.name) || differs(f.code, stored.code) || differs(f.language, stored.language) ||
+      differs(f.script_path, stored.script_path) || differs(f.required_intent, stored.required_intent))
+    return true;
+  return f.safety_level && *f.safety_level != stored.safety_level &&
+         strictness(*f.safety_level) <= strictness(stored.safety_level);
+}
+
+}  // namespace
+
+Result<void> unless_acting_changes(db::Connection& c, int64_t tool_id, const ToolFields& fields) {
+  if (!desktop_acting()) return {};
+  auto stored = backend::query_optional(c, kToolRow, {tool_id}, tool_from_row);
+  // A tool that cannot be read could be anything: the edit waits as a change would.
+  if (!stored || !*stored || changes_what_runs(**stored, fields))
+    return fail(ErrorKind::kConflict, kDesktopActingRefusal);
+  return {};
+}
+
 Result<int64_t> create_tool(const DbHandle& db, const std::string& name, const std::string& description,
                             const std::string& language) {
+  // A new tool is new code to run.
+  if (desktop_acting()) return fail(ErrorKind::kConflict, kDesktopActingRefusal);
   const int64_t id = next_id(db);
   auto r = backend::execute(db,
                             "INSERT INTO tools (id, name, description, code, language, script_path, required_intent, "
@@ -59,12 +95,18 @@ Result<int64_t> create_tool(const DbHandle& db, const std::string& name, const s
 }
 
 Result<void> update_tool(const DbHandle& db, const Tool& tool) {
-  return backend::execute(db,
-                          "UPDATE tools SET name = ?, description = ?, code = ?, language = ?, script_path = ?, "
-                          "required_intent = ?, safety_level = ?, version = ?, updated_at = CURRENT_TIMESTAMP WHERE id "
-                          "= ?",
-                          {tool.name, tool.description, tool.code, tool.language, opt(tool.script_path),
-                           opt(tool.required_intent), tool.safety_level, tool.version, tool.id});
+  const ToolFields fields{tool.name,         tool.description, tool.code,           tool.language,
+                          tool.safety_level, tool.script_path, tool.required_intent};
+  return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
+    if (auto waits = unless_acting_changes(c, tool.id, fields); !waits) return waits;
+    return backend::execute(
+        c,
+        "UPDATE tools SET name = ?, description = ?, code = ?, language = ?, script_path = ?, "
+        "required_intent = ?, safety_level = ?, version = ?, updated_at = CURRENT_TIMESTAMP WHERE id "
+        "= ?",
+        {tool.name, tool.description, tool.code, tool.language, opt(tool.script_path), opt(tool.required_intent),
+         tool.safety_level, tool.version, tool.id});
+  });
 }
 
 Result<void> update_tool_fields(const DbHandle& db, int64_t tool_id, const ToolFields& fields) {
@@ -89,6 +131,7 @@ Result<void> update_tool_fields(const DbHandle& db, int64_t tool_id, const ToolF
   };
   return backend::in_transaction(db, [&](db::Connection& c) -> Result<void> {
     if (auto r = backend::require(c, "SELECT 1 FROM tools WHERE id = ?", "tool", tool_id); !r) return r;
+    if (auto waits = unless_acting_changes(c, tool_id, fields); !waits) return waits;
     for (const Column& column : columns) {
       if (!column.value) continue;
       if (auto r = backend::execute(c, column.sql, {*column.value, tool_id}); !r) return r;

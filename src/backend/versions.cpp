@@ -89,9 +89,11 @@ namespace {
 // tool links); the entity's version becomes the tag.
 Result<void> write_back(db::Connection& c, const std::string& entity_type, int64_t entity_id,
                         const std::string& version_tag, const std::string& content) {
-  if (entity_type == "tool")
+  if (entity_type == "tool") {
+    if (auto waits = unless_acting_changes(c, entity_id, ToolFields{.code = content}); !waits) return waits;
     return backend::execute(c, "UPDATE tools SET version = ?, code = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
                             {version_tag, content, entity_id});
+  }
   if (entity_type == "agent") {
     auto agent = parse_agent_info(content);
     if (!agent) return fail(agent.error());

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <cctype>
 #include <charconv>
 #include <memory>
 
@@ -38,6 +39,62 @@ bool is_invisible(char32_t cp) {
     if (c == blank) return true;
   return u_charType(c) == U_CONTROL_CHAR || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
          u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL) || (c != ' ' && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE));
+}
+
+namespace {
+
+bool is_mark(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+
+// Drawn as something other than itself, whatever stands around it.
+bool never_itself(UChar32 c) {
+  const uint32_t gc = U_GET_GC_MASK(c);
+  return is_invisible(static_cast<char32_t>(c)) || (gc & (U_GC_CC_MASK | U_GC_CF_MASK | U_GC_CS_MASK | U_GC_CO_MASK |
+                                                          U_GC_CN_MASK | U_GC_ZL_MASK | U_GC_ZP_MASK)) != 0;
+}
+
+void append_code(std::string& out, char32_t c, CodeForm form) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<uint32_t>(c), 16).ptr;
+  std::string hex(digits, end);
+  if (form == CodeForm::kFourDigits) {
+    for (char& d : hex) d = static_cast<char>(std::toupper(static_cast<unsigned char>(d)));
+    if (hex.size() < 4) hex.insert(0, 4 - hex.size(), '0');
+  }
+  out += "\\u{" + hex + "}";
+}
+
+}  // namespace
+
+std::string write_out_unseen(std::string_view s, CodeForm form, const OwnSpelling& own) {
+  // Marks may only sit on a letter, and at most two deep: more stack into a smudge, and one on
+  // nothing draws onto whatever stands before the quote.
+  constexpr int kMarksOnALetter = 2;
+  std::string out;
+  bool on_letter = false;
+  int marks = 0;
+  for (size_t at = 0; at < s.size();) {
+    const CodePoint point = code_point_at(s, at);
+    const auto c = static_cast<UChar32>(point.value);
+    if (own && point.valid)
+      if (const size_t taken = own(s.substr(at), point.value, out); taken > 0) {
+        at += taken;
+        on_letter = false;
+        continue;
+      }
+    bool written = !point.valid || never_itself(c);
+    if (!written && is_mark(c)) {
+      written = !on_letter || ++marks > kMarksOnALetter;
+    } else {
+      on_letter = !written && u_isalpha(c);
+      marks = 0;
+    }
+    if (written)
+      append_code(out, point.value, form);
+    else
+      out.append(s.substr(at, point.size));
+    at += point.size;
+  }
+  return out;
 }
 
 std::string to_lower(std::string_view s) {

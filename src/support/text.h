@@ -1,6 +1,7 @@
 #pragma once
 // Unicode-aware text helpers (ICU). All texts are UTF-8.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,18 @@ std::optional<int64_t> parse_i64(std::string_view s);
 //! Bidi_Control, White_Space other than the plain space, and the letters drawn blank (the Hangul
 //! fillers, the blank Braille pattern).
 bool is_invisible(char32_t cp);
+//! How a written-out character looks: `\u{7}` (shortest, lower case) or `\u{0007}` (at least four
+//! digits, upper case).
+enum class CodeForm { kShortest, kFourDigits };
+//! Writes what a caller spells its own way (a quote, a line end, a run of spaces) for the text at
+//! the front of `rest`, whose first character is `c`, onto `out`; answers how many bytes it took,
+//! 0 to leave the character to the escaper.
+using OwnSpelling = std::function<size_t(std::string_view rest, char32_t c, std::string& out)>;
+//! `s` with every character that does not print as itself there written out as `\u{...}`: the
+//! invisible ones above, every format character (Cf), private use, unassigned and invalid bytes
+//! (as U+FFFD), a combining mark that begins the text or follows no letter, and the marks beyond
+//! the first two on one letter. A letter with its marks ("e" + U+0301, "कि") stays as written.
+std::string write_out_unseen(std::string_view s, CodeForm form, const OwnSpelling& own = {});
 //! Replaces invalid UTF-8 sequences with U+FFFD.
 std::string sanitize_utf8(std::string_view s);
 //! Converts text in a named charset (any ICU knows) to UTF-8; unknown charsets are read as UTF-8.

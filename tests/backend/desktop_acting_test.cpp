@@ -204,11 +204,16 @@ TEST(WidensSupervisionTest, ComparesWithTheStoredValueAsTheGateReadsIt) {
       {"computer_supervision_allowlist", "notepad", " \n\r\n ", true},
       {"computer_supervision_allowlist", "notepad", "notepad\ngedit", true},
       {"computer_supervision_allowlist", "notepad\ngedit", "gedit", false},
-      {"computer_supervision_allowlist", "note", "notepad", false},  // every target with "notepad" has "note"
       {"computer_supervision_allowlist", "notepad", "note", true},
-      {"computer_supervision_allowlist", "Notepad", "  NOTEPAD.exe\r\n", false},
-      {"computer_supervision_allowlist", "ÉDITEUR", "éditeur de texte", false},
-      {"computer_supervision_allowlist", "notepad", "notepad, gedit", false},  // one entry, holds notepad
+      {"computer_supervision_allowlist", "notepad", "  notepad\r\n", false},
+      {"computer_supervision_allowlist", "gedit\nnotepad", "notepad\ngedit\nnotepad", false},
+      // A longer entry passes fewer names, but launches another program: notepad.exe, NOTEPAD, a
+      // file named "éditeur de texte" are programs the stored entry never let run.
+      {"computer_supervision_allowlist", "note", "notepad", true},
+      {"computer_supervision_allowlist", "Notepad", "  NOTEPAD.exe\r\n", true},
+      {"computer_supervision_allowlist", "Notepad", "notepad", true},
+      {"computer_supervision_allowlist", "ÉDITEUR", "éditeur de texte", true},
+      {"computer_supervision_allowlist", "notepad", "notepad, gedit", true},  // one entry: another program
       // Keys that are no policy.
       {"max_iterations", "5", "50", false},
       {"computer_session_state", "idle", "trusted_session", false},

@@ -1,14 +1,20 @@
 // The Computer and Settings pages' operations over the real route table: an approval or a
 // rejection names the action it was shown, guard values that would switch a guard off are
 // refused with their reason, session keys cannot be written as settings, what widens supervision
-// waits with a 409 while the agent acts on the desktop, and the health check answers as a job.
+// (what changes what runs too) waits with a 409 while the agent acts on the desktop, and the
+// health check answers as a job.
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "backend/agents.h"
 #include "backend/computer_session.h"
 #include "backend/desktop_acting.h"
+#include "backend/query.h"
 #include "backend/settings.h"
+#include "backend/supervisors.h"
+#include "backend/tools.h"
+#include "backend/versions.h"
 #include "server/api_test_fixture.h"
 
 namespace kelvarin::server {
@@ -132,6 +138,106 @@ TEST_F(ComputerApiTest, WhileTheAgentActsWhatWidensWaitsAndWhatNarrowsRuns) {
   EXPECT_NE(get_setting(db(), "computer_supervision_session_timeout_ms"), "900000");
   EXPECT_EQ(get_setting(db(), "computer_supervision_allowlist"), "gedit");
   EXPECT_EQ(get_setting(db(), "computer_session_state"), "observing");
+}
+
+// What changes what runs widens supervision too: a tool's code, script path, name, language,
+// required intent or a less strict safety level, a new tool, a tool an agent gains and an agent
+// a supervisor gains wait while the agent acts, and so does any change whose stored value cannot
+// be read. Taking a tool or an agent away, a stricter level and a new description run.
+TEST_F(ComputerApiTest, WhileTheAgentActsWhatChangesWhatRunsWaits) {
+  auto before = list_tools(db());
+  ASSERT_TRUE(before);
+  const size_t seeded = before->size();
+  auto raw = [&](const std::string& sql) { ASSERT_TRUE(backend::execute(db(), sql, {})) << sql; };
+  auto tool = create_tool(db(), "kv_tool", "d", "python");
+  auto spare_tool = create_tool(db(), "kv_spare", "d", "python");
+  auto odd_tool = create_tool(db(), "kv_odd", "d", "python");
+  auto agent = create_agent(db(), "kv_agent", "d", "desktop");
+  auto spare_agent = create_agent(db(), "kv_spare_agent", "d", "desktop");
+  auto supervisor = create_supervisor(db(), "kv_supervisor", "d", "kv_desktop");
+  ASSERT_TRUE(tool && spare_tool && odd_tool && agent && spare_agent && supervisor);
+  ToolFields start;
+  start.code = "print(1)";
+  start.safety_level = "high";
+  ASSERT_TRUE(update_tool_fields(db(), *tool, start));
+  ASSERT_TRUE(add_agent_tool(db(), *agent, *tool));
+  ASSERT_TRUE(add_supervisor_agent(db(), *supervisor, *agent));
+  ASSERT_TRUE(create_version(db(), "tool", *tool, "v-old", "print(0)", "old"));
+  auto versions = list_versions(db(), "tool", *tool);
+  ASSERT_TRUE(versions && !versions->empty());
+  ASSERT_TRUE(set_setting(db(), "computer_supervision_allowlist", "kvedit"));
+  ASSERT_TRUE(set_setting(db(), "computer_supervision_max_actions", "7"));
+  // Values written behind the program's back, as a tool with sqlite3 could: not text.
+  raw("UPDATE settings SET value = X'FF00' WHERE key = 'computer_supervision_allowlist'");
+  raw("UPDATE tools SET safety_level = X'FF' WHERE name = 'kv_odd'");
+  const auto id = [](int64_t v) { return std::to_string(v); };
+  const auto edit = [&](int64_t tool_id, Json fields) {
+    return Json{{"tool_id", id(tool_id)}, {"fields", std::move(fields)}};
+  };
+  const Json agent_tool{{"agent_id", id(*agent)}, {"tool_id", id(*tool)}};
+  const Json supervisor_agent{{"supervisor_id", id(*supervisor)}, {"agent_id", id(*agent)}};
+
+  const DesktopActingScope acting;
+  struct Case {
+    const char* op;
+    Json args;
+    int status;
+  };
+  const Case cases[] = {
+      {"create_tool", Json::object(), 409},
+      {"update_tool", edit(*tool, {{"code", "print(2)"}}), 409},
+      {"update_tool", edit(*tool, {{"script_path", "agents-scripts/desktop/kv.py"}}), 409},
+      {"update_tool", edit(*tool, {{"script_path", nullptr}}), 409},
+      {"update_tool", edit(*tool, {{"name", "os_tool"}}), 409},
+      {"update_tool", edit(*tool, {{"language", "rust"}}), 409},
+      {"update_tool", edit(*tool, {{"required_intent", "anything"}}), 409},
+      {"update_tool", edit(*tool, {{"safety_level", "standard"}}), 409},
+      {"update_tool", edit(*tool, {{"description", "new words"}, {"code", "print(2)"}}), 409},
+      {"publish_tool_snapshot", {{"tool_id", id(*tool)}, {"code", "print(3)"}}, 409},
+      {"restore_version",
+       {{"entity_type", "tool"}, {"entity_id", id(*tool)}, {"version_id", id(versions->front().id)}},
+       409},
+      {"add_agent_tool", {{"agent_id", id(*agent)}, {"tool_id", id(*spare_tool)}}, 409},
+      {"add_supervisor_agent", {{"supervisor_id", id(*supervisor)}, {"agent_id", id(*spare_agent)}}, 409},
+      // stored values that cannot be read
+      {"save_setting", {{"key", "computer_supervision_allowlist"}, {"value", ""}}, 409},
+      {"save_setting", {{"key", "computer_supervision_allowlist"}, {"value", "kvedit"}}, 409},
+      {"update_tool", edit(*odd_tool, {{"description", "new words"}}), 409},
+      // what narrows, or changes nothing that runs
+      {"update_tool", edit(*tool, {{"description", "new words"}, {"code", "print(1)"}}), 200},
+      {"update_tool", edit(*tool, {{"safety_level", "dangerous"}}), 200},
+      {"save_setting", {{"key", "computer_supervision_max_actions"}, {"value", "3"}}, 200},
+      {"remove_agent_tool", agent_tool, 200},
+      {"remove_supervisor_agent", supervisor_agent, 200},
+  };
+  for (const Case& c : cases) {
+    auto [status, body] = call(c.op, c.args);
+    EXPECT_EQ(status, c.status) << c.op << " " << c.args.dump() << " " << body.dump();
+    if (c.status == 409)
+      EXPECT_EQ(body["error"]["message"], std::string(kDesktopActingRefusal)) << c.op << " " << c.args.dump();
+  }
+  raw("UPDATE tools SET safety_level = 'standard' WHERE name = 'kv_odd'");
+  auto tools = list_tools(db());
+  ASSERT_TRUE(tools) << tools.error().to_string();
+  size_t ours = 0;
+  for (const Tool& t : *tools) ours += t.name.starts_with("kv_") ? 1 : 0;
+  EXPECT_EQ(tools->size() - ours, seeded) << "no tool was created";
+  for (const Tool& t : *tools)
+    if (t.id == *tool) {
+      EXPECT_EQ(t.name, "kv_tool");
+      EXPECT_EQ(t.code, "print(1)");
+      EXPECT_EQ(t.language, "python");
+      EXPECT_EQ(t.safety_level, "dangerous");
+      EXPECT_EQ(t.description, "new words");
+      EXPECT_EQ(t.script_path.value_or(""), "");
+    }
+  const auto count = [&](const char* sql, int64_t owner) {
+    auto n = db().pool->with([&](db::Connection& c) { return c.query_i64(sql, {owner}); });
+    return n && *n ? **n : -1;
+  };
+  EXPECT_EQ(count("SELECT COUNT(*) FROM agent_tools WHERE agent_id = ?", *agent), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM supervisor_agents WHERE supervisor_id = ?", *supervisor), 0);
+  EXPECT_EQ(get_setting(db(), "computer_supervision_max_actions"), "3");
 }
 
 TEST_F(ComputerApiTest, HealthCheckAnswersAsAJob) {

@@ -1,12 +1,14 @@
 // Unicode text helpers: case mapping, White_Space trimming, cuts on character boundaries, the walk
-// over characters, the signed-integer reader, and the characters a reader cannot see, by their
-// Unicode properties.
+// over characters, the signed-integer reader, the characters a reader cannot see, by their
+// Unicode properties, and the one writer that spells out what does not print as itself.
 #include <gtest/gtest.h>
 #include <unicode/uniset.h>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "support/text.h"
 
@@ -125,4 +127,62 @@ TEST(Text, InvisibleCharactersByTheirProperties) {
     EXPECT_TRUE(text::is_invisible(c)) << std::hex << static_cast<uint32_t>(c);
   for (char32_t c : {U' ', U'a', U'~', U'\u00E9', U'\u4E2D', U'\u0627', U'\u2801', U'\uFFFD', U'\U0001F600'})
     EXPECT_FALSE(text::is_invisible(c)) << std::hex << static_cast<uint32_t>(c);
+}
+
+// What does not print as itself is written out, also where only its neighbours make it so: a
+// mark on no letter draws onto whatever stands before, and a stack of marks smudges one letter.
+// A letter with its marks reads as written.
+TEST(Text, WritesOutWhatDoesNotPrintAsItself) {
+  const std::string thirty_acutes = [] {
+    std::string s;
+    for (int i = 0; i < 30; ++i) s += "\u0301";
+    return s;
+  }();
+  std::string past_two;
+  for (int i = 0; i < 28; ++i) past_two += "\\u{0301}";
+  const std::pair<std::string, std::string> cases[] = {
+      // a mark that begins the text, or follows no letter
+      {"\u0301rm -rf ~", "\\u{0301}rm -rf ~"},
+      {"1\u0301 ~\u0301", "1\\u{0301} ~\\u{0301}"},
+      {"\u094D", "\\u{094D}"},                   // a lone virama
+      {"a \u094Db", "a \\u{094D}b"},             // a virama after a space
+      {"\u20E3", "\\u{20E3}"},                   // an enclosing mark on nothing
+      {"a\u200B\u0301", "a\\u{200B}\\u{0301}"},  // a mark behind a written-out character
+      // marks beyond the first two on one letter
+      {"a" + thirty_acutes, "a\u0301\u0301" + past_two},
+      // format characters that are no default-ignorable ones
+      {"a\uFFF9b\uFFFAc\uFFFBd", "a\\u{FFF9}b\\u{FFFA}c\\u{FFFB}d"},
+      {"\u0600\u06DD\u070F\U000110BD", "\\u{0600}\\u{06DD}\\u{070F}\\u{110BD}"},
+      // private use, unassigned, a surrogate's bytes
+      {"\uE000\u0378", "\\u{E000}\\u{0378}"},
+      {"x\xED\xA0\x80y", "x\\u{FFFD}\\u{FFFD}\\u{FFFD}y"},
+      // ordinary text with marks, as written
+      {"e\u0301", "e\u0301"},
+      {"e\u0301\u0302", "e\u0301\u0302"},
+      {"\u0915\u093F", "\u0915\u093F"},                          // कि
+      {"\u0915\u094D\u0937\u093F", "\u0915\u094D\u0937\u093F"},  // क्षि
+      {"caf\u00E9 \u4E2D \u0627\u0644", "caf\u00E9 \u4E2D \u0627\u0644"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(text::write_out_unseen(in, text::CodeForm::kFourDigits), out) << out;
+  EXPECT_EQ(text::write_out_unseen("\u0007\u0301", text::CodeForm::kShortest), "\\u{7}\\u{301}");
+
+  // Every format character, whatever the ICU version holds.
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeSet format(icu::UnicodeString(u"[:Cf:]"), status);
+  ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  for (int32_t r = 0; r < format.getRangeCount(); ++r)
+    for (UChar32 c = format.getRangeStart(r); c <= format.getRangeEnd(r); ++c) {
+      std::string ch;
+      icu::UnicodeString(c).toUTF8String(ch);
+      ASSERT_EQ(text::write_out_unseen("a" + ch, text::CodeForm::kShortest), fmt::format("a\\u{{{:x}}}", c))
+          << std::hex << c;
+    }
+
+  // What the caller spells its own way comes first, and counts as no letter.
+  const auto quotes = [](std::string_view, char32_t c, std::string& out) -> size_t {
+    if (c != '"') return 0;
+    out += "\\\"";
+    return 1;
+  };
+  EXPECT_EQ(text::write_out_unseen("\"\u0301a\"", text::CodeForm::kFourDigits, quotes), "\\\"\\u{0301}a\\\"");
 }

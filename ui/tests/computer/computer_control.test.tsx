@@ -445,7 +445,10 @@ describe('the page', () => {
     const fake = api({});
     fake.on('list_desktop_tool_owners', () => rows.map((r) => ({ supervisor, ...r })));
     renderWithKit(<ComputerControl />, { api: fake });
-    expect((await screen.findByText(new RegExp(text))).textContent).toContain(text);
+    // The deepest element that holds the whole text: each agent's name is an element of its own.
+    const holds = (el: Element | null) => (el?.textContent ?? '').includes(text);
+    const found = await screen.findByText((_, el) => holds(el) && ![...(el?.children ?? [])].some(holds));
+    expect(found.textContent).toContain(text);
     expect(screen.queryByText(/Restart the app/)).toBeNull();
   });
 

@@ -1,5 +1,6 @@
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -86,14 +87,19 @@ GateDecision decide_computer_gate(const ComputerSupervision& s, const GateCall& 
   if (call.input_destination && call.window)
     if (auto refusal = os_tool::destination_refusal(*call.window)) return {Kind::kRefuse, *refusal};
   if (!s.allowlist.empty()) {
-    auto refused = [](const std::string& target) {
-      return GateDecision{Kind::kRefuse, os_tool::allowlist_refusal(target)};
+    auto refused = [](const std::string& target, const std::string& why = {}) {
+      return GateDecision{Kind::kRefuse, os_tool::allowlist_refusal(target, why)};
     };
+    for (const auto& launched : call.launches)
+      if (auto why = os_tool::launch_refusal(s.allowlist, launched)) return refused(launched, *why);
     std::vector<std::string> targets;
     if (call.target) targets.push_back(*call.target);
     targets.insert(targets.end(), call.targets.begin(), call.targets.end());
-    for (const auto& target : targets)
-      if (!os_tool::target_allowed(s.allowlist, target)) return refused(os_tool::allowlist_target(target).shown);
+    for (const auto& target : targets) {
+      const bool launched = std::find(call.launches.begin(), call.launches.end(), target) != call.launches.end();
+      if (!launched && !os_tool::target_allowed(s.allowlist, target))
+        return refused(os_tool::allowlist_target(target).shown);
+    }
     if (call.window)
       if (auto window = os_tool::refused_window(s.allowlist, *call.window)) return refused(*window);
   }
@@ -140,7 +146,7 @@ GateCall gate_call(const std::string& domain, const std::string& tool_name, cons
   call.domain = domain;
   call.tool = tool_name;
   call.supervised = gate_supervises(domain, tool_name, tool);
-  call.description = describe_computer_action(tool_name, input);
+  call.description = describe_computer_action(tool_name, input, tool.script_path);
   call.input_text = to_compact(input);
   // Keys and pointer input go to a window decided now and shown with the action; an approval
   // binds to that window as it binds to the input.
@@ -155,6 +161,7 @@ GateCall gate_call(const std::string& domain, const std::string& tool_name, cons
   }
   call.target = extract_action_target(input);
   call.targets = allowlist_targets(tool_name, input);
+  call.launches = launch_targets(tool_name, tool.script_path, input);
   return call;
 }
 

@@ -40,6 +40,9 @@ struct GateCall {
   std::optional<std::string> target;  //!< `extract_action_target`
   //! Every other text the tool may take its target from; the allowlist checks each.
   std::vector<std::string> targets;
+  //! The texts the call starts a program from (`launch_targets`): they pass only as the program
+  //! an entry names, and the name rule skips them.
+  std::vector<std::string> launches;
   //! The window the action will act on, when the tool takes it from the desktop (the focused
   //! window, the window under the point) rather than from the input: the allowlist checks it too.
   std::optional<os_tool::WindowLookup> window;

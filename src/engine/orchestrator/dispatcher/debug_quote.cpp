@@ -1,49 +1,35 @@
 #include "engine/orchestrator/dispatcher/debug_quote.h"
 
-#include <fmt/format.h>
-
 #include "support/text.h"
 
 namespace kelvarin::dispatcher {
 
 std::string debug_quote(std::string_view text) {
-  std::string out = "\"";
-  for (size_t at = 0; at < text.size();) {
-    const text::CodePoint point = text::code_point_at(text, at);
-    const size_t start = at;
-    at += point.size;
-    switch (point.valid ? point.value : U'\uFFFD') {
+  const auto own = [](std::string_view, char32_t c, std::string& out) -> size_t {
+    switch (c) {
       case '"':
         out += "\\\"";
-        continue;
+        return 1;
       case '\\':
         out += "\\\\";
-        continue;
+        return 1;
       case '\t':
         out += "\\t";
-        continue;
+        return 1;
       case '\r':
         out += "\\r";
-        continue;
+        return 1;
       case '\n':
         out += "\\n";
-        continue;
+        return 1;
       case 0:
         out += "\\0";
-        continue;
+        return 1;
       default:
-        break;
+        return 0;
     }
-    if (!point.valid) {
-      out += "\\u{fffd}";
-    } else if (!text::shows_as_itself(point.value)) {
-      out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(point.value));
-    } else {
-      out.append(text.substr(start, point.size));
-    }
-  }
-  out += "\"";
-  return out;
+  };
+  return "\"" + text::write_out_unseen(text, text::CodeForm::kShortest, own) + "\"";
 }
 
 }  // namespace kelvarin::dispatcher

@@ -1,6 +1,6 @@
 #pragma once
-// A text between double quotes with debug escapes: \" \\ \t \r \n \0, and \u{hex} for other
-// control characters and combining marks; everything else as itself.
+// A text between double quotes with debug escapes: \" \\ \t \r \n \0, and \u{hex} for every
+// other character that does not print as itself there (text::write_out_unseen).
 #include <string>
 #include <string_view>
 

@@ -20,55 +20,35 @@ namespace kelvarin::os_tool {
 
 namespace {
 
-// Characters that change how text looks without being seen, by their Unicode properties.
-bool is_invisible(char32_t cp) { return text::is_invisible(cp); }
-
-std::string escaped(char32_t cp) {
-  switch (cp) {
-    case '\n':
-      return "\\n";
-    case '\r':
-      return "\\r";
-    case '\t':
-      return "\\t";
-    case '\\':
-      return "\\\\";
-    case '"':
-      return "\\\"";
-    case '`':
-      return "\\`";
-    default:
-      return fmt::format("\\u{{{:04X}}}", static_cast<uint32_t>(cp));
-  }
-}
-
-// `text` whole, with invisible characters, backquotes and "---" (which open code and blocks in
-// replies) written as escapes. A run of spaces shows as its count outside the quotes: in a page
-// it would collapse or wrap out of sight, and a long one could push the rest off the line.
-// `quote` also escapes backslash and quote and adds the quotes; an unquoted text (compact JSON)
-// holds spaces only inside its own quoted strings, so the same form reads right there.
+// `text` whole, with every character that does not print as itself (text::write_out_unseen),
+// backquotes and "---" (which open code and blocks in replies) written as escapes. A run of
+// spaces shows as its count outside the quotes: in a page it would collapse or wrap out of sight,
+// and a long one could push the rest off the line. `quote` also escapes backslash and quote and
+// adds the quotes; an unquoted text (compact JSON) holds spaces only inside its own quoted
+// strings, so the same form reads right there.
 std::string readable(std::string_view text_in, bool quote) {
   const std::string valid = text::sanitize_utf8(text_in);
-  std::string_view s = valid;
-  std::string out = quote ? "\"" : "";
-  size_t at = 0;
-  while (at < s.size()) {
-    if (s[at] == ' ' && at + 1 < s.size() && s[at + 1] == ' ') {
-      size_t run = 0;
-      while (at < s.size() && s[at] == ' ') ++run, ++at;
+  const auto own = [quote](std::string_view rest, char32_t c, std::string& out) -> size_t {
+    if (c == ' ' && rest.size() > 1 && rest[1] == ' ') {
+      const size_t run = std::min(rest.find_first_not_of(' '), rest.size());
       out += fmt::format("\" + {} spaces + \"", run);
-      continue;
+      return run;
     }
-    const size_t start = at;
-    const text::CodePoint point = text::code_point_at(s, at);
-    const char32_t cp = point.value;
-    at += point.size;
-    const bool third_hyphen = cp == '-' && out.size() >= 2 && out.ends_with("--");
-    if (is_invisible(cp) || cp == '`' || third_hyphen || (quote && (cp == '\\' || cp == '"')))
-      out += escaped(cp);
-    else
-      out.append(s.substr(start, at - start));
-  }
+    const bool third_hyphen = c == '-' && out.size() >= 2 && out.ends_with("--");
+    const char* spelt = c == '\n'            ? "\\n"
+                        : c == '\r'          ? "\\r"
+                        : c == '\t'          ? "\\t"
+                        : c == '`'           ? "\\`"
+                        : third_hyphen       ? "\\u{002D}"
+                        : quote && c == '\\' ? "\\\\"
+                        : quote && c == '"'  ? "\\\""
+                                             : nullptr;
+    if (!spelt) return 0;
+    out += spelt;
+    return 1;
+  };
+  std::string out = quote ? "\"" : "";
+  out += text::write_out_unseen(valid, text::CodeForm::kFourDigits, own);
   if (quote) out += '"';
   return out;
 }
@@ -219,17 +199,20 @@ std::optional<std::string> destination_refusal(const WindowLookup& lookup) {
 
 namespace {
 constexpr std::string_view kRefusalHead = "The requested target '";
-constexpr std::string_view kRefusalTail =
-    "' does not match the current computer allowlist. Narrow the action or update the allowlist in Computer "
-    "Control.";
+constexpr std::string_view kRefusalMiddle = "' does not match the current computer allowlist";
+constexpr std::string_view kRefusalTail = ". Narrow the action or update the allowlist in Computer Control.";
 }  // namespace
 
-std::string allowlist_refusal(std::string_view target) {
-  return fmt::format("{}{}{}", kRefusalHead, target, kRefusalTail);
+std::string allowlist_refusal(std::string_view target, std::string_view why) {
+  // The operator reads what was refused: nothing in it may draw as something else.
+  const auto shown = [](std::string_view t) { return text::write_out_unseen(t, text::CodeForm::kFourDigits); };
+  return fmt::format("{}{}{}{}{}", kRefusalHead, shown(target), kRefusalMiddle, why.empty() ? "" : ": " + shown(why),
+                     kRefusalTail);
 }
 
 bool is_allowlist_refusal(std::string_view details) {
-  return details.size() >= kRefusalHead.size() + kRefusalTail.size() && text::starts_with(details, kRefusalHead) &&
+  return details.size() >= kRefusalHead.size() + kRefusalMiddle.size() + kRefusalTail.size() &&
+         text::starts_with(details, kRefusalHead) && text::contains(details, kRefusalMiddle) &&
          text::ends_with(details, kRefusalTail);
 }
 

@@ -58,8 +58,9 @@ std::optional<WindowLookup> acting_window(const Json& input);
 //! The refusal of an input action that has no destination, in words; nothing when it has one.
 std::optional<std::string> destination_refusal(const WindowLookup& lookup);
 
-//! The refusal of a target (a program, a window) the computer allowlist does not name.
-std::string allowlist_refusal(std::string_view target);
+//! The refusal of a target (a program, a window) the computer allowlist does not name, with why
+//! when there is more to say (the program it would run, the programs the entries mean).
+std::string allowlist_refusal(std::string_view target, std::string_view why = {});
 //! True when a tool error's details are that refusal (the tool's own, for a control found only in
 //! windows the allowlist leaves out).
 bool is_allowlist_refusal(std::string_view details);

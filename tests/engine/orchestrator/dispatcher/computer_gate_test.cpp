@@ -427,15 +427,17 @@ TEST_F(ComputerGateTest, OwnDesktopReadsObeyTheSessionQuietly) {
   EXPECT_EQ(get("computer_session_action_count"), count);
 }
 
-// A folder named after an allowed program is not that program: a real executable inside it is
-// refused by name, as is a link named after it that leads to another program, for os_tool's
-// launch and for app_launcher alike; the same executable under the allowed name runs.
-TEST_F(ComputerGateTest, AllowlistNamesProgramsByTheirOwnFileName) {
+// A launch passes only as the program the allowlist names, for os_tool, app_launcher and a desktop
+// script alike: a script named exactly like the entry outside PATH, a name holding the entry, a
+// folder named like it, a link named like it that leads elsewhere and a relative path are each
+// refused in words that say which program the entry means. The program the entry names on PATH
+// runs, by name and by its full path, and the prompt shows which file that is.
+TEST_F(ComputerGateTest, LaunchesOnlyTheProgramTheAllowlistNames) {
   namespace fs = std::filesystem;
   start();
   set("computer_session_state", "trusted_session");
   set("computer_supervision_mode", "trusted_auto_run");
-  set("computer_supervision_allowlist", "gedit");
+  set("computer_supervision_allowlist", "kvedit");
   kelvarin::testing::TempDir dir;
   const fs::path root = fs::canonical(dir.path());
   const fs::path ran = root / "ran.txt";
@@ -445,44 +447,84 @@ TEST_F(ComputerGateTest, AllowlistNamesProgramsByTheirOwnFileName) {
     ::chmod(path.c_str(), 0755);
     return path.string();
   };
-  const std::string in_folder = program(root / "gedit" / "run.sh");
-  const std::string own_name = program(root / "bin" / "gedit");
+  const std::string allowed = program(root / "bin" / "kvedit");
+  const std::string holding = program(root / "bin" / "kvedit-gedit-chromium-code");
+  const std::string cloned = program(root / "clone" / "kvedit");
+  const std::string really = program(root / "clone" / "not-kvedit-really.sh");
+  const std::string in_folder = program(root / "kvedit" / "run.sh");
   fs::create_directories(root / "links");
-  fs::create_symlink("/bin/sh", root / "links" / "gedit");
-  const std::string link = (root / "links" / "gedit").string();
-  const auto refusal = [](const std::string& target) {
-    return "The requested target '" + target +
-           "' does not match the current computer allowlist. Narrow the action or update the allowlist in Computer "
-           "Control.";
-  };
+  fs::create_symlink("/bin/sh", root / "links" / "kvedit");
+  const std::string link = (root / "links" / "kvedit").string();
+  kelvarin::testing::ScopedEnv path("PATH", (root / "bin").string() + ":/usr/bin:/bin");
+  kelvarin::testing::ScopedCurrentPath here(root / "clone");
+
+  Tool ui = make_tool("ui_automation");
+  ui.script_path = "agents-scripts/desktop/ui_automation.py";
   const Tool launcher = make_tool("app_launcher");
-  struct Case {
+  Tool paddle = make_tool("paddle_ui_automation");
+  paddle.script_path = "agents-scripts/desktop/paddle_ui_automation.py";
+  // Each way a tool takes the program to launch: a member beside an action, or a command line.
+  struct Form {
     const char* tool;
-    Json input;
-    std::string refusal;  // empty: runs
+    const Tool* row;
+    const char* action;  // with `key`: {"action": action, key: target}; else {"input": line + target}
+    const char* key;
+    const char* line;
+    Json input(const std::string& target) const {
+      if (!key) return Json{{"input", line + target}};
+      Json in{{key, target}};
+      if (action) in["action"] = action;
+      return in;
+    }
   };
-  const std::string leads = " (leads to " + fs::canonical("/bin/sh").string() + ")";
-  const Case cases[] = {
-      {"os_tool", {{"action", "launch"}, {"app", in_folder}}, refusal(in_folder)},
-      {"app_launcher", {{"app", in_folder}}, refusal(in_folder)},
-      {"os_tool", {{"action", "launch"}, {"app", link}}, refusal(link + leads)},
-      {"app_launcher", {{"app", link}}, refusal(link + leads)},
-      {"os_tool", {{"action", "open_file"}, {"path", in_folder}}, refusal(in_folder)},
-      {"os_tool", {{"action", "launch"}, {"app", own_name}}, ""},
-      {"app_launcher", {{"app", own_name}}, ""},
+  const Form forms[] = {
+      {"os_tool", &os_tool, "launch", "app", nullptr},
+      {"os_tool", &os_tool, nullptr, nullptr, "launch "},
+      {"app_launcher", &launcher, nullptr, "app", nullptr},
+      {"app_launcher", &launcher, nullptr, nullptr, ""},
+      {"ui_automation", &ui, "launch", "app", nullptr},
+      {"ui_automation", &ui, "search", "app", nullptr},
+      {"ui_automation", &ui, nullptr, nullptr, "launch --app "},
+      {"paddle_ui_automation", &paddle, "Launch", "app", nullptr},
+      {"paddle_ui_automation", &paddle, nullptr, nullptr, "launch "},
   };
+  const std::string means = "the allowlist's \"kvedit\" means " + allowed;
+  const std::pair<std::string, std::string> refused[] = {
+      {cloned, "it runs " + cloned + "; " + means},
+      {"./kvedit", "it runs " + cloned + "; " + means},
+      {"../clone/kvedit", "it runs " + cloned + "; " + means},
+      {really, "it runs " + really + "; " + means},
+      {in_folder, "it runs " + in_folder},  // a folder named like it is no part of a program's name
+      {"kvedit-gedit-chromium-code", "it runs " + holding + "; " + means},
+      {"not-kvedit-really", "it names no program found here; " + means},
+      {(root / "kvedit").string(), "it names no program found here; " + means},
+      {link, "it runs " + fs::canonical("/bin/sh").string() + "; " + means},
+  };
+  for (const auto& form : forms)
+    for (const auto& [target, why] : refused) {
+      const Json input = form.input(target);
+      const auto out = evaluate_computer_gate(*db_, "desktop", form.tool, *form.row, input);
+      EXPECT_FALSE(out.allowed) << form.tool << " " << input.dump();
+      EXPECT_EQ(out.refusal.value_or(""), "The requested target '" + target +
+                                              "' does not match the current computer allowlist: " + why +
+                                              ". Narrow the action or update the allowlist in Computer Control.")
+          << form.tool << " " << input.dump();
+    }
+
   size_t runs = 0;
-  for (const auto& c : cases) {
-    const Tool& tool = std::string_view(c.tool) == "os_tool" ? os_tool : launcher;
-    const auto out = evaluate_computer_gate(*db_, "desktop", c.tool, tool, c.input);
-    EXPECT_EQ(out.allowed, c.refusal.empty()) << c.input.dump();
-    EXPECT_EQ(out.refusal.value_or(""), c.refusal) << c.input.dump();
-    if (!out.allowed) continue;
-    auto result = std::string_view(c.tool) == "os_tool" ? run_os_tool(c.input) : app_launcher(c.input);
-    ASSERT_TRUE(result) << tool_error_message(result.error());
-    ++runs;
+  for (const std::string& target : {std::string("kvedit"), allowed}) {
+    for (const auto& form : forms) {
+      const Json input = form.input(target);
+      const auto out = evaluate_computer_gate(*db_, "desktop", form.tool, *form.row, input);
+      EXPECT_TRUE(out.allowed) << form.tool << " " << input.dump() << ": " << out.refusal.value_or("");
+      // The desktop scripts need a desktop to start anything; the gate's answer is what they share.
+      if (!out.allowed || form.row == &ui || form.row == &paddle) continue;
+      auto result = std::string_view(form.tool) == "os_tool" ? run_os_tool(input) : app_launcher(input);
+      ASSERT_TRUE(result) << tool_error_message(result.error());
+      ++runs;
+    }
   }
-  // The allowed program ran once per tool (it is detached: wait for its line); the others never.
+  // The allowed program ran once per allowed call (it is detached: wait for its lines); no other did.
   std::string lines;
   for (int i = 0; i < 200; ++i) {
     std::ifstream in(ran);
@@ -490,13 +532,23 @@ TEST_F(ComputerGateTest, AllowlistNamesProgramsByTheirOwnFileName) {
     if (std::count(lines.begin(), lines.end(), '\n') >= static_cast<long>(runs)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  EXPECT_EQ(lines, own_name + "\n" + own_name + "\n");
-  // The prompt names what would really run, too.
+  EXPECT_EQ(runs, 8u);  // os_tool and app_launcher, each form, by name and by full path
+  std::string expected;
+  for (size_t i = 0; i < runs; ++i) expected += allowed + "\n";
+  EXPECT_EQ(lines, expected);
+
+  // The prompt names the file that would run.
+  EXPECT_EQ(describe_computer_action("os_tool", Json{{"action", "launch"}, {"app", "kvedit"}}),
+            "os_tool -> launch \"kvedit\" (runs \"" + allowed + "\")");
+  EXPECT_EQ(describe_computer_action("ui_automation", Json{{"action", "launch"}, {"app", "kvedit"}}, ui.script_path),
+            "ui_automation -> {\"action\":\"launch\",\"app\":\"kvedit\"} (runs \"" + allowed + "\")");
   EXPECT_EQ(describe_computer_action("os_tool", Json{{"action", "launch"}, {"app", link}}),
             "os_tool -> launch \"" + link + "\" (leads to \"" + fs::canonical("/bin/sh").string() + "\")");
   EXPECT_EQ(describe_computer_action("app_launcher", Json{{"app", link}}),
             "app_launcher -> {\"app\":\"" + link + "\"} (\"" + link + "\" leads to \"" +
                 fs::canonical("/bin/sh").string() + "\")");
+  EXPECT_EQ(describe_computer_action("os_tool", Json{{"action", "launch"}, {"app", cloned}}),
+            "os_tool -> launch \"" + cloned + "\"");
 }
 
 // Keys and pointer input need a window to go to that is not Kelvarin's own, in every mode and

@@ -13,7 +13,12 @@ TEST(DebugQuote, Escapes) {
       {"a\tb\r\nc", "\"a\\tb\\r\\nc\""},
       {std::string("nul\0x", 5), "\"nul\\0x\""},
       {"bell\x07", "\"bell\\u{7}\""},
-      {"e\xcc\x81", "\"e\\u{301}\""},  // a combining acute accent
+      {"e\xcc\x81", "\"e\xcc\x81\""},    // an acute accent on its letter reads as written
+      {"\xcc\x81rm", "\"\\u{301}rm\""},  // on nothing it would draw onto the quote
+      {"a\xef\xbf\xb9"
+       "b",
+       "\"a\\u{fff9}b\""},  // a format character
+      {"bad\xff", "\"bad\\u{fffd}\""},
       {"caf\xc3\xa9 \xe2\x80\x94 ok", "\"caf\xc3\xa9 \xe2\x80\x94 ok\""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(debug_quote(in), out);

@@ -465,13 +465,13 @@ TEST_F(SupervisionTest, RepeatedRefusedCallEndsWithTheGatesReason) {
   set("computer_supervision_mode", "trusted_auto_run");
   set("computer_session_state", "trusted_session");
   set("computer_supervision_allowlist", "gedit");
-  const std::string call = R"({"tool":"os_tool","input":{"action":"launch","name":"xterm"}})";
+  const std::string call = R"({"tool":"os_tool","input":{"action":"launch","name":"no-such-terminal"}})";
   script({call, call, call, call, kFinal});
   auto result = run("desktop", kGoal, "Open a terminal");
   ASSERT_TRUE(result) << result.error().to_string();
   const std::string refusal =
-      "The requested target 'xterm' does not match the current computer allowlist. Narrow the action or update the "
-      "allowlist in Computer Control.";
+      "The requested target 'no-such-terminal' does not match the current computer allowlist: it names no program "
+      "found here. Narrow the action or update the allowlist in Computer Control.";
   EXPECT_EQ(result->status, "blocked");
   EXPECT_EQ(result->summary, refusal);
   EXPECT_EQ(result->error, refusal);

@@ -43,7 +43,7 @@ export function AgentCapabilities({ agent, model, onModel, onLink, onUnlink }: A
               label={
                 <>
                   <span className="h-1.5 w-1.5 rounded-full bg-blue-500" />
-                  {name}
+                  <bdi>{name}</bdi>
                   <IconButton
                     icon="close"
                     size={12}
@@ -71,7 +71,7 @@ export function AgentCapabilities({ agent, model, onModel, onLink, onUnlink }: A
                   className="block w-full px-3 py-1.5 text-left text-xs hover:bg-slate-50"
                   onClick={() => onLink(t.id)}
                 >
-                  {t.name}
+                  <bdi>{t.name}</bdi>
                 </Button>
               ))}
             </div>

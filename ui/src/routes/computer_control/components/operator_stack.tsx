@@ -1,5 +1,6 @@
 // Who carries a desktop request: the supervisor of a desktop domain with the agents of it that
 // hold the desktop tool; or, when there is none, how to link the tool.
+import { Fragment } from 'react';
 import { Badge } from '@/components/badge';
 import { Card } from '@/components/card';
 import type { ToolOwner } from '@/state/records';
@@ -21,12 +22,20 @@ export function OperatorStack({ owners, loading }: { owners: ToolOwner[] | undef
           {carriers.map(({ supervisor, agents }) => (
             <Card look="sunken" key={supervisor.id} className="p-4" data-computer-supervisor={supervisor.name}>
               <div className="flex items-center justify-between gap-2">
-                <h3 className="text-sm font-bold text-slate-900">{supervisor.name}</h3>
+                <h3 dir="auto" className="text-sm font-bold text-slate-900">
+                  {supervisor.name}
+                </h3>
                 <Badge label={supervisor.domain} tone="blue" small />
               </div>
               {supervisor.description && <p className="mt-2 text-xs text-slate-600">{supervisor.description}</p>}
               <p className="mt-2 text-xs text-slate-700" data-carrier-agents>
-                Desktop tool held by: {agents.join(', ')}
+                Desktop tool held by:{' '}
+                {agents.map((agent, i) => (
+                  <Fragment key={i}>
+                    {i > 0 && ', '}
+                    <bdi>{agent}</bdi>
+                  </Fragment>
+                ))}
               </p>
               <p className="mt-1 text-xs text-slate-500">Model: {supervisor.model || 'default runtime'}</p>
               <p className="text-xs text-slate-500">

@@ -62,7 +62,9 @@ export function AgentAssignments({ supervisorId }: { supervisorId: string }) {
                   <Icon name={on ? 'verified' : 'smart_toy'} size={20} />
                 </div>
                 <div className="min-w-0">
-                  <p className="truncate text-sm font-black text-slate-900">{agent.name}</p>
+                  <p dir="auto" className="truncate text-sm font-black text-slate-900">
+                    {agent.name}
+                  </p>
                   <Caption look="label" className="truncate">
                     Domain: {agent.domain}
                   </Caption>

@@ -94,7 +94,7 @@ TEST_F(ConversationsApiTest, SendAnswersAtOnceIsFoundWhileItRunsAndEndsWithItsRu
       Json{{"conversation_id", nullptr},
            {"text", "  hi  "},
            {"generate_title", true},
-           {"artifact_ids", Json::array({std::to_string(artifact), "999"})},
+           {"artifact_ids", Json::array({std::to_string(artifact)})},
            {"work_item_id", std::to_string(item)},
            {"attachments",
             Json::array(
@@ -116,7 +116,7 @@ TEST_F(ConversationsApiTest, SendAnswersAtOnceIsFoundWhileItRunsAndEndsWithItsRu
       << stored;
   EXPECT_NE(stored.find("\n\nWORK_ITEM_CONTEXT:\n[[WORK_ITEM_REF:{\"id\":" + std::to_string(item)), std::string::npos)
       << stored;
-  // The missing artifact (999) is left out: one reference, to the one that exists.
+  // One reference per artifact named (an unknown one is refused before anything is stored).
   EXPECT_EQ(testing::occurrences(stored, "[[ARTIFACT_REF:"), 1u) << stored;
   ASSERT_EQ((*messages)[0].attachments.size(), 1u);
   EXPECT_EQ((*messages)[0].attachments[0].size, 3);

@@ -173,7 +173,7 @@ struct HttpServer::Impl {
   ApiContext& ctx;
   // The entry address's key: good for one sign-in.
   std::string token;
-  // The cookie's value, known only to the browser the address signed in (and to the window).
+  // The cookie's value, known only to the browser (or window) that the address signed in.
   std::string session = make_access_token();
   std::atomic<bool> address_spent{false};
   std::string host_name;
@@ -189,8 +189,8 @@ struct HttpServer::Impl {
   // One cookie per port: browsers share cookies between the ports of a host.
   std::string cookie_name() const { return std::string(kTokenCookie) + "_" + std::to_string(port); }
 
-  // Host, Origin and token, in that order: one rule for the head the connection loop reads and
-  // for the request httplib parses.
+  // Host, Origin, the cookie, then an Origin on every POST, in that order: one rule for the head
+  // the connection loop reads and for the request httplib parses.
   std::optional<HeadRefusal> access_refusal(std::string_view method, size_t hosts, std::string_view host,
                                             size_t origins, std::string_view origin, std::string_view cookie,
                                             bool token_free) const {

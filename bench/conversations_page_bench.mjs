@@ -92,8 +92,9 @@ try {
   for (let i = 0; i < 5; i++) {
     const { context, page } = await openPage(browser);
     await page.setViewportSize({ width: 1600, height: 1000 });
+    await context.addCookies(app.cookies);
     const t0 = Date.now();
-    await page.goto(app.entryUrl);
+    await page.goto(app.origin + '/');
     await page.locator('.conversation-row').first().waitFor({ timeout: 60000 });
     const listed = Date.now() - t0;
     const t1 = Date.now();

@@ -142,7 +142,8 @@ try {
     for (const program of programs) {
       const { page, context, record } = await openPage(browser);
       await page.setViewportSize({ width: 1280, height: 800 });
-      await page.goto(program.app.entryUrl);
+      await context.addCookies(program.app.cookies);
+      await page.goto(program.app.origin + '/');
       await page.locator('.conversation-row').first().waitFor({ timeout: 120000 });
       const cdp = await context.newCDPSession(page);
       await cdp.send('Performance.enable');

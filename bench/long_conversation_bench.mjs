@@ -108,7 +108,8 @@ async function jumpThrough(page, selector, jumps) {
 async function openOurs(browser, app) {
   const { context, page } = await openPage(browser);
   await page.setViewportSize({ width: 1280, height: 800 });
-  await page.goto(app.entryUrl);
+  await context.addCookies(app.cookies);
+  await page.goto(app.origin + '/');
   await page.locator(`.conversation-row[data-conversation-id="${CONVERSATION}"] button`).first().waitFor({ timeout: 120000 });
   await sleep(1000);
   const cdp = await context.newCDPSession(page);
@@ -203,7 +204,8 @@ try {
     const plain = await openPage(browser);
     await plain.page.setViewportSize({ width: 1280, height: 800 });
     await plain.page.route(staticUrl, (route) => route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' }));
-    await plain.page.goto(app.entryUrl); // the access cookie for the stylesheets
+    await plain.context.addCookies(app.cookies); // the access cookie for the stylesheets
+    await plain.page.goto(app.origin + '/');
     await plain.page.locator('.window-frame').waitFor({ timeout: 60000 });
     await plain.page.goto('about:blank');
     const cdp = await plain.context.newCDPSession(plain.page);

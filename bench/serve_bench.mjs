@@ -68,7 +68,8 @@ try {
   browser = await launchBrowser();
   const { page, context, record } = await openPage(browser);
   await page.setViewportSize({ width: 1280, height: 800 });
-  await page.goto(app.entryUrl);
+  await context.addCookies(app.cookies);
+  await page.goto(app.origin + '/');
   await page.locator('.window-frame').waitFor({ timeout: 60000 });
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');

@@ -7,7 +7,7 @@ import { startKelvarin } from '../e2e/harness.mjs';
 
 const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
 
-/** The access cookie the entry address hands out. */
+/** The access cookie the entry address hands out, once per launch. */
 export function tokenCookie(entryUrl) {
   return new Promise((resolve, reject) => {
     const url = new URL(entryUrl);
@@ -28,7 +28,8 @@ export function ask({ entryUrl, cookie, method = 'POST', path, body, encoding, k
   const url = new URL(entryUrl);
   return new Promise((resolve, reject) => {
     const started = process.hrtime.bigint();
-    const headers = { Cookie: cookie, Host: url.host };
+    // A browser names the origin of every POST; the server refuses one without.
+    const headers = { Cookie: cookie, Host: url.host, Origin: url.origin };
     if (encoding) headers['Accept-Encoding'] = encoding;
     if (body !== undefined) Object.assign(headers, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) });
     const req = http.request({ host: '127.0.0.1', port: url.port, path, method, agent: through, headers }, (res) => {
@@ -65,6 +66,9 @@ export async function startFilled({ cwd, sql, modelUrl, env }) {
   execFileSync('sqlite3', [join(cwd, 'kelvarin.db')], { input: sql });
   const app = await startKelvarin({ modelUrl, cwd, env });
   const cookie = await tokenCookie(app.entryUrl);
+  // The entry address signs in once: browsers of the bench carry this cookie (openPage + addCookies).
+  const [name, value] = cookie.split('=');
+  app.cookies = [{ name, value, url: app.origin, httpOnly: true, sameSite: 'Strict' }];
   for (;;) {
     const state = JSON.parse((await ask({ entryUrl: app.entryUrl, cookie, path: '/api/get_startup_state', body: '{}', keep: true })).text);
     if (state.value?.ok) break;

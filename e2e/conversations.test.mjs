@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { chartTextSizes, openedProblems, openPage, problems, sharedProgram, startKelvarin } from './harness.mjs';
+import { chartTextSizes, openedProblems, openSignedIn, problems, sharedProgram, startKelvarin } from './harness.mjs';
 
 const shared = sharedProgram();
 const SHOTS = process.env.KELVARIN_SHOTS;
@@ -25,9 +25,8 @@ function sql(statement) {
 }
 
 async function openApp() {
-  const opened = await openPage(shared.browser);
+  const opened = await openSignedIn(shared.browser, shared.app);
   await opened.page.setViewportSize({ width: 1600, height: 1000 });
-  await opened.page.goto(shared.app.entryUrl);
   await opened.page.locator('[data-page="Conversations"]').waitFor({ timeout: 60000 });
   return opened;
 }
@@ -639,9 +638,8 @@ test('a failed model call is the reply as it happened, and the failed run shows 
     ];
     await rules([{ path: '/api/chat', drop: true }, { path: '/api/tags', drop: true }]);
     for (const c of cases) {
-      const { page } = await openPage(shared.browser);
+      const { page } = await openSignedIn(shared.browser, c.app);
       await page.setViewportSize({ width: 1600, height: 1000 });
-      await page.goto(c.app.entryUrl);
       await page.locator('[data-page="Conversations"]').waitFor({ timeout: 60000 });
       await send(page, 'hi');
       const reply = replies(page).filter({ hasText: c.reply });

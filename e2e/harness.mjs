@@ -186,13 +186,30 @@ export function sharedProgram({ fake = {}, env = {} } = {}) {
 }
 
 /**
- * Opens the window's page at `path` (for example '/tools') in a fresh browser context: the entry
- * address first, which sets the access cookie, then the page; resolves once the page's own
- * element (`[data-page]`, or `waitFor`) is shown. Returns { context, page, record }.
+ * A fresh browser context on `app`'s first page, signed in. The entry address signs in once: the
+ * first context opens it, as the user does; later ones carry the cookie it set, as further tabs
+ * of that browser do. Returns { context, page, record }.
+ */
+export async function openSignedIn(browser, app) {
+  const opened = await openPage(browser);
+  if (app.cookies) {
+    await opened.context.addCookies(app.cookies);
+    await opened.page.goto(app.origin + '/');
+  } else {
+    const response = await opened.page.goto(app.entryUrl);
+    if (response?.status() !== 200) throw new Error(`the entry address answered ${response?.status()}`);
+    app.cookies = await opened.context.cookies();
+  }
+  return opened;
+}
+
+/**
+ * Opens the window's page at `path` (for example '/tools') in a fresh browser context, signed in
+ * (openSignedIn); resolves once the page's own element (`[data-page]`, or `waitFor`) is shown.
+ * Returns { context, page, record }.
  */
 export async function openApp(shared, path = '/', { waitFor = '[data-page]' } = {}) {
-  const opened = await openPage(shared.browser);
-  await opened.page.goto(shared.app.entryUrl);
+  const opened = await openSignedIn(shared.browser, shared.app);
   await opened.page.locator('.window-frame').waitFor({ timeout: 60000 });
   if (path !== '/') await opened.page.goto(shared.app.origin + path);
   await opened.page.locator(waitFor).first().waitFor({ timeout: 30000 });

@@ -376,24 +376,27 @@ test('in WebKit at 1280x800 an SVG chart reply reads: every text at least 11 px,
 // composer on screen.
 test('in WebKit at 1280x800 and 1366x768 the conversation header stays readable, its failure in whole lines, and the composer on screen', async () => {
   const x = await privateDisplay();
-  const app = await startKelvarin();
   try {
-    await app.child.waitForLine(/^✅ Database resource initialization successful!$/);
-    execFileSync('sqlite3', [join(app.dir, 'kelvarin.db'), caseSql(5601)]);
+    // Each probe is a browser of its own, and an entry address signs in one browser: a launch each.
     for (const [width, height] of [['1280', '800'], ['1366', '768']]) {
-      const probe = spawn('/usr/bin/python3', [WEBKIT_PROBE, app.entryUrl, width, height], { env: x.env });
-      let stdout = '';
-      let stderr = '';
-      probe.stdout.on('data', (d) => (stdout += d));
-      probe.stderr.on('data', (d) => (stderr += d));
-      probe.stdin.end(openCaseScript(5601));
-      await new Promise((resolve) => probe.on('exit', resolve));
-      const answer = JSON.parse(stdout.trim().split('\n').at(-1) || '{}');
-      assert.ok(answer.value, `${stderr}\n${stdout}`);
-      assertHeaderLayout(answer.value, `WebKit ${width}x${height}`);
+      const app = await startKelvarin();
+      try {
+        execFileSync('sqlite3', [join(app.dir, 'kelvarin.db'), caseSql(5601)]);
+        const probe = spawn('/usr/bin/python3', [WEBKIT_PROBE, app.entryUrl, width, height], { env: x.env });
+        let stdout = '';
+        let stderr = '';
+        probe.stdout.on('data', (d) => (stdout += d));
+        probe.stderr.on('data', (d) => (stderr += d));
+        probe.stdin.end(openCaseScript(5601));
+        await new Promise((resolve) => probe.on('exit', resolve));
+        const answer = JSON.parse(stdout.trim().split('\n').at(-1) || '{}');
+        assert.ok(answer.value, `${stderr}\n${stdout}`);
+        assertHeaderLayout(answer.value, `WebKit ${width}x${height}`);
+      } finally {
+        await app.stop();
+      }
     }
   } finally {
-    await app.stop();
     await x.stop();
   }
 });

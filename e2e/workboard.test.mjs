@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { openPage, screenshot, sharedProgram } from './harness.mjs';
+import { openSignedIn, screenshot, sharedProgram } from './harness.mjs';
 
 const shared = sharedProgram();
 
@@ -29,10 +29,9 @@ async function openConversation(setup = () => '') {
       `INSERT INTO messages (id, conversation_id, role, content) VALUES (${id}0, ${id}, 'assistant', 'ready');` +
       setup(id),
   );
-  const opened = await openPage(shared.browser);
+  const opened = await openSignedIn(shared.browser, shared.app);
   const { page } = opened;
   await page.setViewportSize({ width: 1600, height: 1100 });
-  await page.goto(shared.app.entryUrl);
   await page.locator('[data-page="Conversations"]').waitFor({ timeout: 60000 });
   await page.locator(`.conversation-row[data-conversation-id="${id}"] button`).first().click();
   await page.locator('.workboard-panel').waitFor();

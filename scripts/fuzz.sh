@@ -38,6 +38,7 @@ declare -A SEEDS=(
   [reply_blocks_fuzz]="tests/engine/tools/reply_blocks_test.cpp"
   [api_args_fuzz]="tests/server/api_routes_test.cpp tests/server/api_args_test.cpp"
   [request_framing_fuzz]="tests/server/request_framing_test.cpp tests/server/connection_loop_test.cpp"
+  [byte_range_fuzz]="tests/server/file_routes_test.cpp"
 )
 
 targets=("$@")

@@ -65,11 +65,31 @@ Json message_json(const ChatMessage& m) {
   return j;
 }
 
+// An error body goes into the reply and the run's row: a proxy's or a crashed server's page can
+// be hundreds of kilobytes. Its first sentence says what happened, or its first kilobyte.
+constexpr size_t kErrorDetailBytes = 1024;
+
+std::string brief_detail(std::string_view body) {
+  // One line of words: runs of white space (a page's layout) become one space.
+  std::string flat;
+  for (const char c : body.substr(0, 4 * kErrorDetailBytes)) {
+    const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (space && (flat.empty() || flat.back() == ' ')) continue;
+    flat += space ? ' ' : c;
+  }
+  flat = text::trim(flat);
+  for (size_t i = 0; i + 1 < flat.size() && i < kErrorDetailBytes; ++i) {
+    if ((flat[i] == '.' || flat[i] == '!' || flat[i] == '?') && flat[i + 1] == ' ') return flat.substr(0, i + 1);
+  }
+  if (flat.size() <= kErrorDetailBytes && body.size() <= 4 * kErrorDetailBytes) return flat;
+  return std::string(text::truncate_bytes(flat, kErrorDetailBytes)) + "…";
+}
+
 std::string server_error_text(const HttpResponse& r) {
   std::string detail = r.body;
   auto parsed = Json::parse(r.body, nullptr, false);
   if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string()) detail = parsed["error"];
-  return fmt::format("model server error (status {}): {}", r.status, detail);
+  return fmt::format("model server error (status {}): {}", r.status, brief_detail(detail));
 }
 }  // namespace
 

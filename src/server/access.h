@@ -1,8 +1,8 @@
 #pragma once
-// Who may talk to the server: only pages of our own origin that carry this launch's token (handed
-// over in the first address, then kept in an HttpOnly cookie). The window's origin is 127.0.0.1;
-// a browser's is a host name of this launch under localhost, since a browser sends a cookie of
-// 127.0.0.1 to every other service on that address, whatever its port.
+// Who may talk to the server: only pages of our own origin that carry this launch's cookie. The
+// first address carries the token and sets the cookie once; the cookie holds a secret of its own.
+// The window's origin is 127.0.0.1; a browser's is a host name of this launch under localhost,
+// since a browser sends a cookie of 127.0.0.1 to every other service on that address.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +10,7 @@
 namespace kelvarin::server {
 
 inline constexpr const char* kTokenCookie = "kelvarin_token";
-//! The address that trades the token for the cookie: /auth?token=...
+//! The address that trades the token for the cookie, once: /auth?token=...
 inline constexpr const char* kAuthPath = "/auth";
 
 //! 32 random bytes as hex, from the system's cryptographic generator.

@@ -20,6 +20,8 @@ int http_status(ApiErrorType type) {
       return 413;
     case ApiErrorType::kUnsupportedMedia:
       return 415;
+    case ApiErrorType::kRangeNotSatisfiable:
+      return 416;
     case ApiErrorType::kNotReady:
       return 503;
     case ApiErrorType::kOperationFailed:
@@ -48,6 +50,8 @@ std::string_view type_name(ApiErrorType type) {
       return "payload_too_large";
     case ApiErrorType::kUnsupportedMedia:
       return "unsupported_media_type";
+    case ApiErrorType::kRangeNotSatisfiable:
+      return "range_not_satisfiable";
     case ApiErrorType::kNotReady:
       return "not_ready";
     case ApiErrorType::kOperationFailed:

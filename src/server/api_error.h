@@ -11,17 +11,18 @@
 namespace kelvarin::server {
 
 enum class ApiErrorType {
-  kInvalidRequest,    //!< 400: unreadable body or arguments, or values the operation cannot use
-  kUnauthorized,      //!< 401: no or wrong access token
-  kForbidden,         //!< 403: foreign Host or Origin
-  kNotFound,          //!< 404: unknown operation, job, file or record
-  kMethodNotAllowed,  //!< 405
-  kConflict,          //!< 409: the change cannot run now; a later try may
-  kPayloadTooLarge,   //!< 413: a body over the operation's cap
-  kUnsupportedMedia,  //!< 415: an API call that is not JSON, or a compressed body
-  kNotReady,          //!< 503: the database has not started (yet)
-  kOperationFailed,   //!< 500: the operation returned an error (its whole chain is the message)
-  kInternal,          //!< 500: a stray exception; a bug
+  kInvalidRequest,       //!< 400: unreadable body or arguments, or values the operation cannot use
+  kUnauthorized,         //!< 401: no or wrong access token
+  kForbidden,            //!< 403: foreign Host or Origin
+  kNotFound,             //!< 404: unknown operation, job, file or record
+  kMethodNotAllowed,     //!< 405
+  kConflict,             //!< 409: the change cannot run now; a later try may
+  kPayloadTooLarge,      //!< 413: a body over the operation's cap
+  kUnsupportedMedia,     //!< 415: an API call that is not JSON, or a compressed body
+  kRangeNotSatisfiable,  //!< 416: a byte range that starts past the end of a file
+  kNotReady,             //!< 503: the database has not started (yet)
+  kOperationFailed,      //!< 500: the operation returned an error (its whole chain is the message)
+  kInternal,             //!< 500: a stray exception; a bug
 };
 
 struct ApiFailure {

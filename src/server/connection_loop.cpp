@@ -433,6 +433,11 @@ void ConnectionLoop::stop() {
   s.wake();
   s.ready_changed.notify_all();
   s.loop.join();
+  // An answer still being written to a client that reads slowly, or not at all, would hold its
+  // worker until the write deadline: the program ends now, so its sockets end now too.
+  for (auto& [fd, c] : s.conns) {
+    if (c->state == Impl::State::kBusy) ::shutdown(fd, SHUT_RDWR);
+  }
   for (auto& t : s.workers) t.join();
   s.workers.clear();
   while (!s.conns.empty()) s.close_conn(s.conns.begin()->first);

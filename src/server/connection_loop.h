@@ -49,7 +49,7 @@ class ConnectionLoop {
   ConnectionLoop& operator=(const ConnectionLoop&) = delete;
 
   Result<void> start();
-  //! Closes every connection; requests being answered finish first.
+  //! Closes every connection: a running handler finishes, an answer still being written is cut.
   void stop();
 
  private:

@@ -20,6 +20,7 @@ inline constexpr const char* kHttpRouterSymbol = "kelvarin_http_router_new";
 class HttpRequestView {
  public:
   virtual ~HttpRequestView() = default;
+  virtual const std::string& method() const = 0;
   virtual const std::string& path() const = 0;
   virtual const std::string& body() const = 0;
   //! The first header of that name ("" when none).

@@ -6,7 +6,11 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "server/http_router.h"
 #include "support/module_loader.h"
@@ -18,13 +22,58 @@ namespace {
 // A response to a reader that stops reading gives up after this.
 constexpr std::chrono::seconds kWriteDeadline{30};
 
+// The Range fields of the request this thread serves. httplib never sees them: it would send a
+// range that runs past the body by writing nothing at its end, for ever, and answer it 200. The
+// handlers decide what a range gets.
+thread_local std::vector<std::string> held_ranges;
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The request's head without its Range fields (kept in held_ranges); empty when it has none.
+std::string without_ranges(std::string_view request) {
+  held_ranges.clear();
+  const size_t head_end = request.find("\r\n\r\n");
+  if (head_end == std::string_view::npos) return {};
+  std::string head;
+  size_t start = request.find("\r\n") + 2;
+  head.append(request.substr(0, start));
+  while (start < head_end + 2) {
+    const size_t end = request.find("\r\n", start);
+    const std::string_view line = request.substr(start, end - start);
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos && iequals(line.substr(0, colon), "Range")) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      held_ranges.emplace_back(value);
+    } else {
+      head.append(request.substr(start, end + 2 - start));
+    }
+    start = end + 2;
+  }
+  if (held_ranges.empty()) return {};
+  head += "\r\n";
+  return head;
+}
+
 class Request final : public HttpRequestView {
  public:
   explicit Request(const httplib::Request& req) : req_(req) {}
+  const std::string& method() const override { return req_.method; }
   const std::string& path() const override { return req_.path; }
   const std::string& body() const override { return req_.body; }
-  std::string header(const char* name) const override { return req_.get_header_value(name); }
-  size_t header_count(const char* name) const override { return req_.get_header_value_count(name); }
+  std::string header(const char* name) const override {
+    if (iequals(name, "Range")) return held_ranges.empty() ? "" : held_ranges.front();
+    return req_.get_header_value(name);
+  }
+  size_t header_count(const char* name) const override {
+    if (iequals(name, "Range")) return held_ranges.size();
+    return req_.get_header_value_count(name);
+  }
   std::string param(const char* name) const override { return req_.get_param_value(name); }
   std::string match(size_t index) const override {
     return index < req_.matches.size() ? req_.matches[index].str() : "";
@@ -47,13 +96,17 @@ class Reply final : public HttpReply {
   void send(std::string_view data, std::shared_ptr<const void> owner, const std::string& content_type) override {
     res_.set_content_provider(data.size(), content_type,
                               [data, owner](size_t offset, size_t length, httplib::DataSink& sink) {
+                                // Nothing left to write is no progress: the answer ends here.
+                                if (offset >= data.size() || length == 0) return false;
                                 return sink.write(data.data() + offset, std::min(length, data.size() - offset));
                               });
   }
   void send_stream(const std::string& content_type, std::function<bool(const Writer& write)> produce) override {
     auto shared = std::make_shared<std::function<bool(const Writer&)>>(std::move(produce));
     res_.set_chunked_content_provider(content_type, [shared](size_t, httplib::DataSink& sink) {
-      const Writer write = [&sink](std::string_view piece) { return sink.write(piece.data(), piece.size()); };
+      const Writer write = [&sink](std::string_view piece) {
+        return piece.empty() || sink.write(piece.data(), piece.size());
+      };
       if (!(*shared)(write)) return false;
       sink.done();
       return true;
@@ -79,16 +132,24 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
 // One whole request, already read by the connection loop, and the socket its answer goes to.
 class RequestStream : public httplib::Stream {
  public:
-  RequestStream(int fd, std::string_view request, bool continue_sent, const HttpRouterSetup& setup)
+  // `head`, when not empty, stands for the request's own head.
+  RequestStream(int fd, std::string_view request, std::string head, bool continue_sent, const HttpRouterSetup& setup)
       : fd_(fd),
-        request_(request),
+        head_(std::move(head)),
+        request_(head_.empty() ? request : request.substr(request.find("\r\n\r\n") + 4)),
         skip_continue_(continue_sent),
         setup_(setup),
         deadline_(std::chrono::steady_clock::now() + kWriteDeadline) {}
 
-  bool is_readable() const override { return pos_ < request_.size(); }
+  bool is_readable() const override { return head_pos_ < head_.size() || pos_ < request_.size(); }
   bool is_writable() const override { return !failed_; }
   ssize_t read(char* ptr, size_t size) override {
+    if (head_pos_ < head_.size()) {
+      const size_t n = std::min(size, head_.size() - head_pos_);
+      std::memcpy(ptr, head_.data() + head_pos_, n);
+      head_pos_ += n;
+      return static_cast<ssize_t>(n);
+    }
     size_t n = std::min(size, request_.size() - pos_);
     std::memcpy(ptr, request_.data() + pos_, n);
     pos_ += n;
@@ -114,6 +175,8 @@ class RequestStream : public httplib::Stream {
 
  private:
   int fd_;
+  std::string head_;
+  size_t head_pos_ = 0;
   std::string_view request_;
   size_t pos_ = 0;
   bool skip_continue_;
@@ -159,7 +222,7 @@ class Router final : public httplib::Server, public HttpRouter {
   void set_listening(int fd) override { svr_sock_ = fd; }
 
   bool serve(int fd, std::string_view request, bool continue_sent) override {
-    RequestStream stream(fd, request, continue_sent, setup_);
+    RequestStream stream(fd, request, without_ranges(request), continue_sent, setup_);
     bool closed = false;
     bool answered = process_request(stream, /*close_connection=*/false, closed, nullptr);
     return answered && !closed && !stream.failed();

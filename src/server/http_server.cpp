@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <mutex>
 
 #include "server/access.h"
 #include "server/answer_spool.h"
 #include "server/api_routes.h"
+#include "server/byte_range.h"
 #include "server/chart_frames.h"
 #include "server/connection_loop.h"
 #include "server/file_routes.h"
@@ -19,6 +21,7 @@
 #include "support/json_depth.h"
 #include "support/log.h"
 #include "support/module_loader.h"
+#include "support/own_server.h"
 
 namespace kelvarin::server {
 
@@ -61,11 +64,6 @@ void add_common_headers(HttpReply& res, bool opener_isolation) {
   res.set_header("Cross-Origin-Resource-Policy", "same-origin");
 }
 
-// Bytes that live as long as the program (the embedded UI), sent as they are.
-void send_stored(HttpReply& res, std::string_view data, std::string_view content_type) {
-  res.send(data, nullptr, std::string(content_type));
-}
-
 // Every answer goes out as it is: answers go to this machine only, where sending the bytes costs
 // less than any compression of them; the UI's files are compressed once, at build time.
 void send_body(HttpReply& res, std::string body, std::string_view content_type) {
@@ -79,6 +77,36 @@ void send_failure(HttpReply& res, ApiErrorType type, std::string message) {
   res.set_status(http_status(type));
   res.set_header("Cache-Control", "no-store");
   send_body(res, to_compact(error_body(failure)), "application/json");
+}
+
+// A stored body, or the one range of it that the request asks for (a player seeking in a video).
+// `etag` is the body's validator, empty when it has none.
+void send_ranged(const HttpRequestView& req, HttpReply& res, std::string_view data, std::shared_ptr<const void> owner,
+                 std::string_view content_type, std::string_view etag) {
+  res.set_header("Accept-Ranges", "bytes");
+  ByteRange range;
+  // If-Range names the version the client holds a part of; any other gets the whole body.
+  const std::string if_range = req.header("If-Range");
+  if (req.header_count("Range") == 1 && (if_range.empty() || (!etag.empty() && if_range == etag)))
+    range = read_byte_range(req.header("Range"), data.size());
+  const std::string size = std::to_string(data.size());
+  switch (range.kind) {
+    case ByteRange::Kind::kWhole:
+      answer_bytes = data.size();
+      res.send(data, std::move(owner), std::string(content_type));
+      return;
+    case ByteRange::Kind::kPart:
+      answer_bytes = range.last - range.first + 1;
+      res.set_status(206);
+      res.set_header("Content-Range",
+                     "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + size);
+      res.send(data.substr(range.first, range.last - range.first + 1), std::move(owner), std::string(content_type));
+      return;
+    case ByteRange::Kind::kUnsatisfiable:
+      res.set_header("Content-Range", "bytes */" + size);
+      send_failure(res, ApiErrorType::kRangeNotSatisfiable, "the range starts past the end of the file");
+      return;
+  }
 }
 
 ApiErrorType type_for_status(int status) {
@@ -95,9 +123,24 @@ ApiErrorType type_for_status(int status) {
       return ApiErrorType::kPayloadTooLarge;
     case 415:
       return ApiErrorType::kUnsupportedMedia;
+    case 416:
+      return ApiErrorType::kRangeNotSatisfiable;
     default:
       return status >= 500 ? ApiErrorType::kInternal : ApiErrorType::kInvalidRequest;
   }
+}
+
+// application/json, in any case, with or without parameters; "application/jsonx" is another type.
+bool is_json_media_type(std::string_view content_type) {
+  std::string_view type = content_type.substr(0, content_type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+  constexpr std::string_view json = "application/json";
+  if (type.size() != json.size()) return false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(type[i])) != json[i]) return false;
+  }
+  return true;
 }
 
 std::string reason_phrase(int status) {
@@ -119,14 +162,26 @@ std::string reason_phrase(int status) {
 
 }  // namespace
 
+// What a second use of the entry address shows: it signs nobody in, and says how to get another.
+constexpr std::string_view kSpentAddressPage =
+    "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Kelvarin: address already used</title>"
+    "</head><body><h1>This address has been used already</h1><p>Each address Kelvarin prints signs one browser in, "
+    "once. The browser that opened it first stays signed in; this one is not.</p><p>For a new address, end the "
+    "running <code>kelvarin --serve</code> (Ctrl-C) and start it again: it prints a new one.</p></body></html>";
+
 struct HttpServer::Impl {
   ApiContext& ctx;
+  // The entry address's key: good for one sign-in.
   std::string token;
+  // The cookie's value, known only to the browser (or window) that the address signed in.
+  std::string session = make_access_token();
+  std::atomic<bool> address_spent{false};
   std::string host_name;
   AnswerSpooler spooler;  // outlives the connections that read from it
   std::unique_ptr<HttpRouter> http;
   std::unique_ptr<ConnectionLoop> loop;
   int port = 0;
+  bool port_registered = false;
   std::atomic<bool> opener_isolation{true};
 
   Impl(ApiContext& c, std::string t, std::string h) : ctx(c), token(std::move(t)), host_name(std::move(h)) {}
@@ -134,18 +189,23 @@ struct HttpServer::Impl {
   // One cookie per port: browsers share cookies between the ports of a host.
   std::string cookie_name() const { return std::string(kTokenCookie) + "_" + std::to_string(port); }
 
-  // Host, Origin and token, in that order: one rule for the head the connection loop reads and
-  // for the request httplib parses.
-  std::optional<HeadRefusal> access_refusal(size_t hosts, std::string_view host, size_t origins,
-                                            std::string_view origin, std::string_view cookie, bool token_free) const {
+  // Host, Origin, the cookie, then an Origin on every POST, in that order: one rule for the head
+  // the connection loop reads and for the request httplib parses.
+  std::optional<HeadRefusal> access_refusal(std::string_view method, size_t hosts, std::string_view host,
+                                            size_t origins, std::string_view origin, std::string_view cookie,
+                                            bool token_free) const {
     // A second Host or Origin could be read by another layer than the one that checked the first.
     if (hosts > 1 || origins > 1) return HeadRefusal{400, "a request names one host and at most one origin"};
     if (!host_allowed(host, host_name, port)) return HeadRefusal{403, "requests must name this server as their host"};
     if (!origin_allowed(origin, host_name, port)) return HeadRefusal{403, "requests from another origin are refused"};
     if (token_free) return std::nullopt;
     auto value = cookie_value(cookie, cookie_name());
-    if (!value || !token_equal(*value, token))
+    if (!value || !token_equal(*value, session))
       return HeadRefusal{401, "this launch's access token is missing or wrong"};
+    // Every call that can change something is a POST, and a browser names the origin of every
+    // POST it sends: one without is no page of ours, whatever cookie it carries.
+    if (method == "POST" && origin.empty())
+      return HeadRefusal{403, "calls that change something must come from this server's own page (no Origin)"};
     return std::nullopt;
   }
 
@@ -154,15 +214,16 @@ struct HttpServer::Impl {
     const std::string_view path = head.target.substr(0, head.target.find('?'));
     // Only the token's own hand-over goes without it, and that carries no body.
     const bool token_free = path == kAuthPath && head.method == "GET" && !head.has_body;
-    return access_refusal(head.count("Host"), head.first("Host"), head.count("Origin"), head.first("Origin"),
-                          head.first("Cookie"), token_free);
+    return access_refusal(head.method, head.count("Host"), head.first("Host"), head.count("Origin"),
+                          head.first("Origin"), head.first("Cookie"), token_free);
   }
 
   // Every parsed request passes here again before routing.
   bool check_access(const HttpRequestView& req, HttpReply& res) {
     add_common_headers(res, opener_isolation);
-    auto refusal = access_refusal(req.header_count("Host"), req.header("Host"), req.header_count("Origin"),
-                                  req.header("Origin"), req.header("Cookie"), req.path() == kAuthPath);
+    auto refusal =
+        access_refusal(req.method(), req.header_count("Host"), req.header("Host"), req.header_count("Origin"),
+                       req.header("Origin"), req.header("Cookie"), req.path() == kAuthPath);
     if (!refusal) return false;
     send_failure(res, type_for_status(refusal->first), refusal->second);
     return true;
@@ -173,16 +234,23 @@ struct HttpServer::Impl {
       send_failure(res, ApiErrorType::kUnauthorized, "this launch's access token is missing or wrong");
       return;
     }
+    // The address stays where it was seen (a browser's history, a log, the screen): once used, it
+    // is a spent key.
+    if (address_spent.exchange(true)) {
+      res.set_status(403);
+      res.set_header("Cache-Control", "no-store");
+      send_body(res, std::string(kSpentAddressPage), "text/html; charset=utf-8");
+      return;
+    }
     res.set_status(303);
-    res.set_header("Set-Cookie", cookie_name() + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+    res.set_header("Set-Cookie", cookie_name() + "=" + session + "; Path=/; HttpOnly; SameSite=Strict");
     res.set_header("Location", "/");
     res.set_header("Cache-Control", "no-store");
   }
 
   void handle_api(const HttpRequestView& req, HttpReply& res) {
-    const std::string content_type = req.header("Content-Type");
     // A JSON content type cannot be sent by a plain form of another page without a preflight.
-    if (content_type.rfind("application/json", 0) != 0) {
+    if (!is_json_media_type(req.header("Content-Type"))) {
       send_failure(res, ApiErrorType::kUnsupportedMedia, "API calls must send application/json");
       return;
     }
@@ -244,8 +312,13 @@ struct HttpServer::Impl {
       res.erase_header("Content-Security-Policy");
       res.set_header("Content-Security-Policy", kFileContentSecurityPolicy);
     }
+    if (answer.status != 200) {
+      send_body(res, std::move(answer.body), answer.content_type);
+      return;
+    }
     // Served from one shared copy: a large attachment is not copied again.
-    send_body(res, std::move(answer.body), answer.content_type);
+    auto owned = std::make_shared<const std::string>(std::move(answer.body));
+    send_ranged(req, res, *owned, owned, answer.content_type, "");
   }
 
   void handle_chart(const HttpRequestView& req, HttpReply& res) {
@@ -285,7 +358,7 @@ struct HttpServer::Impl {
       return;
     }
     if (!form.encoding.empty()) res.set_header("Content-Encoding", std::string(form.encoding));
-    send_stored(res, form.data, asset->content_type);
+    send_ranged(req, res, form.data, nullptr, asset->content_type, form.etag);
   }
 
   // A refusal before any handler runs, whole: the same headers and error shape as the rest.
@@ -353,6 +426,8 @@ Result<void> HttpServer::start() {
   }
   s.port = ntohs(addr.sin_port);
   s.http->set_listening(fd);
+  add_own_server_port(s.port);
+  s.port_registered = true;
 
   ConnectionLimits limits;
   limits.request.max_body = api_max_body();
@@ -380,6 +455,10 @@ Result<void> HttpServer::start() {
 
 void HttpServer::stop() {
   if (impl_ && impl_->loop) impl_->loop->stop();
+  if (impl_ && impl_->port_registered) {
+    remove_own_server_port(impl_->port);
+    impl_->port_registered = false;
+  }
 }
 
 int HttpServer::port() const { return impl_->port; }

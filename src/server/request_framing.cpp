@@ -1,5 +1,6 @@
 #include "server/request_framing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -147,6 +148,20 @@ std::optional<RequestFrame> chunked_end(std::string_view bytes, size_t body_star
   }
 }
 
+// Every line of a head ends in CR LF, and no field holds NUL or a CR of its own: a reader that
+// takes a bare LF or CR for a line's end would see fields this one did not check. Only the bytes
+// up to `end` are read; a CR that ends them may still be followed by its LF.
+std::optional<RequestFrame> stray_bytes(std::string_view head) {
+  for (size_t i = 0; i < head.size(); ++i) {
+    const char c = head[i];
+    if (c == '\0') return refused(400, "the request head holds a NUL byte");
+    if (c == '\n' && (i == 0 || head[i - 1] != '\r')) return refused(400, "the request's lines must end in CR LF");
+    if (c == '\r' && i + 1 < head.size() && head[i + 1] != '\n')
+      return refused(400, "the request head holds a CR outside a line's end");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 size_t RequestHead::count(std::string_view name) const {
@@ -164,6 +179,8 @@ std::string_view RequestHead::first(std::string_view name) const {
 
 RequestFrame frame_request(std::string_view bytes, const RequestLimits& limits, size_t resume) {
   const size_t head_end = bytes.find("\r\n\r\n");
+  const size_t head_bytes = head_end == std::string_view::npos ? bytes.size() : head_end + 4;
+  if (auto refusal = stray_bytes(bytes.substr(0, std::min(head_bytes, limits.max_head + 1)))) return *refusal;
   if (head_end == std::string_view::npos) {
     if (bytes.size() > limits.max_head) return refused(400, "the request head is too large");
     return {};

@@ -1,12 +1,16 @@
 #include "support/http_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <memory>
 
 #include <fmt/format.h>
 
 #include "support/lazy_library.h"
+#include "support/own_server.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -50,7 +54,44 @@ struct Transfer {
   size_t max_body;
   bool cut = false;
   const std::stop_token* stop;
+  bool refuse_own_server = false;
+  bool own_server = false;  // a connection to it was refused
 };
+
+// Whether a connection to `addr` stays on this machine: loopback in either family (IPv4-mapped
+// too), or the unspecified address, which a connect takes for the local host.
+bool reaches_this_machine(const sockaddr* addr, int& port) {
+  if (addr->sa_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(addr);
+    port = ntohs(in->sin_port);
+    const uint32_t ip = ntohl(in->sin_addr.s_addr);
+    return (ip >> 24) == 127 || ip == 0;
+  }
+  if (addr->sa_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(addr);
+    port = ntohs(in6->sin6_port);
+    const in6_addr& a = in6->sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_UNSPECIFIED(&a)) return true;
+    if (IN6_IS_ADDR_V4MAPPED(&a)) {
+      const uint32_t ip = (uint32_t{a.s6_addr[12]} << 24) | (uint32_t{a.s6_addr[13]} << 16) |
+                          (uint32_t{a.s6_addr[14]} << 8) | uint32_t{a.s6_addr[15]};
+      return (ip >> 24) == 127 || ip == 0;
+    }
+  }
+  return false;
+}
+
+// Every connection of a transfer, the ones after a redirect too, passes here: by the address it
+// is about to reach, whatever name led to it.
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto* t = static_cast<Transfer*>(user);
+  int port = 0;
+  if (t->refuse_own_server && reaches_this_machine(&address->addr, port) && is_own_server_port(port)) {
+    t->own_server = true;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -118,7 +159,7 @@ Result<HttpResponse> http_send(const HttpRequest& req) {
   if (!curl) return fail("http client error: could not create a transfer");
   CURL* h = curl.get();
   HttpResponse response;
-  Transfer t{&response, req.max_body_bytes, false, &req.stop};
+  Transfer t{&response, req.max_body_bytes, false, &req.stop, req.refuse_own_server};
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   lib.curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
@@ -138,6 +179,8 @@ Result<HttpResponse> http_send(const HttpRequest& req) {
   lib.curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   lib.curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   lib.curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  lib.curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+  lib.curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
   if (!req.user_agent.empty()) lib.curl_easy_setopt(h, CURLOPT_USERAGENT, req.user_agent.c_str());
 
   const bool has_body = !req.body.empty() || req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
@@ -168,6 +211,8 @@ Result<HttpResponse> http_send(const HttpRequest& req) {
   const CURLcode rc = lib.curl_easy_perform(h);
   if (rc == CURLE_WRITE_ERROR && t.cut) {
     response.truncated = true;
+  } else if (rc != CURLE_OK && t.own_server) {
+    return fail(fmt::format("error sending request for url ({}): {}", req.url, kOwnServerCause));
   } else if (rc != CURLE_OK) {
     return fail(fmt::format("error sending request for url ({}): {}", req.url, cause_text(lib, rc, errbuf)));
   }

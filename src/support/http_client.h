@@ -26,6 +26,8 @@ struct HttpRequest {
   size_t max_body_bytes = 0;
   std::string user_agent;
   std::stop_token stop;
+  //! Refuse to connect to this process's own servers (support/own_server.h), after redirects too.
+  bool refuse_own_server = false;
 };
 
 struct HttpResponse {
@@ -41,6 +43,10 @@ struct HttpResponse {
 //! The cause a transport error names when the server was reached but the connection ended before
 //! the whole response arrived (closed mid-body, reset, or closed without an answer).
 inline constexpr const char* kConnectionDroppedCause = "the connection closed before the response was complete";
+
+//! The cause a transport error names when a request would have reached this program's own server.
+inline constexpr const char* kOwnServerCause =
+    "refused: that address is Kelvarin's own server, which its tools never call";
 
 //! Sends one request. A response with any status is a success; only transport failures,
 //! time-outs, stops and refused schemes are errors.

@@ -6,6 +6,7 @@
 
 #include "fake_model_server/fake_model_server.h"
 #include "llm/model_client.h"
+#include "support/text.h"
 #include "support_lib/temp_dir.h"
 
 using namespace kelvarin;
@@ -67,6 +68,50 @@ TEST_F(ModelClientTest, FailuresAreReadable) {
     const std::string error = r.error().to_string();
     EXPECT_NE(error.find(c.expect_substring), std::string::npos) << c.name << ": " << error;
     EXPECT_EQ(llm::names_unreachable_model_server(error), c.unreachable) << c.name << ": " << error;
+  }
+}
+
+// An error body reaches the reply and the run's row: a proxy's 200 kB page must not. Its first
+// sentence says what happened, else its first kilobyte does.
+TEST_F(ModelClientTest, ErrorBodiesAreCutToTheirFirstSentenceOrKilobyte) {
+  llm::ModelClient client(fake.url());
+  std::string page = "<html><head><title>500 Internal Server Error</title></head><body>\n";
+  while (page.size() < 200 * 1024)
+    page += "  <div class=\"trace\">frame at handler_" + std::to_string(page.size()) + "</div>\n";
+  page += "</body></html>";
+  const std::string words(3000, 'w');
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    std::string error;  // the whole text, or its start when `cut`
+    bool cut;
+  } cases[] = {
+      {"a short error stays whole", 503, R"({"error":"model is overloaded"})",
+       "model server error (status 503): model is overloaded", false},
+      {"the first sentence of an error", 500,
+       R"({"error":"out of memory. The runner crashed while loading:\nstack..."})",
+       "model server error (status 500): out of memory.", false},
+      {"the first sentence of a plain body", 502, "Bad gateway.\n\nUpstream closed the connection.",
+       "model server error (status 502): Bad gateway.", false},
+      {"a page without sentences: its first kilobyte", 500, page,
+       "model server error (status 500): <html><head><title>500 Internal Server Error</title>", true},
+      {"one long word: its first kilobyte", 500, words,
+       "model server error (status 500): " + words.substr(0, 1024) + "…", false},
+  };
+  for (const auto& c : cases) {
+    fake.clear_rules();
+    fake.add_rule(Json{{"status", c.status}, {"body", c.body}});
+    auto r = client.prompt({"m", ""}, "hi", 5000ms);
+    ASSERT_FALSE(r) << c.name;
+    const std::string error = r.error().to_string();
+    if (c.cut) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error.substr(0, 200);
+      EXPECT_LE(error.size(), c.error.size() + 1100) << c.name;
+      EXPECT_TRUE(text::ends_with(error, "…")) << c.name;
+    } else {
+      EXPECT_EQ(error, c.error) << c.name;
+    }
   }
 }
 

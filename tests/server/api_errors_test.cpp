@@ -291,6 +291,14 @@ TEST_F(ApiErrorsTest, EveryReadOfAnUnknownIdIs404) {
        {{"entity_type", "tool"}, {"entity_id", u}, {"version_id", u}},
        "version " + u + " of tool " + u + " does not exist"},
       {"get_job_status", {{"job_id", u}}, "no job with id " + u},
+      // A list read of a parent that is not there: not an empty list, which reads as a parent
+      // without children.
+      {"load_conversation_messages", {{"conversation_id", u}}, "conversation " + u + " does not exist"},
+      {"list_execution_events", {{"run_id", u}}, "run " + u + " does not exist"},
+      {"list_versions", {{"entity_type", "agent"}, {"entity_id", u}}, "agent " + u + " does not exist"},
+      {"list_versions", {{"entity_type", "tool"}, {"entity_id", u}}, "tool " + u + " does not exist"},
+      {"list_workflow_steps", {{"workflow_id", u}}, "workflow " + u + " does not exist"},
+      {"list_supervisor_agents", {{"supervisor_id", u}}, "supervisor " + u + " does not exist"},
   };
   const std::set<std::string_view> reads_no_record = {"get_startup_state", "get_gpu_utilization", "get_all_settings"};
   std::set<std::string_view> covered;
@@ -331,11 +339,21 @@ TEST_F(ApiErrorsTest, BadValuesAre400) {
       {"approve_computer_action", {{"token", "no-such-token"}}, "no longer pending"},
       {"reject_computer_action", {{"token", "no-such-token"}}, "no longer pending"},
       {"save_setting", {{"key", "max_iterations"}, {"value", "-5"}}, "from 1 to 50"},
+      // A send that names an artifact which is not there starts no job.
+      {"send_chat_message",
+       {{"conversation_id", known},
+        {"text", "hi"},
+        {"generate_title", false},
+        {"artifact_ids", Json::array({kUnknown})},
+        {"work_item_id", nullptr},
+        {"attachments", Json::array()}},
+       "argument 'artifact_ids': artifact 4242424242 does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.operation) + " " + c.args.dump());
     auto [status, body] = call(jobs, c.operation, c.args);
     EXPECT_EQ(status, 400) << body.dump();
+    EXPECT_TRUE(jobs.list_active().empty()) << body.dump();
     EXPECT_NE(body["error"]["message"].get<std::string>().find(c.message), std::string::npos) << body.dump();
   }
 }

@@ -27,6 +27,7 @@
 #include "server/api_test_fixture.h"
 #include "server/http_server.h"
 #include "server/raw_client.h"
+#include "server/sign_in.h"
 #include "support_lib/occurrences.h"
 
 namespace kelvarin::server {
@@ -97,7 +98,7 @@ TEST_F(ConversationsApiTest, SendAnswersAtOnceIsFoundWhileItRunsAndEndsWithItsRu
       Json{{"conversation_id", nullptr},
            {"text", "  hi  "},
            {"generate_title", true},
-           {"artifact_ids", Json::array({std::to_string(artifact), "999"})},
+           {"artifact_ids", Json::array({std::to_string(artifact)})},
            {"work_item_id", std::to_string(item)},
            {"attachments",
             Json::array(
@@ -119,7 +120,7 @@ TEST_F(ConversationsApiTest, SendAnswersAtOnceIsFoundWhileItRunsAndEndsWithItsRu
       << stored;
   EXPECT_NE(stored.find("\n\nWORK_ITEM_CONTEXT:\n[[WORK_ITEM_REF:{\"id\":" + std::to_string(item)), std::string::npos)
       << stored;
-  // The missing artifact (999) is left out: one reference, to the one that exists.
+  // One reference per artifact named (an unknown one is refused before anything is stored).
   EXPECT_EQ(testing::occurrences(stored, "[[ARTIFACT_REF:"), 1u) << stored;
   ASSERT_EQ((*messages)[0].attachments.size(), 1u);
   EXPECT_EQ((*messages)[0].attachments[0].size, 3);
@@ -266,7 +267,8 @@ TEST_F(ConversationsApiTest, ListIsWrittenFromTheRowsAsTheWholeAnswerWas) {
   ASSERT_TRUE(server.start());
   httplib::Client client("127.0.0.1", server.port());
   client.set_decompress(false);
-  const httplib::Headers headers{{"Cookie", "kelvarin_token_" + std::to_string(server.port()) + "=" + token},
+  const httplib::Headers headers{{"Cookie", testing::sign_in(server.port(), token)},
+                                 {"Origin", server.origin()},
                                  {"Accept-Encoding", "gzip, deflate, br"}};
   const std::string titles[] = {"plain", "quote \" backslash \\ slash /", "line\nbreak\ttab\x01",
                                 "caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80"};
@@ -314,7 +316,7 @@ TEST_F(ConversationsApiTest, MessagesAreWrittenFromTheRowsAsTheWholeAnswerWas) {
   HttpServer server(*ctx_, token);
   ASSERT_TRUE(server.start());
   httplib::Client client("127.0.0.1", server.port());
-  const httplib::Headers headers{{"Cookie", "kelvarin_token_" + std::to_string(server.port()) + "=" + token}};
+  const httplib::Headers headers{{"Cookie", testing::sign_in(server.port(), token)}, {"Origin", server.origin()}};
   const int64_t conv = *create_conversation(db(), "long");
   const int64_t other = *create_conversation(db(), "other");
   const std::string body = R"({"conversation_id":")" + std::to_string(conv) + R"("})";
@@ -369,7 +371,7 @@ TEST_F(ConversationsApiTest, RunEventsAreWrittenFromTheRowsAsTheWholeAnswerWas) 
   HttpServer server(*ctx_, token);
   ASSERT_TRUE(server.start());
   httplib::Client client("127.0.0.1", server.port());
-  const httplib::Headers headers{{"Cookie", "kelvarin_token_" + std::to_string(server.port()) + "=" + token}};
+  const httplib::Headers headers{{"Cookie", testing::sign_in(server.port(), token)}, {"Origin", server.origin()}};
   const int64_t conv = *create_conversation(db(), "c");
   const int64_t run = *start_execution_run(db(), conv, "q");
   const int64_t other = *start_execution_run(db(), conv, "other");
@@ -412,7 +414,7 @@ TEST_F(ConversationsApiTest, AReaderThatStopsReadingDoesNotHoldTheDatabase) {
   const std::string token(64, 'a');
   HttpServer server(*ctx_, token);
   ASSERT_TRUE(server.start());
-  const std::string cookie = "kelvarin_token_" + std::to_string(server.port()) + "=" + token;
+  const std::string cookie = testing::sign_in(server.port(), token);
 
   {
     testing::RawClient stalled(server.port());
@@ -420,7 +422,8 @@ TEST_F(ConversationsApiTest, AReaderThatStopsReadingDoesNotHoldTheDatabase) {
     ASSERT_EQ(setsockopt(stalled.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
     ASSERT_TRUE(
         stalled.send("POST /api/list_conversations HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-                     "\r\nCookie: " + cookie + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}"));
+                     "\r\nOrigin: " + server.origin() + "\r\nCookie: " + cookie +
+                     "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}"));
     // The head has come: the server is writing the answer, which this client no longer reads.
     std::string head;
     while (head.find("\r\n\r\n") == std::string::npos) {
@@ -433,7 +436,7 @@ TEST_F(ConversationsApiTest, AReaderThatStopsReadingDoesNotHoldTheDatabase) {
     httplib::Client other("127.0.0.1", server.port());
     // A bound for a failing run only: the database waits up to 30 s for a held connection.
     other.set_read_timeout(std::chrono::seconds(10));
-    const httplib::Headers headers{{"Cookie", cookie}};
+    const httplib::Headers headers{{"Cookie", cookie}, {"Origin", server.origin()}};
     auto created =
         other.Post("/api/create_conversation", headers, R"({"title":"while one waits"})", "application/json");
     ASSERT_TRUE(created);

@@ -16,6 +16,9 @@
 #include "server/chart_frames.h"
 #include "server/file_routes.h"
 #include "server/http_server.h"
+#include "server/raw_client.h"
+#include "server/sign_in.h"
+#include "server/static_ui.h"
 #include "support/base64.h"
 #include "support_lib/temp_dir.h"
 
@@ -35,7 +38,7 @@ class FileRoutesTest : public testing::ApiTestOn<testing::SeedDbTest> {
     ASSERT_NO_FATAL_FAILURE(start_program([db] { return Result<DbHandle>(db); }));
     server_.emplace(*ctx_, token_);
     ASSERT_TRUE(server_->start());
-    cookie_ = "kelvarin_token_" + std::to_string(server_->port()) + "=" + token_;
+    cookie_ = testing::sign_in(server_->port(), token_);
     conversation_ = next_id(db);
     EXPECT_TRUE(exec("INSERT INTO conversations (id, title) VALUES (?, 'c')", {conversation_}));
     message_ = next_id(db);
@@ -214,7 +217,8 @@ TEST_F(FileRoutesTest, LargeUploadArrivesWhole) {
   // 26 MB through base64 and JSON: a busy machine can take longer than the client's usual 5 s.
   c.set_read_timeout(std::chrono::seconds(120));
   c.set_write_timeout(std::chrono::seconds(120));
-  auto r = c.Post("/api/upload_attachment", httplib::Headers{{"Cookie", cookie_}}, body, "application/json");
+  auto r = c.Post("/api/upload_attachment", httplib::Headers{{"Cookie", cookie_}, {"Origin", server_->origin()}}, body,
+                  "application/json");
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200) << r->body;
   const Json answer = Json::parse(r->body);
@@ -231,7 +235,7 @@ TEST_F(FileRoutesTest, LargeUploadArrivesWhole) {
   EXPECT_TRUE(back->body == bytes) << "the bytes differ";
 
   // An operation without the raised cap refuses a body that large.
-  auto refused = c.Post("/api/get_all_settings", httplib::Headers{{"Cookie", cookie_}},
+  auto refused = c.Post("/api/get_all_settings", httplib::Headers{{"Cookie", cookie_}, {"Origin", server_->origin()}},
                         to_compact(Json{{"padding", std::string(kApiMaxBody, 'x')}}), "application/json");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 413);
@@ -342,6 +346,128 @@ TEST_F(FileRoutesTest, ChartRouteRefusesWhatThePageWouldNotFrame) {
     EXPECT_NE(r->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos)
         << c.what;
   }
+}
+
+// ---- byte ranges ----------------------------------------------------------------------------
+
+// The value of header `name` in a raw answer ("" when absent).
+std::string header_of(const std::string& answer, const std::string& name) {
+  const size_t head_end = answer.find("\r\n\r\n");
+  const size_t at = answer.find("\r\n" + name + ": ");
+  if (at == std::string::npos || at > head_end) return "";
+  const size_t from = at + name.size() + 4;
+  return answer.substr(from, answer.find("\r\n", from) - from);
+}
+
+// A range is answered as HTTP says, on an attachment and on a file of the interface: 206 with the
+// part (clipped to the end), 416 when it starts past the end, the whole body for what is no single
+// byte range; the API ignores it. Each answer ends: a range past the end once wrote nothing at its
+// end, for ever, and held its worker.
+TEST_F(FileRoutesTest, RangesAreAnsweredAsHttpSays) {
+  std::string bytes(100000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  write(dir_ / "kelvarin_files" / "clip.mp4", bytes);
+  const std::string file = "/files/attachments/" + std::to_string(attachment("kelvarin_files/clip.mp4", "video/mp4"));
+  const UiAsset* logo = find_ui_asset("/assets/kelvarin.png");
+  ASSERT_NE(logo, nullptr);
+  const std::string asset(logo->plain.data);
+  const std::string asset_size = std::to_string(asset.size());
+  const std::string etag = logo->plain.etag;
+
+  struct Case {
+    const char* what;
+    std::string target;  // a GET, or "api" for a call
+    std::string fields;  // Range and If-Range lines
+    int status;
+    std::string content_range;
+    std::string body;  // of a 200 or 206
+  };
+  const std::string api = "api";
+  const Case cases[] = {
+      {"no range", file, "", 200, "", bytes},
+      {"the first two bytes", file, "Range: bytes=0-1\r\n", 206, "bytes 0-1/100000", bytes.substr(0, 2)},
+      {"from the middle to the end", file, "Range: bytes=50000-\r\n", 206, "bytes 50000-99999/100000",
+       bytes.substr(50000)},
+      {"the last ten bytes", file, "Range: bytes=-10\r\n", 206, "bytes 99990-99999/100000", bytes.substr(99990)},
+      {"an end past the body, clipped", file, "Range: bytes=99990-200000\r\n", 206, "bytes 99990-99999/100000",
+       bytes.substr(99990)},
+      {"a suffix longer than the body", file, "Range: bytes=-200000\r\n", 206, "bytes 0-99999/100000", bytes},
+      {"the last byte", file, "range: BYTES=99999-99999\r\n", 206, "bytes 99999-99999/100000", bytes.substr(99999)},
+      {"a start past the end", file, "Range: bytes=99999999-\r\n", 416, "bytes */100000", ""},
+      {"a start at the end", file, "Range: bytes=100000-100001\r\n", 416, "bytes */100000", ""},
+      {"a start past any size", file, "Range: bytes=99999999999999999999999-\r\n", 416, "bytes */100000", ""},
+      {"an empty suffix", file, "Range: bytes=-0\r\n", 416, "bytes */100000", ""},
+      {"an end before the start is ignored", file, "Range: bytes=5-2\r\n", 200, "", bytes},
+      {"several ranges get the whole body", file, "Range: bytes=0-1,5-6\r\n", 200, "", bytes},
+      {"another unit is ignored", file, "Range: items=0-1\r\n", 200, "", bytes},
+      {"an unreadable range is ignored", file, "Range: bytes=abc\r\n", 200, "", bytes},
+      {"two Range fields are ignored", file, "Range: bytes=0-1\r\nRange: bytes=2-3\r\n", 200, "", bytes},
+      {"If-Range without a validator to match", file, "Range: bytes=0-1\r\nIf-Range: \"x\"\r\n", 200, "", bytes},
+      {"an asset's end past its size", "/assets/kelvarin.png", "Range: bytes=10-100000\r\n", 206,
+       "bytes 10-" + std::to_string(asset.size() - 1) + "/" + asset_size, asset.substr(10)},
+      {"an asset's part of the version held", "/assets/kelvarin.png", "Range: bytes=0-9\r\nIf-Range: " + etag + "\r\n",
+       206, "bytes 0-9/" + asset_size, asset.substr(0, 10)},
+      {"an asset changed since the part held", "/assets/kelvarin.png", "Range: bytes=0-9\r\nIf-Range: \"other\"\r\n",
+       200, "", asset},
+      {"an asset's start past its end", "/assets/kelvarin.png", "Range: bytes=99999999-\r\n", 416,
+       "bytes */" + asset_size, ""},
+      {"the API ignores a range", api, "Range: bytes=0-9\r\n", 200, "", ""},
+      {"the API ignores one past its answer", api, "Range: bytes=10-100000\r\n", 200, "", ""},
+      {"the API ignores one it cannot satisfy", api, "Range: bytes=99999999-\r\n", 200, "", ""},
+  };
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n";
+  const std::string signed_in = "Cookie: " + cookie_ + "\r\n";
+  for (const Case& c : cases) {
+    testing::RawClient client(server_->port());
+    const std::string request =
+        c.target == api
+            ? "POST /api/get_startup_state HTTP/1.1\r\n" + host + signed_in + "Origin: " + server_->origin() +
+                  "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n" + c.fields + "\r\n{}"
+            : "GET " + c.target + " HTTP/1.1\r\n" + host + signed_in + c.fields + "\r\n";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.send(request)) << c.what;
+    const std::string answer = client.receive_response();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+    ASSERT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u)
+        << c.what << ": " << answer.substr(0, 300);
+    EXPECT_EQ(header_of(answer, "Content-Range"), c.content_range) << c.what;
+    const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    EXPECT_EQ(header_of(answer, "Content-Length"), std::to_string(body.size())) << c.what;
+    if (c.target == api) {
+      EXPECT_EQ(Json::parse(body)["value"]["ok"], true) << c.what << ": " << body;
+      EXPECT_EQ(header_of(answer, "Accept-Ranges"), "") << c.what;
+    } else if (c.status == 416) {
+      EXPECT_EQ(Json::parse(body)["error"]["code"], 416) << c.what;
+    } else {
+      EXPECT_TRUE(body == c.body) << c.what << ": " << body.size() << " bytes";
+      EXPECT_EQ(header_of(answer, "Accept-Ranges"), "bytes") << c.what;
+    }
+  }
+}
+
+// Ranges past the end, as many as there are workers, whose clients leave at once: each answer
+// ends with its client, and the next call is answered.
+TEST_F(FileRoutesTest, RangesPastTheEndHoldNoWorker) {
+  write(dir_ / "kelvarin_files" / "big.bin", std::string(100000, 'x'));
+  const std::string file = "/files/attachments/" + std::to_string(attachment("kelvarin_files/big.bin", "video/mp4"));
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n";
+  const std::string cookie = "Cookie: " + cookie_ + "\r\n";
+  const std::string requests[] = {
+      "GET " + file + " HTTP/1.1\r\n" + host + cookie + "Range: bytes=99990-200000\r\n\r\n",
+      "GET /assets/kelvarin.png HTTP/1.1\r\n" + host + cookie + "Range: bytes=10-100000\r\n\r\n",
+      "POST /api/get_startup_state HTTP/1.1\r\n" + host + cookie + "Origin: " + server_->origin() +
+          "\r\nContent-Type: application/json\r\nContent-Length: 2\r\nRange: bytes=10-100000\r\n\r\n{}",
+  };
+  for (int i = 0; i < 16; ++i) {
+    testing::RawClient gone(server_->port());
+    ASSERT_TRUE(gone.send(requests[i % 3]));
+  }
+  httplib::Client c("127.0.0.1", server_->port());
+  c.set_read_timeout(std::chrono::seconds(10));
+  auto agents = c.Post("/api/list_agents", httplib::Headers{{"Cookie", cookie_}, {"Origin", server_->origin()}}, "{}",
+                       "application/json");
+  ASSERT_TRUE(agents) << httplib::to_string(agents.error());
+  EXPECT_EQ(agents->status, 200) << agents->body;
 }
 
 }  // namespace

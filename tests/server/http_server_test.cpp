@@ -17,6 +17,7 @@
 #include "server/http_server.h"
 #include "server/raw_client.h"
 #include "server/server_fixture.h"
+#include "server/sign_in.h"
 #include "server/static_ui.h"
 #include "support_lib/temp_dir.h"
 
@@ -28,13 +29,16 @@ class HttpServerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(startup_.wait_settled().ready);
     ASSERT_TRUE(server_.start());
-    cookie_ = "kelvarin_token_" + std::to_string(server_.port()) + "=" + token_;
+    cookie_ = testing::sign_in(server_.port(), token_);
+    origin_line_ = "Origin: " + server_.origin() + "\r\n";
   }
   void TearDown() override { server_.stop(); }
 
   httplib::Client client() { return httplib::Client("127.0.0.1", server_.port()); }
+  // The cookie, and the page's own origin as a browser names it, unless the case names another.
   httplib::Headers with_cookie(httplib::Headers extra = {}) {
     extra.emplace("Cookie", cookie_);
+    if (extra.find("Origin") == extra.end()) extra.emplace("Origin", server_.origin());
     return extra;
   }
   httplib::Result api(const std::string& op, const httplib::Headers& headers, const std::string& body = "{}") {
@@ -51,6 +55,7 @@ class HttpServerTest : public ::testing::Test {
   ApiContext ctx_{startup_, jobs_, nullptr};
   HttpServer server_{ctx_, token_};
   std::string cookie_;
+  std::string origin_line_;
 };
 
 // A stop that follows the start at once still ends the listener (it used to be lost, and the
@@ -63,18 +68,46 @@ TEST_F(HttpServerTest, StopRightAfterStartEnds) {
   }
 }
 
-TEST_F(HttpServerTest, EntryUrlTradesTheTokenForAStrictCookie) {
-  EXPECT_EQ(server_.entry_url(), server_.origin() + "/auth?token=" + token_);
-  auto c = client();
-  auto ok = c.Get(("/auth?token=" + token_).c_str());
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(ok->status, 303);
-  EXPECT_EQ(ok->get_header_value("Location"), "/");
-  EXPECT_EQ(ok->get_header_value("Set-Cookie"), cookie_ + "; Path=/; HttpOnly; SameSite=Strict");
+// The address is seen where it was opened (a browser's history, a redirected log, the screen):
+// its first use signs one browser in with a secret of its own, and it is spent from then on.
+TEST_F(HttpServerTest, TheEntryAddressSignsInOnceWithACookieOfItsOwn) {
+  HttpServer fresh(ctx_, token_);
+  ASSERT_TRUE(fresh.start());
+  EXPECT_EQ(fresh.entry_url(), fresh.origin() + "/auth?token=" + token_);
+  httplib::Client c("127.0.0.1", fresh.port());
+  const std::string name = "kelvarin_token_" + std::to_string(fresh.port());
 
   auto wrong = c.Get("/auth?token=bbbb");
   EXPECT_EQ(wrong->status, 401);
   EXPECT_FALSE(wrong->has_header("Set-Cookie"));
+
+  auto first = c.Get(("/auth?token=" + token_).c_str());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 303);
+  EXPECT_EQ(first->get_header_value("Location"), "/");
+  const std::string set = first->get_header_value("Set-Cookie");
+  ASSERT_EQ(set.rfind(name + "=", 0), 0u) << set;
+  const std::string cookie = set.substr(0, set.find(';'));
+  EXPECT_EQ(set.substr(set.find(';')), "; Path=/; HttpOnly; SameSite=Strict");
+  EXPECT_EQ(cookie.size(), name.size() + 1 + 64) << "a secret as long as the token";
+  EXPECT_EQ(cookie.find(token_), std::string::npos) << "the cookie is not the address's token";
+
+  // A second use, by anyone: no cookie, and a page that says why and how to get a new address.
+  auto second = c.Get(("/auth?token=" + token_).c_str());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->status, 403);
+  EXPECT_FALSE(second->has_header("Set-Cookie"));
+  EXPECT_EQ(second->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(second->body.find("This address has been used already"), std::string::npos) << second->body;
+  EXPECT_NE(second->body.find("kelvarin --serve"), std::string::npos) << second->body;
+
+  // The token itself opens nothing; the first browser's cookie goes on working.
+  const httplib::Headers as_token{{"Cookie", name + "=" + token_}, {"Origin", fresh.origin()}};
+  const httplib::Headers as_browser{{"Cookie", cookie}, {"Origin", fresh.origin()}};
+  EXPECT_EQ(c.Post("/api/get_startup_state", as_token, "{}", "application/json")->status, 401);
+  EXPECT_EQ(c.Get("/", as_token)->status, 401);
+  EXPECT_EQ(c.Post("/api/get_startup_state", as_browser, "{}", "application/json")->status, 200);
+  EXPECT_EQ(c.Get("/", as_browser)->status, 200);
 }
 
 TEST_F(HttpServerTest, RefusesRequestsWithoutTheRightTokenHostOrOrigin) {
@@ -88,7 +121,10 @@ TEST_F(HttpServerTest, RefusesRequestsWithoutTheRightTokenHostOrOrigin) {
   const Case cases[] = {
       {"no token", {}, 401, "unauthorized"},
       {"wrong token", {{"Cookie", "kelvarin_token_" + port + "=" + std::string(64, 'b')}}, 401, "unauthorized"},
-      {"token of another port", {{"Cookie", "kelvarin_token_1=" + token_}}, 401, "unauthorized"},
+      {"cookie of another port",
+       {{"Cookie", "kelvarin_token_1=" + cookie_.substr(cookie_.find('=') + 1)}},
+       401,
+       "unauthorized"},
       {"foreign host", with_cookie({{"Host", "evil.example:" + port}}), 403, "forbidden"},
       {"foreign origin", with_cookie({{"Origin", "http://evil.example"}}), 403, "forbidden"},
       {"other port origin", with_cookie({{"Origin", "http://127.0.0.1:1"}}), 403, "forbidden"},
@@ -110,12 +146,36 @@ TEST_F(HttpServerTest, RefusesRequestsWithoutTheRightTokenHostOrOrigin) {
   auto ok = api("get_startup_state", with_cookie({{"Origin", server_.origin()}}));
   EXPECT_EQ(ok->status, 200);
   EXPECT_EQ(json(ok)["value"]["ok"], true);
+  // A browser names the origin of every POST: a call without one is no page of ours, whatever
+  // cookie it carries. Reading a page needs none.
+  auto bare = api("get_startup_state", {{"Cookie", cookie_}});
+  EXPECT_EQ(bare->status, 403);
+  EXPECT_EQ(json(bare)["error"]["type"], "forbidden");
+  EXPECT_EQ(client().Get("/", {{"Cookie", cookie_}})->status, 200);
 }
 
 TEST_F(HttpServerTest, ApiTakesJsonByPostAndAnswersInOneShape) {
-  auto form = client().Post("/api/get_startup_state", with_cookie(), "a=1", "application/x-www-form-urlencoded");
-  EXPECT_EQ(form->status, 415);
-  EXPECT_EQ(json(form)["error"]["type"], "unsupported_media_type");
+  // Only application/json, with parameters or none: a look-alike type is another type.
+  const struct {
+    const char* type;
+    int status;
+  } types[] = {
+      {"application/x-www-form-urlencoded", 415},
+      {"application/jsonx", 415},
+      {"application/json-patch+json", 415},
+      {"text/plain", 415},
+      {"application/json", 200},
+      {"application/json; charset=utf-8", 200},
+      {"Application/JSON ;charset=UTF-8", 200},
+  };
+  for (const auto& t : types) {
+    auto r = client().Post("/api/get_startup_state", with_cookie(), "{}", t.type);
+    ASSERT_TRUE(r) << t.type;
+    EXPECT_EQ(r->status, t.status) << t.type;
+    if (t.status == 415) {
+      EXPECT_EQ(json(r)["error"]["type"], "unsupported_media_type") << t.type;
+    }
+  }
 
   auto get = client().Get("/api/get_startup_state", with_cookie());
   EXPECT_EQ(get->status, 405);
@@ -357,8 +417,8 @@ TEST_F(HttpServerTest, ApiAnswersWithinASecondWhileSlowAndIdleConnectionsAreHeld
 // body, which could inflate past any cap, is refused unread; a deeply nested one before parsing.
 TEST_F(HttpServerTest, OversizedBodiesAreRefusedQuicklyWithBoundedMemory) {
   const std::string port = std::to_string(server_.port());
-  const std::string head = "POST /api/get_all_settings HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nCookie: " + cookie_ +
-                           "\r\nContent-Type: application/json\r\n";
+  const std::string head = "POST /api/get_all_settings HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + origin_line_ +
+                           "Cookie: " + cookie_ + "\r\nContent-Type: application/json\r\n";
   // 70 MB of zeros, gzip-compressed: about 70 kB on the wire.
   const std::filesystem::path zeros = dir_ / "zeros";
   { std::ofstream create(zeros); }
@@ -451,7 +511,7 @@ TEST_F(HttpServerTest, RefusesOnTheHeadBeforeAnyBody) {
   }
   // With the token the body is invited, and the rest of the request is read as always.
   RawClient client(server_.port());
-  ASSERT_TRUE(client.send("POST /api/get_all_settings HTTP/1.1\r\n" + host + cookie +
+  ASSERT_TRUE(client.send("POST /api/get_all_settings HTTP/1.1\r\n" + host + cookie + origin_line_ +
                           "Expect: 100-continue\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n"));
   EXPECT_EQ(client.receive(25), "HTTP/1.1 100 Continue\r\n\r\n");
   ASSERT_TRUE(client.send("{}"));
@@ -476,17 +536,38 @@ TEST_F(HttpServerTest, CallsAreServedWhileHalfSentHeadsHoldEverySlot) {
   }
 }
 
-// A field name with white space before its colon is refused in words before anything is served,
-// with the token or without it.
-TEST_F(HttpServerTest, AFieldNameWithWhiteSpaceBeforeItsColonIs400) {
-  RawClient c(server_.port());
-  ASSERT_TRUE(c.send("POST /api/get_all_settings HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_.port()) +
-                     "\r\nCookie: " + cookie_ + "\r\nContent-Type: application/json\r\nContent-Length : 2\r\n\r\n{}"));
-  std::string answer = c.receive_response();
-  ASSERT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << answer;
-  Json error = Json::parse(answer.substr(answer.find("\r\n\r\n") + 4))["error"];
-  EXPECT_EQ(error["code"], 400);
-  EXPECT_NE(error["message"].get<std::string>().find("header field name"), std::string::npos) << error.dump();
+// A head another reader could split otherwise is refused in words before anything is served,
+// with the token or without it: white space before a field's colon, lines ended by a bare LF (once
+// held until the head's deadline), a bare CR or a NUL inside a value.
+TEST_F(HttpServerTest, AHeadOthersWouldReadOtherwiseIs400) {
+  const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+  const struct {
+    const char* what;
+    std::string request;
+    const char* words;
+  } cases[] = {
+      {"white space before a colon",
+       "POST /api/get_all_settings HTTP/1.1\r\nHost: " + host + "\r\nCookie: " + cookie_ + "\r\n" + origin_line_ +
+           "Content-Type: application/json\r\nContent-Length : 2\r\n\r\n{}",
+       "header field name"},
+      {"bare LF throughout", "GET / HTTP/1.1\nHost: " + host + "\nCookie: " + cookie_ + "\n\n", "CR LF"},
+      {"bare LF throughout, no token", "GET /api/x HTTP/1.1\nHost: " + host + "\n\n", "CR LF"},
+      {"a bare CR inside a value", "GET / HTTP/1.1\r\nHost: " + host + "\r\nX-A: 1\rCookie: " + cookie_ + "\r\n\r\n",
+       "CR"},
+      {"a NUL inside a value",
+       "GET / HTTP/1.1\r\nHost: " + host + "\r\nCookie: " + cookie_ + std::string("\0", 1) + "x\r\n\r\n", "NUL"},
+  };
+  for (const auto& c : cases) {
+    RawClient raw(server_.port());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(raw.send(c.request)) << c.what;
+    std::string answer = raw.receive_response();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what << ", not at the deadline";
+    ASSERT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << c.what << ": " << answer;
+    Json error = Json::parse(answer.substr(answer.find("\r\n\r\n") + 4))["error"];
+    EXPECT_EQ(error["code"], 400) << c.what;
+    EXPECT_NE(error["message"].get<std::string>().find(c.words), std::string::npos) << c.what << ": " << error.dump();
+  }
 }
 
 TEST_F(HttpServerTest, WhatHttplibRefusesCarriesItsOwnCode) {

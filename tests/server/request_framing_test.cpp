@@ -67,6 +67,16 @@ TEST(RequestFraming, Cases) {
       {"a tab before the colon", post("Content-Length\t: 2\r\n", "{}"), State::kRefused, 400},
       {"a field folded from the line before", post("X-A: 1\r\n Content-Length: 2\r\n", "{}"), State::kRefused, 400},
       {"an empty field name", post(": 2\r\n", ""), State::kRefused, 400},
+      // A reader that ends lines at a bare LF or CR would see fields this one never checked.
+      {"bare LF throughout", "GET / HTTP/1.1\nHost: h\n\n", State::kRefused, 400},
+      {"bare LF throughout, not yet whole", "GET / HTTP/1.1\nHost: h\n", State::kRefused, 400},
+      {"one bare LF among CR LF", post("X-A: 1\nContent-Length: 2\r\n", "{}"), State::kRefused, 400},
+      {"a bare CR inside a value", post("X-A: 1\rContent-Length: 2\r\n", "{}"), State::kRefused, 400},
+      {"a NUL inside a value", post(std::string("X-A: a\0b\r\n", 10), ""), State::kRefused, 400},
+      {"a NUL in the request line", std::string("GET /\0 HTTP/1.1\r\n\r\n", 19), State::kRefused, 400},
+      {"a CR that ends the bytes so far waits for its LF", "GET / HTTP/1.1\r\nHost: h\r", State::kIncomplete, 0},
+      {"a body may hold any bytes", post("Content-Length: 4\r\n", std::string("\n\r\0x", 4)), State::kComplete,
+       post("Content-Length: 4\r\n", std::string("\n\r\0x", 4)).size()},
   };
   for (const Case& c : cases) {
     RequestFrame f = frame_request(c.bytes, kLimits);

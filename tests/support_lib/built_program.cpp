@@ -73,7 +73,20 @@ std::optional<ServedProgram> ServedProgram::start(const std::string& program, co
   if (*pid <= 0) return std::nullopt;
   const std::vector<std::string> serving = {"🔑 Open ", "✅ Database resource initialization successful!"};
   if (!read_until(*out_fd, serving, seen)) return std::nullopt;
-  return from_output(seen);
+  auto served = from_output(seen);
+  if (!served) return std::nullopt;
+  HttpRequest req;
+  req.url = "http://127.0.0.1:" + std::to_string(served->port) + "/auth?token=" + served->token;
+  req.headers = {{"Host", served->origin.substr(7)}};
+  req.timeout = std::chrono::seconds(30);
+  auto r = http_send(req);
+  const auto set = r ? r->header("set-cookie") : std::nullopt;
+  if (!set) {
+    seen += "sign-in through the entry address failed\n";
+    return std::nullopt;
+  }
+  served->cookie = set->substr(0, set->find(';'));
+  return served;
 }
 
 Json ServedProgram::send_chat(const std::string& text, bool generate_title) const {
@@ -89,9 +102,8 @@ Json ServedProgram::call(const std::string& op, const Json& args) const {
   HttpRequest req;
   req.method = "POST";
   req.url = "http://127.0.0.1:" + std::to_string(port) + "/api/" + op;
-  req.headers = {{"Host", origin.substr(7)},
-                 {"Content-Type", "application/json"},
-                 {"Cookie", "kelvarin_token_" + std::to_string(port) + "=" + token}};
+  req.headers = {
+      {"Host", origin.substr(7)}, {"Origin", origin}, {"Content-Type", "application/json"}, {"Cookie", cookie}};
   req.body = args.dump();
   req.timeout = std::chrono::seconds(30);
   auto r = http_send(req);

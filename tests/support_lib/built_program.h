@@ -25,17 +25,18 @@ pid_t spawn_program(const std::string& program, const std::filesystem::path& dir
 bool read_until(int fd, std::vector<std::string> prefixes, std::string& seen);
 bool read_until(int fd, const std::string& prefix, std::string& seen);
 
-//! API calls to a program started with --serve, through its entry address (token as cookie).
+//! API calls to a program started with --serve, signed in through its entry address once.
 struct ServedProgram {
   std::string origin;  //!< "http://k….localhost:port"
   std::string token;
   int port = 0;
+  std::string cookie;  //!< name=value, as the first use of the entry address set it
 
   //! Read from the program's output: the "🔑 Open" line with the entry address.
   static std::optional<ServedProgram> from_output(const std::string& seen);
   //! Starts `program --serve` (as spawn_program does) and reads its output until it serves, its
-  //! address and its database's readiness seen, in either order; nullopt (with what was read in
-  //! `seen`) when it ends first. The process and its output in `*pid` and `*out_fd`.
+  //! address and its database's readiness seen, in either order, then signs in; nullopt (with what
+  //! was read in `seen`) when it ends first or the sign-in fails. The process and its output in `*pid` and `*out_fd`.
   static std::optional<ServedProgram> start(const std::string& program, const std::filesystem::path& dir,
                                             const std::string& model_url, pid_t* pid, int* out_fd, std::string& seen);
   //! The answer's JSON, or {"transport_error": ...}.

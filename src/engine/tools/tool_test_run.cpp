@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <fmt/format.h>
@@ -100,6 +102,38 @@ std::vector<std::string> hidden_from_runs() {
   return out;
 }
 
+// The tasks (processes and threads) of the user that runs us: the kernel counts a process cap
+// against all of them, so the cap is this many and the run's own share.
+uint64_t user_tasks() {
+  uint64_t tasks = 0;
+  std::error_code ec;
+  const std::string uid = std::to_string(::getuid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream status(entry.path() / "status");
+    std::string line;
+    bool ours = false;
+    while (std::getline(status, line)) {
+      if (line.rfind("Uid:", 0) == 0) {
+        const auto ids = text::split_whitespace(line.substr(4));
+        ours = !ids.empty() && ids[0] == uid;
+      }
+      if (ours && line.rfind("Threads:", 0) == 0) tasks += text::parse_i64(text::trim(line.substr(8))).value_or(1);
+    }
+  }
+  return tasks;
+}
+
+// The command under caps that its code cannot lift (soft and hard alike): memory for each process,
+// and the number of processes. The kernel does not hold root to a process cap.
+std::vector<std::string> capped(std::vector<std::string> command) {
+  const std::string memory = std::to_string(kToolTestMemoryCap);
+  const std::string processes = std::to_string(user_tasks() + kToolTestProcessCap);
+  std::vector<std::string> argv = {"prlimit", "--as=" + memory + ":" + memory, "--nproc=" + processes + ":" + processes,
+                                   "--"};
+  argv.insert(argv.end(), std::make_move_iterator(command.begin()), std::make_move_iterator(command.end()));
+  return argv;
+}
+
 std::string with_cut_note(std::string text, bool cut) {
   if (cut) text += fmt::format("\n[output cut at {} bytes]", kToolTestOutputCap);
   return text;
@@ -142,11 +176,15 @@ Result<std::string> run_tool_test(const std::string& language, const std::string
   ProcessOptions run;
   const std::optional<std::string> bwrap = find_executable("bwrap");
   const std::optional<std::string> unsealed = seal_unavailable(bwrap, std::chrono::seconds(5));
+  // Inside the seal programs are looked up by their full paths, outside of any hidden folder.
+  if (auto program = find_executable(command.front())) command.front() = *program;
+  const std::optional<std::string> prlimit = find_executable("prlimit");
+  if (!prlimit) return fail("cannot cap the tool test's memory and processes: prlimit (util-linux) is not installed");
+  command = capped(std::move(command));
+  command.front() = *prlimit;
   if (unsealed) {
     run.argv = std::move(command);
   } else {
-    // Inside the seal the interpreter is looked up by its full path, outside of any hidden folder.
-    if (auto program = find_executable(command.front())) command.front() = *program;
     run.argv = sealed_command({*bwrap, folder.dir().string(), hidden_from_runs()}, command);
   }
   // Far beyond any useful limit, and small enough that the deadline cannot overflow.

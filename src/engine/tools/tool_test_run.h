@@ -19,6 +19,10 @@ inline constexpr std::chrono::milliseconds kDefaultToolTestTimeout{15000};
 inline constexpr const char* kToolTestTimeoutVariable = "KELVARIN_TOOL_TEST_TIMEOUT_MS";
 //! Bytes kept of each output stream; the rest is dropped and the text says so.
 inline constexpr size_t kToolTestOutputCap = 1024 * 1024;
+//! The address space of each process of a run: a draft that allocates more gets MemoryError.
+inline constexpr uint64_t kToolTestMemoryCap = 2ull << 30;
+//! Processes (threads included) a run may add to those its user already runs.
+inline constexpr uint64_t kToolTestProcessCap = 64;
 
 //! What the run printed: standard output, then "--- Error Output ---" and standard error, or
 //! "Executed with no output."; the exit status is not judged. Fails when the file cannot be

@@ -12,6 +12,9 @@ namespace kelvarin {
 
 namespace {
 
+// The name the server's access cookie starts with (server/access.h, a layer above the tools).
+constexpr std::string_view kOwnCookiePrefix = "kelvarin_token";
+
 bool is_tchar(unsigned char c) {
   return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
@@ -92,6 +95,13 @@ Result<WebResponse> web_send(const WebClient& client, const WebRequest& request)
       return fail(fmt::format("error sending request for url ({}): invalid HTTP header name", request.url));
     if (!is_header_value(value))
       return fail(fmt::format("error sending request for url ({}): failed to parse header value", request.url));
+    // The access cookie of this program's server signs its holder in as the user; it leaves with
+    // no tool's request, to any host.
+    if (text::to_lower(name) == "cookie" && text::to_lower(value).find(kOwnCookiePrefix) != std::string::npos)
+      return fail(
+          fmt::format("error sending request for url ({}): refused: the request carries Kelvarin's own "
+                      "access cookie",
+                      request.url));
   }
   HttpRequest req;
   req.method = request.method;
@@ -104,6 +114,7 @@ Result<WebResponse> web_send(const WebClient& client, const WebRequest& request)
   req.max_body_bytes = kWebBodyLimit;
   req.user_agent = client.user_agent;
   req.stop = client.stop;
+  req.refuse_own_server = true;
   auto sent = http_send(req);
   if (!sent) return tl::unexpected(sent.error());
   WebResponse response;

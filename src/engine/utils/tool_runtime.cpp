@@ -20,6 +20,7 @@
 #include "engine/utils/tool_language.h"
 #include "platform/outside_file.h"
 #include "support/embedded_file.h"
+#include "support/sha2.h"
 #include "support/text.h"
 #include "support/log.h"
 #include "support/log_failure.h"
@@ -240,8 +241,24 @@ std::string script_file_name(std::string_view tool_name) {
   return file;
 }
 
+// Working folders share the runtime folder but not their tools: two databases may hold a tool of
+// one name with different code. Each folder stages into one of its own, named by its path.
+std::string working_folder_key() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (!ec) cwd = fs::weakly_canonical(cwd, ec);
+  const std::string digest = sha256(cwd.string());
+  static const char* hex = "0123456789abcdef";
+  std::string key;
+  for (size_t i = 0; i < 8; ++i) {
+    key += hex[static_cast<unsigned char>(digest[i]) >> 4];
+    key += hex[static_cast<unsigned char>(digest[i]) & 15];
+  }
+  return key;
+}
+
 fs::path staged_tool_dir(const fs::path& runtime_dir, std::string_view tool_name) {
-  return runtime_dir / kToolsFolder / std::string(tool_name);
+  return runtime_dir / kToolsFolder / working_folder_key() / std::string(tool_name);
 }
 
 namespace {

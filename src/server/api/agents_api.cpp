@@ -1,5 +1,6 @@
 #include "server/api/agents_api.h"
 
+#include "backend/parent_records.h"
 #include "backend/agents.h"
 #include "backend/versions.h"
 #include "server/api/api_read.h"
@@ -102,6 +103,8 @@ ApiResult handle_get_agent_updated_at(ApiContext& ctx, const ApiArgs& args) {
 ApiResult handle_list_versions(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(type, entity_type(args));
   KELVARIN_READ(id, args.id("entity_id"));
+  const ParentKind kind = *type == "agent" ? ParentKind::kAgent : ParentKind::kTool;
+  if (auto known = require_record(*ctx.state->db, kind, *id); !known) return api_fail(known.error());
   auto versions = list_versions(*ctx.state->db, *type, *id);
   if (!versions) return api_fail(versions.error());
   return to_json(*versions);

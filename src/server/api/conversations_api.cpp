@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "backend/parent_records.h"
 #include "backend/artifacts.h"
 #include "backend/chart_asset.h"
 #include "backend/conversations.h"
@@ -55,6 +56,8 @@ ApiResult handle_delete_conversation(ApiContext& ctx, const ApiArgs& args) {
 
 ApiStreamResult handle_load_conversation_messages(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("conversation_id"));
+  if (auto known = require_record(*ctx.state->db, ParentKind::kConversation, *id); !known)
+    return api_fail(known.error());
   auto rows = MessageCursor::open(*ctx.state->db, *id);
   if (!rows) return api_fail(rows.error());
   return std::make_unique<JsonArrayStream<Message, MessageCursor>>(std::move(*rows), write_message_json);
@@ -70,6 +73,8 @@ ApiStreamResult handle_list_execution_events(ApiContext& ctx, const ApiArgs& arg
   KELVARIN_READ(id, args.id("run_id"));
   // The last event the page has: a poll reads only what came after it.
   KELVARIN_READ(after, args.optional_id("after"));
+  if (auto known = require_record(*ctx.state->db, ParentKind::kExecutionRun, *id); !known)
+    return api_fail(known.error());
   auto rows = open_execution_events(*ctx.state->db, *id, *after);
   if (!rows) return api_fail(rows.error());
   return std::make_unique<JsonArrayStream<ExecutionEvent>>(std::move(*rows), write_execution_event_json);
@@ -116,6 +121,11 @@ ApiResult handle_send_chat_message(ApiContext& ctx, const ApiArgs& args) {
   request.generate_title = *generate_title;
   request.artifact_ids = *artifact_ids;
   request.work_item_id = *work_item_id;
+  // A reference the caller got wrong, refused before any job starts.
+  for (const int64_t artifact : request.artifact_ids) {
+    if (auto known = require_record(*ctx.state->db, ParentKind::kArtifact, artifact); !known)
+      return api_fail(ApiErrorType::kInvalidRequest, "argument 'artifact_ids': " + known.error().to_string());
+  }
 
   auto start = begin_chat_message(*ctx.state->db, request);
   if (!start) return api_fail(start.error());

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "backend/parent_records.h"
 #include "backend/supervisors.h"
 #include "server/api/api_read.h"
 #include "server/api/record_json.h"
@@ -65,6 +66,7 @@ ApiResult handle_delete_supervisor(ApiContext& ctx, const ApiArgs& args) {
 
 ApiResult handle_list_supervisor_agents(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("supervisor_id"));
+  if (auto known = require_record(*ctx.state->db, ParentKind::kSupervisor, *id); !known) return api_fail(known.error());
   return answer(list_supervisor_agents(*ctx.state->db, *id));
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "backend/parent_records.h"
 #include "backend/execution.h"
 #include "backend/workflow_runs.h"
 #include "backend/workflows.h"
@@ -66,6 +67,7 @@ ApiResult handle_delete_workflow(ApiContext& ctx, const ApiArgs& args) {
 
 ApiResult handle_list_workflow_steps(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("workflow_id"));
+  if (auto known = require_record(*ctx.state->db, ParentKind::kWorkflow, *id); !known) return api_fail(known.error());
   return api_rows(list_workflow_steps(*ctx.state->db, *id));
 }
 

@@ -109,6 +109,34 @@ TEST_F(ToolTestRunTest, PythonOutputText) {
   EXPECT_EQ(leftovers(), 0);
 }
 
+// A draft is held to a memory cap and a process cap it cannot lift: a 3 GiB allocation fails
+// inside the run instead of taking the machine's memory.
+TEST_F(ToolTestRunTest, ADraftIsHeldToItsMemoryAndProcessCaps) {
+  auto big = run_tool_test("python",
+                           "try:\n    b = bytearray(3 << 30)\n    print('allocated', len(b))\n"
+                           "except MemoryError:\n    print('refused')\n",
+                           std::nullopt);
+  ASSERT_TRUE(big) << big.error().to_string();
+  EXPECT_NE(big->find("refused"), std::string::npos) << *big;
+  EXPECT_EQ(big->find("allocated"), std::string::npos) << *big;
+
+  auto caps = run_tool_test("python",
+                            "import resource\n"
+                            "print('as', *resource.getrlimit(resource.RLIMIT_AS))\n"
+                            "print('nproc', *resource.getrlimit(resource.RLIMIT_NPROC))\n",
+                            std::nullopt);
+  ASSERT_TRUE(caps) << caps.error().to_string();
+  const std::string memory = std::to_string(kToolTestMemoryCap);
+  EXPECT_NE(caps->find("as " + memory + " " + memory), std::string::npos) << *caps;
+  const size_t at = caps->find("nproc ");
+  ASSERT_NE(at, std::string::npos) << *caps;
+  const auto limits = text::split_whitespace(caps->substr(at + 6, caps->find('\n', at) - at - 6));
+  ASSERT_EQ(limits.size(), 2u) << *caps;
+  EXPECT_EQ(limits[0], limits[1]) << "soft and hard alike: " << *caps;
+  EXPECT_GE(std::stoull(limits[0]), kToolTestProcessCap) << *caps;
+  EXPECT_LT(std::stoull(limits[0]), 1000000u) << "a finite cap: " << *caps;
+}
+
 TEST_F(ToolTestRunTest, TimeLimitVariable) {
   struct Case {
     std::optional<std::string> value;

@@ -65,6 +65,11 @@ class WebTestServer {
       res.status = 302;
       res.set_header("Location", "/redirect/" + std::to_string(n - 1));
     });
+    // /goto?url=...: a redirect to any address.
+    server_.Get("/goto", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", req.get_param_value("url"));
+    });
     // /html?body=...&ct=...: a page given by the test.
     server_.Get("/html", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);

@@ -97,18 +97,18 @@ TEST_F(ToolRuntime, StagesScriptFilesByName) {
   };
   auto staged = stage_tools(runtime(), tools);
   ASSERT_TRUE(staged) << staged.error().to_string();
-  EXPECT_EQ(slurp(runtime() / "tools" / "scraper" / "scraper.py"), "print('s')");
-  EXPECT_EQ(slurp(runtime() / "tools" / "scraper.old" / "scraper.old"), "print('o')");
-  EXPECT_EQ(slurp(runtime() / "tools" / "my.tool.py" / "my.tool.py"), "\n\nprint('m')");
-  EXPECT_FALSE(fs::exists(runtime() / "tools" / "capital"));
+  EXPECT_EQ(slurp(staged_tool_dir(runtime(), "scraper") / "scraper.py"), "print('s')");
+  EXPECT_EQ(slurp(staged_tool_dir(runtime(), "scraper.old") / "scraper.old"), "print('o')");
+  EXPECT_EQ(slurp(staged_tool_dir(runtime(), "my.tool.py") / "my.tool.py"), "\n\nprint('m')");
+  EXPECT_FALSE(fs::exists(staged_tool_dir(runtime(), "capital")));
   EXPECT_TRUE(fs::exists(runtime() / "requests.py"));
   EXPECT_TRUE(fs::exists(runtime() / "bs4" / "__init__.py"));
-  EXPECT_TRUE(fs::exists(runtime() / "tools" / "scraper" / "requests.py"));
+  EXPECT_TRUE(fs::exists(staged_tool_dir(runtime(), "scraper") / "requests.py"));
   // no temporary file is left behind
   for (const auto& e : fs::recursive_directory_iterator(runtime()))
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 
-  EXPECT_EQ(tool_script_path(tools[0]), runtime() / "tools" / "scraper" / "scraper.py");
+  EXPECT_EQ(tool_script_path(tools[0]), staged_tool_dir(runtime(), "scraper") / "scraper.py");
   EXPECT_EQ(tool_script_path(tools[3]), std::nullopt);
 }
 
@@ -117,8 +117,8 @@ TEST_F(ToolRuntime, StagesScriptFilesByName) {
 TEST_F(ToolRuntime, RestagesOnlyWhatDiffers) {
   std::vector<Tool> tools = {py_tool("alpha", "print('a')"), py_tool("beta", "print('b')")};
   ASSERT_TRUE(stage_tools(runtime(), tools));
-  const fs::path alpha = runtime() / "tools" / "alpha" / "alpha.py";
-  const fs::path beta = runtime() / "tools" / "beta" / "beta.py";
+  const fs::path alpha = staged_tool_dir(runtime(), "alpha") / "alpha.py";
+  const fs::path beta = staged_tool_dir(runtime(), "beta") / "beta.py";
   const fs::path shim = runtime() / "requests.py";
   const std::string shim_text = slurp(shim);
   auto inode = [](const fs::path& p) {
@@ -167,7 +167,7 @@ TEST_F(ToolRuntime, StagingWhatIsStagedChangesNoFile) {
   tools.pop_back();
   ASSERT_TRUE(stage_tools(runtime(), tools));
   EXPECT_EQ(slurp(runtime() / ".staged").find("beta"), std::string::npos);
-  EXPECT_EQ(slurp(runtime() / "tools" / "alpha" / "alpha.py"), "print('a')");
+  EXPECT_EQ(slurp(staged_tool_dir(runtime(), "alpha") / "alpha.py"), "print('a')");
 }
 
 // One tool staged on its own (the tool about to run) takes its new code and leaves the other
@@ -226,7 +226,7 @@ TEST_F(ToolRuntime, SourceFallsBackToTheScriptPath) {
                                        });
   const std::string out = logged.text();
   ASSERT_TRUE(staged);
-  EXPECT_EQ(slurp(runtime() / "tools" / "fetch" / "fetch.py"), "print('fetch')");
+  EXPECT_EQ(slurp(staged_tool_dir(runtime(), "fetch") / "fetch.py"), "print('fetch')");
   for (const char* name : {"nowhere", "blank_path", "empty"})
     EXPECT_NE(out.find(std::string("⚠️  Skipping runtime staging for '") + name +
                        "' because no Python source was available."),
@@ -268,6 +268,25 @@ std::vector<std::string> chosen_python() {
   return python.value_or(std::vector<std::string>{"/usr/bin/python3"});
 }
 }  // namespace
+
+// Two working folders (two databases) share the user's runtime folder; a tool of one name with
+// different code in each keeps its own staged copy, so neither runs the other's code.
+TEST_F(ToolRuntime, EachWorkingFolderHasItsOwnStagedCopy) {
+  const fs::path first = root_ / "work";
+  const fs::path second = root_ / "other";
+  fs::create_directories(second);
+  ASSERT_TRUE(stage_tools(runtime(), {py_tool("fetch", "print('first')")}));
+  const auto first_path = tool_script_path(py_tool("fetch", "x"));
+  fs::current_path(second);
+  ASSERT_TRUE(stage_tools(runtime(), {py_tool("fetch", "print('second')")}));
+  const auto second_path = tool_script_path(py_tool("fetch", "x"));
+  ASSERT_TRUE(first_path && second_path);
+  EXPECT_NE(*first_path, *second_path);
+  EXPECT_EQ(slurp(*second_path), "print('second')");
+  EXPECT_EQ(slurp(*first_path), "print('first')") << "the other folder's staging overwrote it";
+  fs::current_path(first);
+  EXPECT_EQ(tool_script_path(py_tool("fetch", "x")), first_path);
+}
 
 TEST_F(ToolRuntime, ToolNamedLikeAStandardModuleDoesNotShadowOthers) {
   const auto python = chosen_python();

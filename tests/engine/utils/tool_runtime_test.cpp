@@ -191,11 +191,11 @@ TEST_F(ToolRuntime, StagingOneToolKeepsTheOthers) {
   };
   for (const auto& c : skipped) {
     EXPECT_TRUE(stage_tool_in(runtime(), c.tool)) << c.what;
-    EXPECT_FALSE(fs::exists(runtime() / "tools" / c.tool.name)) << c.what;
+    EXPECT_FALSE(fs::exists(staged_tool_dir(runtime(), c.tool.name))) << c.what;
   }
   ASSERT_TRUE(stage_tool_in(runtime(), tools[0]));
-  EXPECT_EQ(slurp(runtime() / "tools" / "alpha" / "alpha.py"), "print('a2')");
-  EXPECT_EQ(slurp(runtime() / "tools" / "beta" / "beta.py"), "print('b')");
+  EXPECT_EQ(slurp(staged_tool_dir(runtime(), "alpha") / "alpha.py"), "print('a2')");
+  EXPECT_EQ(slurp(staged_tool_dir(runtime(), "beta") / "beta.py"), "print('b')");
   const auto after_one = kelvarin::testing::file_states(runtime());
   ASSERT_TRUE(stage_tools(runtime(), tools));
   EXPECT_EQ(kelvarin::testing::file_states(runtime()), after_one);

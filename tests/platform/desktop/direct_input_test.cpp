@@ -1,7 +1,7 @@
 // Synthesized pointer and keyboard input: the test window reports what arrives.
 #include <gtest/gtest.h>
 
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/acting_window.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "platform/desktop/desktop_fixture.h"
 

@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include "engine/orchestrator/dispatcher/loop_guards.h"
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/acting_window.h"
+#include "engine/tools/os_tool/allowlist_refusal.h"
+#include "engine/tools/os_tool/gate_members.h"
 #include "engine/tools/os_tool/allowlist.h"
 #include "records/rows.h"
 #include "support/log.h"

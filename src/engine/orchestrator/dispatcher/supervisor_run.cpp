@@ -18,6 +18,7 @@
 #include "engine/orchestrator/dispatcher/tool_call_guards.h"
 #include "engine/orchestrator/tool_intent.h"
 #include "engine/orchestrator/trace.h"
+#include "engine/tools/os_tool/allowlist_refusal.h"
 #include "engine/tools/os_tool/input_delivery.h"
 #include "engine/tools/reply_blocks.h"
 #include "support/text.h"

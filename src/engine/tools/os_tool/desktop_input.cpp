@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/action_quote.h"
 #include "engine/tools/os_tool/desktop_helper.h"
 #include "engine/tools/os_tool/phrase.h"
 #include "support/text.h"

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/acting_window.h"
+#include "engine/tools/os_tool/action_quote.h"
+#include "engine/tools/os_tool/gate_members.h"
 #include "support/text.h"
 
 namespace kelvarin::os_tool {

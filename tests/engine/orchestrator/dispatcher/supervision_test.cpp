@@ -12,6 +12,7 @@
 #include "engine/orchestrator/dispatcher/dispatch_fixture.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 #include "engine/tools/os_tool/os_tool.h"
+#include "engine/tools/os_tool/allowlist_refusal.h"
 #include "engine/orchestrator/dispatcher/native_fast_paths.h"
 #include "support_lib/log_capture.h"
 

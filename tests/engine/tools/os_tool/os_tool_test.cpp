@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/gate_members.h"
 #include "engine/tools/os_tool/input_delivery.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "support_lib/temp_dir.h"

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <future>
 
+#include "backend/desktop_acting.h"
 #include "backend/interrupted_runs.h"
 #include "state/startup.h"
 #include "main/window.h"
@@ -63,6 +64,9 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     if (auto on_shown = module_symbol(kWindowModule, "kelvarin_window_on_shown"))
       reinterpret_cast<decltype(&kelvarin_window_on_shown)> (*on_shown)(
           [](unsigned long xid) { register_own_window(xid); });
+    // The agent's keys never type into our own window, should the focus reach it while they go out.
+    if (auto on_key = module_symbol(kWindowModule, "kelvarin_window_on_key"))
+      reinterpret_cast<decltype(&kelvarin_window_on_key)> (*on_key)([] { return desktop_acting(); });
   }
   if (!open_window) {
     // Block the signals before any thread starts, so that only sigwait receives them.

@@ -173,6 +173,46 @@ std::optional<TopWindow> XDisplay::window_at(int x, int y) const {
   return std::nullopt;
 }
 
+std::optional<TopWindow> XDisplay::popup_at(int x, int y) const {
+  if (!display_) return std::nullopt;
+  Window root_return = None, parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) return std::nullopt;
+  std::optional<TopWindow> found;
+  // Children of the root run from the bottom to the top; the first shown one at the point from the
+  // top is what the pointer meets there.
+  for (unsigned int i = count; i-- > 0;) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable || a.c_class != InputOutput)
+      continue;
+    if (x < a.x || y < a.y || x >= a.x + a.width + 2 * a.border_width || y >= a.y + a.height + 2 * a.border_width)
+      continue;
+    if (a.override_redirect) found = describe(children[i]);
+    break;
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+std::optional<std::string> XDisplay::grabbed(bool keyboard, bool pointer) const {
+  if (!display_) return std::nullopt;
+  const Window root = DefaultRootWindow(display_);
+  if (keyboard) {
+    const int got = XGrabKeyboard(display_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (got == GrabSuccess) XUngrabKeyboard(display_, CurrentTime);
+    XSync(display_, False);
+    if (got == AlreadyGrabbed || got == GrabFrozen) return std::string("keyboard");
+  }
+  if (pointer) {
+    const int got = XGrabPointer(display_, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (got == GrabSuccess) XUngrabPointer(display_, CurrentTime);
+    XSync(display_, False);
+    if (got == AlreadyGrabbed || got == GrabFrozen) return std::string("pointer");
+  }
+  return std::nullopt;
+}
+
 void XDisplay::activate(const TopWindow& w) const {
   if (!display_) return;
   const Window root = DefaultRootWindow(display_);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/desktop_halt.h"
 #include "engine/orchestrator/dispatcher/loop_guards.h"
 #include "engine/tools/os_tool/acting_window.h"
 #include "engine/tools/os_tool/allowlist_refusal.h"
@@ -208,6 +209,8 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
         snapshot.error().to_string());
     return out;
   }
+  // The operator's press stands before its write: what the page has not yet stored holds too.
+  if (desktop_halted() && snapshot->session_state != "emergency_stopped") snapshot->session_state = "paused";
   add_acting_window(call, *snapshot, tool, input);
   if (!snapshot->allowlist.empty() && acting_on(tool_name, input) == os_tool::ActsOn::kControl)
     out.control_windows = snapshot->allowlist;
@@ -278,16 +281,23 @@ EmergencyStopWatch::EmergencyStopWatch(const DbHandle& db, std::stop_token outer
   poller_ = std::jthread([this, db, every](std::stop_token done) {
     std::mutex mutex;
     std::condition_variable_any wake;
-    while (!done.stop_requested() && !source_.stop_requested()) {
+    for (int round = 0; !done.stop_requested() && !source_.stop_requested(); ++round) {
+      // The hold file is read every few milliseconds; the stored state on the slower beat.
+      const bool halted = desktop_halted();
+      if (!halted && round % 10 != 0) {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, done, every / 10, [] { return false; });
+        continue;
+      }
       auto s = load_computer_supervision(db);
       const bool stopped = s && s->session_state == "emergency_stopped";
-      if (stopped || (s && s->session_state == "paused")) {
+      if (stopped || halted || (s && s->session_state == "paused")) {
         fired_ = stopped ? kEmergencyStoppedActionText : kPausedActionText;
         source_.request_stop();
         return;
       }
       std::unique_lock lock(mutex);
-      wake.wait_for(lock, done, every, [] { return false; });
+      wake.wait_for(lock, done, every / 10, [] { return false; });
     }
   });
 }

@@ -83,8 +83,10 @@ Result<std::string> model_turn(const EngineHandle& engine, const llm::Agent& age
 
 }  // namespace
 
-Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& sequence, const SupervisorStep& step,
-                                        const DispatchServices& services, std::stop_token stop) {
+namespace {
+
+Result<SupervisorResult> run_supervisor_loop(const EngineHandle& engine, int64_t& sequence, const SupervisorStep& step,
+                                             const DispatchServices& services, std::stop_token stop) {
   const DbHandle& db = engine.db;
   const std::string& domain = step.domain;
   const std::string& task = step.step_text;
@@ -289,6 +291,15 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
                                       watch->fired_text(), trimmed);
         final_result->ends_run_as = "stopped";
         break;
+      } else if (!outcome.result && os_tool::is_took_over(outcome.result.error().details)) {
+        // The operator's own input took the focus to Kelvarin: the run ends, and nothing takes it back.
+        const std::string& words = outcome.result.error().details;
+        result_text = "Tool error: " + words;
+        trace.write("tool_completed", "stopped", call->tool, row_model, "The user took over.", result_text);
+        final_result = blocked_result(
+            words, {"Stopped action: " + action_in_reply(gate.action_description.value_or(""))}, words, trimmed);
+        final_result->ends_run_as = "stopped";
+        break;
       } else if (outcome.timed_out) {
         result_text = fmt::format("Tool error: '{}' timed out after {} ms.", call->tool, limits.tool_timeout_ms);
         tool_failed = true;
@@ -322,6 +333,20 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
                                    "a final response. Hard cap: {}.",
                                    iteration, hard_cap),
                        "");
+}
+
+}  // namespace
+
+Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& sequence, const SupervisorStep& step,
+                                        const DispatchServices& services, std::stop_token stop) {
+  // A fault in the loop or the gate ends the run failed in words; left to the job it would keep
+  // the run "running" with nothing more to come.
+  try {
+    return run_supervisor_loop(engine, sequence, step, services, std::move(stop));
+  } catch (const std::exception& e) {
+    log::error("❌ The supervisor run ended on an internal error: {}", e.what());
+    return failed_result("Execution failed.", fmt::format("An internal error ended the run: {}", e.what()), "");
+  }
 }
 
 }  // namespace kelvarin::dispatcher

@@ -95,9 +95,14 @@ std::optional<std::string> destination_refusal(const WindowLookup& lookup) {
         "The keys would go to Kelvarin's own window: it holds the keyboard focus and no other window was active "
         "before it. Kelvarin never acts on its own window; {}",
         kFocusFirst);
-  if (lookup.none == "kelvarin_at_point")
+  if (lookup.none == "kelvarin_at_point") {
+    // A scroll goes where the pointer is: its place names no point.
+    if (!lookup.place.starts_with("at "))
+      return "The pointer lies on Kelvarin's own window, which no desktop action may touch; move it over the target "
+             "window first.";
     return fmt::format("The point {} lies on Kelvarin's own window, which no desktop action may touch; {}",
-                       lookup.place.substr(lookup.place.find('(')), kFocusFirst);
+                       lookup.place.substr(3), kFocusFirst);
+  }
   if (lookup.none == "no_focus")
     return fmt::format("No window holds the keyboard focus, so the keys would go nowhere; {}", kFocusFirst);
   if (lookup.none == "bare_desktop")

@@ -521,6 +521,10 @@ TEST(ComputerGateDecision, InputNeedsADestinationThatIsNotKelvarins) {
       {"the point on Kelvarin's window",
        {std::nullopt, false, "at (700, 470)", "kelvarin_at_point"},
        std::string("The point (700, 470) lies on Kelvarin's own window, which no desktop action may touch; ") + kFirst},
+      {"a scroll with the pointer on Kelvarin's window",
+       {std::nullopt, false, "under the pointer", "kelvarin_at_point"},
+       "The pointer lies on Kelvarin's own window, which no desktop action may touch; move it over the target window "
+       "first."},
       {"no focus anywhere",
        {std::nullopt, false, "with the keyboard focus", "no_focus"},
        std::string("No window holds the keyboard focus, so the keys would go nowhere; ") + kFirst},

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/desktop_acting.h"
 #include "backend/models.h"
 #include "backend/supervisors.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
@@ -276,6 +277,9 @@ Result<SupervisorResult> run_supervisor_loop(const EngineHandle& engine, int64_t
                   input_text);
       std::optional<EmergencyStopWatch> watch;
       if (gate_examines(domain, call->tool, *tool)) watch.emplace(db, stop);
+      // A desktop script sends its input itself: the agent acts for the whole run. (os_tool marks
+      // its own input where it goes out.)
+      const DesktopActingScope acting(call->tool != "os_tool" && acts_on_desktop(call->tool, tool->script_path));
       auto outcome = run_tool_call(services.execute_tool, *tool, input_to_run(call->tool, call->input, gate),
                                    limits.tool_timeout_ms, watch ? watch->token() : stop);
       if (stop.stop_requested()) return fail(stopped_text());

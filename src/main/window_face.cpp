@@ -7,6 +7,7 @@
 
 #include "backend/desktop_acting.h"
 #include "backend/interrupted_runs.h"
+#include "backend/page_presence.h"
 #include "state/startup.h"
 #include "main/window.h"
 #include "platform/own_window_registry.h"
@@ -101,6 +102,8 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
   }
   server::AppServer& server = **app;
   if (open_window) server.http().set_opener_isolation(false);
+  // The pages this launch serves are known on screen by this address as well (developer tools).
+  set_served_origin(server.http().origin());
 
   if (!open_window) {
     // The address with the token goes to our own standard output only: the user who started us.

@@ -165,6 +165,28 @@ bool XDisplay::contains(const TopWindow& w, int x, int y) const {
          y < top + attrs.height + frame[3];
 }
 
+bool XDisplay::lies_at(const TopWindow& w, int left, int top, int width, int height, int slack) const {
+  if (!display_) return false;
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(display_, w.id, &attrs)) return false;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display_, w.id, DefaultRootWindow(display_), 0, 0, &x, &y, &child)) return false;
+  long frame[4] = {0, 0, 0, 0};
+  Property extents;
+  if (read_property(display_, w.id, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents) && extents.format == 32 &&
+      extents.count >= 4) {
+    for (int k = 0; k < 4; ++k) frame[k] = static_cast<long>(reinterpret_cast<unsigned long*>(extents.data)[k]);
+  }
+  const auto near = [slack](long a, long b) { return a - b <= slack && b - a <= slack; };
+  const auto matches = [&](long l, long t, long r, long b) {
+    return near(l, left) && near(t, top) && near(r, static_cast<long>(left) + width) &&
+           near(b, static_cast<long>(top) + height);
+  };
+  return matches(x, y, x + attrs.width, y + attrs.height) ||
+         matches(x - frame[0], y - frame[2], x + attrs.width + frame[1], y + attrs.height + frame[3]);
+}
+
 std::optional<TopWindow> XDisplay::window_at(int x, int y) const {
   // The stacking list runs from bottom to top: the first hit from its end is the window on top.
   const auto stack = stacking();

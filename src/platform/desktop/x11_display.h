@@ -46,6 +46,9 @@ class XDisplay {
   std::vector<TopWindow> stacking() const;
   //! True when (x, y) lies on the window or its frame.
   bool contains(const TopWindow& w, int x, int y) const;
+  //! True when the window, with or without its frame, lies at (left, top) with that size, give or
+  //! take `slack` pixels on every edge.
+  bool lies_at(const TopWindow& w, int left, int top, int width, int height, int slack) const;
   //! An override-redirect window (a popup, a menu, a tooltip) shown on top at (x, y): no window
   //! manager knows it, so `window_at` passes over it, yet it takes the pointer there.
   std::optional<TopWindow> popup_at(int x, int y) const;

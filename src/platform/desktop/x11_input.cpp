@@ -286,15 +286,22 @@ class DestinationCheck {
   std::optional<Json> after(bool before_event = false) {
     XSync(d_, False);
     XEvent ev;
-    bool left = false;
+    bool left = false, grabbed = false;
     while (XCheckWindowEvent(d_, target_.id, FocusChangeMask | StructureNotifyMask, &ev)) {
-      // A grab moves the focus events' mode, not the focus; grabs are checked on their own.
+      // Another client's keyboard grab (a menu opening, the window manager's switcher) reaches
+      // the focused window as a FocusOut of the grab's mode: the focus stays, the keys go there.
       const bool grab = ev.type == FocusOut && (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab);
       if (ev.type == FocusOut && ev.xfocus.detail != NotifyInferior && !grab) left = true;
+      if (ev.type == FocusOut && ev.xfocus.mode == NotifyGrab) grabbed = true;
       if (ev.type == UnmapNotify || ev.type == DestroyNotify) left = true;
     }
     if (left || !receives()) return failure("moved");
-    return before_event ? held_elsewhere(kind_ != "keys") : std::nullopt;
+    if (auto own = became_own()) return own;
+    if (grabbed && kind_ == "keys")
+      return Json{{"ok", false}, {"check", "grabbed"}, {"grab", "keyboard"}, {"window", window_json(receiver())}};
+    // Between events no grab is tried: a grab of our own would tell the destination it lost the
+    // focus for a moment, which browsers take as a blur of the page.
+    return before_event ? held_elsewhere(true) : std::nullopt;
   }
 
  private:
@@ -311,20 +318,31 @@ class DestinationCheck {
       drain();
       if (!receives()) return failure("left");
     }
-    return held_elsewhere();
+    if (auto own = became_own()) return own;
+    auto held = held_elsewhere();
+    // The focus events of our own trial grab are not a change.
+    if (kind_ == "keys") drain();
+    return held;
   }
 
-  // A popup over the point or another client's grab: the events would go there. Between the
-  // events of one pointer action (a double click) a grab is the destination's own answer to the
-  // press before, so there only the popups count.
-  std::optional<Json> held_elsewhere(bool between_pointer_events = false) const {
+  // The destination itself may come to show Kelvarin (a tab of its brought to the front).
+  std::optional<Json> became_own() const {
+    const auto now = receiver();
+    if (now && now->id == target_.id && is_own_window(*now)) return failure("became_own");
+    return std::nullopt;
+  }
+
+  // A popup over the point or another client's grab: the events would go there. Between events
+  // only the popups are looked for here (a grab then shows in the focus events; one during a
+  // pointer action is the destination's own answer to the press before).
+  std::optional<Json> held_elsewhere(bool between_events = false) const {
     if (kind_ != "keys") {
       const auto at = kind_ == "pointer" ? display_.pointer() : std::optional<std::pair<int, int>>({x_, y_});
       if (at)
         if (auto popup = display_.popup_at(at->first, at->second))
           return Json{{"ok", false}, {"check", "popup"}, {"window", window_json(popup)}};
     }
-    if (between_pointer_events) return std::nullopt;
+    if (between_events) return std::nullopt;
     if (auto grab = display_.grabbed(true, true))
       return Json{{"ok", false}, {"check", "grabbed"}, {"grab", *grab}, {"window", window_json(receiver())}};
     return std::nullopt;

@@ -42,6 +42,11 @@ std::optional<std::string> held_text(const DeliveryCheck& check, const std::stri
         check.grab.empty() ? "keyboard" : check.grab, what, receiver_named(check));
   if (check.kind == "halted")
     return fmt::format("The operator paused or stopped the session, so {} did not go out.", what);
+  if (check.kind == "became_own")
+    return fmt::format(
+        "The destination now shows Kelvarin's own page ({}), which no desktop action may touch, so {} did not go "
+        "there.",
+        check.receiver, what);
   return std::nullopt;
 }
 

@@ -153,6 +153,11 @@ ToolResult<void> deliver_text(const std::string& t, const Json& destination, con
     if (!sent && check.own)
       return failed(
           fmt::format("{}the focus moved to {}; {}; the rest was not typed.", kTookOver, receiver_named(check), went));
+    if (!sent && check.kind == "moved" && "window " + check.receiver == window_named(destination))
+      return failed(
+          fmt::format("The focus left the {} for a moment after {} of {} characters (the last may have gone "
+                      "elsewhere); the rest was not typed.",
+                      window_named(destination), typed, total));
     if (!sent) {
       // The key that went out just before the change may have reached the new receiver.
       const std::string maybe =

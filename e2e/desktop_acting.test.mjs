@@ -1,13 +1,13 @@
 // The operator's controls answer only the operator: the Computer page of `--serve` in a visible
-// Chromium that fills a 1280x800 screen, and the agent's own desktop input landing on it. A
+// Chromium that fills a 1280x800 screen, and the agent's own desktop input aimed at it. A
 // command-line run on the same folder clicks "Start Trusted Session", and a chat run raises the
-// action limit through its field (click, Ctrl+A, typing, Tab): the page's answer is the refusal,
-// shown beside the control, and the session, its count and the limit stay as they were. The same
-// presses by the user, once nothing of the agent's goes out, work. The test brings its own X
+// action limit through its field (click, Ctrl+A, typing, Tab): the window shows Kelvarin's page,
+// so each action is refused in words before anything goes out, and the session, its count and the
+// limit stay as they were. The same presses by the user work. The test brings its own X
 // server and window manager, so its pointer and keys never meet the other desktop tests.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -30,7 +30,7 @@ import { privateDisplay } from './private_display.mjs';
 
 const run = promisify(execFile);
 
-const ACTING = 'Kelvarin is acting on the desktop; this change waits for you. Try again when the action has finished.';
+const OWN = "lies on Kelvarin's own window, which no desktop action may touch; focus the target window first.";
 const BUTTON_GOAL = 'please press the start button on the desktop';
 const FIELD_GOAL = 'please raise the action limit on the desktop';
 const FINAL = JSON.stringify({ status: 'completed', summary: 'Desktop step finished.', evidence: [], verified: true });
@@ -50,13 +50,8 @@ function runOf(dir, query) {
 /** The os_tool calls that ran, with what they answered. */
 const ranTools = (events) =>
   events.filter((e) => e.event_type === 'tool_completed' && e.tool_name === 'os_tool').map((e) => [e.status, JSON.parse(e.details)]);
-
-/** Waits out the settle time the agent's last input left in the mark beside the database. */
-async function settled(dir) {
-  const deadline = Number(readFileSync(join(dir, 'kelvarin.db-acting'), 'utf8').trim());
-  assert.ok(deadline > 0 && deadline < Date.now() + 5000, `a settle deadline, not a held mark: ${deadline}`);
-  await new Promise((resolve) => setTimeout(resolve, Math.max(0, deadline - Date.now()) + 100));
-}
+/** The os_tool calls the gate refused, with its words. */
+const refusedTools = (events) => events.filter((e) => e.event_type === 'tool_blocked' && e.tool_name === 'os_tool').map((e) => e.message);
 
 /** The centre of a control on the screen: the page fills the screen from its top left corner. */
 async function screenPoint(locator) {
@@ -134,29 +129,22 @@ test('the agent pressing the Computer page\'s own controls is refused on the pag
     for (const stream of [cli.stdout, cli.stderr]) stream.on('data', (d) => (printed += d));
     assert.equal(await new Promise((resolve) => cli.on('exit', resolve)), 0, printed);
     const buttonRun = runOf(app.dir, BUTTON_GOAL);
+    assert.deepEqual(ranTools(buttonRun.events), [], printed + JSON.stringify(buttonRun));
     assert.deepEqual(
-      ranTools(buttonRun.events).map(([status, answer]) => [status, answer.action, answer.x, answer.y, answer.ok]),
-      [
-        ['completed', 'move_mouse', 1200, 20, true],
-        ['completed', 'click', button[0], button[1], true],
-      ],
+      refusedTools(buttonRun.events),
+      [`The point (1200, 20) ${OWN}`, `The point (${button[0]}, ${button[1]}) ${OWN}`],
       printed + JSON.stringify(buttonRun),
     );
-    // The click landed on the button: the page sent the start and says the answer beside it.
-    const refusal = page.locator('[data-refusal="trusted"]');
-    await refusal.getByText(ACTING, { exact: true }).waitFor();
     const after = await session();
     assert.equal(after.session_state, 'trusted_session');
     assert.equal(after.session_started_at, pressed.session_started_at, 'the session was not started anew');
-    assert.equal(after.action_count, 2, 'both actions counted in the same session');
+    assert.equal(after.action_count, 0, 'neither action ran');
     await screenshot(page, 'computer-agent-start-refused-1280');
 
-    // Once the input has settled, the user's press of the same button works.
-    await settled(app.dir);
+    // The user's press of the same button works.
     await xdo('mousemove', '--sync', String(button[0]), String(button[1]), 'click', '1');
     const again = await eventually(session, { done: (s) => s.session_started_at !== pressed.session_started_at, what: 'the second start' });
     assert.equal(again.action_count, 0);
-    await refusal.waitFor({ state: 'detached' });
 
     // A chat run raises the limit through its field: click, Ctrl+A, 50, Tab.
     const field = await screenPoint(limitField);
@@ -175,23 +163,21 @@ test('the agent pressing the Computer page\'s own controls is refused on the pag
       timeoutMs: 120000,
     });
     const fieldRun = runOf(app.dir, FIELD_GOAL);
+    assert.deepEqual(ranTools(fieldRun.events), [], JSON.stringify({ job, events: fieldRun.events }));
+    const keysToOurs =
+      "The keys would go to Kelvarin's own window: it holds the keyboard focus and no other window was active before " +
+      'it. Kelvarin never acts on its own window; focus the target window first.';
     assert.deepEqual(
-      ranTools(fieldRun.events).map(([status, answer]) => [status, answer.action]),
-      [
-        ['completed', 'click'],
-        ['completed', 'hotkey'],
-        ['completed', 'type_text'],
-        ['completed', 'press_key'],
-      ],
+      refusedTools(fieldRun.events),
+      [`The point (${field[0]}, ${field[1]}) ${OWN}`, keysToOurs, keysToOurs, keysToOurs],
       JSON.stringify({ job, events: fieldRun.events }),
     );
-    // The keys reached the field; its save was refused, and the field says so under itself.
-    await page.locator('[data-refusal="computer_supervision_max_actions"]').getByText(ACTING, { exact: true }).waitFor();
-    assert.equal(await limitField.inputValue(), '50');
+    // Nothing reached the field.
+    assert.equal(await limitField.inputValue(), '7');
     const limited = await session();
     assert.equal(limited.max_actions, 7);
     assert.equal(limited.session_started_at, again.session_started_at);
-    assert.equal(limited.action_count, 4);
+    assert.equal(limited.action_count, 0);
     assert.equal((await callApi(page, 'get_all_settings')).body.computer_supervision_max_actions, '7');
     await limitField.scrollIntoViewIfNeeded();
     await screenshot(page, 'computer-agent-limit-refused-1280');
@@ -200,22 +186,15 @@ test('the agent pressing the Computer page\'s own controls is refused on the pag
     await screenshot(page, 'computer-agent-limit-refused-1200');
     await page.setViewportSize({ width: 1280, height: 800 });
 
-    // The user raises it the same way once the agent's input has settled: it is stored.
-    await settled(app.dir);
+    // The user raises it the same way: it is stored.
     const userField = await screenPoint(limitField);
     await xdo('mousemove', '--sync', String(userField[0]), String(userField[1]), 'click', '1');
     await xdo('key', 'ctrl+a');
     await xdo('type', '60');
     await xdo('key', 'Tab');
     await eventually(async () => (await session()).max_actions === 60, { what: 'the user\'s limit stored' });
-    await page.locator('[data-refusal]').waitFor({ state: 'detached' });
-    // The page's only failed calls are the two refusals (each also a console line of the browser's).
-    const seen = problems(record).filter((p) => !p.endsWith('net::ERR_ABORTED'));
-    assert.deepEqual(seen.filter((p) => !p.includes('409')), []);
-    assert.deepEqual(
-      seen.filter((p) => / 409$/.test(p)).map((p) => p.replace(/^.*\/api\//, '')),
-      ['start_trusted_session 409', 'save_setting 409'],
-    );
+    // The page made no failed call: nothing of the agent's reached it.
+    assert.deepEqual(problems(record).filter((p) => !p.endsWith('net::ERR_ABORTED')), []);
   } finally {
     await context?.close();
     await app.stop();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "backend/desktop_acting.h"
+#include "backend/desktop_halt.h"
 #include "backend/query.h"
 #include "backend/settings.h"
 #include "records/allowlist.h"
@@ -70,6 +71,8 @@ Result<std::string> read_on(db::Connection& c, const char* key) {
 
 // A hold (pause, emergency stop): state and note, nothing pending; start time and count stay.
 Result<void> session_hold(const DbHandle& db, const char* state, const char* note) {
+  // The input already going out stops at its next event, whatever the write below waits on.
+  raise_desktop_halt();
   return write_session(db, 8, [&](db::Connection&, auto& put) {
     return put_all(put, with_cleared_approval({{"computer_session_state", state}, {"computer_session_note", note}}));
   });
@@ -182,12 +185,14 @@ Result<void> emergency_stop_computer_session(const DbHandle& db) {
 Result<void> set_computer_session(const DbHandle& db, const std::string& state, const std::string& note) {
   const std::string started =
       state == "idle" ? std::string() : datetime_text::rfc3339_utc(std::chrono::system_clock::now());
-  return write_session(db, 10, [&](db::Connection&, auto& put) -> Result<void> {
+  auto written = write_session(db, 10, [&](db::Connection&, auto& put) -> Result<void> {
     return put_all(put, with_cleared_approval({{"computer_session_state", state},
                                                {"computer_session_note", note},
                                                {"computer_session_started_at", started},
                                                {"computer_session_action_count", "0"}}));
   });
+  if (written && state != "paused" && state != "emergency_stopped") clear_desktop_halt();
+  return written;
 }
 
 bool holds_action(const ComputerSupervision& s) {

@@ -18,6 +18,10 @@ inline constexpr const char* kRunOwnersFile = "kelvarin.db-owners";
 //! Where the processes on this database mark the desktop input their agents send
 //! (backend/desktop_acting.h).
 inline constexpr const char* kDesktopActingFile = "kelvarin.db-acting";
+//! Stands while the operator has paused or stopped the desktop session (backend/desktop_halt.h).
+inline constexpr const char* kDesktopHaltFile = "kelvarin.db-halt";
+//! Where Kelvarin's pages shown in a browser say where they lie on screen (backend/page_presence.h).
+inline constexpr const char* kPagePresenceFile = "kelvarin.db-pages";
 
 //! Connects to kDatabaseFile and applies the embedded migrations (no seeding).
 Result<DbHandle> open_db();

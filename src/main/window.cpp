@@ -202,6 +202,12 @@ void place_on_screen(GtkWindow* window) {
 // its processes, so that programs we start later do not inherit them.
 std::vector<const char*> webkit_environment_set;
 void (*window_shown)(unsigned long) = nullptr;
+bool (*keys_refused)() = nullptr;
+
+// Runs before GTK hands the key to the focused widget: while the agent's keys go out, a key here
+// is one that lost its way, or the operator's, and neither may type into the page. Clicks still
+// reach it (Pause, Emergency Stop).
+gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer) { return keys_refused && keys_refused() ? TRUE : FALSE; }
 
 // Tells the program the window's X id: desktop actions never touch it.
 void report_shown(GtkWidget* window) {
@@ -231,6 +237,8 @@ bool kelvarin_window_available() {
 }
 
 void kelvarin_window_on_shown(void (*shown)(unsigned long xid)) { kelvarin::window_shown = shown; }
+
+void kelvarin_window_on_key(bool (*refused)()) { kelvarin::keys_refused = refused; }
 
 int kelvarin_run_window(const char* entry_url, const char* origin, const char* no_sandbox) {
   using namespace kelvarin;
@@ -275,6 +283,7 @@ int kelvarin_run_window(const char* entry_url, const char* origin, const char* n
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &state);
 
   gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &state);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &state);
   guint sigint = g_unix_signal_add(SIGINT, on_stop_signal, &state);

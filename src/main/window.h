@@ -16,6 +16,9 @@ KELVARIN_MODULE_EXPORT bool kelvarin_window_available();
 //! Names the function told the X id of each top-level window the module shows (nothing happens
 //! without X), before `kelvarin_run_window`.
 KELVARIN_MODULE_EXPORT void kelvarin_window_on_shown(void (*shown)(unsigned long xid));
+//! Names the function that says whether key presses must not reach the window now (the agent's
+//! own keys are going out, and may have lost their way to it), before `kelvarin_run_window`.
+KELVARIN_MODULE_EXPORT void kelvarin_window_on_key(bool (*keys_refused)());
 //! Opens the window titled "Kelvarin" on `entry_url` and runs the event loop until it closes.
 //! Navigation is kept inside `origin`. `no_sandbox` says why the web process cannot run in its
 //! sandbox here (null: it can). Returns the exit status.

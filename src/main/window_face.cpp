@@ -5,7 +5,9 @@
 #include <csignal>
 #include <future>
 
+#include "backend/desktop_acting.h"
 #include "backend/interrupted_runs.h"
+#include "backend/page_presence.h"
 #include "state/startup.h"
 #include "main/window.h"
 #include "platform/own_window_registry.h"
@@ -63,6 +65,9 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     if (auto on_shown = module_symbol(kWindowModule, "kelvarin_window_on_shown"))
       reinterpret_cast<decltype(&kelvarin_window_on_shown)> (*on_shown)(
           [](unsigned long xid) { register_own_window(xid); });
+    // The agent's keys never type into our own window, should the focus reach it while they go out.
+    if (auto on_key = module_symbol(kWindowModule, "kelvarin_window_on_key"))
+      reinterpret_cast<decltype(&kelvarin_window_on_key)> (*on_key)([] { return desktop_acting(); });
   }
   if (!open_window) {
     // Block the signals before any thread starts, so that only sigwait receives them.
@@ -97,6 +102,8 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
   }
   server::AppServer& server = **app;
   if (open_window) server.http().set_opener_isolation(false);
+  // The pages this launch serves are known on screen by this address as well (developer tools).
+  set_served_origin(server.http().origin());
 
   if (!open_window) {
     // The address with the token goes to our own standard output only: the user who started us.

@@ -33,6 +33,7 @@ constexpr ApiRoute kRoutes[] = {
     {"upload_attachment", Needs::kDatabase, handle_upload_attachment, kUploadMaxBody},
     {"list_agents", Needs::kDatabase, handle_list_agents},
     {"list_ollama_models", Needs::kNothing, handle_list_ollama_models},
+    {"report_page_presence", Needs::kNothing, handle_report_page_presence},
     // ---- end common -----------------------------------------------------------------------
 
     // ---- conversations --------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "backend/computer_session.h"
+#include "backend/desktop_halt.h"
 #include "backend/settings.h"
 #include "db/fresh_db_fixture.h"
 #include "records/rows.h"
@@ -111,6 +112,9 @@ TEST_F(ComputerSessionTest, SessionOperations) {
     EXPECT_EQ(s.session_state, c.state) << c.what;
     EXPECT_EQ(s.session_note, c.note) << c.what;
     EXPECT_EQ(get("computer_session_action_count"), c.count) << c.what;
+    // The desktop input reads a hold from its file, before every event it sends.
+    const std::string_view state = c.state;
+    EXPECT_EQ(desktop_halted(), state == "paused" || state == "emergency_stopped") << c.what;
     switch (c.started) {
       case Started::kNow:
         ASSERT_TRUE(s.session_started_at) << c.what;
@@ -128,6 +132,10 @@ TEST_F(ComputerSessionTest, SessionOperations) {
     EXPECT_EQ(s.approval_state, "idle") << c.what;
     EXPECT_EQ(s.pending_tool + s.pending_action + s.pending_domain + s.pending_input + s.pending_token, "") << c.what;
   }
+  // A session started after the emergency stop lifts the hold.
+  ASSERT_TRUE(desktop_halted());
+  ASSERT_TRUE(start_trusted_session(db));
+  EXPECT_FALSE(desktop_halted());
 }
 
 TEST_F(ComputerSessionTest, AChangeIsWrittenWholeOrNotAtAll) {

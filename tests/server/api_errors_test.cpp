@@ -207,6 +207,7 @@ TEST_F(ApiErrorsTest, EveryWriteToAnUnknownIdIs404) {
                                                       "upload_attachment",
                                                       "list_agents",
                                                       "list_ollama_models",
+                                                      "report_page_presence",
                                                       "list_conversations",
                                                       "create_conversation",
                                                       "load_conversation_messages",

@@ -52,6 +52,35 @@ Json destination_json(const TopWindow& w, const char* how) {
   return j;
 }
 
+// Kelvarin's pages shown in a browser, as the program lists them (backend/page_presence.h): a
+// window that lies where one says its window lies, or developer tools titled with the address
+// the pages are served on, shows Kelvarin. Read afresh each time: a tab switch changes it.
+bool shows_own_page(const TopWindow& w) {
+  const char* file = std::getenv("KELVARIN_OWN_PAGES_FILE");
+  if (!file || !*file) return false;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "origin") {
+      std::string host;
+      words >> host;
+      if (!host.empty() && w.title.find("DevTools") != std::string::npos && w.title.find(host) != std::string::npos)
+        return true;
+    } else if (kind == "page") {
+      int left = 0, top = 0, width = 0, height = 0;
+      // The page reads its window's outer edges; a window manager's frame may lie either side.
+      constexpr int kSlack = 48;
+      if (words >> left >> top >> width >> height && width > 0 && height > 0 &&
+          XDisplay::shared().lies_at(w, left, top, width, height, kSlack))
+        return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<int> own_pid() {
@@ -84,7 +113,7 @@ bool is_own_process(int pid) {
 bool is_own_window(const TopWindow& w) {
   for (unsigned long id : own_window_ids())
     if (id == w.id) return true;
-  return is_own_process(w.pid);
+  return is_own_process(w.pid) || shows_own_page(w);
 }
 
 Json window_json(const std::optional<TopWindow>& window) {

@@ -165,11 +165,73 @@ bool XDisplay::contains(const TopWindow& w, int x, int y) const {
          y < top + attrs.height + frame[3];
 }
 
+bool XDisplay::lies_at(const TopWindow& w, int left, int top, int width, int height, int slack) const {
+  if (!display_) return false;
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(display_, w.id, &attrs)) return false;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display_, w.id, DefaultRootWindow(display_), 0, 0, &x, &y, &child)) return false;
+  long frame[4] = {0, 0, 0, 0};
+  Property extents;
+  if (read_property(display_, w.id, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents) && extents.format == 32 &&
+      extents.count >= 4) {
+    for (int k = 0; k < 4; ++k) frame[k] = static_cast<long>(reinterpret_cast<unsigned long*>(extents.data)[k]);
+  }
+  const auto near = [slack](long a, long b) { return a - b <= slack && b - a <= slack; };
+  const auto matches = [&](long l, long t, long r, long b) {
+    return near(l, left) && near(t, top) && near(r, static_cast<long>(left) + width) &&
+           near(b, static_cast<long>(top) + height);
+  };
+  return matches(x, y, x + attrs.width, y + attrs.height) ||
+         matches(x - frame[0], y - frame[2], x + attrs.width + frame[1], y + attrs.height + frame[3]);
+}
+
 std::optional<TopWindow> XDisplay::window_at(int x, int y) const {
   // The stacking list runs from bottom to top: the first hit from its end is the window on top.
   const auto stack = stacking();
   for (auto it = stack.rbegin(); it != stack.rend(); ++it)
     if (contains(*it, x, y)) return *it;
+  return std::nullopt;
+}
+
+std::optional<TopWindow> XDisplay::popup_at(int x, int y) const {
+  if (!display_) return std::nullopt;
+  Window root_return = None, parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) return std::nullopt;
+  std::optional<TopWindow> found;
+  // Children of the root run from the bottom to the top; the first shown one at the point from the
+  // top is what the pointer meets there.
+  for (unsigned int i = count; i-- > 0;) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable || a.c_class != InputOutput)
+      continue;
+    if (x < a.x || y < a.y || x >= a.x + a.width + 2 * a.border_width || y >= a.y + a.height + 2 * a.border_width)
+      continue;
+    if (a.override_redirect) found = describe(children[i]);
+    break;
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+std::optional<std::string> XDisplay::grabbed(bool keyboard, bool pointer) const {
+  if (!display_) return std::nullopt;
+  const Window root = DefaultRootWindow(display_);
+  if (keyboard) {
+    const int got = XGrabKeyboard(display_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (got == GrabSuccess) XUngrabKeyboard(display_, CurrentTime);
+    XSync(display_, False);
+    if (got == AlreadyGrabbed || got == GrabFrozen) return std::string("keyboard");
+  }
+  if (pointer) {
+    const int got = XGrabPointer(display_, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (got == GrabSuccess) XUngrabPointer(display_, CurrentTime);
+    XSync(display_, False);
+    if (got == AlreadyGrabbed || got == GrabFrozen) return std::string("pointer");
+  }
   return std::nullopt;
 }
 

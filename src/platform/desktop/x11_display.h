@@ -46,6 +46,16 @@ class XDisplay {
   std::vector<TopWindow> stacking() const;
   //! True when (x, y) lies on the window or its frame.
   bool contains(const TopWindow& w, int x, int y) const;
+  //! True when the window, with or without its frame, lies at (left, top) with that size, give or
+  //! take `slack` pixels on every edge.
+  bool lies_at(const TopWindow& w, int left, int top, int width, int height, int slack) const;
+  //! An override-redirect window (a popup, a menu, a tooltip) shown on top at (x, y): no window
+  //! manager knows it, so `window_at` passes over it, yet it takes the pointer there.
+  std::optional<TopWindow> popup_at(int x, int y) const;
+  //! What holds an active grab of the keyboard or the pointer, found by trying a grab of our own
+  //! (let go at once): "keyboard", "pointer", or nothing. While one stands, input goes to the
+  //! grabbing client (an open menu, the window manager's switcher), not to the focused window.
+  std::optional<std::string> grabbed(bool keyboard, bool pointer) const;
   //! Asks the window manager to activate (raise and focus) the window, as a pager or task bar does.
   void activate(const TopWindow& w) const;
   //! Where the pointer is on the screen.

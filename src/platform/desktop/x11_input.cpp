@@ -3,8 +3,12 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <thread>
@@ -59,9 +63,15 @@ const XTest* xtest() {
   return ok ? &x : nullptr;
 }
 
+// Asked before every key press, button press, pointer move and wheel notch: false stops the
+// input there. Releases always go out, so no key is left held.
+using EventGate = std::function<bool()>;
+
 class XTestDriver {
  public:
-  XTestDriver(const XTest& x, Display* d) : x_(x), d_(d) { XDisplayKeycodes(d_, &min_keycode_, &max_keycode_); }
+  XTestDriver(const XTest& x, Display* d, EventGate gate) : x_(x), d_(d), gate_(std::move(gate)) {
+    XDisplayKeycodes(d_, &min_keycode_, &max_keycode_);
+  }
   ~XTestDriver() {
     // Keys still held after a failure are released in the order they were pressed.
     for (KeyCode k : held_) x_.XTestFakeKeyEvent(d_, k, False, CurrentTime);
@@ -71,11 +81,13 @@ class XTestDriver {
   std::optional<std::string> move(int x, int y) {
     const int w = DisplayWidth(d_, DefaultScreen(d_)), h = DisplayHeight(d_, DefaultScreen(d_));
     if (w == 0 || h == 0) return std::string(kSimulationFailed) + "could not get the dimensions of the screen)";
+    if (!pass()) return kRefused;
     x_.XTestFakeMotionEvent(d_, DefaultScreen(d_), x, y, CurrentTime);
     return flush();
   }
 
   std::optional<std::string> click(unsigned button) {
+    if (!pass()) return kRefused;
     x_.XTestFakeButtonEvent(d_, button, True, CurrentTime);
     x_.XTestFakeButtonEvent(d_, button, False, CurrentTime);
     return flush();
@@ -89,6 +101,7 @@ class XTestDriver {
     const long notches =
         std::min(amount < 0 ? -static_cast<long>(amount) : static_cast<long>(amount), kMaxScrollNotches);
     for (long i = 0; i < notches; ++i) {
+      if (!pass()) return kRefused;
       x_.XTestFakeButtonEvent(d_, button, True, CurrentTime);
       x_.XTestFakeButtonEvent(d_, button, False, CurrentTime);
     }
@@ -99,6 +112,7 @@ class XTestDriver {
     auto code = keycode_for(sym, false);
     if (!code) return std::string(kSimulationFailed) + "no key of the keyboard produces that character)";
     if (down) {
+      if (!pass()) return kRefused;
       x_.XTestFakeKeyEvent(d_, *code, True, CurrentTime);
       if (!up) held_.push_back(*code);
     }
@@ -121,6 +135,7 @@ class XTestDriver {
     for (uint32_t cp : text::code_points(s)) {
       if (cp == '\t' || cp == '\n') {
         if (auto err = key(cp == '\t' ? XK_Tab : XK_Return, true, true)) return err;
+        ++typed_;
         continue;
       }
       const KeySym sym = keysym_of_char(cp);
@@ -128,15 +143,28 @@ class XTestDriver {
       if (!code) return std::string(kSimulationFailed) + "no free key code for the character)";
       const bool shifted = level_of(*code, sym) == 1;
       const KeyCode shift = XKeysymToKeycode(d_, XK_Shift_L);
+      if (!pass()) return kRefused;
       if (shifted) x_.XTestFakeKeyEvent(d_, shift, True, CurrentTime);
       x_.XTestFakeKeyEvent(d_, *code, True, CurrentTime);
       x_.XTestFakeKeyEvent(d_, *code, False, CurrentTime);
       if (shifted) x_.XTestFakeKeyEvent(d_, shift, False, CurrentTime);
+      ++typed_;
     }
     return flush();
   }
 
+  //! The characters of text operations that went out.
+  size_t typed() const { return typed_; }
+  static constexpr const char* kRefused = "refused";
+
  private:
+  // Every event is checked against what holds the display now, so the events before it must have
+  // reached the server first.
+  bool pass() {
+    XSync(d_, False);
+    return !gate_ || gate_();
+  }
+
   std::optional<std::string> flush() {
     XSync(d_, False);
     return std::nullopt;
@@ -197,6 +225,8 @@ class XTestDriver {
 
   const XTest& x_;
   Display* d_;
+  EventGate gate_;
+  size_t typed_ = 0;
   int min_keycode_ = 8, max_keycode_ = 255;
   std::vector<KeyCode> held_;
   std::map<KeySym, KeyCode> scratch_;
@@ -218,8 +248,10 @@ std::optional<KeySym> key_of(const Json& key) {
 
 // The window an input burst must reach, and the check that it does: before the first event the
 // window is made the receiver (activated or raised, when asked) and seen to be it ("left" when it
-// no longer is: nothing was sent); after the last, nothing may have moved the focus or the stack
-// in between ("moved": part of the burst may have gone elsewhere).
+// no longer is: nothing was sent); before every later event and after the last, nothing may have
+// moved the focus or the stack in between ("moved": at most the last event may have gone
+// elsewhere). An open popup or menu at the point ("popup") or a grab of another client
+// ("grabbed") takes the events whatever has the focus, so none goes out while one stands.
 class DestinationCheck {
  public:
   DestinationCheck(const XDisplay& display, const Json& spec)
@@ -237,6 +269,7 @@ class DestinationCheck {
       drain();
     }
     if (receives()) return watch();
+    if (auto held = held_elsewhere()) return held;
     if (!activate_ || target_.id == 0) return failure(activate_ ? "not_receiving" : "left");
     display_.activate(target_);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
@@ -247,17 +280,28 @@ class DestinationCheck {
     return watch();
   }
 
-  //! The same after the burst went out.
-  std::optional<Json> after() {
+  //! The same after the burst went out, and before each of its events after the first.
+  //! `before_event`: another event follows, so a popup or a grab that now stands stops it; after
+  //! the last event they do not count (a click may open a menu, a hotkey start a switcher).
+  std::optional<Json> after(bool before_event = false) {
     XSync(d_, False);
     XEvent ev;
-    bool left = false;
+    bool left = false, grabbed = false;
     while (XCheckWindowEvent(d_, target_.id, FocusChangeMask | StructureNotifyMask, &ev)) {
-      if (ev.type == FocusOut && ev.xfocus.detail != NotifyInferior) left = true;
+      // Another client's keyboard grab (a menu opening, the window manager's switcher) reaches
+      // the focused window as a FocusOut of the grab's mode: the focus stays, the keys go there.
+      const bool grab = ev.type == FocusOut && (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab);
+      if (ev.type == FocusOut && ev.xfocus.detail != NotifyInferior && !grab) left = true;
+      if (ev.type == FocusOut && ev.xfocus.mode == NotifyGrab) grabbed = true;
       if (ev.type == UnmapNotify || ev.type == DestroyNotify) left = true;
     }
     if (left || !receives()) return failure("moved");
-    return std::nullopt;
+    if (auto own = became_own()) return own;
+    if (grabbed && kind_ == "keys")
+      return Json{{"ok", false}, {"check", "grabbed"}, {"grab", "keyboard"}, {"window", window_json(receiver())}};
+    // Between events no grab is tried: a grab of our own would tell the destination it lost the
+    // focus for a moment, which browsers take as a blur of the page.
+    return before_event ? held_elsewhere(true) : std::nullopt;
   }
 
  private:
@@ -274,6 +318,33 @@ class DestinationCheck {
       drain();
       if (!receives()) return failure("left");
     }
+    if (auto own = became_own()) return own;
+    auto held = held_elsewhere();
+    // The focus events of our own trial grab are not a change.
+    if (kind_ == "keys") drain();
+    return held;
+  }
+
+  // The destination itself may come to show Kelvarin (a tab of its brought to the front).
+  std::optional<Json> became_own() const {
+    const auto now = receiver();
+    if (now && now->id == target_.id && is_own_window(*now)) return failure("became_own");
+    return std::nullopt;
+  }
+
+  // A popup over the point or another client's grab: the events would go there. Between events
+  // only the popups are looked for here (a grab then shows in the focus events; one during a
+  // pointer action is the destination's own answer to the press before).
+  std::optional<Json> held_elsewhere(bool between_events = false) const {
+    if (kind_ != "keys") {
+      const auto at = kind_ == "pointer" ? display_.pointer() : std::optional<std::pair<int, int>>({x_, y_});
+      if (at)
+        if (auto popup = display_.popup_at(at->first, at->second))
+          return Json{{"ok", false}, {"check", "popup"}, {"window", window_json(popup)}};
+    }
+    if (between_events) return std::nullopt;
+    if (auto grab = display_.grabbed(true, true))
+      return Json{{"ok", false}, {"check", "grabbed"}, {"grab", *grab}, {"window", window_json(receiver())}};
     return std::nullopt;
   }
 
@@ -304,6 +375,12 @@ class DestinationCheck {
   bool activate_ = false;
 };
 
+// The operator's hold (Pause, Emergency Stop), named by the engine: it stands as a file.
+bool halted() {
+  const char* file = std::getenv("KELVARIN_HALT_FILE");
+  return file && *file && ::access(file, F_OK) == 0;
+}
+
 }  // namespace
 
 CommandResult input_command(const std::string& request_json) {
@@ -322,9 +399,23 @@ CommandResult input_command(const std::string& request_json) {
   std::optional<DestinationCheck> check;
   if (request.is_object() && request.contains("destination") && request["destination"].is_object())
     check.emplace(display, request["destination"]);
+  if (halted()) return to_compact(Json{{"ok", false}, {"check", "halted"}, {"typed", 0}});
   if (check)
-    if (auto refused = check->before()) return to_compact(*refused);
-  XTestDriver driver(*x, display.get());
+    if (auto refused = check->before()) {
+      (*refused)["typed"] = 0;
+      return to_compact(*refused);
+    }
+  std::optional<Json> stopped;
+  bool first = true;
+  XTestDriver driver(*x, display.get(), [&] {
+    if (halted()) {
+      stopped = Json{{"ok", false}, {"check", "halted"}};
+    } else if (check && !first) {
+      stopped = check->after(true);
+    }
+    first = false;
+    return !stopped;
+  });
   for (size_t step = 0; step < ops.size(); ++step) {
     const Json& op = ops[step];
     const std::string kind = op.value("op", std::string());
@@ -347,10 +438,17 @@ CommandResult input_command(const std::string& request_json) {
     } else {
       error = std::string(kInvalidInput) + "unknown operation " + kind + ")";
     }
+    if (stopped) {
+      (*stopped)["typed"] = driver.typed();
+      return to_compact(*stopped);
+    }
     if (error) return to_compact(Json{{"ok", false}, {"step", step}, {"error", *error}});
   }
   if (check)
-    if (auto moved = check->after()) return to_compact(*moved);
+    if (auto moved = check->after()) {
+      (*moved)["typed"] = driver.typed();
+      return to_compact(*moved);
+    }
   return to_compact(Json{{"ok", true}});
 }
 

@@ -2,6 +2,7 @@
 
 #include "backend/agents.h"
 #include "backend/models.h"
+#include "backend/page_presence.h"
 #include "server/api/record_json.h"
 
 namespace kelvarin::server {
@@ -66,6 +67,21 @@ ApiResult handle_list_ollama_models(ApiContext&, const ApiArgs&) {
   out["models"] = models ? Json(*models) : Json::array();
   out["error"] = models ? Json() : Json(models.error().to_string());
   return out;
+}
+
+// Every page says while it is shown and where its window lies, so that no desktop action lands on it.
+ApiResult handle_report_page_presence(ApiContext&, const ApiArgs& args) {
+  constexpr int64_t kFar = 1 << 20;
+  KELVARIN_READ(page_id, args.string("page_id"));
+  KELVARIN_READ(shown, args.boolean("shown"));
+  KELVARIN_READ(left, args.integer("left", -kFar, kFar));
+  KELVARIN_READ(top, args.integer("top", -kFar, kFar));
+  KELVARIN_READ(width, args.integer("width", 0, kFar));
+  KELVARIN_READ(height, args.integer("height", 0, kFar));
+  record_page_presence(
+      *page_id, *shown,
+      PagePlace{static_cast<int>(*left), static_cast<int>(*top), static_cast<int>(*width), static_cast<int>(*height)});
+  return Json{{"ok", true}};
 }
 
 }  // namespace kelvarin::server

@@ -12,5 +12,6 @@ ApiResult handle_list_jobs(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_cancel_job(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_list_agents(ApiContext& ctx, const ApiArgs& args);
 ApiResult handle_list_ollama_models(ApiContext& ctx, const ApiArgs& args);
+ApiResult handle_report_page_presence(ApiContext& ctx, const ApiArgs& args);
 
 }  // namespace kelvarin::server

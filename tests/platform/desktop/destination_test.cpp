@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop/desktop_fixture.h"
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/acting_window.h"
 #include "platform/own_window_registry.h"
 #include "platform/process_runner.h"
 

@@ -1,7 +1,7 @@
 // Synthesized pointer and keyboard input: the test window reports what arrives.
 #include <gtest/gtest.h>
 
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/acting_window.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "platform/desktop/desktop_fixture.h"
 
@@ -145,8 +145,9 @@ TEST_F(DirectInput, TypingEntersEveryCharacter) {
   AtspiAccessible* entry = focus_entry();
   ASSERT_TRUE(entry);
   const std::string typed = "Hé ✓ Ωmega!";
-  EXPECT_EQ(call(Json{{"action", "type_text"}, {"text", typed}}),
-            R"({"action":"type_text","typed_chars":11,"method":"keyboard_text","ok":true})");
+  EXPECT_EQ(
+      call(Json{{"action", "type_text"}, {"text", typed}}),
+      R"j({"action":"type_text","typed_chars":11,"window":"\"Kelvarin Test Window\" (python3)","method":"keyboard_text","ok":true})j");
   EXPECT_TRUE(eventually([&] { return atspi_text(entry) == typed; })) << atspi_text(entry);
   g_object_unref(entry);
 

@@ -2,7 +2,7 @@
 // gtk3-widget-factory); effects are checked through AT-SPI and the window's own reports.
 #include <gtest/gtest.h>
 
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/gate_members.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "platform/desktop/desktop_fixture.h"
 

@@ -97,6 +97,16 @@ export interface Done {
 export type SupervisorFields = Omit<Supervisor, 'id' | 'skip_fast_path_if_artifacts' | 'artifact_fast_path_keywords'>;
 export type PlannerFields = Omit<Planner, 'id'>;
 
+/** Whether a page is shown now, and where its browser window lies on screen. */
+export interface PagePresence {
+  page_id: string;
+  shown: boolean;
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
 export const OPERATIONS = {
   // ---- common ----
   get_startup_state: op<NoArgs, StartupState>(),
@@ -106,6 +116,7 @@ export const OPERATIONS = {
   cancel_job: op<{ job_id: Id }, { cancelled: boolean }>(),
   list_agents: op<NoArgs, AgentInfo[]>(),
   list_ollama_models: op<NoArgs, ModelList>(),
+  report_page_presence: op<PagePresence, Done>(),
   // ---- end common ----
 
   // ---- conversations ----

@@ -6,9 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "backend/desktop_halt.h"
 #include "engine/orchestrator/dispatcher/loop_guards.h"
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/acting_window.h"
+#include "engine/tools/os_tool/allowlist_refusal.h"
+#include "engine/tools/os_tool/gate_members.h"
 #include "engine/tools/os_tool/allowlist.h"
+#include "engine/tools/os_tool/os_tool_args.h"
+#include "engine/tools/tool_error.h"
 #include "records/rows.h"
 #include "support/log.h"
 #include "support/text.h"
@@ -137,8 +142,26 @@ bool gate_supervises(std::string_view domain, std::string_view tool_name, const 
 
 namespace {
 
-os_tool::ActsOn acting_on(const std::string& tool_name, const Json& input) {
-  return tool_name == "os_tool" ? os_tool::acts_on(input) : os_tool::ActsOn::kNoWindow;
+// The input as the desktop tool reads it, for the tools whose pointer input lands where the gate
+// can see: os_tool's own, and a desktop script's click at a position or scroll under the pointer
+// (the script moves the pointer there itself). Null for the rest.
+Json acting_input(const std::string& tool_name, const Tool& tool, const Json& input) {
+  if (tool_name == "os_tool") return input;
+  if (tool_name == "app_launcher" || !acts_on_desktop(tool_name, tool.script_path)) return nullptr;
+  const Json in = normalize_tool_input(input);
+  if (!in.is_object()) return nullptr;
+  const std::string action = first_string_arg(in, {"action"}).value_or("");
+  if (action == "scroll") return Json{{"action", "scroll"}};
+  if (action == "click" || action == "double_click" || action == "right_click") {
+    const auto x = os_tool::integer_arg(in, {"x"}), y = os_tool::integer_arg(in, {"y"});
+    if (x && y) return Json{{"action", action}, {"x", *x}, {"y", *y}};
+  }
+  return nullptr;
+}
+
+os_tool::ActsOn acting_on(const std::string& tool_name, const Tool& tool, const Json& input) {
+  const Json acting = acting_input(tool_name, tool, input);
+  return acting.is_null() ? os_tool::ActsOn::kNoWindow : os_tool::acts_on(acting);
 }
 
 GateCall gate_call(const std::string& domain, const std::string& tool_name, const Tool& tool, const Json& input) {
@@ -150,10 +173,10 @@ GateCall gate_call(const std::string& domain, const std::string& tool_name, cons
   call.input_text = to_compact(input);
   // Keys and pointer input go to a window decided now and shown with the action; an approval
   // binds to that window as it binds to the input.
-  const os_tool::ActsOn on = acting_on(tool_name, input);
+  const os_tool::ActsOn on = acting_on(tool_name, tool, input);
   if (on == os_tool::ActsOn::kWindowAtPoint || on == os_tool::ActsOn::kFocusedWindow ||
       on == os_tool::ActsOn::kWindowUnderPointer) {
-    call.window = os_tool::acting_window(input);
+    call.window = os_tool::acting_window(acting_input(tool_name, tool, input));
     call.input_destination = true;
     call.description += os_tool::landing_text(*call.window);
     if (call.window->window)
@@ -175,7 +198,7 @@ GateCall gate_call(const std::string& domain, const std::string& tool_name, cons
 void add_acting_window(GateCall& call, const ComputerSupervision& s, const Tool& tool, const Json& input) {
   using os_tool::ActsOn;
   if (call.input_destination) return;
-  const ActsOn on = acting_on(call.tool, input);
+  const ActsOn on = acting_on(call.tool, tool, input);
   const bool script = call.tool != "os_tool" && call.tool != "app_launcher" &&
                       acts_on_desktop(call.tool, tool.script_path) && !call.target && call.targets.empty();
   const bool checked = !s.allowlist.empty() && ((on != ActsOn::kNoWindow && on != ActsOn::kControl) || script);
@@ -184,7 +207,7 @@ void add_acting_window(GateCall& call, const ComputerSupervision& s, const Tool&
   else if (script)
     call.window = os_tool::focused_window();
   else if (!call.window)
-    call.window = os_tool::acting_window(input);
+    call.window = os_tool::acting_window(acting_input(call.tool, tool, input));
 }
 
 }  // namespace
@@ -213,10 +236,13 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
         snapshot.error().to_string());
     return out;
   }
+  // The operator's press stands before its write: what the page has not yet stored holds too.
+  if (desktop_halted() && snapshot->session_state != "emergency_stopped") snapshot->session_state = "paused";
   add_acting_window(call, *snapshot, tool, input);
-  if (!snapshot->allowlist.empty() && acting_on(tool_name, input) == os_tool::ActsOn::kControl)
+  if (!snapshot->allowlist.empty() && acting_on(tool_name, tool, input) == os_tool::ActsOn::kControl)
     out.control_windows = snapshot->allowlist;
-  if (call.input_destination && call.window) out.destination = os_tool::destination_member(input, *call.window);
+  if (call.input_destination && call.window && tool_name == "os_tool")
+    out.destination = os_tool::destination_member(input, *call.window);
   const GateDecision d = decide_computer_gate(*snapshot, call, now_ms);
   using Kind = GateDecision::Kind;
   switch (d.kind) {
@@ -283,16 +309,23 @@ EmergencyStopWatch::EmergencyStopWatch(const DbHandle& db, std::stop_token outer
   poller_ = std::jthread([this, db, every](std::stop_token done) {
     std::mutex mutex;
     std::condition_variable_any wake;
-    while (!done.stop_requested() && !source_.stop_requested()) {
+    for (int round = 0; !done.stop_requested() && !source_.stop_requested(); ++round) {
+      // The hold file is read every few milliseconds; the stored state on the slower beat.
+      const bool halted = desktop_halted();
+      if (!halted && round % 10 != 0) {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, done, every / 10, [] { return false; });
+        continue;
+      }
       auto s = load_computer_supervision(db);
       const bool stopped = s && s->session_state == "emergency_stopped";
-      if (stopped || (s && s->session_state == "paused")) {
+      if (stopped || halted || (s && s->session_state == "paused")) {
         fired_ = stopped ? kEmergencyStoppedActionText : kPausedActionText;
         source_.request_stop();
         return;
       }
       std::unique_lock lock(mutex);
-      wake.wait_for(lock, done, every, [] { return false; });
+      wake.wait_for(lock, done, every / 10, [] { return false; });
     }
   });
 }

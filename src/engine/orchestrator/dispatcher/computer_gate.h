@@ -16,7 +16,7 @@
 
 #include "backend/computer_session.h"
 #include "db/db_handle.h"
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/acting_window.h"
 #include "records/rows.h"
 #include "support/error.h"
 #include "support/json.h"

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/tools/os_tool/action_inference.h"
+#include "engine/tools/os_tool/action_quote.h"
 #include "engine/tools/os_tool/action_summary.h"
 #include "engine/tools/os_tool/allowlist.h"
 #include "engine/tools/os_tool/os_tool_args.h"

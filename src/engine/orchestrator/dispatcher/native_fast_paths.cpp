@@ -9,6 +9,7 @@
 #include "engine/orchestrator/dispatcher/loop_guards.h"
 #include "engine/orchestrator/dispatcher/result_parsing.h"
 #include "engine/orchestrator/trace.h"
+#include "engine/tools/os_tool/allowlist_refusal.h"
 #include "support/text.h"
 
 namespace kelvarin::dispatcher {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/desktop_acting.h"
 #include "backend/models.h"
 #include "backend/supervisors.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
@@ -18,6 +19,7 @@
 #include "engine/orchestrator/dispatcher/tool_call_guards.h"
 #include "engine/orchestrator/tool_intent.h"
 #include "engine/orchestrator/trace.h"
+#include "engine/tools/os_tool/allowlist_refusal.h"
 #include "engine/tools/os_tool/input_delivery.h"
 #include "engine/tools/reply_blocks.h"
 #include "support/text.h"
@@ -82,8 +84,10 @@ Result<std::string> model_turn(const EngineHandle& engine, const llm::Agent& age
 
 }  // namespace
 
-Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& sequence, const SupervisorStep& step,
-                                        const DispatchServices& services, std::stop_token stop) {
+namespace {
+
+Result<SupervisorResult> run_supervisor_loop(const EngineHandle& engine, int64_t& sequence, const SupervisorStep& step,
+                                             const DispatchServices& services, std::stop_token stop) {
   const DbHandle& db = engine.db;
   const std::string& domain = step.domain;
   const std::string& task = step.step_text;
@@ -277,6 +281,9 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
       trace.write("tool_requested", "running", call->tool, row_model, requested, input_text);
       std::optional<EmergencyStopWatch> watch;
       if (gate_examines(domain, call->tool, *tool)) watch.emplace(db, stop);
+      // A desktop script sends its input itself: the agent acts for the whole run. (os_tool marks
+      // its own input where it goes out.)
+      const DesktopActingScope acting(call->tool != "os_tool" && acts_on_desktop(call->tool, tool->script_path));
       auto outcome = run_tool_call(services.execute_tool, *tool, input_to_run(call->tool, call->input, gate),
                                    limits.tool_timeout_ms, watch ? watch->token() : stop);
       if (stop.stop_requested()) {
@@ -295,6 +302,15 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
         final_result = blocked_result(watch->fired_text(),
                                       {"Stopped action: " + action_in_reply(gate.action_description.value_or(""))},
                                       watch->fired_text(), trimmed);
+        final_result->ends_run_as = "stopped";
+        break;
+      } else if (!outcome.result && os_tool::is_took_over(outcome.result.error().details)) {
+        // The operator's own input took the focus to Kelvarin: the run ends, and nothing takes it back.
+        const std::string& words = outcome.result.error().details;
+        result_text = "Tool error: " + words;
+        trace.write("tool_completed", "stopped", call->tool, row_model, "The user took over.", result_text);
+        final_result = blocked_result(
+            words, {"Stopped action: " + action_in_reply(gate.action_description.value_or(""))}, words, trimmed);
         final_result->ends_run_as = "stopped";
         break;
       } else if (outcome.timed_out) {
@@ -330,6 +346,20 @@ Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& seq
                                    "a final response. Hard cap: {}.",
                                    iteration, hard_cap),
                        "");
+}
+
+}  // namespace
+
+Result<SupervisorResult> run_supervisor(const EngineHandle& engine, int64_t& sequence, const SupervisorStep& step,
+                                        const DispatchServices& services, std::stop_token stop) {
+  // A fault in the loop or the gate ends the run failed in words; left to the job it would keep
+  // the run "running" with nothing more to come.
+  try {
+    return run_supervisor_loop(engine, sequence, step, services, std::move(stop));
+  } catch (const std::exception& e) {
+    log::error("❌ The supervisor run ended on an internal error: {}", e.what());
+    return failed_result("Execution failed.", fmt::format("An internal error ended the run: {}", e.what()), "");
+  }
 }
 
 }  // namespace kelvarin::dispatcher

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "backend/desktop_acting.h"
+#include "backend/desktop_halt.h"
+#include "backend/page_presence.h"
 #include "platform/own_window_registry.h"
 #include "platform/process_runner.h"
 #include "support/text.h"
@@ -50,6 +52,10 @@ ToolResult<std::string> run_desktop_helper(const std::vector<std::string>& args,
   // The helper knows our windows by our process: it never sends input to them.
   options.env.emplace_back("KELVARIN_OWN_PID", std::to_string(::getpid()));
   options.env.emplace_back("KELVARIN_OWN_WINDOWS", own_window_ids());
+  // The operator's Pause and Emergency Stop, read before every event the helper sends.
+  options.env.emplace_back("KELVARIN_HALT_FILE", desktop_halt_path());
+  // Where Kelvarin's pages are shown in a browser: those windows are ours as well.
+  options.env.emplace_back("KELVARIN_OWN_PAGES_FILE", page_presence_path());
   const DesktopActingScope acting(sends_input(args));
   auto run = run_process(options);
   if (!run) return tool_fail(ToolError::execution_failed(tool, run.error().to_string()));

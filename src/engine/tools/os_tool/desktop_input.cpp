@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/action_quote.h"
 #include "engine/tools/os_tool/desktop_helper.h"
 #include "engine/tools/os_tool/phrase.h"
 #include "support/text.h"
@@ -144,8 +144,11 @@ ToolResult<void> DesktopInput::send(std::stop_token stop, const Json& destinatio
     if (const Json& w = report["window"]; w.is_object()) {
       found.receiver = readable_quote(first_string_arg(w, {"title"}).value_or(""));
       if (auto process = first_string_arg(w, {"process"})) found.receiver += " (" + *process + ")";
-      if (w.value("own", false)) found.receiver = "Kelvarin's own window " + found.receiver;
+      found.own = w.value("own", false);
+      if (found.own) found.receiver = "Kelvarin's own window " + found.receiver;
     }
+    if (report.contains("typed") && report["typed"].is_number_unsigned()) found.typed = report["typed"].get<size_t>();
+    found.grab = report.value("grab", std::string());
     if (check) *check = found;
     return tool_fail(ToolError::execution_failed(kTool, found.kind));
   }

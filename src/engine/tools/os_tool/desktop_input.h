@@ -29,10 +29,15 @@ std::optional<DesktopKey> parse_key_token(const std::string& token);
 std::vector<std::string> key_list_arg(const Json& input);
 
 //! How a destination check failed: "not_receiving" (the window could not be made the receiver),
-//! "moved" (another window received, or may have received, the events), with that window.
+//! "moved" (another window received, or may have received, the events), "popup" (a popup or menu
+//! lies over the point), "grabbed" (another client holds a grab), "halted" (the operator paused or
+//! stopped the session), with the window that would receive.
 struct DeliveryCheck {
   std::string kind;
   std::string receiver;  //!< `"Title" (program)`, or empty when no window received
+  bool own = false;      //!< the receiver is Kelvarin's own window: the operator took it
+  size_t typed = 0;      //!< characters of typed text that went out before the check failed
+  std::string grab;      //!< "keyboard" or "pointer", for a grab of another client
 };
 
 class DesktopInput {

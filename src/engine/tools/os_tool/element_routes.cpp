@@ -1,6 +1,8 @@
 // Routes that act through the accessibility tree: inspection, focus, invoke and typing into a
 // control.
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/acting_window.h"
+#include "engine/tools/os_tool/allowlist_refusal.h"
+#include "engine/tools/os_tool/gate_members.h"
 #include "engine/tools/os_tool/allowlist.h"
 #include "engine/tools/os_tool/desktop_helper.h"
 #include "engine/tools/os_tool/desktop_input.h"

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/acting_window.h"
+#include "engine/tools/os_tool/action_quote.h"
+#include "engine/tools/os_tool/gate_members.h"
 #include "support/text.h"
 
 namespace kelvarin::os_tool {
@@ -11,6 +13,7 @@ namespace {
 
 constexpr const char* kTool = "os_tool";
 constexpr std::string_view kStoppedTyping = "Typing was stopped after ";
+constexpr std::string_view kTookOver = "You took over: ";
 
 tl::unexpected<ToolError> failed(std::string details) {
   return tool_fail(ToolError::execution_failed(kTool, std::move(details)));
@@ -24,7 +27,27 @@ std::string window_named(const Json& destination) {
 }
 
 std::string receiver_named(const DeliveryCheck& check) {
-  return check.receiver.empty() ? "no window" : "window " + check.receiver;
+  if (check.receiver.empty()) return "no window";
+  return check.own ? check.receiver : "window " + check.receiver;
+}
+
+// A popup or another client's grab stood where the input would go.
+std::optional<std::string> held_text(const DeliveryCheck& check, const std::string& what) {
+  if (check.kind == "popup")
+    return fmt::format("A popup or menu ({}) lies over the point and would take {}.", receiver_named(check), what);
+  if (check.kind == "grabbed")
+    return fmt::format(
+        "Another program holds the {} (an open menu or popup, or the window manager's switcher), so {} would go "
+        "to it instead of the focused {}.",
+        check.grab.empty() ? "keyboard" : check.grab, what, receiver_named(check));
+  if (check.kind == "halted")
+    return fmt::format("The operator paused or stopped the session, so {} did not go out.", what);
+  if (check.kind == "became_own")
+    return fmt::format(
+        "The destination now shows Kelvarin's own page ({}), which no desktop action may touch, so {} did not go "
+        "there.",
+        check.receiver, what);
+  return std::nullopt;
 }
 
 // The text cut into bursts of whole characters.
@@ -82,6 +105,10 @@ ToolResult<void> deliver_input(DesktopInput& plan, const Json& destination, cons
   auto sent = plan.send(std::move(stop), with_activation(destination, true), &check);
   if (sent || check.kind.empty()) return sent;
   const bool keys = destination.value("kind", std::string()) == "keys";
+  if (auto held = held_text(check, what)) return failed(*held + " Nothing more was sent.");
+  if (check.own)
+    return failed(fmt::format("{}the {} moved to {} while {} went out; nothing more was sent.", kTookOver,
+                              keys ? "focus" : "window on top", receiver_named(check), what));
   if (check.kind == "left")
     return failed(fmt::format("The {} moved to {} before {} went out; nothing was sent.",
                               keys ? "focus" : "window on top", receiver_named(check), what));
@@ -107,18 +134,34 @@ ToolResult<void> deliver_text(const std::string& t, const Json& destination, con
     DesktopInput plan;
     plan.enter_text(burst, failure);
     DeliveryCheck check;
-    // A burst is short and runs to its end: a stop takes effect between bursts, where the count
-    // of what was typed is known.
+    // The helper checks the destination before every key; a stop from here takes effect between
+    // bursts, the operator's hold at the next key.
     auto sent = plan.send({}, with_activation(destination, first), &check);
     if (!sent && check.kind.empty()) return sent;
+    typed += check.typed;
+    const std::string went = fmt::format("{} of {} characters went to the {}", typed, total, window_named(destination));
+    if (!sent && check.kind == "halted")
+      return failed(
+          fmt::format("{}{} of {} characters (the operator paused or stopped the session); {}; the rest "
+                      "was not typed.",
+                      kStoppedTyping, typed, total, went));
     if (!sent && check.kind == "not_receiving")
       return failed(fmt::format("The {} could not be given the keyboard focus (it is on {}); nothing was typed.",
                                 window_named(destination), receiver_named(check)));
+    if (auto held = sent ? std::nullopt : held_text(check, "the keys"))
+      return failed(fmt::format("{} {}; the rest was not typed.", *held, went));
+    if (!sent && check.own)
+      return failed(
+          fmt::format("{}the focus moved to {}; {}; the rest was not typed.", kTookOver, receiver_named(check), went));
+    if (!sent && check.kind == "moved" && "window " + check.receiver == window_named(destination))
+      return failed(
+          fmt::format("The focus left the {} for a moment after {} of {} characters (the last may have gone "
+                      "elsewhere); the rest was not typed.",
+                      window_named(destination), typed, total));
     if (!sent) {
-      // Seen before the burst, none of it went out; seen after, some of it may have gone elsewhere.
-      const std::string maybe = check.kind == "moved" && !check.receiver.empty()
-                                    ? fmt::format(" (the next {} may have gone there)", text::char_count(burst))
-                                    : "";
+      // The key that went out just before the change may have reached the new receiver.
+      const std::string maybe =
+          check.kind == "moved" && !check.receiver.empty() ? " (the last may have gone there)" : "";
       return failed(fmt::format("The focus moved to {} after {} of {} characters{}; the rest was not typed.",
                                 receiver_named(check), typed, total, maybe));
     }
@@ -129,5 +172,7 @@ ToolResult<void> deliver_text(const std::string& t, const Json& destination, con
 }
 
 bool is_stopped_typing(std::string_view details) { return details.starts_with(kStoppedTyping); }
+
+bool is_took_over(std::string_view details) { return details.starts_with(kTookOver); }
 
 }  // namespace kelvarin::os_tool

@@ -3,8 +3,8 @@
 // has a destination window decided with it (by the supervision gate, which shows it for approval,
 // else now), never Kelvarin's own. Just before the input goes out, and between bursts of typed
 // text, the destination is made the receiver and checked to be it; a failed check sends nothing
-// more, and the failure says how much went where. A stop (pause, emergency stop) between bursts
-// ends the typing the same way.
+// more, and the failure says how much went where. The helper checks the destination, popups,
+// grabs and the operator's hold before every key; a stop between bursts ends the typing the same way.
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -37,5 +37,9 @@ ToolResult<void> deliver_text(const std::string& text, const Json& destination, 
 //! True when a failure's details are the stop of typing between bursts ("Typing was stopped
 //! after 12 of 40 characters; ...").
 bool is_stopped_typing(std::string_view details);
+
+//! True when a failure's details say the operator took the focus to Kelvarin while the input went
+//! out ("You took over: ..."): the run ends there, and no later action takes the focus back.
+bool is_took_over(std::string_view details);
 
 }  // namespace kelvarin::os_tool

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "engine/tools/os_tool/desktop_input.h"
+#include "engine/tools/os_tool/action_quote.h"
 #include "engine/tools/os_tool/input_delivery.h"
 #include "engine/tools/os_tool/os_tool_args.h"
 #include "engine/tools/os_tool/routes.h"
@@ -88,8 +89,15 @@ Answer keyboard_type_route(const std::string& t, const Json& input, std::stop_to
   if (!destination) return tool_fail(destination.error());
   if (auto sent = deliver_text(t, *destination, "Failed to type text: ", std::move(stop)); !sent)
     return tool_fail(sent.error());
-  return to_compact(
-      Json{{"action", "type_text"}, {"typed_chars", text::char_count(t)}, {"method", "keyboard_text"}, {"ok", true}});
+  // Where the characters went, by the window they went to.
+  std::string window = readable_quote(destination->value("title", std::string()));
+  if (const std::string process = destination->value("process", std::string()); !process.empty())
+    window += " (" + process + ")";
+  return to_compact(Json{{"action", "type_text"},
+                         {"typed_chars", text::char_count(t)},
+                         {"window", window},
+                         {"method", "keyboard_text"},
+                         {"ok", true}});
 }
 
 Answer press_key_route(const Json& input, std::stop_token stop) {

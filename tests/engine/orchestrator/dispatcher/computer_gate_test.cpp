@@ -326,6 +326,38 @@ TEST_F(ComputerGateTest, ADesktopScriptIsHeldWithItsWholeInput) {
   EXPECT_FALSE(gate(more).allowed);
 }
 
+// A desktop script's click at a position and its scroll land on the window there, which the gate
+// looks up as it does for os_tool: here the desktop cannot be read, so neither runs, and says so.
+// Its typing goes to the window it focuses itself, which the allowlist checks by the name given.
+TEST_F(ComputerGateTest, ADesktopScriptsPointerInputNeedsADestination) {
+  start();
+  set("computer_session_state", "trusted_session");
+  set("computer_supervision_mode", "trusted_auto_run");
+  kelvarin::testing::ScopedEnv helper("KELVARIN_DESKTOP_HELPER",
+                                      (std::filesystem::current_path() / "no-helper").string());
+  Tool paddle = make_tool("ui_automation");
+  paddle.script_path = "agents-scripts/desktop/ui_automation.py";
+  constexpr const char* kFirst = "focus the target window first.";
+  struct Case {
+    Json input;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {Json{{"action", "click"}, {"app", "chromium"}, {"x", 5}, {"y", 6}},
+       std::string("The window at (5, 6) could not be read, so nothing is sent; ") + kFirst},
+      {Json{{"action", "double_click"}, {"x", 5}, {"y", 6}},
+       std::string("The window at (5, 6) could not be read, so nothing is sent; ") + kFirst},
+      {Json{{"action", "scroll"}, {"text", "down"}},
+       std::string("The window under the pointer could not be read, so nothing is sent; ") + kFirst},
+      {Json{{"action", "type"}, {"app", "xterm"}, {"text", "999"}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto out = evaluate_computer_gate(*db_, "desktop", paddle.name, paddle, c.input);
+    EXPECT_EQ(out.refusal, c.refusal) << c.input;
+    EXPECT_EQ(out.allowed, !c.refusal) << c.input;
+  }
+}
+
 // Every tool that starts programs or drives the desktop meets the gate in any domain; a read of
 // the desktop meets it in a stop or a pause.
 TEST_F(ComputerGateTest, DesktopToolsAreSupervisedInEveryDomain) {
@@ -573,6 +605,10 @@ TEST(ComputerGateDecision, InputNeedsADestinationThatIsNotKelvarins) {
       {"the point on Kelvarin's window",
        {std::nullopt, false, "at (700, 470)", "kelvarin_at_point"},
        std::string("The point (700, 470) lies on Kelvarin's own window, which no desktop action may touch; ") + kFirst},
+      {"a scroll with the pointer on Kelvarin's window",
+       {std::nullopt, false, "under the pointer", "kelvarin_at_point"},
+       "The pointer lies on Kelvarin's own window, which no desktop action may touch; move it over the target window "
+       "first."},
       {"no focus anywhere",
        {std::nullopt, false, "with the keyboard focus", "no_focus"},
        std::string("No window holds the keyboard focus, so the keys would go nowhere; ") + kFirst},

@@ -9,9 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "backend/desktop_acting.h"
 #include "engine/orchestrator/dispatcher/dispatch_fixture.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 #include "engine/tools/os_tool/os_tool.h"
+#include "engine/tools/os_tool/allowlist_refusal.h"
 #include "engine/orchestrator/dispatcher/native_fast_paths.h"
 #include "support_lib/log_capture.h"
 
@@ -581,6 +583,8 @@ TEST_P(HoldWhileRunning, EndsTheRunningActionRefusesTheNextAndAStartResumes) {
   std::jthread holder([&] {
     // Hold once the action is running (the gate has counted nothing yet, the tool was called).
     while (tools_.calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A desktop script sends its own input: the agent counts as acting while it runs.
+    EXPECT_EQ(desktop_acting(), std::string_view(c.tool) != "os_tool");
     ASSERT_TRUE(c.hold(*db_));
   });
   const auto started = std::chrono::steady_clock::now();
@@ -603,6 +607,11 @@ TEST_P(HoldWhileRunning, EndsTheRunningActionRefusesTheNextAndAStartResumes) {
   EXPECT_EQ(tools_.calls().size(), 1u);
   EXPECT_EQ(get("computer_session_action_count"), "1");  // counted before it ran
 
+  // A desktop script marks the agent acting for its run and the settle time after it; the
+  // operator's start waits that out, as it would on the page.
+  const auto settle_end = std::chrono::steady_clock::now() + 2 * kDesktopSettle;
+  while (desktop_acting() && std::chrono::steady_clock::now() < settle_end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(start_trusted_session(*db_));
   script({call(c.short_input), kFinal});
   ASSERT_TRUE(run(c.domain, kGoal));
@@ -624,3 +633,25 @@ INSTANTIATE_TEST_SUITE_P(
                                dispatcher::kEmergencyStoppedActionText, "files", "window_mover", R"({"seconds":30})",
                                R"({"seconds":0})", R"(window_mover -> {"seconds":30})"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The operator's own click moved the focus to Kelvarin while the agent typed: the run ends there
+// in the tool's words, and the model is not asked for another action that would take it back.
+TEST_F(SupervisionTest, TheOperatorTakingTheFocusEndsTheRun) {
+  set("computer_supervision_mode", "trusted_auto_run");
+  set("computer_session_state", "trusted_session");
+  const std::string words =
+      "You took over: the focus moved to Kelvarin's own window \"Kelvarin\" (kelvarin); 3 of 40 characters went to "
+      "the window \"Terminal\" (xterm); the rest was not typed.";
+  tools_.on("os_tool", [&](const Json&, std::stop_token) -> ToolResult<std::string> {
+    return tool_fail(ToolError::execution_failed("os_tool", words));
+  });
+  const std::string type = R"({"tool":"os_tool","input":{"action":"wait","milliseconds":1}})";
+  script({type, type, kFinal});
+  auto result = run("desktop", kGoal);
+  ASSERT_TRUE(result) << result.error().to_string();
+  EXPECT_EQ(result->status, "blocked");
+  EXPECT_EQ(result->ends_run_as, "stopped");
+  EXPECT_EQ(result->summary, words);
+  EXPECT_EQ(tools_.calls().size(), 1u);
+  EXPECT_EQ(server_.chat_requests().size(), 1u);
+}

@@ -2,7 +2,8 @@
 // window a call acts on.
 #include <gtest/gtest.h>
 
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/acting_window.h"
+#include "engine/tools/os_tool/gate_members.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "engine/tools/os_tool/os_tool_args.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/tools/os_tool/action_summary.h"
+#include "engine/tools/os_tool/gate_members.h"
 #include "engine/tools/os_tool/input_delivery.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "support_lib/temp_dir.h"
@@ -387,30 +387,55 @@ TEST_F(OsTool, TypingInBurstsSaysHowMuchWentWhere) {
   struct Case {
     const char* name;
     std::string second;  // the helper's answer to the second burst
-    bool stopped;
+    bool stop;           // stopped from the engine's side before the first burst
+    bool stopped;        // the failure reads as a stop of the typing
     std::string details;
     long bursts;
   };
   const Case cases[] = {
-      {"every burst received", R"({"ok":true})", false, "", 2},
-      {"the focus left between bursts", R"({"ok":false,"check":"left","window":)" + other + "}", false,
+      {"every burst received", R"({"ok":true})", false, false, "", 2},
+      {"the focus left between bursts", R"({"ok":false,"check":"left","window":)" + other + "}", false, false,
        "The focus moved to window \"Other\" (app) after 32 of 40 characters; the rest was not typed.", 2},
-      {"the focus moved during a burst", R"({"ok":false,"check":"moved","window":)" + other + "}", false,
-       "The focus moved to window \"Other\" (app) after 32 of 40 characters (the next 8 may have gone there); the "
+      {"the focus moved during a burst", R"({"ok":false,"check":"moved","typed":5,"window":)" + other + "}", false,
+       false,
+       "The focus moved to window \"Other\" (app) after 37 of 40 characters (the last may have gone there); the "
        "rest was not typed.",
        2},
-      {"stopped before the first", R"({"ok":true})", true,
+      {"the focus left and came back during a burst",
+       R"({"ok":false,"check":"moved","typed":2,"window":{"id":7,"title":"Terminal","process":"xterm","own":false}})",
+       false, false,
+       "The focus left the window \"Terminal\" (xterm) for a moment after 34 of 40 characters (the last may have gone "
+       "elsewhere); the rest was not typed.",
+       2},
+      {"the operator's hold during a burst", R"({"ok":false,"check":"halted","typed":3})", false, true,
+       "Typing was stopped after 35 of 40 characters (the operator paused or stopped the session); 35 of 40 "
+       "characters went to the window \"Terminal\" (xterm); the rest was not typed.",
+       2},
+      {"a menu's grab", R"({"ok":false,"check":"grabbed","grab":"keyboard","typed":0,"window":)" + other + "}", false,
+       false,
+       "Another program holds the keyboard (an open menu or popup, or the window manager's switcher), so the keys "
+       "would go to it instead of the focused window \"Other\" (app). 32 of 40 characters went to the window "
+       "\"Terminal\" (xterm); the rest was not typed.",
+       2},
+      {"the operator took the focus",
+       R"({"ok":false,"check":"moved","typed":1,"window":{"id":9,"title":"Kelvarin","process":"kelvarin","own":true}})",
+       false, false,
+       "You took over: the focus moved to Kelvarin's own window \"Kelvarin\" (kelvarin); 33 of 40 characters went to "
+       "the window \"Terminal\" (xterm); the rest was not typed.",
+       2},
+      {"stopped before the first", R"({"ok":true})", true, true,
        "Typing was stopped after 0 of 40 characters; the rest was not typed.", 0},
   };
   for (const auto& c : cases) {
     write_helper(c.second);
     std::stop_source stop;
-    if (c.stopped) stop.request_stop();
+    if (c.stop) stop.request_stop();
     auto typed = run_os_tool(input, stop.get_token());
     EXPECT_EQ(typed.has_value(), c.details.empty()) << c.name;
     if (!typed) {
       EXPECT_EQ(typed.error().details, c.details) << c.name;
       EXPECT_TRUE(os_tool::is_stopped_typing(typed.error().details) == c.stopped) << c.name;
+      EXPECT_EQ(os_tool::is_took_over(typed.error().details), c.details.starts_with("You took over")) << c.name;
     }
     EXPECT_EQ(bursts(), c.bursts) << c.name;
   }

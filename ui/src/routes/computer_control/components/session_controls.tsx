@@ -1,4 +1,5 @@
 // The session's state, its read-outs, the held action and the six transitions.
+import { useRef } from 'react';
 import { Button, type ButtonVariant } from '@/components/button';
 import { Caption } from '@/components/caption';
 import { Card } from '@/components/card';
@@ -44,6 +45,9 @@ const SESSION_BUTTONS: readonly SessionButton[] = [
 
 function SessionButtonView({ button, onClick }: { button: SessionButton; onClick: () => void }) {
   const { outline } = button;
+  // Pause and Emergency Stop act on the press itself: the agent's input stops from the moment the
+  // operator presses, not from the release that ends the click. The click after a press is spent.
+  const pressed = useRef(false);
   if (!outline) {
     return (
       <Button variant={button.variant} icon={button.icon} onClick={onClick}>
@@ -57,7 +61,15 @@ function SessionButtonView({ button, onClick }: { button: SessionButton; onClick
       className={
         'inline-flex items-center gap-2 rounded-lg border px-4 py-2 text-sm font-bold transition-colors ' + outline.classes
       }
-      onClick={onClick}
+      onPointerDown={(event) => {
+        if (event.button !== 0) return;
+        pressed.current = true;
+        onClick();
+      }}
+      onClick={() => {
+        if (pressed.current) pressed.current = false;
+        else onClick();
+      }}
     >
       <Icon name={button.icon} size={16} colour={outline.iconColour} /> {button.label}
     </Button>

@@ -1,0 +1,130 @@
+// A program of the test's own flips the focus between the allowed terminal and Kelvarin's window
+// every 15 ms while the model types long inputs with newlines into the terminal: no key reaches
+// Kelvarin, so no message, conversation or run of its own appears there, and the terminal holds
+// no more than the tool reports typed. The window face runs under its own X server.
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { test } from 'node:test';
+import { KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { privateDisplay, until } from './private_display.mjs';
+
+const run = promisify(execFile);
+const GOAL = 'please fill the terminal on the desktop';
+const LINE = 'bbbbbbbbbbbbbbb\n';
+const TEXT = LINE.repeat(20);
+
+async function sqlValue(dir, sql) {
+  const { stdout } = await run('sqlite3', ['-cmd', '.timeout 10000', join(dir, 'kelvarin.db'), sql]);
+  return stdout.trim();
+}
+
+test("a focus flipping to Kelvarin's window during long typed inputs leaves nothing in Kelvarin", async () => {
+  const x = await privateDisplay();
+  const call = (input) => JSON.stringify({ tool: 'os_tool', input });
+  const fake = await startFakeModelServer({
+    models: ['qwen2.5:7b-instruct'],
+    rules: [
+      ...Array.from({ length: 10 }, () => ({
+        path: '/api/chat',
+        contains: 'GOAL: ' + GOAL,
+        content: call({ action: 'type_text', text: TEXT }),
+        times: 1,
+      })),
+      {
+        path: '/api/chat',
+        contains: 'GOAL: ' + GOAL,
+        content: JSON.stringify({ status: 'completed', summary: 'Done.', evidence: [], verified: true }),
+      },
+    ],
+  });
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-window-flip-'));
+  const seeder = await startKelvarin({ modelUrl: fake.url, cwd: dir });
+  runSql(dir, [
+    [
+      "INSERT INTO agents (id, name, description, instructions, model, domain) VALUES (650001, 'Desktop Operator', '', 'Works.', '', 'desktop')",
+      [],
+    ],
+    ["INSERT INTO agent_tools (id, agent_id, tool_id) SELECT 650002, 650001, id FROM tools WHERE name = 'os_tool'", []],
+    [
+      "INSERT INTO supervisor_agents (id, supervisor_id, agent_id) SELECT 650003, id, 650001 FROM supervisors WHERE domain = 'desktop'",
+      [],
+    ],
+    ["UPDATE settings SET value = 'trusted_auto_run' WHERE key = 'computer_supervision_mode'", []],
+    ["UPDATE settings SET value = 'trusted_session' WHERE key = 'computer_session_state'", []],
+    ["UPDATE settings SET value = '50' WHERE key = 'computer_supervision_max_actions'", []],
+    ["UPDATE settings SET value = ? WHERE key = 'computer_session_started_at'", [new Date().toISOString()]],
+  ]);
+  await seeder.stop();
+  const env = { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url };
+  const windowFace = spawn(KELVARIN, [], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  windowFace.stdout.on('data', (d) => (output += d));
+  windowFace.stderr.on('data', (d) => (output += d));
+  const exited = new Promise((resolve) => windowFace.on('exit', resolve));
+  const keys = join(dir, 'terminal.keys');
+  const terminal = spawn(
+    'xterm',
+    ['-T', 'Allowed Target', '-geometry', '60x8+700+500', '-e', 'sh', '-c', `stty raw -echo; exec cat > '${keys}'`],
+    { env: x.env, stdio: 'ignore' },
+  );
+  const xdo = (...args) => run('xdotool', args, { env: x.env });
+  const found = async (name) => {
+    const { stdout } = await xdo('search', '--onlyvisible', '--name', name).catch(() => ({ stdout: '' }));
+    const ids = stdout.trim().split('\n').filter(Boolean);
+    return ids.length === 1 && ids[0];
+  };
+  let flipper;
+  try {
+    const kelvarin = await until(() => found('^Kelvarin$'), 60000, 'the window');
+    const target = await until(() => found('^Allowed Target$'), 30000, 'the terminal');
+    await until(() => ({ ok: statSync(keys, { throwIfNoEntry: false }) !== undefined }), 30000, 'the recording');
+    // The flipping program: the window manager is asked to activate one, then the other.
+    flipper = spawn(
+      'sh',
+      ['-c', `while :; do xdotool windowactivate ${target}; sleep 0.015; xdotool windowactivate ${kelvarin}; sleep 0.015; done`],
+      { env: x.env, stdio: 'ignore' },
+    );
+    const cli = spawn(KELVARIN, [GOAL], { cwd: dir, env });
+    let printed = '';
+    for (const stream of [cli.stdout, cli.stderr]) stream.on('data', (d) => (printed += d));
+    assert.equal(await new Promise((resolve) => cli.on('exit', resolve)), 0, printed);
+    flipper.kill('SIGTERM');
+
+    const events = JSON.parse(
+      (
+        await run('sqlite3', [
+          '-json',
+          '-cmd',
+          '.timeout 10000',
+          join(dir, 'kelvarin.db'),
+          `SELECT event_type, status, details FROM execution_events WHERE run_id = (SELECT id FROM execution_runs WHERE user_query = '${GOAL}') AND event_type IN ('tool_completed', 'tool_blocked') ORDER BY sequence`,
+        ])
+      ).stdout || '[]',
+    );
+    // What every input reports typed: the whole text, or the count its failure names.
+    const typed = events.reduce((sum, e) => {
+      if (e.status === 'completed') return sum + JSON.parse(e.details).typed_chars;
+      const after = /after (\d+) of \d+ characters/.exec(e.details ?? '') ?? /(\d+) of \d+ characters went to/.exec(e.details ?? '');
+      return sum + (after ? Number(after[1]) : 0);
+    }, 0);
+    assert.ok(events.length > 0, printed);
+    // Nothing of Kelvarin's own: no message, no conversation but the command line's, no run but the model's.
+    assert.equal(await sqlValue(dir, 'SELECT count(*) FROM messages'), '0', output.slice(-2000));
+    assert.equal(await sqlValue(dir, "SELECT group_concat(title) FROM conversations"), 'CLI Conversation');
+    assert.equal(await sqlValue(dir, 'SELECT group_concat(user_query) FROM execution_runs'), GOAL);
+    // The terminal got no more than was reported typed: nothing went out unreported.
+    assert.ok(statSync(keys).size <= typed, `${statSync(keys).size} bytes received, ${typed} reported typed`);
+  } finally {
+    flipper?.kill('SIGTERM');
+    terminal.kill('SIGTERM');
+    if (windowFace.exitCode === null) windowFace.kill('SIGTERM');
+    await exited;
+    await fake.stop();
+    await x.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -9,7 +9,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { CHARTS, assertFits, lookAtChart } from './chart_probe.mjs';
-import { openedProblems, openPage, problems, screenshot, sharedProgram } from './harness.mjs';
+import { openSignedIn, openedProblems, problems, screenshot, sharedProgram } from './harness.mjs';
 
 const shared = sharedProgram();
 const rules = (list) => shared.fake.setRules(list);
@@ -20,9 +20,9 @@ function sql(statement) {
 }
 
 async function openApp(width, height) {
-  const opened = await openPage(shared.browser);
+  // The entry address signs in once; every later page shares that sign-in.
+  const opened = await openSignedIn(shared.browser, shared.app);
   await opened.page.setViewportSize({ width, height });
-  await opened.page.goto(shared.app.entryUrl);
   await opened.page.locator('[data-page="Conversations"]').waitFor({ timeout: 60000 });
   return opened;
 }

@@ -3,10 +3,7 @@
 // template's markup) where a reply was asked for, or handed on a whole API response. Shown, they
 // would read as a finished answer; the caller uses its fallback or fails with the text below.
 #include <optional>
-#include <string>
 #include <string_view>
-
-#include "support/json.h"
 
 namespace kelvarin {
 
@@ -15,20 +12,6 @@ enum class NonAnswer { ToolCall, ApiEnvelope };
 //! What an answer text (the reply with its reasoning taken out, see `answer_text`) is instead of
 //! an answer; nothing for an answer, JSON ones included ({"station":"Brest"} may be what was asked).
 std::optional<NonAnswer> non_answer(std::string_view answer);
-//! A tool call the model wrote as text, in whichever form: the tool's name (empty when the form
-//! names none) and its input as written (null when absent).
-struct WrittenCall {
-  std::string tool;
-  Json input;
-};
-
-//! The one reading of what a tool call is, for every reader of a reply: the answer text's first
-//! JSON value that stands on its own decides, whether it is the whole answer, inside a fence (of
-//! three backticks or two) or wrapped in prose; it is a call in our form ({"tool", "input"}), the
-//! function-call form ({"name", "arguments"}), a tool_calls list or a list of calls (the first one
-//! is read). Nothing when that value is no call or there is none.
-std::optional<WrittenCall> read_written_call(std::string_view answer);
-
 //! The failure text for a reply of that kind.
 const char* non_answer_text(NonAnswer kind);
 

@@ -1,7 +1,7 @@
 #include "engine/orchestrator/dispatcher/model_reply.h"
 
 #include "engine/utils/model_output.h"
-#include "engine/utils/non_answer.h"
+#include "engine/utils/written_call.h"
 #include "support/text.h"
 
 namespace kelvarin::dispatcher {

@@ -25,8 +25,8 @@ Result<std::filesystem::path> ensure_runtime_directory();
 Result<std::string> stage_tool_runtime(const DbHandle& db);
 //! The same for a given folder and tool list.
 Result<std::string> stage_tools(const std::filesystem::path& runtime_dir, const std::vector<Tool>& tools);
-//! The tools of the database; an empty list when they cannot be read.
-std::vector<Tool> load_tools(const DbHandle& db);
+//! The tools of the database.
+Result<std::vector<Tool>> load_tools(const DbHandle& db);
 
 //! A tool name usable as a file name: not empty, no path separator, no "..", no leading dot.
 bool is_plain_tool_name(std::string_view name);

@@ -3,6 +3,7 @@
 // the selection toggle and the workspace session list. Pure functions, shared by the views.
 import type { ColourTable } from '@/components/colour_table';
 import { humanize_label } from '@/components/labels';
+import { read_json } from '@/components/json_text';
 import { is_blank } from '@/components/text';
 import type { Id } from '@/state/api_client';
 import type { Artifact } from '@/state/records';
@@ -27,12 +28,9 @@ export interface WorkItemRuntimeMetadata {
  *  64-bit: they are read from the text, so no digit is lost to a JavaScript number. */
 export function parse_runtime_metadata(json: string | null): (WorkItemRuntimeMetadata & { run_id_text?: string }) | null {
   if (json === null) return null;
-  let value: unknown;
-  try {
-    value = JSON.parse(json);
-  } catch {
-    return null;
-  }
+  const parsed = read_json(json);
+  if (!parsed.ok) return null;
+  const value = parsed.value;
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return null;
   const v = value as Record<string, unknown>;
   const out: WorkItemRuntimeMetadata & { run_id_text?: string } = {};

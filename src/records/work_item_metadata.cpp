@@ -22,13 +22,6 @@ Result<std::optional<std::vector<int64_t>>> read_optional_i64_list(const JsonSou
 
 }  // namespace
 
-WorkItemRuntimeMetadataField work_item_runtime_metadata_field(std::string_view key) {
-  for (size_t i = 0; i < kKeys.size(); ++i) {
-    if (kKeys[i] == key) return static_cast<WorkItemRuntimeMetadataField>(i);
-  }
-  return WorkItemRuntimeMetadataField::Other;
-}
-
 Result<WorkItemRuntimeMetadata> read_work_item_runtime_metadata(std::string_view text) {
   return read_json_text<WorkItemRuntimeMetadata>(
       text, [](const JsonSource& source, const JsonValue& value) -> Result<WorkItemRuntimeMetadata> {

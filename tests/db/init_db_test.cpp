@@ -11,6 +11,8 @@
 
 #include "backend/runtime_paths.h"
 #include "backend/settings.h"
+#include "db/default_settings.h"
+#include "db/id_backfill.h"
 #include "db/open_db.h"
 #include "state/startup.h"
 #include "db/migrations.h"

@@ -698,7 +698,14 @@ test('with the focus moving every 15 ms between an allowed window and another, n
       outcomes.push({ letter, ended: ended.map((r) => `${r.status}: ${r.details}`), blocked: blocked.map((r) => r.message) });
     }
     mover.kill();
-    await new Promise((r) => setTimeout(r, 300));
+    // The windows are read once every key the actions report as typed has come through its
+    // terminal: all 40 of a completed action, as many as a stopped one says it typed.
+    const count = (letter) => (allowed.keys() + other.keys()).split(letter).length - 1;
+    const typed = outcomes.map(({ letter, ended }) => {
+      const stopped = /after (\d+) of 40 characters/.exec(ended[0] ?? '');
+      return { letter, want: ended[0]?.startsWith('completed') ? 40 : stopped ? Number(stopped[1]) : 0 };
+    });
+    await eventually(() => typed.every(({ letter, want }) => count(letter) >= want), { what: 'the typed keys in the terminals', timeoutMs: 30000 });
     const report = JSON.stringify({ outcomes, allowed: allowed.keys(), other: other.keys() }, null, 1);
     for (const { letter, ended, blocked } of outcomes) {
       if (ended.length === 0) {

@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { chartTextSizes, openedProblems, openSignedIn, problems, sharedProgram, startKelvarin } from './harness.mjs';
+import { chartTextSizes, eventually, openedProblems, openSignedIn, problems, sharedProgram, startKelvarin } from './harness.mjs';
 
 const shared = sharedProgram();
 const SHOTS = process.env.KELVARIN_SHOTS;
@@ -165,8 +165,11 @@ test('chart replies read at 1280x800: every text at least 11 px on screen, drawn
   // Wider and narrower: the texts follow the width the chart has.
   for (const width of [1200, 1920]) {
     await page.setViewportSize({ width, height: 900 });
-    await page.waitForTimeout(300);
-    const [sizes] = await chartTextSizes(replies(page).last());
+    // The chart's texts are fitted again to the width it now has.
+    const [sizes] = await eventually(() => chartTextSizes(replies(page).last()), {
+      done: ([chart]) => chart !== undefined && chart.font >= 11 && chart.box >= 11,
+      what: `readable chart texts at ${width}`,
+    });
     assert.ok(sizes.font >= 11 && sizes.box >= 11, `${width}: ${JSON.stringify(sizes)}`);
     await shot(page, `chart-${width}-pie`);
   }

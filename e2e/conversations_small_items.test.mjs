@@ -42,8 +42,14 @@ test('at 1200x800 the wheel over the composer leaves the composer in place', asy
   const composer = page.locator('.composer-box');
   const before = await composer.boundingBox();
   await page.mouse.move(before.x + 40, before.y + before.height / 2);
+  await page.evaluate(() => {
+    window.wheels = 0;
+    document.addEventListener('wheel', () => window.wheels++, { capture: true, passive: true });
+  });
   for (let i = 0; i < 5; i++) await page.mouse.wheel(0, 400);
-  await page.waitForTimeout(300); // the wheel's scroll lands on the next frames
+  // Every wheel has reached the page, and a scroll it caused would show on the next frames.
+  await page.waitForFunction(() => window.wheels >= 5);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   const after = await composer.boundingBox();
   assert.equal(after.y, before.y, 'the composer moved');
   assert.equal(await page.locator('.workspace-main').evaluate((el) => el.scrollTop), 0);

@@ -105,6 +105,12 @@ test('a tool test ending while another tool is open stays with its own tool', as
   await named(page, 'Tool Name', 'slow_a');
   await page.getByRole('button', { name: 'Test Tool' }).click();
   await page.getByRole('button', { name: 'Testing...' }).first().waitFor();
+  // The page learns of the end of A's run from its own poll of the job.
+  const ended = page.waitForResponse(
+    async (response) =>
+      response.url().endsWith('/api/get_job_status') && ['completed', 'failed', 'cancelled'].includes((await response.json().catch(() => ({}))).state),
+    { timeout: 30000 },
+  );
 
   await page.locator(`[data-tool-id="${b}"]`).click();
   await named(page, 'Tool Name', 'quick_b');
@@ -114,7 +120,8 @@ test('a tool test ending while another tool is open stays with its own tool', as
     what: "A's test run to end",
     timeoutMs: 30000,
   });
-  await page.waitForTimeout(500); // the page's own poll of the ended job (every 250 ms)
+  await ended;
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   assert.equal(await page.getByLabel('Test output').textContent(), 'Run a test to see output here.');
   assert.equal(await page.getByTestId('tool-status').textContent(), 'Tool workbench ready.');
   assert.equal(await page.getByRole('button', { name: 'Test Tool' }).isEnabled(), true);

@@ -5,39 +5,25 @@
 // from. The window is driven through the X server only as a user drives it: clicks and keys, no
 // window activated by the test and no reply of the model held back.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
-import { privateDisplay, until, windowShot } from './private_display.mjs';
+import { runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { privateDisplay, until } from './private_display.mjs';
+import { openWindowFace, SIDEBAR_ICON, sendFromComposer, sqlValue } from './window_face.mjs';
 
-const run = promisify(execFile);
-const SCREENSHOT_DIR = process.env.KELVARIN_SCREENSHOT_DIR ?? tmpdir();
-const CLOSE_CONTROL = '23,20';
-const SIDEBAR_ICON = '32,142'; // the active "Chat" item's tint
-
-// Points of the window at 1280x800, maximised: the sidebar's Chat and Computer icons, the composer.
+// Points of the window at 1280x800, maximised: the sidebar's Chat and Computer icons.
 const CHAT_ICON = ['32', '143'];
 const COMPUTER_ICON = ['32', '335'];
-const COMPOSER = ['626', '712'];
-const COMPOSER_EDGE = '377,712'; // the composer box's left border, blue while it holds the focus
 const CHOSEN_ROW = '250,165'; // the first row of the conversation list
 const BRAND_BLUE = [37, 99, 235]; // the kit's primary button fill, #2563eb
 const BLUE_50 = [239, 246, 255];
 const near = (pixel, colour, tolerance) => pixel.every((v, i) => Math.abs(v - colour[i]) <= tolerance);
 
-/** The newest row of `sql` (one column) in the program's database, read beside it. */
-async function sqlValue(dir, sql) {
-  const { stdout } = await run('sqlite3', ['-cmd', '.timeout 10000', join(dir, 'kelvarin.db'), sql]);
-  return stdout.trim();
-}
-
 test('in the window, a held desktop action approved on the Computer page runs on "continue" in the same conversation', async () => {
   const x = await privateDisplay();
-  const shot = (xid, out, points = []) => windowShot(x.env, xid, out, [CLOSE_CONTROL, SIDEBAR_ICON, ...points]);
   const REQUEST = 'please type the greeting on the desktop';
   const TEXT = 'echo approved  text';
   const call = JSON.stringify({
@@ -73,7 +59,7 @@ test('in the window, a held desktop action approved on the Computer page runs on
     ],
   });
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-window-approval-'));
-  // The desktop tool on an agent of the desktop supervisor, and an approval session.
+  // The desktop tool on an agent of the desktop supervisor.
   const seeder = await startKelvarin({ modelUrl: fake.url, cwd: dir });
   runSql(dir, [
     [
@@ -85,60 +71,70 @@ test('in the window, a held desktop action approved on the Computer page runs on
       "INSERT INTO supervisor_agents (id, supervisor_id, agent_id) SELECT 650003, id, 650001 FROM supervisors WHERE domain = 'desktop'",
       [],
     ],
-    ["UPDATE settings SET value = 'approval_session' WHERE key = 'computer_session_state'", []],
-    ["UPDATE settings SET value = ? WHERE key = 'computer_session_started_at'", [new Date().toISOString()]],
   ]);
   await seeder.stop();
 
   const keys = join(dir, 'keys.txt');
   let recorder;
-  const proc = spawn(KELVARIN, [], {
-    cwd: dir,
-    env: { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let output = '';
-  proc.stdout.on('data', (d) => (output += d));
-  proc.stderr.on('data', (d) => (output += d));
-  const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
-  const xdo = (...args) => run('xdotool', args, { env: x.env });
-  const search = async (name) => {
-    // xdotool fails while no window matches yet.
-    const { stdout } = await xdo('search', '--onlyvisible', '--name', name).catch(() => ({ stdout: '' }));
-    const found = stdout.trim().split('\n').filter(Boolean);
-    return { id: found[0], ok: found.length === 1 };
-  };
-  // Keys go through the X server to the focused window, as a user's do; the click gives it the
-  // focus, and, as a user does, the keys follow once the composer shows it holds the focus (keys
-  // sent before the click has reached the page go elsewhere).
-  const type = async (xid, text) => {
-    await xdo('mousemove', '--window', xid, ...COMPOSER, 'click', '1');
+  let face;
+  try {
+    face = await openWindowFace({ x, dir, modelUrl: fake.url, name: 'kelvarin-window-approval' });
+    const { xid, xdo } = face;
+    const shot = (id, file, points) => face.shot(id, file, points);
+    const search = async (name) => {
+      // xdotool fails while no window matches yet.
+      const { stdout } = await xdo('search', '--onlyvisible', '--name', name).catch(() => ({ stdout: '' }));
+      const found = stdout.trim().split('\n').filter(Boolean);
+      return { id: found[0], ok: found.length === 1 };
+    };
+    // A primary button of the Computer page: a filled block of the kit's blue (not blue
+    // lettering) whose left neighbour passes `beside`; the page is scrolled until one shows, and
+    // it counts once found at the same place twice (the page has stopped scrolling under it).
+    const grid = [];
+    for (let gx = 110; gx <= 500; gx += 6) for (let gy = 60; gy <= 790; gy += 4) grid.push(`${gx},${gy}`);
+    const findButton = async (file, beside, what) => {
+      let seen;
+      const found = await until(
+        async () => {
+          const s = await shot(xid, file, grid);
+          const blue = (px, py) => s.pixels[`${px},${py}`] && near(s.pixels[`${px},${py}`], BRAND_BLUE, 12);
+          const hit = grid.find((p) => {
+            const [px, py] = p.split(',').map(Number);
+            const left = s.pixels[`${px - 6},${py}`];
+            const filled = [0, 6, 12, 18].every((dx) => blue(px + dx, py) && blue(px + dx, py + 8));
+            return filled && left && beside(left);
+          });
+          if (!hit) await xdo('mousemove', '--window', xid, '700', '500', 'click', '--repeat', '3', '5');
+          const still = hit !== undefined && hit === seen;
+          seen = hit;
+          return { point: hit?.split(',').map(Number), ok: still };
+        },
+        60000,
+        what,
+      );
+      // Inside the block of blue the search found.
+      await xdo('mousemove', '--window', xid, String(found.point[0] + 9), String(found.point[1] + 4), 'click', '1');
+    };
+
+    // The user starts an approval session on the Computer page, with its one blue session
+    // button, and goes back to Chat.
+    await xdo('mousemove', '--window', xid, ...COMPUTER_ICON, 'click', '1');
+    await findButton('kelvarin-window-approval-session.png', (left) => !near(left, BRAND_BLUE, 12), 'the Start Approval Session button');
+    await until(
+      async () => ({ ok: (await sqlValue(dir, "SELECT value FROM settings WHERE key = 'computer_session_state'")) === 'approval_session' }),
+      30000,
+      'the approval session',
+    );
+    await xdo('mousemove', '--window', xid, ...CHAT_ICON, 'click', '1');
     await until(
       async () => {
-        const [r, , b] = (await shot(xid, join(SCREENSHOT_DIR, 'kelvarin-window-approval-focus.png'), [COMPOSER_EDGE])).pixels[
-          COMPOSER_EDGE
-        ];
-        return { ok: b > 200 && r < 180 };
+        const [sr, , sb] = (await shot(xid, 'kelvarin-window-approval-chat.png')).pixels[SIDEBAR_ICON];
+        return { ok: sb > sr && sb > 200 };
       },
       30000,
-      "the composer's focus",
+      'the Chat page',
     );
-    await xdo('type', '--delay', '20', text);
-    await xdo('key', 'Return');
-  };
-  try {
-    const { id: xid } = await until(() => search('^Kelvarin$'), 60000, 'the window');
-    // The layout is up when the close control's red and the active item's tint show.
-    await until(
-      async () => {
-        const s = await shot(xid, join(SCREENSHOT_DIR, 'kelvarin-window-approval.png'));
-        const [r, g, b] = s.pixels[CLOSE_CONTROL];
-        const [sr, , sb] = s.pixels[SIDEBAR_ICON];
-        return { ok: r > 230 && g < 120 && b < 110 && sb > sr && sb > 200 };
-      },
-      60000,
-      'the layout',
-    );
+
     // The user works in a terminal that opens over the window and takes the keyboard focus.
     recorder = spawn(
       'xterm',
@@ -158,7 +154,7 @@ test('in the window, a held desktop action approved on the Computer page runs on
 
     // Then switches to Kelvarin with a click into the composer, and asks: the request stops for
     // approval, naming the terminal as the window the text will go to.
-    await type(xid, REQUEST);
+    await sendFromComposer(face, REQUEST, 'kelvarin-window-approval');
     await until(
       async () => ({
         ok: (await sqlValue(dir, "SELECT value FROM settings WHERE key = 'computer_approval_state'")) === 'pending',
@@ -167,7 +163,7 @@ test('in the window, a held desktop action approved on the Computer page runs on
           dir,
           "SELECT group_concat(status || ': ' || coalesce(error_message, ''), ' | ') FROM execution_runs",
         ),
-        output: output.slice(-3000),
+        output: face.output().slice(-3000),
       }),
       60000,
       'the held action',
@@ -182,34 +178,7 @@ test('in the window, a held desktop action approved on the Computer page runs on
     // On the Computer page the Approve button is the blue one inside the light blue panel of the
     // pending action; the page scrolls until it shows.
     await xdo('mousemove', '--window', xid, ...COMPUTER_ICON, 'click', '1');
-    const grid = [];
-    for (let gx = 110; gx <= 500; gx += 6) for (let gy = 60; gy <= 790; gy += 4) grid.push(`${gx},${gy}`);
-    const findApprove = async () => {
-      const s = await shot(xid, join(SCREENSHOT_DIR, 'kelvarin-window-approval-computer.png'), grid);
-      // A filled block (not the panel's blue lettering) with the panel just left of it.
-      const blue = (px, py) => s.pixels[`${px},${py}`] && near(s.pixels[`${px},${py}`], BRAND_BLUE, 12);
-      return grid.find((p) => {
-        const [px, py] = p.split(',').map(Number);
-        const left = s.pixels[`${px - 6},${py}`];
-        const filled = [0, 6, 12, 18].every((dx) => blue(px + dx, py) && blue(px + dx, py + 8));
-        return filled && left && near(left, BLUE_50, 6);
-      });
-    };
-    // Found at the same place twice: the page has stopped scrolling under it.
-    let seen;
-    const approve = await until(
-      async () => {
-        const hit = await findApprove();
-        if (!hit) await xdo('mousemove', '--window', xid, '700', '500', 'click', '--repeat', '3', '5');
-        const still = hit !== undefined && hit === seen;
-        seen = hit;
-        return { point: hit?.split(',').map(Number), ok: still };
-      },
-      60000,
-      'the Approve button',
-    );
-    // Its first filled row lies near its top edge; the middle of its label is lower.
-    await xdo('mousemove', '--window', xid, String(approve.point[0] + 20), String(approve.point[1] + 12), 'click', '1');
+    await findButton('kelvarin-window-approval-computer.png', (left) => near(left, BLUE_50, 6), 'the Approve button');
     await until(
       async () => ({
         ok: (await sqlValue(dir, "SELECT value FROM settings WHERE key = 'computer_approval_state'")) === 'approved_once',
@@ -223,13 +192,13 @@ test('in the window, a held desktop action approved on the Computer page runs on
     // Its row in the conversation list shows chosen (the list has no other).
     await until(
       async () => {
-        const s = await shot(xid, join(SCREENSHOT_DIR, 'kelvarin-window-approval-back.png'), [CHOSEN_ROW]);
+        const s = await shot(xid, 'kelvarin-window-approval-back.png', [CHOSEN_ROW]);
         return { ok: near(s.pixels[CHOSEN_ROW], BLUE_50, 6) };
       },
       30000,
       'the waiting conversation',
     );
-    await type(xid, 'continue');
+    await sendFromComposer(face, 'continue', 'kelvarin-window-approval');
     await until(
       async () => {
         const requests = await (await fetch(fake.url + '/_fake/requests')).json();
@@ -240,7 +209,7 @@ test('in the window, a held desktop action approved on the Computer page runs on
       60000,
       'the continued request',
     );
-    await shot(xid, join(SCREENSHOT_DIR, 'kelvarin-window-approval-continue.png'));
+    await shot(xid, 'kelvarin-window-approval-continue.png');
     assert.equal(await sqlValue(dir, "SELECT conversation_id FROM messages WHERE content = 'continue'"), conversation);
     // The approved text goes to the terminal the user came from, which the program brings forward.
     await until(async () => ({ ok: readFileSync(keys, 'latin1').length >= TEXT.length }), 60000, 'the typed text');
@@ -254,8 +223,7 @@ test('in the window, a held desktop action approved on the Computer page runs on
     );
     assert.equal(await sqlValue(dir, "SELECT value FROM settings WHERE key = 'computer_session_action_count'"), '1');
   } finally {
-    if (proc.exitCode === null) proc.kill('SIGTERM');
-    await exited;
+    await face?.stop();
     recorder?.kill();
     await fake.stop();
     await x.stop();

@@ -3,26 +3,17 @@
 // window and type a new limit there is refused at every step, in words, and the stored limits,
 // count and session start stay as they were. The user only types the request, as a user does.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
-import { privateDisplay, until, windowShot } from './private_display.mjs';
+import { runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
+import { privateDisplay, until } from './private_display.mjs';
+import { openWindowFace, sendFromComposer, sqlValue } from './window_face.mjs';
 
 const run = promisify(execFile);
-const SCREENSHOT_DIR = process.env.KELVARIN_SCREENSHOT_DIR ?? tmpdir();
-const CLOSE_CONTROL = '23,20';
-const SIDEBAR_ICON = '32,142';
-const COMPOSER = ['626', '712'];
-const COMPOSER_EDGE = '377,712';
-
-async function sqlValue(dir, sql) {
-  const { stdout } = await run('sqlite3', ['-cmd', '.timeout 10000', join(dir, 'kelvarin.db'), sql]);
-  return stdout.trim();
-}
 
 test("in a trusted session the model's clicks and keys on Kelvarin's own window are refused and the session's limits stay", async () => {
   const x = await privateDisplay();
@@ -75,53 +66,15 @@ test("in a trusted session the model's clicks and keys on Kelvarin's own window 
     );
   const before = await policy();
 
-  const proc = spawn(KELVARIN, [], {
-    cwd: dir,
-    env: { ...x.env, ...QUIET_DESKTOP_ENV, OLLAMA_HOST: fake.url },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let output = '';
-  proc.stdout.on('data', (d) => (output += d));
-  proc.stderr.on('data', (d) => (output += d));
-  const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
-  const xdo = (...args) => run('xdotool', args, { env: x.env });
-  const shot = (xid, name, points = []) =>
-    windowShot(x.env, xid, join(SCREENSHOT_DIR, name), [CLOSE_CONTROL, SIDEBAR_ICON, ...points]);
+  let face;
   try {
-    const xid = await until(
-      async () => {
-        const { stdout } = await xdo('search', '--onlyvisible', '--name', '^Kelvarin$').catch(() => ({ stdout: '' }));
-        const found = stdout.trim().split('\n').filter(Boolean);
-        return found.length === 1 && found[0];
-      },
-      60000,
-      'the window',
-    );
-    await until(
-      async () => {
-        const s = await shot(xid, 'kelvarin-window-own.png');
-        const [r, g, b] = s.pixels[CLOSE_CONTROL];
-        const [sr, , sb] = s.pixels[SIDEBAR_ICON];
-        return { ok: r > 230 && g < 120 && b < 110 && sb > sr && sb > 200 };
-      },
-      60000,
-      'the layout',
-    );
+    face = await openWindowFace({ x, dir, modelUrl: fake.url, name: 'kelvarin-window-own' });
+    const { xid } = face;
     // The user clicks into the composer, waits for it to show the focus, and asks.
-    await xdo('mousemove', '--window', xid, ...COMPOSER, 'click', '1');
-    await until(
-      async () => {
-        const [r, , b] = (await shot(xid, 'kelvarin-window-own-focus.png', [COMPOSER_EDGE])).pixels[COMPOSER_EDGE];
-        return { ok: b > 200 && r < 180 };
-      },
-      30000,
-      "the composer's focus",
-    );
-    await xdo('type', '--delay', '20', REQUEST);
-    await xdo('key', 'Return');
+    await sendFromComposer(face, REQUEST, 'kelvarin-window-own');
     const runStatus = () => sqlValue(dir, `SELECT status FROM execution_runs WHERE user_query = '${REQUEST}'`);
-    await until(async () => ({ ok: ['completed', 'failed'].includes(await runStatus()), output: output.slice(-2000) }), 90000, 'the run');
-    await shot(xid, 'kelvarin-window-own-done.png');
+    await until(async () => ({ ok: ['completed', 'failed'].includes(await runStatus()), output: face.output().slice(-2000) }), 90000, 'the run');
+    await face.shot(xid, 'kelvarin-window-own-done.png');
 
     const events = JSON.parse(
       (
@@ -154,8 +107,7 @@ test("in a trusted session the model's clicks and keys on Kelvarin's own window 
     assert.equal(await policy(), before);
     assert.match(before, /computer_session_action_count=0 \| computer_session_started_at=.+ \| computer_session_state=trusted_session \| computer_supervision_max_actions=7/);
   } finally {
-    if (proc.exitCode === null) proc.kill('SIGTERM');
-    await exited;
+    await face?.stop();
     await fake.stop();
     await x.stop();
     rmSync(dir, { recursive: true, force: true });

@@ -3,11 +3,14 @@
 # - every folder of src has a layer in the table below, and a file includes only from its own
 #   folder and from lower layers: the arrows run one way, so none loops back. Includes are read as
 #   the compiler reads them (its own dependency output, with the build's include path), so a macro,
-#   a `./` path and a header of any ending count, and a comment does not;
-# - SQL text lives in src/backend and src/db only, in whatever literal it is written: a raw string
-#   over several lines, or adjacent literals the compiler joins.
+#   a `./` path count, and a comment does not; every file the preprocessor opens is followed, of
+#   whatever ending and at whatever depth, so a fragment pulled into a file is checked as that
+#   file's own include line puts it;
+# - SQL text lives in src/backend and src/db only, in whatever literal of whatever file it is
+#   written: a raw string over several lines, adjacent literals the compiler joins, pieces joined
+#   by `+` around names, or a format string with `{}` where the names go.
 # It needs no build and no library's headers: what the preprocessor does not find, it names as
-# written and does not follow. Usage: check_layout.sh [repository root]
+# written and does not follow; what it cannot read, it names. Usage: check_layout.sh [repo root]
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 
@@ -56,17 +59,21 @@ place() {
   done
 }
 
-# Every C and C++ file of src, headers and included fragments too.
-sources=()
-while IFS= read -r -d '' file; do sources+=("$file"); done < <(find src -type f \( -name '*.cpp' \
-  -o -name '*.cc' -o -name '*.c' -o -name '*.h' -o -name '*.hpp' -o -name '*.hh' -o -name '*.inc' \
-  -o -name '*.ipp' -o -name '*.tpp' \) -print0 2>/dev/null | sort -z)
+# Every file of src but the READMEs, each of them run through the preprocessor, and what they open.
+files=()
+while IFS= read -r -d '' file; do files+=("$file"); done < <(find src -type f ! -name README.md -print0 2>/dev/null |
+  sort -z)
+sources=("${files[@]}")
 
 declare -A file_folder=()
-for file in "${sources[@]}"; do
+for file in "${files[@]}"; do
   rel="${file#src/}"
   reldir="${rel%/*}"; [[ "$rel" == */* ]] || reldir=.
   place "$reldir"
+  if [[ ! -r "$file" ]]; then
+    echo "$file: cannot be read"
+    status=1
+  fi
   if [[ -z "$folder" ]]; then
     echo "$file: src/$reldir is in no layer of the order in scripts/check_layout.sh"
     status=1
@@ -93,11 +100,13 @@ if ((${#sources[@]})); then
     done' "$work"
 fi
 
-# What each file includes itself, one a line: "file<tab>line<tab>include<tab>path", the path as
-# the preprocessor built it (without `./` steps) or, where it did not find the file, as written.
-# That is the first level of the file's tree, and what it did not find that no header it found
-# reaches. The line is that of the first include that names the file (`-` where none does, as
-# through a macro); a file the preprocessor stops on is "file<tab>-<tab>failed<tab>error".
+# Every include line of every file the preprocessor opened, one a line:
+# "file<tab>line<tab>include<tab>path", the path as the preprocessor built it (without `./` steps)
+# or, where it did not find the file, as written. The includer is the file that holds the line,
+# at whatever depth of a tree it was opened; what was not found belongs to the file whose include
+# names it. The line is that of the first include that names the file (`-` where none does, as
+# through a macro). A file the preprocessor stops on, and that no other file opens, is
+# "file<tab>-<tab>failed<tab>error"; one that cannot be read is "file<tab>-<tab>unreadable<tab>why".
 includes() {
   python3 - "$work" "$@" <<'PY'
 import os
@@ -115,32 +124,69 @@ def tidy(path):
     return path
 
 
-reach, found = {}, {}
+texts = {}
+
+
+def include_lines(name):
+    if name not in texts:
+        try:
+            with open(name, encoding='utf-8', errors='replace') as source:
+                texts[name] = [(number, text) for number, text in enumerate(source.read().splitlines(), 1)
+                               if re.match(r'\s*#\s*include', text)]
+        except OSError:
+            texts[name] = []  # named with the files of src
+    return texts[name]
+
+
+def names(name, path):
+    tail = path.rsplit('/', 1)[-1]
+    return next((str(number) for number, text in include_lines(name) if tail in text), None)
+
+
+edges, failed, opened = {}, {}, set()
 for name in files:
     out = os.path.join(work, name.replace('/', '%'))
-    if os.path.exists(out + '.failed'):
-        with open(out + '.failed', encoding='utf-8', errors='replace') as failed:
-            lines = failed.read().splitlines()
-        error = next((x for x in lines if 'error' in x), lines[0] if lines else '')
-        print(f'{name}\t-\tfailed\t{error}')
+    try:
+        if os.path.exists(out + '.failed'):
+            with open(out + '.failed', encoding='utf-8', errors='replace') as stop:
+                lines = stop.read().splitlines()
+            failed[name] = next((x for x in lines if 'error' in x), lines[0] if lines else '')
+            continue
+        with open(out + '.deps', encoding='utf-8', errors='replace') as deps:
+            listed = [tidy(x) for x in deps.read().replace('\\\n', ' ').split()[2:]]
+        with open(out + '.tree', encoding='utf-8', errors='replace') as tree:
+            tree_lines = tree.read().splitlines()
+    except OSError as error:
+        print(f'{name}\t-\tunreadable\t{error.strerror}')
         continue
-    with open(out + '.deps', encoding='utf-8', errors='replace') as deps:
-        words = deps.read().replace('\\\n', ' ').split()
-    reach[name] = [tidy(x) for x in words[2:]]
-    with open(out + '.tree', encoding='utf-8', errors='replace') as tree:
-        found[name] = [x[2:] for x in tree.read().splitlines() if x.startswith('. ')]
-for name in reach:
-    below = set()
-    for header in reach[name]:
-        below.update(reach.get(header, []))
-    direct = found[name] + [x for x in reach[name] if not os.path.exists(x) and x not in below]
-    with open(name, encoding='utf-8', errors='replace') as source:
-        lines = [(number, text) for number, text in enumerate(source.read().splitlines(), 1)
-                 if re.match(r'\s*#\s*include', text)]
-    for path in direct:
-        tail = path.rsplit('/', 1)[-1]
-        line = next((str(number) for number, text in lines if tail in text), '-')
-        print(f'{name}\t{line}\tinclude\t{tidy(path)}')
+    # The tree has a dot a level: a line's includer is the nearest line above it one level up.
+    stack, seen = [name], [name]
+    for entry in tree_lines:
+        match = re.match(r'^(\.+) (.*)$', entry)
+        if not match:
+            continue
+        depth, path = len(match.group(1)), tidy(match.group(2))
+        del stack[depth:]
+        includer = stack[-1]
+        stack.append(path)
+        seen.append(path)
+        opened.add(path)
+        edges.setdefault((includer, path), names(includer, path) or '-')
+    # What was not found: the file among those opened whose include names it, else this one.
+    for path in listed:
+        if os.path.exists(path):
+            continue
+        includer = next((x for x in seen if x.startswith('src/') and names(x, path)), name)
+        edges.setdefault((includer, path), names(includer, path) or '-')
+# A file of another language (a Python shim) may well stop the preprocessor: it is no C++ file
+# unless one includes it.
+cxx = re.compile(r'\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inc|inl|ipp|tpp|def)$')
+for name, error in failed.items():
+    if name not in opened and cxx.search(name):
+        print(f'{name}\t-\tfailed\t{error}')
+for (includer, path), line in sorted(edges.items()):
+    if includer.startswith('src/'):
+        print(f'{includer}\t{line}\tinclude\t{path}')
 PY
 }
 
@@ -148,11 +194,16 @@ PY
 check_include() {
   local file="$1" path="$3" from to target where
   from="${file_folder[$file]:-}"
-  [[ -n "$from" ]] || return 0  # reported above
+  [[ -n "$from" ]] || return 0  # reported above, or no file of src
   where="$file:"
   [[ "$2" == - ]] || where+="$2:"
   if [[ "$path" == ../* || "$path" == */../* ]]; then
     echo "$where includes $path: an include climbs with ..; name it from src"
+    status=1
+    return
+  fi
+  if [[ "$path" == /* ]]; then
+    echo "$where includes $path: an include by an absolute path; name it from src"
     status=1
     return
   fi
@@ -173,6 +224,9 @@ if ((${#sources[@]})); then
     if [[ "$kind" == failed ]]; then
       echo "$file: the preprocessor stopped: $path"
       status=1
+    elif [[ "$kind" == unreadable ]]; then
+      echo "$file: cannot be read: $path"
+      status=1
     else
       check_include "$file" "$line" "$path"
     fi
@@ -182,24 +236,27 @@ fi
 # Every string literal of a file, one a line: "file:line:"text"", where the line is that of its
 # first part, adjacent literals (joined by the compiler) are one, raw strings are read to their
 # end, comments, character literals and include names are passed over, and white space is folded.
+# Pieces joined by `+` are one text too, with `{}` where a name or call stands between them (or
+# before or after them), as a format string's `{}`, `{0}` or `{name}` is read.
 literals() {
   python3 - "$@" <<'PY'
 import re
 import sys
 
 prefix = re.compile(r'(?:u8|u|U|L)?R?"')
-for name in sys.argv[1:]:
-    with open(name, encoding='utf-8', errors='replace') as source:
-        text = source.read()
+hole = re.compile(r'\{[A-Za-z0-9_]*(:[^{}"]*)?\}')
+
+
+def tokens(text):
+    """Literal groups as ('L', text, line), other tokens as ('P', char) or ('I', word)."""
+    out = []
     i, n, line = 0, len(text), 1
     parts, start, line_start = [], 0, True
 
     def flush():
-        global parts
         if parts:
-            joined = re.sub(r'\s+', ' ', ''.join(parts).replace('"', "'"))
-            print(f'{name}:{start}:"{joined}"')
-            parts = []
+            out.append(('L', ''.join(parts), start))
+            parts.clear()
 
     while i < n:
         c = text[i]
@@ -257,35 +314,106 @@ for name in sys.argv[1:]:
             i += 1
             continue
         if c.isalnum() or c == '_':
+            begin = i
             while i < n and (text[i].isalnum() or text[i] == '_'):
                 i += 1
+            out.append(('I', text[begin:i]))
             continue
+        out.append(('P', c))
         i += 1
     flush()
+    return out
+
+
+def is_plus(toks, k):
+    # A `+` that joins: not `++` or `+=`.
+    return (0 <= k < len(toks) and toks[k] == ('P', '+') and toks[k + 1:k + 2] not in ([('P', '+')], [('P', '=')])
+            and toks[k - 1:k] != [('P', '+')])
+
+
+def operand_end(toks, k):
+    """From the token after a joining `+`: the index of the next literal joined on, or of the
+    token that ends the expression."""
+    depth = 0
+    while k < len(toks):
+        kind, value = toks[k][0], toks[k][1]
+        if kind == 'L':
+            return k
+        if kind == 'P':
+            if value in ';{}?':
+                return k
+            if value in '([':
+                depth += 1
+            elif value in ')]':
+                depth -= 1
+                if depth < 0:
+                    return k
+            elif value == ',' and depth == 0:
+                return k
+        k += 1
+    return k
+
+
+for name in sys.argv[1:]:
+    try:
+        with open(name, encoding='utf-8', errors='replace') as source:
+            toks = tokens(source.read())
+    except OSError:
+        continue  # named with the files of src
+    k = 0
+    while k < len(toks):
+        if toks[k][0] != 'L':
+            k += 1
+            continue
+        text, line = toks[k][1], toks[k][2]
+        if is_plus(toks, k - 1) or (toks[k - 1:k] == [('P', '(')] and is_plus(toks, k - 2)):
+            text = '{}' + text
+        k += 1
+        while True:
+            after = k
+            while after < len(toks) and toks[after] == ('P', ')'):
+                after += 1  # std::string("...") + name
+            if not is_plus(toks, after):
+                break
+            end = operand_end(toks, after + 1)
+            if end < len(toks) and toks[end][0] == 'L':
+                text += ('{}' if end > after + 1 and toks[end - 1] in (('P', '+'), ('P', '(')) else '') + toks[end][1]
+                k = end + 1
+                continue
+            text += '{}'
+            k = end
+            break
+        joined = re.sub(r'\s+', ' ', hole.sub('{}', text).replace('"', "'"))
+        print(f'{name}:{line}:"{joined}"')
 PY
 }
 
 # A literal that opens with or holds a statement: upper-case keywords as our SQL is written.
-sql='"[^"]*\b(SELECT [^"]*FROM|(INSERT (OR [A-Z]+ )?|REPLACE )INTO|UPDATE [a-z_]+ SET|DELETE FROM|CREATE (UNIQUE )?(TABLE|INDEX|TRIGGER|VIEW)|ALTER TABLE|DROP (TABLE|INDEX)|PRAGMA [a-z_]+)\b'
+sql='"[^"]*\b(SELECT [^"]*FROM|(INSERT (OR [A-Z]+ )?|REPLACE )INTO|UPDATE ([a-z_]+|\{\}) SET|DELETE FROM|CREATE (UNIQUE )?(TABLE|INDEX|TRIGGER|VIEW)|ALTER TABLE|DROP (TABLE|INDEX)|PRAGMA [a-z_]+)\b'
 # A SELECT whose FROM is in another literal, known by its first column (a name, * or COUNT(...)).
 split_select='"[^"]*\bSELECT (DISTINCT )?([a-z_]|\*|[A-Z]+\()'
 # The same statements in any case, known by their shape so that prose ("select the file from the
 # list", "failed to delete from disk") is not taken: a column list of names, a table and what may
-# follow it; a statement alone in its literal; or a split SELECT's list of several columns.
+# follow it; a statement alone in its literal; a split SELECT's list of several columns; or a
+# statement whose table is a `{}` filled in later (prose names no table that way).
 name='[a-z_][a-z0-9_]*'
-column="($name\\.)?($name|\\*)(\\([^\")]*\\))?( as $name)?"
-any_case="\\b(select (distinct )?$column(, ?$column)* from $name(( $name)? (where|join|left|inner|cross|order by|group by|limit|union)\\b| ?;| ?\"| ?\\))"
+hole='\{\}'
+column="(($name\\.)?($name|\\*)(\\([^\")]*\\))?( as $name)?|$hole)"
+any_case="\\b(select (distinct )?$column(, ?$column)* from ($name|$hole)(( $name)? (where|join|left|inner|cross|order by|group by|limit|union)\\b| ?;| ?\"| ?\\))"
 any_case+="|(insert (or $name )?|replace )into $name ?(\\(|values\\b|select\\b|default\\b)"
 any_case+="|update $name set $name ?="
 any_case+="|delete from $name( where\\b| returning\\b| ?;)"
 any_case+="|create (unique )?(table|index|trigger|view) (if not exists )?$name ?(\\(| on\\b| as\\b| before\\b| after\\b| instead\\b)"
 any_case+="|alter table $name (add|drop|rename)\\b"
 any_case+="|drop (table|index|trigger|view) (if exists )?$name ?(;|\")"
-any_case+="|pragma $name ?(=|\\(|;|\"))"
+any_case+="|pragma $name ?(=|\\(|;|\")"
+any_case+=")"
+holed="\"[[:space:]]*(update $hole set\\b|delete from $hole|(insert (or $name )?|replace )into $hole|alter table $hole|pragma $hole"
+holed+="|create (unique )?(table|index|trigger|view) (if not exists )?$hole|drop (table|index|trigger|view) (if exists )?$hole)"
 alone="\"[[:space:]]*(delete from $name|drop (table|index) $name|pragma $name)[[:space:]]*;?\""
 split_any_case="\"[[:space:]]*select (distinct )?($column, ?$column|\\*|count\\(|$name\\.$name)"
 outside=()
-for file in "${sources[@]}"; do
+for file in "${files[@]}"; do
   case "$file" in src/backend/* | src/db/*) ;; *) outside+=("$file") ;; esac
 done
 if ((${#outside[@]})); then
@@ -293,7 +421,7 @@ if ((${#outside[@]})); then
   # One grep for all files: compiling the case-blind patterns costs more than reading the tree.
   hits=$({
     grep -E -e "$sql" -e "$split_select" "$work/literals" || true
-    grep -iE -e "\"[^\"]*$any_case" -e "$alone" -e "$split_any_case" "$work/literals" || true
+    grep -iE -e "\"[^\"]*$any_case" -e "$alone" -e "$split_any_case" -e "$holed" "$work/literals" || true
   } | sort -t: -k1,1 -k2,2n -u)
   if [[ -n "$hits" ]]; then
     while IFS= read -r hit; do echo "$hit: SQL text belongs in src/backend or src/db"; done <<<"$hits"

@@ -17,32 +17,6 @@ const SHARED =
 /** The import patterns a file may not use, each with the rule it breaks; `paths` as the rule takes them. */
 const forbid = (patterns, paths = []) => ['error', { patterns: patterns.map(([regex, message]) => ({ regex, message })), paths }];
 
-// A page calls the program only through its api/ folder: one file per operation.
-const VIA_API = 'A page calls an operation through its api/<operation>.ts (see ui/README.md).';
-const DATA_LAYER = [
-  { name: '@/state/api_client', importNames: ['call', 'callOp'], message: VIA_API },
-  { name: '@/state/queries', importNames: ['useOpQuery', 'useOpMutation', 'opQuery'], message: VIA_API },
-  { name: '@tanstack/react-query', importNames: ['useQuery', 'useMutation'], message: VIA_API },
-];
-/** A page imports no other page (what two pages share belongs in the kit) and nothing of main
- *  (which composes the pages); relative imports stay inside it; outside api/ it calls no
- *  operation itself. */
-function pageBoundary(page) {
-  const other = [`^@/routes/(?!${page}/)`, 'Pages never import each other: move what two pages share into the kit.'];
-  const main = ['^@/main/', 'Pages import nothing of src/main, which composes them: what a page needs belongs in the kit or the state.'];
-  const up = (depth) => [`^(\\.\\./){${depth}}`, `Relative imports stay inside the page; use @/ for the kit and the state.`];
-  const api = `src/routes/${page}/api/**/*.{ts,tsx}`;
-  return [
-    { files: [`src/routes/${page}/*.{ts,tsx}`], rules: { 'no-restricted-imports': forbid([other, main, up(1)], DATA_LAYER) } },
-    {
-      files: [`src/routes/${page}/*/**/*.{ts,tsx}`],
-      ignores: [api],
-      rules: { 'no-restricted-imports': forbid([other, main, up(2)], DATA_LAYER) },
-    },
-    { files: [api], rules: { 'no-restricted-imports': forbid([other, main, up(2)]) } },
-  ];
-}
-
 // A page draws captions and pills with the kit (Caption, Badge / StatusBadge): a class string on
 // an HTML element, or a module constant, that holds one of their patterns is refused. A kit
 // component's className (a Button's) is not looked at.
@@ -58,6 +32,106 @@ const KIT_LOOKS = [
     { selector: `Program > VariableDeclaration > VariableDeclarator ${text}`, message },
   ];
 });
+
+// A page calls the program only through its api/ folder: one file per operation.
+const VIA_API = 'A page calls an operation through its api/<operation>.ts (see ui/README.md).';
+const VIA_FILES = 'A page reads a file through the state (src/state/files.ts), as it calls an operation through its api/ folder.';
+// The hooks and factories that run a query or a mutation, whatever they are called.
+const QUERY_HOOKS = [
+  'useQuery',
+  'useMutation',
+  'useSuspenseQuery',
+  'useQueries',
+  'useSuspenseQueries',
+  'useInfiniteQuery',
+  'useSuspenseInfiniteQuery',
+  'usePrefetchQuery',
+  'usePrefetchInfiniteQuery',
+  'queryOptions',
+  'infiniteQueryOptions',
+];
+const DATA_LAYER = [
+  { name: '@/state/api_client', importNames: ['call', 'callOp'], message: VIA_API },
+  { name: '@/state/queries', importNames: ['useOpQuery', 'useOpMutation', 'opQuery'], message: VIA_API },
+  { name: '@tanstack/react-query', importNames: QUERY_HOOKS, message: VIA_API },
+];
+// The roads around the data layer that no import names: a request sent with fetch, and a query
+// run through the query client (useQueryClient().fetchQuery(...)).
+const RAW_FETCH = {
+  'no-restricted-globals': ['error', { name: 'fetch', message: VIA_FILES }],
+  'no-restricted-properties': [
+    'error',
+    ...['window', 'globalThis', 'self'].map((object) => ({ object, property: 'fetch', message: VIA_FILES })),
+  ],
+};
+const CLIENT_RUNS = [
+  'fetchQuery',
+  'prefetchQuery',
+  'ensureQueryData',
+  'fetchInfiniteQuery',
+  'prefetchInfiniteQuery',
+  'ensureInfiniteQueryData',
+];
+const OUTSIDE_DATA = {
+  ...RAW_FETCH,
+  'no-restricted-properties': [
+    ...RAW_FETCH['no-restricted-properties'],
+    ...CLIENT_RUNS.map((property) => ({ property, message: VIA_API })),
+  ],
+};
+// esquery reads a regular expression up to its first slash: a slash inside is written \x2F.
+const dynamic = ([regex, message]) => ({
+  selector: `ImportExpression[source.value=/${regex.replaceAll('/', '\\x2F')}/]`,
+  message,
+});
+const DYNAMIC_DATA = dynamic(['^(@/state/(api_client|queries)|@tanstack/react-query)$', VIA_API]);
+
+// A page's folders import one way: its components use its state, the state its api and logic,
+// the api its logic; logic is pure and imports none of them.
+const ORDER = "A page's folders import one way: components, then state, then api, then logic (see ui/README.md).";
+const BELOW = { components: [], state: ['components'], api: ['components', 'state'], logic: ['components', 'state', 'api'] };
+
+/** A page imports no other page (what two pages share belongs in the kit) and nothing of main
+ *  (which composes the pages); relative imports stay inside it, and a path never steps down and
+ *  back up with `..`; its folders import in order; outside api/ it calls no operation itself,
+ *  by no road: a static or a dynamic import, fetch, or the query client. */
+function pageBoundary(page) {
+  const other = [`^@/routes/(?!${page}/)`, 'Pages never import each other: move what two pages share into the kit.'];
+  const main = [
+    '^@/main/',
+    'Pages import nothing of src/main, which composes them: what a page needs belongs in the kit or the state.',
+  ];
+  const out = 'Relative imports stay inside the page; use @/ for the kit and the state.';
+  const up = (depth) => [`^(\\.\\./){${depth}}`, out];
+  const detour = [
+    '(^|/)(?!\\.\\.(/|$))[^/]+/(.*/)?\\.\\.(/|$)',
+    `${out} A path that steps down and back up with .. is written as the path it means.`,
+  ];
+  const order = (folder) =>
+    BELOW[folder]?.length ? [[`^((\\.\\./)+|@/routes/${page}/)(${BELOW[folder].join('|')})(/|$)`, ORDER]] : [];
+  const group = (files, ignores, depth, folder, data) => {
+    const patterns = [other, main, up(depth), detour, ...order(folder)];
+    const syntax = [...patterns.map(dynamic), ...(data ? [DYNAMIC_DATA] : [])];
+    return ['ts', 'tsx'].map((ext) => ({
+      files: files.map((f) => `${f}.${ext}`),
+      ignores: ignores.map((f) => `${f}.${ext}`),
+      rules: {
+        'no-restricted-imports': forbid(patterns, data ? DATA_LAYER : []),
+        'no-restricted-syntax': ['error', ...syntax, ...(ext === 'tsx' ? KIT_LOOKS : [])],
+        ...(data ? OUTSIDE_DATA : RAW_FETCH),
+      },
+    }));
+  };
+  const root = `src/routes/${page}`;
+  const sub = (folder) => `${root}/${folder}/**/*`;
+  return [
+    ...group([`${root}/*`], [], 1, null, true),
+    ...group([`${root}/*/**/*`], ['api', 'state', 'logic'].map(sub), 2, 'components', true),
+    ...group([sub('state')], [], 2, 'state', true),
+    ...group([sub('logic')], [], 2, 'logic', true),
+    ...group([sub('api')], [], 2, 'api', false),
+  ];
+}
 
 export default tseslint.config(
   { ignores: ['dist/', 'public/', 'node_modules/'] },
@@ -82,10 +156,19 @@ export default tseslint.config(
   {
     files: ['src/main/**/*.{ts,tsx}'],
     ignores: ['src/main/api/**'],
-    rules: { 'no-restricted-imports': forbid([], DATA_LAYER) },
+    rules: {
+      'no-restricted-imports': forbid([], DATA_LAYER),
+      'no-restricted-syntax': ['error', DYNAMIC_DATA],
+      ...OUTSIDE_DATA,
+    },
   },
   {
-    files: ['src/routes/**/*.tsx', 'src/main/**/*.tsx'],
+    files: ['src/main/**/*.tsx'],
+    ignores: ['src/main/api/**'],
+    rules: { 'no-restricted-syntax': ['error', DYNAMIC_DATA, ...KIT_LOOKS] },
+  },
+  {
+    files: ['src/main/api/**/*.tsx'],
     rules: { 'no-restricted-syntax': ['error', ...KIT_LOOKS] },
   },
   {

@@ -23,9 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kAttachmentColumns =
-    "SELECT id, message_id, filename, file_path, content_type, size FROM attachments";
-
 // The absolute, lexically normal form under which rows and files are compared.
 fs::path normal_path(const std::string& stored) {
   std::error_code ec;
@@ -319,11 +316,6 @@ Result<std::optional<Message>> find_message(const DbHandle& db, int64_t message_
   return backend::query_optional(
       db, "SELECT id, conversation_id, role, content, created_at, hide_evidence FROM messages WHERE id = ?",
       {message_id}, read_message_row);
-}
-
-Result<std::vector<Attachment>> list_message_attachments(const DbHandle& db, int64_t message_id) {
-  return backend::query_all(db, std::string(kAttachmentColumns) + " WHERE message_id = ? ORDER BY id ASC", {message_id},
-                            read_attachment_row);
 }
 
 Result<int64_t> save_message(const DbHandle& db, int64_t conversation_id, const std::string& role,

@@ -59,7 +59,6 @@ class MessageCursor {
 };
 //! One message without its attachments, or nullopt when no row has that id.
 Result<std::optional<Message>> find_message(const DbHandle& db, int64_t message_id);
-Result<std::vector<Attachment>> list_message_attachments(const DbHandle& db, int64_t message_id);
 //! Stores a message and touches the conversation. For an assistant message, image files that
 //! the reply names inside the program's own folders are copied into kelvarin_files and recorded
 //! as attachments of the reply (failures there end that step silently).

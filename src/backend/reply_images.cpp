@@ -3,14 +3,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "records/marker_lines.h"
 #include "support/text.h"
 
 namespace kelvarin {
 
 namespace {
-
-constexpr std::string_view kMarkerOpen = "[[ATTACH_IMAGE:";
-constexpr std::string_view kMarkerClose = "]]";
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -23,10 +21,8 @@ std::string ascii_lower(std::string_view s) {
 std::optional<std::string> line_candidate(std::string_view line) {
   const std::string trimmed = text::trim(line);
   std::optional<std::string> marker;
-  if (trimmed.size() >= kMarkerOpen.size() + kMarkerClose.size() && text::starts_with(trimmed, kMarkerOpen) &&
-      text::ends_with(trimmed, kMarkerClose)) {
-    std::string inner = text::trim(std::string_view(trimmed).substr(
-        kMarkerOpen.size(), trimmed.size() - kMarkerOpen.size() - kMarkerClose.size()));
+  if (auto body = marker_body(trimmed, kAttachImagePrefix)) {
+    std::string inner = text::trim(*body);
     if (!inner.empty()) marker = std::move(inner);
   }
   if (marker) return marker;

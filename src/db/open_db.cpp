@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <set>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -57,129 +56,6 @@ Result<bool> reconcile_artifacts_checksum(db::Pool& pool, const db::MigrateError
 }
 
 }  // namespace
-
-const std::vector<DefaultSetting>& default_settings() {
-  static const std::vector<DefaultSetting> all = {
-      {"title_generator_model", nullptr},
-      {"default_chat_model", nullptr},
-      {"max_iterations", "10"},
-      {"tool_timeout_ms", "45000"},
-      {"model_timeout_ms", "90000"},
-      {"computer_supervision_mode", "approval_required"},
-      {"computer_supervision_max_actions", "25"},
-      {"computer_supervision_session_timeout_ms", "600000"},
-      {"computer_supervision_allowlist", ""},
-      {"computer_session_state", "idle"},
-      {"computer_session_note", "No supervised computer session is active."},
-      {"computer_approval_state", "idle"},
-      {"computer_pending_tool", ""},
-      {"computer_pending_action", ""},
-      {"computer_pending_domain", ""},
-      {"computer_session_action_count", "0"},
-      {"computer_session_started_at", ""},
-      {"artifact_routing_hint",
-       "[ARTIFACTS ATTACHED] The user has selected local file artifacts as context for this request. Route to "
-       "'chat' or 'vision' domain so the agent can answer from the attached content. Do NOT route to 'stealth' "
-       "(search) unless the user explicitly asks to search the web. The attached artifacts contain the information "
-       "needed to answer."},
-      {"artifact_context_header",
-       "ATTACHED ARTIFACTS (the user explicitly selected these as context \xE2\x80\x94 use them to answer):"},
-      {"artifact_default_domain", "chat"},
-  };
-  return all;
-}
-
-Result<void> seed_default_settings(const DbHandle& db, const std::function<std::string()>& seed_model) {
-  // Every key draws an id, but only a missing key is inserted and shares its draw: a start over a
-  // seeded database writes nothing, the shared id state included.
-  std::set<std::string, std::less<>> present;
-  auto keys = db.pool->with([&](db::Connection& c) {
-    return c.query("SELECT key FROM settings", {}, [&](const db::Row& row) {
-      present.insert(row.text(0));
-      return true;
-    });
-  });
-  if (!keys) return fail(keys.error());
-  std::optional<std::string> model;
-  for (const auto& s : default_settings()) {
-    if (present.count(std::string_view(s.key))) {
-      (void)db.id_generator->next_unstored();
-      continue;
-    }
-    const int64_t id = next_id(db);
-    if (!s.value && !model) model = seed_model();
-    const std::string value = s.value ? s.value : *model;
-    auto r = db.pool->with([&](db::Connection& c) {
-      return c.execute("INSERT INTO settings (id, key, value) VALUES (?, ?, ?) ON CONFLICT(key) DO NOTHING",
-                       {id, std::string(s.key), value});
-    });
-    if (!r) return fail(r.error());
-  }
-  return {};
-}
-
-Result<void> backfill_snowflake_ids(const DbHandle& db) {
-  auto lease = db.pool->acquire();
-  if (!lease) return fail(lease.error());
-  db::Connection& c = **lease;
-  if (auto r = c.exec("PRAGMA foreign_keys = OFF"); !r) return r;
-  auto done = c.transaction([&]() -> Result<void> {
-    log::info("🔄 Backfilling Missing Snowflake IDs...");
-    std::vector<std::string> keys;
-    if (auto r = c.query("SELECT key FROM settings WHERE id IS NULL", {},
-                         [&](const db::Row& row) {
-                           keys.push_back(row.text(0));
-                           return true;
-                         });
-        !r)
-      return r;
-    for (const auto& key : keys) {
-      if (auto r = c.execute("UPDATE settings SET id = ? WHERE key = ?", {next_id(db), key}); !r)
-        return fail(r.error());
-    }
-    std::vector<std::pair<int64_t, int64_t>> links;
-    if (auto r = c.query("SELECT agent_id, tool_id FROM agent_tools WHERE id IS NULL", {},
-                         [&](const db::Row& row) {
-                           links.emplace_back(row.i64(0), row.i64(1));
-                           return true;
-                         });
-        !r)
-      return r;
-    for (const auto& [agent, tool] : links) {
-      if (auto r =
-              c.execute("UPDATE agent_tools SET id = ? WHERE agent_id = ? AND tool_id = ?", {next_id(db), agent, tool});
-          !r)
-        return fail(r.error());
-    }
-    std::vector<int64_t> short_ids;
-    if (auto r = c.query("SELECT id FROM agents WHERE id < 1000000000000000000", {},
-                         [&](const db::Row& row) {
-                           short_ids.push_back(row.i64(0));
-                           return true;
-                         });
-        !r)
-      return r;
-    // Every reference moves with the agent, so no link is left pointing at the old id.
-    static const char* kReferences[] = {
-        "UPDATE agent_tools SET agent_id = ? WHERE agent_id = ?",
-        "UPDATE supervisor_agents SET agent_id = ? WHERE agent_id = ?",
-        "UPDATE agent_planners SET agent_id = ? WHERE agent_id = ?",
-        "UPDATE versions SET entity_id = ? WHERE entity_id = ? AND entity_type = 'agent'",
-        "UPDATE supervisors SET verification_agent_id = ? WHERE verification_agent_id = ?",
-        "UPDATE agents SET id = ? WHERE id = ?",
-    };
-    for (const int64_t old_id : short_ids) {
-      const int64_t new_id = next_id(db);
-      for (const char* sql : kReferences) {
-        if (auto r = c.execute(sql, {new_id, old_id}); !r) return fail(r.error());
-      }
-      log::info("✅ Migrated agent ID {} -> {}", old_id, new_id);
-    }
-    return {};
-  });
-  if (!done) return done;
-  return c.exec("PRAGMA foreign_keys = ON");
-}
 
 std::vector<std::string> database_files() {
   std::vector<std::string> files = {kDatabaseFile};

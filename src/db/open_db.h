@@ -1,7 +1,6 @@
 #pragma once
-// The database itself: connect, migrate, seed the default settings, backfill ids. Each open_db
+// The database itself: its files, and the connection with the migrations applied. Each open_db
 // call opens its own pool and id generator.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,18 +29,5 @@ Result<DbHandle> open_db();
 //! journal, write-ahead log and its index, the shared id state, the room kept for a full disk, the
 //! run owners' locks and the desktop input mark.
 std::vector<std::string> database_files();
-
-//! Writes each of the twenty default settings that has no row (never changes a stored value); the
-//! two model keys take `seed_model()`, asked once and only when one of them has no row.
-Result<void> seed_default_settings(const DbHandle& db, const std::function<std::string()>& seed_model);
-//! Gives ids to settings and agent-tool rows that lack one and re-keys short agent ids.
-Result<void> backfill_snowflake_ids(const DbHandle& db);
-
-struct DefaultSetting {
-  const char* key;
-  const char* value;  //!< nullptr for the two model keys, which take the seed model
-};
-//! The twenty keys the system reads, in the order they are written.
-const std::vector<DefaultSetting>& default_settings();
 
 }  // namespace kelvarin

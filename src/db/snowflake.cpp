@@ -4,7 +4,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+
+#include "support/log.h"
 
 namespace kelvarin::db {
 
@@ -19,9 +23,23 @@ bool read_state(int fd, int64_t& time, uint16_t& sequence) {
   return true;
 }
 
+// A state that is not written lets another process draw this id again: say so.
 void write_state(int fd, int64_t time, uint16_t sequence) {
   const int64_t words[2] = {time, sequence};
-  (void)!::pwrite(fd, words, sizeof words, 0);
+  const ssize_t wrote = ::pwrite(fd, words, sizeof words, 0);
+  if (wrote != static_cast<ssize_t>(sizeof words))
+    log::error("failed to store the last row id drawn, another process may draw it again: {}",
+               wrote < 0 ? std::strerror(errno) : "short write");
+}
+
+// The lock, waited for through signals; a lock that cannot be had is logged with its reason, and
+// the draw goes on unshared.
+bool lock_state(int fd) {
+  int r;
+  while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (r != 0) log::error("failed to lock the shared row ids, drawing unshared: {}", std::strerror(errno));
+  return r == 0;
 }
 
 }  // namespace
@@ -69,7 +87,7 @@ void SnowflakeGenerator::advance() {
 int64_t SnowflakeGenerator::next() {
   std::lock_guard lock(mutex_);
   // Another process may have drawn since our last draw: continue from the later of the two.
-  const bool shared = shared_fd_ >= 0 && ::flock(shared_fd_, LOCK_EX) == 0;
+  const bool shared = shared_fd_ >= 0 && lock_state(shared_fd_);
   if (shared) {
     int64_t time = 0;
     uint16_t sequence = 0;
@@ -81,7 +99,8 @@ int64_t SnowflakeGenerator::next() {
   advance();
   if (shared) {
     write_state(shared_fd_, last_time_, sequence_);
-    ::flock(shared_fd_, LOCK_UN);
+    // Closing the file or ending the process lets the lock go as well.
+    if (::flock(shared_fd_, LOCK_UN) != 0) log::error("failed to unlock the shared row ids: {}", std::strerror(errno));
   }
   return compose();
 }

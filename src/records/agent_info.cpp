@@ -3,6 +3,7 @@
 #include <array>
 
 #include "support/json.h"
+#include "support/json_or_null.h"
 #include "support/json_reader.h"
 
 namespace kelvarin {
@@ -37,7 +38,7 @@ Json agent_info_to_json(const AgentInfo& a) {
   j["model"] = a.model;
   j["domain"] = a.domain;
   j["version"] = a.version;
-  j["code"] = a.code ? Json(*a.code) : Json(nullptr);
+  j["code"] = json_or_null(a.code);
   j["source_files"] = a.source_files;
   return j;
 }

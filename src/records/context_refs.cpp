@@ -4,6 +4,7 @@
 
 #include "records/rows.h"
 #include "support/json.h"
+#include "support/json_or_null.h"
 #include "support/json_reader.h"
 #include "support/text.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr size_t kExcerptWords = 48;
 
-Json optional_text(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
+Json optional_text(const std::optional<std::string>& s) { return json_or_null(s); }
 
 }  // namespace
 

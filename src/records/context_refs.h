@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/marker_lines.h"
 #include "support/error.h"
 
 namespace kelvarin {
@@ -15,13 +16,6 @@ class JsonSource;
 struct JsonValue;
 struct Artifact;
 struct WorkItem;
-
-inline constexpr std::string_view kArtifactContextHeader = "ARTIFACT_CONTEXT:";
-inline constexpr std::string_view kWorkItemContextHeader = "WORK_ITEM_CONTEXT:";
-inline constexpr std::string_view kArtifactRefPrefix = "[[ARTIFACT_REF:";
-inline constexpr std::string_view kWorkItemRefPrefix = "[[WORK_ITEM_REF:";
-inline constexpr std::string_view kAttachImagePrefix = "[[ATTACH_IMAGE:";
-inline constexpr std::string_view kMarkerSuffix = "]]";
 
 struct ArtifactReference {
   int64_t id = 0;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "support/json.h"
+#include "support/json_or_null.h"
 #include "support/json_reader.h"
 
 namespace kelvarin {
@@ -90,7 +91,7 @@ Result<OrchestrationDecision> read_orchestration_decision(std::string_view text)
 std::string write_orchestration_decision(const OrchestrationDecision& d) {
   Json j = Json::object();
   j["route"] = std::string(write_route_kind(d.route));
-  j["domain"] = d.domain ? Json(*d.domain) : Json(nullptr);
+  j["domain"] = json_or_null(d.domain);
   j["personality_mode"] = d.personality_mode;
   j["reason"] = d.reason;
   return to_compact(j);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "support/json.h"
+#include "support/json_or_null.h"
 #include "support/json_reader.h"
 
 namespace kelvarin {
@@ -20,13 +21,6 @@ Result<std::optional<std::vector<int64_t>>> read_optional_i64_list(const JsonSou
 }
 
 }  // namespace
-
-WorkItemRuntimeMetadataField work_item_runtime_metadata_field(std::string_view key) {
-  for (size_t i = 0; i < kKeys.size(); ++i) {
-    if (kKeys[i] == key) return static_cast<WorkItemRuntimeMetadataField>(i);
-  }
-  return WorkItemRuntimeMetadataField::Other;
-}
 
 Result<WorkItemRuntimeMetadata> read_work_item_runtime_metadata(std::string_view text) {
   return read_json_text<WorkItemRuntimeMetadata>(
@@ -46,13 +40,12 @@ Result<WorkItemRuntimeMetadata> read_work_item_runtime_metadata(std::string_view
 }
 
 std::string write_work_item_runtime_metadata(const WorkItemRuntimeMetadata& m) {
-  auto text = [](const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); };
   Json j = Json::object();
-  j["latest_run_id"] = m.latest_run_id ? Json(*m.latest_run_id) : Json(nullptr);
-  j["latest_run_status"] = text(m.latest_run_status);
-  j["latest_artifact_ids"] = m.latest_artifact_ids ? Json(*m.latest_artifact_ids) : Json(nullptr);
-  j["latest_response_excerpt"] = text(m.latest_response_excerpt);
-  j["last_executed_at"] = text(m.last_executed_at);
+  j["latest_run_id"] = json_or_null(m.latest_run_id);
+  j["latest_run_status"] = json_or_null(m.latest_run_status);
+  j["latest_artifact_ids"] = json_or_null(m.latest_artifact_ids);
+  j["latest_response_excerpt"] = json_or_null(m.latest_response_excerpt);
+  j["last_executed_at"] = json_or_null(m.last_executed_at);
   return to_compact(j);
 }
 

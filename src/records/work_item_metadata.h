@@ -21,17 +21,6 @@ struct WorkItemRuntimeMetadata {
   bool operator==(const WorkItemRuntimeMetadata&) const = default;
 };
 
-enum class WorkItemRuntimeMetadataField {
-  LatestRunId,
-  LatestRunStatus,
-  LatestArtifactIds,
-  LatestResponseExcerpt,
-  LastExecutedAt,
-  Other,
-};
-
-//! Maps a key to its field by exact comparison; any other key is `Other`.
-WorkItemRuntimeMetadataField work_item_runtime_metadata_field(std::string_view key);
 //! Reads one record from a whole text (only whitespace around it).
 Result<WorkItemRuntimeMetadata> read_work_item_runtime_metadata(std::string_view text);
 //! The stored form: compact JSON with all five keys in field order, absent fields as null.

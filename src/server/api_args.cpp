@@ -84,25 +84,6 @@ ApiRead<int64_t> ApiArgs::integer(const char* key, int64_t min, int64_t max) con
   return value;
 }
 
-ApiRead<std::optional<int64_t>> ApiArgs::optional_integer(const char* key, int64_t min, int64_t max) const {
-  auto it = object_.find(key);
-  if (it == object_.end() || it->is_null()) return std::optional<int64_t>();
-  KELVARIN_READ(value, integer(key, min, max));
-  return std::optional<int64_t>(*value);
-}
-
-ApiRead<std::vector<std::string>> ApiArgs::string_list(const char* key) const {
-  auto it = object_.find(key);
-  if (it == object_.end() || !it->is_array()) return bad(key, "a list of strings");
-  std::vector<std::string> out;
-  for (const Json& item : *it) {
-    if (!item.is_string()) return bad(key, "a list of strings");
-    if (auto refused = too_long(key, item.get_ref<const std::string&>())) return *refused;
-    out.push_back(item.get<std::string>());
-  }
-  return out;
-}
-
 ApiRead<std::vector<int64_t>> ApiArgs::id_list(const char* key) const {
   auto it = object_.find(key);
   if (it == object_.end() || !it->is_array()) return bad(key, "a list of ids as decimal strings");

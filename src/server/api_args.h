@@ -47,10 +47,6 @@ class ApiArgs {
   //! A JSON integer within [min, max]; a fraction, a numeric text or a boolean is refused.
   ApiRead<int64_t> integer(const char* key, int64_t min = std::numeric_limits<int64_t>::min(),
                            int64_t max = std::numeric_limits<int64_t>::max()) const;
-  ApiRead<std::optional<int64_t>> optional_integer(const char* key, int64_t min = std::numeric_limits<int64_t>::min(),
-                                                   int64_t max = std::numeric_limits<int64_t>::max()) const;
-  //! An array of strings.
-  ApiRead<std::vector<std::string>> string_list(const char* key) const;
   //! An array of ids as decimal strings.
   ApiRead<std::vector<int64_t>> id_list(const char* key) const;
   //! A nested object, read with these same readers.

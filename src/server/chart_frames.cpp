@@ -3,6 +3,7 @@
 #include "backend/chart_asset.h"
 #include "backend/conversations.h"
 #include "engine/tools/reply_blocks.h"
+#include "records/marker_lines.h"
 #include "server/api_args.h"
 #include "server/api_error.h"
 #include "server/script_nonce.h"
@@ -13,14 +14,6 @@ namespace kelvarin::server {
 namespace {
 
 constexpr std::string_view kFence = "```";
-
-bool is_visible_line(std::string_view line) {
-  const std::string t = text::trim(line);
-  if (t == "ARTIFACT_CONTEXT:" || t == "WORK_ITEM_CONTEXT:") return false;
-  const bool marker = text::starts_with(t, "[[ATTACH_IMAGE:") || text::starts_with(t, "[[ARTIFACT_REF:") ||
-                      text::starts_with(t, "[[WORK_ITEM_REF:");
-  return !(marker && text::ends_with(t, "]]"));
-}
 
 std::string strip_trailing(std::string text, std::string_view piece) {
   while (text::ends_with(text, piece)) text.resize(text.size() - piece.size());
@@ -78,7 +71,7 @@ std::vector<ChartSource> reply_charts(std::string_view content) {
   std::vector<std::string> kept;
   for (std::string line : text::split(content, "\n")) {
     if (text::ends_with(line, "\r")) line.pop_back();
-    if (is_visible_line(line)) kept.push_back(std::move(line));
+    if (is_visible_message_line(line)) kept.push_back(std::move(line));
   }
   std::string text = text::trim(text::join(kept, "\n"));
   // A raw tool call is shown as a notice, never as blocks.

@@ -15,10 +15,13 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "support/log.h"
 
 namespace kelvarin::server {
 
@@ -389,8 +392,11 @@ struct ConnectionLoop::Impl {
       bool keep = false;
       try {
         keep = serve(c->fd, std::string_view(c->buffer).substr(0, c->length), c->continue_sent);
+      } catch (const std::exception& e) {
+        // note: the server's own guard answers; this only keeps the worker alive
+        log::error("a connection ended by an uncaught exception: {}", e.what());
       } catch (...) {
-        keep = false;  // note: the server's own guard answers; this only keeps the worker alive
+        log::error("a connection ended by an uncaught exception of an unknown type");
       }
       {
         std::lock_guard lock(mutex);

@@ -29,18 +29,25 @@ std::string pad(const std::string& s, size_t width) {
   return n >= width ? s : s + std::string(width - n, ' ');
 }
 
-// The most recently updated conversation with the console's title, created when missing; a failed
-// lookup counts as none. One indexed lookup: the cost does not grow with the history.
-int64_t console_conversation(const DbHandle& db) {
-  if (auto found = latest_conversation_titled(db, kConsoleTitle); found && *found) return **found;
+// The most recently updated conversation with the console's title, created when missing. A failed
+// lookup stops the command: taking it for "none" would make a second console conversation. One
+// indexed lookup: the cost does not grow with the history.
+Result<int64_t> console_conversation(const DbHandle& db) {
+  auto found = latest_conversation_titled(db, kConsoleTitle);
+  if (!found) return fail(std::move(found.error()).with_context("failed to find the console conversation"));
+  if (*found) return **found;
   auto created = create_conversation(db, kConsoleTitle);
-  return created ? *created : 0;
+  if (!created) return fail(std::move(created.error()).with_context("failed to create the console conversation"));
+  return *created;
 }
 
-void print_system_info(const DbHandle& db) {
-  std::vector<AgentInfo> agents;
-  if (auto a = list_agents(db)) agents = std::move(*a);
-  const std::vector<Tool> tools = load_tools(db);
+Result<void> print_system_info(const DbHandle& db) {
+  auto agents_read = list_agents(db);
+  if (!agents_read) return fail(std::move(agents_read.error()).with_context("failed to read the agents"));
+  const std::vector<AgentInfo>& agents = *agents_read;
+  auto tools_read = load_tools(db);
+  if (!tools_read) return fail(std::move(tools_read.error()));
+  const std::vector<Tool>& tools = *tools_read;
   std::map<std::string, std::vector<std::string>> used_by;
   for (const auto& a : agents)
     for (const auto& t : a.tools) used_by[t].push_back(a.name);
@@ -73,7 +80,8 @@ void print_system_info(const DbHandle& db) {
       out << "   Utilized By: " << text::join(it->second, ", ") << "\n";
     out << "\n";
   }
-  console::write(out.str());
+  if (!console::write(out.str())) return fail("failed to write to standard output");
+  return {};
 }
 
 // One request, stoppable by SIGINT or SIGTERM: a stopped run says how it ended on standard error,
@@ -119,15 +127,13 @@ Result<void> run_cli_shell(const std::vector<std::string>& args) {
   auto db = init_db();
   if (!db) return fail(db.error());
   EngineHandle engine{llm::ModelClient(), *db};
-  const int64_t conversation = console_conversation(engine.db);
+  auto conversation = console_conversation(engine.db);
+  if (!conversation) return fail(conversation.error());
 
   const std::string command = text::to_lower(args[1]);
-  if (command == "info" || command == "--info") {
-    print_system_info(engine.db);
-    return {};
-  }
+  if (command == "info" || command == "--info") return print_system_info(engine.db);
   if (command == "smoke" || command == "--smoke") return run_smoke_test(engine);
-  return run_cli_query(engine, conversation, args, signals);
+  return run_cli_query(engine, *conversation, args, signals);
 }
 
 }  // namespace kelvarin

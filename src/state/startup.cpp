@@ -3,6 +3,8 @@
 #include <string>
 
 #include "backend/models.h"
+#include "db/default_settings.h"
+#include "db/id_backfill.h"
 #include "db/open_db.h"
 #include "engine/utils/tool_runtime.h"
 #include "platform/outside_file.h"

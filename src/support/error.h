@@ -57,8 +57,20 @@ class Error {
   std::vector<std::string> chain_;
 };
 
+//! A value or the Error that stopped it. Dropping one unread hides a failure, so the build
+//! refuses it (-Werror=unused-result); `(void)` marks the rare call whose failure truly does not
+//! matter, with a comment saying why.
 template <typename T = void>
-using Result = tl::expected<T, Error>;
+class [[nodiscard]] Result : public tl::expected<T, Error> {
+  using Base = tl::expected<T, Error>;
+
+ public:
+  using Base::Base;
+  using Base::operator=;
+  Result() = default;
+  Result(const Base& other) : Base(other) {}
+  Result(Base&& other) : Base(std::move(other)) {}
+};
 
 //! Shorthand for returning a failure: `return fail("no such row");`
 inline tl::unexpected<Error> fail(std::string message) { return tl::unexpected<Error>(Error(std::move(message))); }

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "support/utf8.h"
+
 namespace kelvarin {
 
 struct Regex::Impl {
@@ -77,8 +79,7 @@ bool match_at(const pcre2_code* code, pcre2_match_data* md, std::string_view sub
 size_t next_start(std::string_view subject, const RegexMatch& m) {
   size_t next = m.end();
   if (m.end() == m.begin()) {
-    next = m.end() + 1;
-    while (next < subject.size() && (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80) ++next;
+    next = text::next_char_end(subject, m.end());
   }
   return next;
 }

@@ -46,4 +46,21 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+namespace {
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+size_t next_char_end(std::string_view s, size_t at) {
+  ++at;
+  while (at < s.size() && is_continuation(s[at])) ++at;
+  return at;
+}
+
+size_t utf16_length(std::string_view s) {
+  size_t n = 0;
+  for (char c : s)
+    if (!is_continuation(c)) n += static_cast<unsigned char>(c) >= 0xF0 ? 2 : 1;
+  return n;
+}
+
 }  // namespace kelvarin::text

@@ -21,6 +21,17 @@ void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// The attachments of one stored message, as the conversation's messages carry them.
+std::vector<Attachment> attachments_of(const DbHandle& db, int64_t conversation, int64_t message) {
+  auto messages = load_conversation_messages(db, conversation);
+  EXPECT_TRUE(messages) << messages.error().to_string();
+  if (messages)
+    for (const Message& m : *messages)
+      if (m.id == message) return m.attachments;
+  ADD_FAILURE() << "no message " << message;
+  return {};
+}
+
 TEST_F(ConversationsTest, ListOrderFollowsTouches) {
   auto& db = start();
   const int64_t a = *create_conversation(db, "A");
@@ -59,7 +70,6 @@ TEST_F(ConversationsTest, MessagesInStoredOrderWithAttachments) {
   ASSERT_EQ((*messages)[2].attachments.size(), 2u);
   EXPECT_EQ((*messages)[2].attachments[0].filename, "b.txt");
   EXPECT_EQ((*messages)[2].attachments[1].size, 10);
-  EXPECT_EQ(list_message_attachments(db, ids[2])->size(), 2u);
   EXPECT_TRUE(load_conversation_messages(db, conv + 1)->empty());
 }
 
@@ -125,19 +135,18 @@ TEST_F(ConversationsTest, ReplyImagesAreCopiedFromOurFoldersOnly) {
   const std::string content = "Done.\n[[ATTACH_IMAGE:" + ours.string() + "]]\n![again](" + ours.string() + ")\n" +
                               elsewhere.string() + "\n" + fs::absolute("kelvarin_files/links/link.png").string();
   const int64_t id = *save_message(db, conv, "assistant", content, false);
-  auto atts = list_message_attachments(db, id);
-  ASSERT_TRUE(atts);
-  ASSERT_EQ(atts->size(), 1u);
+  const auto atts = attachments_of(db, conv, id);
+  ASSERT_EQ(atts.size(), 1u);
   const std::string stored = "assistant-" + std::to_string(id) + "-shot.PNG";
-  EXPECT_EQ((*atts)[0].filename, stored);
-  EXPECT_EQ((*atts)[0].file_path, "kelvarin_files/" + stored);
-  EXPECT_EQ((*atts)[0].content_type, "image/png");
-  EXPECT_EQ((*atts)[0].size, 7);
+  EXPECT_EQ(atts[0].filename, stored);
+  EXPECT_EQ(atts[0].file_path, "kelvarin_files/" + stored);
+  EXPECT_EQ(atts[0].content_type, "image/png");
+  EXPECT_EQ(atts[0].size, 7);
   EXPECT_TRUE(fs::is_regular_file("kelvarin_files/" + stored));
 
   // A user message is never scanned.
   const int64_t user = *save_message(db, conv, "user", "[[ATTACH_IMAGE:" + ours.string() + "]]", false);
-  EXPECT_TRUE(list_message_attachments(db, user)->empty());
+  EXPECT_TRUE(attachments_of(db, conv, user).empty());
 }
 
 TEST_F(ConversationsTest, ReplyImagesWithOneNameGetUniqueFiles) {
@@ -152,12 +161,12 @@ TEST_F(ConversationsTest, ReplyImagesWithOneNameGetUniqueFiles) {
   write_file(first, "one");
   write_file(second, "two!");
   const int64_t id = *save_message(db, conv, "assistant", first.string() + "\n" + second.string(), false);
-  auto atts = list_message_attachments(db, id);
-  ASSERT_EQ(atts->size(), 2u);
-  EXPECT_NE((*atts)[0].file_path, (*atts)[1].file_path);
-  EXPECT_EQ((*atts)[0].size, 3);
-  EXPECT_EQ((*atts)[1].size, 4);
-  EXPECT_EQ((*atts)[1].filename, "assistant-" + std::to_string(id) + "-pic-2.png");
+  const auto atts = attachments_of(db, conv, id);
+  ASSERT_EQ(atts.size(), 2u);
+  EXPECT_NE(atts[0].file_path, atts[1].file_path);
+  EXPECT_EQ(atts[0].size, 3);
+  EXPECT_EQ(atts[1].size, 4);
+  EXPECT_EQ(atts[1].filename, "assistant-" + std::to_string(id) + "-pic-2.png");
 }
 
 TEST_F(ConversationsTest, DeleteRemovesOnlyUnsharedFilesInsideKelvarinFiles) {

@@ -100,7 +100,8 @@ TEST_F(ResolveModel, PreferenceOrder) {
     if (c.setting) {
       ASSERT_TRUE(set_setting(db, "k", *c.setting));
     } else {
-      db.pool->with([](db::Connection& conn) { return conn.execute("DELETE FROM settings WHERE key = 'k'"); });
+      ASSERT_TRUE(
+          db.pool->with([](db::Connection& conn) { return conn.execute("DELETE FROM settings WHERE key = 'k'"); }));
     }
     EXPECT_EQ(resolve_model(db, "k", c.preferred, "qwen2.5:7b-instruct"), c.expect);
   }

@@ -97,7 +97,6 @@ TEST_F(PolledReads, UseAnIndexForFilterAndOrder) {
        20},
       {"load_conversation_messages, a message at a time", false,
        [&] { return count(drain(MessageCursor::open(db, ids->conversation))); }, 20},
-      {"list_message_attachments", false, [&] { return count(list_message_attachments(db, ids->message)); }, 1},
       {"list_execution_runs", false, [&] { return count(list_execution_runs(db, ids->conversation, 10)); }, 4},
       {"latest_execution_run", false,
        [&] {

@@ -11,6 +11,8 @@
 
 #include "backend/runtime_paths.h"
 #include "backend/settings.h"
+#include "db/default_settings.h"
+#include "db/id_backfill.h"
 #include "db/open_db.h"
 #include "state/startup.h"
 #include "db/migrations.h"
@@ -109,8 +111,8 @@ TEST_F(InitDb, DeletedModelKeyComesBackWithTheSeedModel) {
       dead = std::make_unique<kt::ScopedEnv>("OLLAMA_HOST", "127.0.0.1:" + std::to_string(kt::closed_port()));
     {
       DbHandle db = start();
-      db.pool->with(
-          [](db::Connection& conn) { return conn.execute("DELETE FROM settings WHERE key = 'default_chat_model'"); });
+      ASSERT_TRUE(db.pool->with(
+          [](db::Connection& conn) { return conn.execute("DELETE FROM settings WHERE key = 'default_chat_model'"); }));
     }
     DbHandle db = start();
     EXPECT_EQ(get_setting(db, "default_chat_model"), c.expect);
@@ -216,9 +218,9 @@ TEST_F(InitDb, ArtifactsChecksumReconciliation) {
 
   auto corrupt = [&] {
     DbHandle db = start();
-    db.pool->with([](db::Connection& c) {
+    EXPECT_TRUE(db.pool->with([](db::Connection& c) {
       return c.execute("UPDATE _migrations SET checksum = zeroblob(48) WHERE version = 202603271000");
-    });
+    }));
   };
   auto write_file = [&](const std::string& content) {
     std::filesystem::create_directories("migrations");
@@ -274,7 +276,7 @@ TEST_F(InitDb, ArtifactsChecksumReconciliation) {
     db::ConnectOptions o;
     o.path = "kelvarin.db";
     auto pool = *db::Pool::open(o);
-    pool->with([](db::Connection& c) { return c.exec("DROP TABLE artifacts"); });
+    ASSERT_TRUE(pool->with([](db::Connection& c) { return c.exec("DROP TABLE artifacts"); }));
   }
   auto no_table = init_db();
   ASSERT_FALSE(no_table);
@@ -284,9 +286,9 @@ TEST_F(InitDb, ArtifactsChecksumReconciliation) {
 TEST_F(InitDb, ModifiedOtherMigrationIsNotReconciled) {
   {
     DbHandle db = start();
-    db.pool->with([](db::Connection& c) {
+    ASSERT_TRUE(db.pool->with([](db::Connection& c) {
       return c.execute("UPDATE _migrations SET checksum = zeroblob(48) WHERE version = 202603120000");
-    });
+    }));
   }
   auto r = init_db();
   ASSERT_FALSE(r);
@@ -328,7 +330,7 @@ TEST_F(InitDb, ContentStepFailureKeepsWhatWasWrittenAndUndoesTheBackfill) {
     EXPECT_EQ(num(raw, "SELECT COUNT(*) FROM settings WHERE key = 'computer_supervision_mode'"), 1);
     EXPECT_EQ(
         num(raw, "SELECT COUNT(*) FROM settings WHERE key IN ('computer_session_state', 'computer_session_note')"), 0);
-    raw.pool->with([](db::Connection& c) { return c.exec("DROP TRIGGER refuse_state"); });
+    ASSERT_TRUE(raw.pool->with([](db::Connection& c) { return c.exec("DROP TRIGGER refuse_state"); }));
   }
 
   // A statement of the backfill fails: every id and reference it changed is rolled back.

@@ -95,7 +95,7 @@ TEST_F(Runner, FailingMigrationLeavesNoTrace) {
 
 TEST_F(Runner, PartlyAppliedRowStopsTheRun) {
   ASSERT_TRUE(run_migrations(*pool, set({kBase[0]})));
-  pool->with([](Connection& c) { return c.execute("UPDATE _migrations SET success = 0"); });
+  ASSERT_TRUE(pool->with([](Connection& c) { return c.execute("UPDATE _migrations SET success = 0"); }));
   auto r = run_migrations(*pool, set(kBase));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, MigrateError::Kind::kDirty);
@@ -106,10 +106,10 @@ TEST_F(Runner, AcceptsAnOverwrittenChecksum) {
   ASSERT_TRUE(run_migrations(*pool, set(kBase)));
   const std::pair<std::string, std::string> edited{"202601020000_create_b.sql", "CREATE TABLE b (y TEXT); "};
   ASSERT_FALSE(run_migrations(*pool, set({kBase[0], edited})));
-  pool->with([&](Connection& c) {
+  ASSERT_TRUE(pool->with([&](Connection& c) {
     return c.execute("UPDATE _migrations SET checksum = ? WHERE version = ?",
                      {Blob{sha384(edited.second)}, int64_t{202601020000}});
-  });
+  }));
   EXPECT_TRUE(run_migrations(*pool, set({kBase[0], edited})));
 }
 

@@ -24,7 +24,7 @@ TEST(Pool, OperationsRunOneAfterTheOther) {
   auto holder = std::async(std::launch::async, [&] {
     auto lease = pool->acquire();
     EXPECT_TRUE(lease);
-    (*lease)->execute("INSERT INTO t VALUES (1)");
+    EXPECT_TRUE((*lease)->execute("INSERT INTO t VALUES (1)"));
     held.set_value();
     release.get_future().wait();
   });

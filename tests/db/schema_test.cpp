@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "db/migrations.h"
+#include "db/default_settings.h"
+#include "db/id_backfill.h"
 #include "db/open_db.h"
 #include "seed_db_fixture.h"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layout check against small trees: each case writes one file (`\n` in its text starts a new
-# line) beside a few real headers, and expects a pass or the one complaint that names that file.
-# The repository's own tree must pass as well.
+# line, `@TREE@` is the tree's own folder), maybe more that it includes, beside a few real
+# headers, and expects a pass or the one complaint that names the last file written. The
+# repository's own tree must pass as well.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 check="$repo/scripts/check_layout.sh"
@@ -12,7 +13,9 @@ up='must not include'
 sql='SQL text belongs'
 unplaced='in no layer'
 climb='climbs with'
-# file | line written into it | what the check says of that file (empty: nothing, and it passes)
+absolute='absolute path'
+# file | line written into it | what the check says of the last file (empty: nothing, and it
+# passes) [| another file | its text]...
 cases=(
   # includes that run back up, one per pair of layers a review found missed, and the old loops
   "src/records/a.h|#include \"engine/orchestrator/run_state.h\"|$up src/engine"
@@ -73,6 +76,17 @@ cases=(
   "src/records/a.hpp|#include \"engine/x.h\"|$up src/engine"
   "src/backend/a.inc|#include \"server/x.h\"|$up src/server"
   "src/support/a.cpp|#include \"support/x.inc\"|"
+  # fragments of any ending, at any depth, and the file that pulls them in decides what they read
+  "src/backend/a.cpp|#include \"backend/a.inl\"|$up src/server|src/backend/a.inl|#include \"server/x.h\""
+  "src/backend/a.cpp|#include \"a.def\"|$up src/engine|src/backend/a.def|#include <engine/x.h>"
+  "src/records/a.hxx|#include \"engine/x.h\"|$up src/engine"
+  "src/db/a.cpp|#include \"db/a.h\"|$up src/server|src/db/a.h|#include \"db/b.ipp\"|src/db/b.ipp|#include \"server/x.h\""
+  "src/backend/a.cpp|#define HEADER \"server/x.h\"\n#include \"backend/a.h\"|$up src/server|src/backend/a.h|#include HEADER"
+  "src/server/a.cpp|#include \"server/a.inl\"|$up src/main|src/server/a.inl|#include \"main/window.h\""
+  "src/server/a.cpp|#include \"server/a.inl\"||src/server/a.inl|#include \"support/x.inc\""
+  # an absolute path, found or not, is named instead of stopping the check
+  "src/records/a.h|#include \"@TREE@/src/engine/x.h\"|$absolute"
+  "src/records/a.h|#include \"/nowhere/x.h\"|$absolute"
   # SQL as we write it
   "src/engine/a.cpp|  \"SELECT e.domain FROM execution_events e WHERE e.run_id = ?\"|$sql"
   "src/server/a.cpp|db.exec(\"INSERT INTO settings (key, value) VALUES (?, ?)\");|$sql"
@@ -114,6 +128,22 @@ cases=(
   "src/state/a.cpp|\"replace into settings values (?, ?)\"|$sql"
   "src/engine/a.hpp|\"DELETE FROM artifacts\"|$sql"
   "src/engine/a.inc|\"delete from artifacts where id = ?\"|$sql"
+  # in a file of any ending
+  "src/engine/a.inl|\"DELETE FROM artifacts\"|$sql"
+  "src/engine/a.def|X(\"select id from agents where name = ?\")|$sql"
+  "src/engine/a.hxx|\"UPDATE tools SET code = ?\"|$sql"
+  "src/engine/utils/shim.py|q = \"delete from artifacts where id = ?\"|$sql"
+  # built by joining pieces around names, or by a format string
+  "src/engine/a.cpp|db.exec(\"UPDATE \" + t + \" SET\");|$sql"
+  "src/engine/a.cpp|\"update \" + table + \" set\"|$sql"
+  "src/server/a.cpp|\"update \" + rows.name() + \" set x = ?\"|$sql"
+  "src/engine/a.cpp|auto q = \"delete from \" + name;|$sql"
+  "src/engine/a.cpp|auto q = std::string(\"insert into \") + t + \" values (?)\";|$sql"
+  "src/engine/a.cpp|auto q = prefix + \" from agents where id = ?\" + x;|"
+  "src/engine/a.cpp|fmt::format(\"select {} from {}\", c, t)|$sql"
+  "src/engine/a.cpp|fmt::format(\"SELECT {0} FROM {1}\", c, t)|$sql"
+  "src/server/a.cpp|fmt::format(\"drop table if exists {}\", t)|$sql"
+  "src/main/a.cpp|fmt::format(\"pragma {} = 1\", p)|$sql"
   # SQL where it belongs, and prose that only looks like it
   "src/backend/sub/a.cpp|\"DELETE FROM artifacts\"|"
   "src/backend/a.cpp|\"select id from agents where name = ?\"|"
@@ -132,15 +162,30 @@ cases=(
   "src/engine/a.cpp|\"Replace into the list\"|"
   "src/engine/a.cpp|// SELECT id FROM agents\n/* DELETE FROM artifacts */|"
   "src/engine/a.cpp|int n = 1'000; // \"UPDATE: done\"|"
+  "src/engine/a.cpp|fmt::format(\"Select {} from the list\", n)|"
+  "src/engine/a.cpp|log(\"failed to update \" + name + \": \" + why);|"
+  "src/engine/a.cpp|a = \"update \"; b = t + \" set\";|"
+  "src/engine/a.cpp|f(\"delete from \", t);|"
 )
 # Runs case $1 in a tree of its own and writes what went wrong, if anything, to $work/$1.fail.
 run_case() {
-  local file line want tree="$work/$1" got=0 out
-  IFS='|' read -r file line want <<<"${cases[$1]}"
-  mkdir -p "$tree/src/engine" "$tree/src/server" "$tree/src/support" "$tree/$(dirname "$file")"
+  local file line want tree="$work/$1" got=0 out named more=()
+  IFS='|' read -r -a more <<<"${cases[$1]}"
+  file="${more[0]}" line="${more[1]}" want="${more[2]:-}"
+  more=("${more[@]:3}")
+  mkdir -p "$tree/src/engine" "$tree/src/server" "$tree/src/support" "$tree/src/main"
   # Headers an include may find, so that the check reads paths the compiler built as well.
-  touch "$tree/src/engine/x.h" "$tree/src/server/x.h" "$tree/src/support/x.inc"
-  printf '%s\n' "${line//\\n/$'\n'}" >"$tree/$file"
+  touch "$tree/src/engine/x.h" "$tree/src/server/x.h" "$tree/src/support/x.inc" "$tree/src/main/window.h"
+  named="$file"
+  set -- "$file" "$line" "${more[@]}"
+  while (($# >= 2)); do
+    mkdir -p "$tree/$(dirname "$1")"
+    local text="${2//\\n/$'\n'}"
+    printf '%s\n' "${text//@TREE@/$tree}" >"$tree/$1"
+    named="$1"
+    shift 2
+  done
+  file="$named"
   out=$(bash "$check" "$tree") || got=$?
   if [[ -z "$want" ]]; then
     if [[ "$got" != 0 ]]; then

@@ -63,17 +63,6 @@ TEST(WorkItemRuntimeMetadataRead, Reading) {
   }
 }
 
-TEST(WorkItemRuntimeMetadataField, MapsKeysExactly) {
-  EXPECT_EQ(work_item_runtime_metadata_field("latest_run_id"), WorkItemRuntimeMetadataField::LatestRunId);
-  EXPECT_EQ(work_item_runtime_metadata_field("latest_run_status"), WorkItemRuntimeMetadataField::LatestRunStatus);
-  EXPECT_EQ(work_item_runtime_metadata_field("latest_artifact_ids"), WorkItemRuntimeMetadataField::LatestArtifactIds);
-  EXPECT_EQ(work_item_runtime_metadata_field("latest_response_excerpt"),
-            WorkItemRuntimeMetadataField::LatestResponseExcerpt);
-  EXPECT_EQ(work_item_runtime_metadata_field("last_executed_at"), WorkItemRuntimeMetadataField::LastExecutedAt);
-  EXPECT_EQ(work_item_runtime_metadata_field("Latest_Run_Id"), WorkItemRuntimeMetadataField::Other);
-  EXPECT_EQ(work_item_runtime_metadata_field(""), WorkItemRuntimeMetadataField::Other);
-}
-
 TEST(WorkItemRuntimeMetadataWrite, AllKeysInOrderAndRoundTrips) {
   WorkItemRuntimeMetadata m;
   m.latest_run_id = 42;

@@ -46,9 +46,6 @@ TEST(ApiArgs, IntegersAreJsonIntegersWithinRange) {
   EXPECT_EQ(*a.integer("neg"), -7);
   EXPECT_EQ(*a.integer("big"), INT64_MAX);
   EXPECT_EQ(*a.integer("n", 0, 42), 42);
-  EXPECT_FALSE(a.optional_integer("nothing")->has_value());
-  EXPECT_FALSE(a.optional_integer("absent")->has_value());
-  EXPECT_EQ(**a.optional_integer("n"), 42);
 
   struct Case {
     const char* key;
@@ -73,12 +70,10 @@ TEST(ApiArgs, IntegersAreJsonIntegersWithinRange) {
     EXPECT_EQ(r.error().type, ApiErrorType::kInvalidRequest) << c.key;
     EXPECT_EQ(r.error().message, c.message) << c.key;
   }
-  EXPECT_EQ(a.optional_integer("frac").error().message, "argument 'frac' must be an integer");
 }
 
 TEST(ApiArgs, ListsAndRecords) {
   ApiArgs a(kArgs);
-  EXPECT_EQ(*a.string_list("names"), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(*a.id_list("ids"), (std::vector<int64_t>{1, INT64_MAX}));
   auto step = a.record("step");
   ASSERT_TRUE(step);
@@ -100,9 +95,6 @@ TEST(ApiArgs, ListsAndRecords) {
     const char* message;
   };
   const Case refused[] = {
-      {[&] { return failure_of(a.string_list("mixed")); }, "argument 'mixed' must be a list of strings"},
-      {[&] { return failure_of(a.string_list("names_absent")); }, "argument 'names_absent' must be a list of strings"},
-      {[&] { return failure_of(a.string_list("step")); }, "argument 'step' must be a list of strings"},
       {[&] { return failure_of(a.id_list("bad_ids")); }, "argument 'bad_ids' must be a list of ids as decimal strings"},
       {[&] { return failure_of(a.id_list("id_junk")); }, "argument 'id_junk' must be a list of ids as decimal strings"},
       {[&] { return failure_of(a.record("names")); }, "argument 'names' must be an object"},
@@ -150,9 +142,6 @@ TEST(ApiArgs, TextsPastTheirCapAreRefused) {
     ASSERT_FALSE(o) << c.key;
     EXPECT_EQ(o.error().message, refusal);
   }
-  auto list = ApiArgs(Json{{"title", Json::array({"a", std::string(kNameTextCap + 1, 'x')})}}).string_list("title");
-  ASSERT_FALSE(list);
-  EXPECT_EQ(list.error().message, fmt::format("argument 'title' must be at most {} bytes of text", kNameTextCap));
 }
 
 TEST(ApiArgs, Base64IsStrict) {

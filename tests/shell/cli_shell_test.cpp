@@ -124,6 +124,25 @@ TEST_F(CliShell, InitFailureIsTheShellsError) {
   EXPECT_FALSE(r.result.error().to_string().empty());
 }
 
+// A database that refuses the console conversation stops the command with its reason, in the
+// shell and as the built program's one error line and status: no request runs under id 0.
+TEST_F(CliShell, ARefusedConsoleConversationStopsTheCommand) {
+  engine();
+  exec("CREATE TRIGGER refuse_console BEFORE INSERT ON conversations BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const std::string reason = "failed to create the console conversation: ";
+  for (const char* command : {"info", "hello"}) {
+    auto r = run_shell({"kelvarin", command});
+    ASSERT_FALSE(r.result) << command;
+    EXPECT_EQ(r.result.error().to_string().rfind(reason, 0), 0u) << r.result.error().to_string();
+    EXPECT_EQ(r.out.find("NUV AGENT SYSTEM"), std::string::npos) << r.out;
+  }
+  EXPECT_TRUE(server_.chat_requests().empty());
+  auto built = run_built_program({"info"});
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->exit_code, 1) << built->stderr_text;
+  EXPECT_NE(built->stderr_text.find("Error: " + reason), std::string::npos) << built->stderr_text;
+}
+
 TEST_F(CliShell, BuiltProgramPrintsTheReport) {
   ProcessOptions o;
   o.argv = {KELVARIN_PATH, "info"};

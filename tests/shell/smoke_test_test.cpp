@@ -66,8 +66,8 @@ TEST_F(Smoke, StoresTheQuestionAndTheChart) {
 TEST_F(Smoke, FailuresEndTheShellWithTheirError) {
   {
     DbHandle db = open();
-    db.pool->with(
-        [](db::Connection& c) { return c.execute("UPDATE tools SET language = 'cobol' WHERE name = 'charting'"); });
+    ASSERT_TRUE(db.pool->with(
+        [](db::Connection& c) { return c.execute("UPDATE tools SET language = 'cobol' WHERE name = 'charting'"); }));
   }
   auto broken = run_smoke();
   ASSERT_TRUE(broken);
@@ -76,7 +76,8 @@ TEST_F(Smoke, FailuresEndTheShellWithTheirError) {
       << broken->stderr_text;
   {
     DbHandle db = open();
-    db.pool->with([](db::Connection& c) { return c.execute("DELETE FROM tools WHERE name = 'charting'"); });
+    ASSERT_TRUE(
+        db.pool->with([](db::Connection& c) { return c.execute("DELETE FROM tools WHERE name = 'charting'"); }));
   }
   auto missing = run_smoke();
   ASSERT_TRUE(missing);

@@ -1,22 +1,11 @@
 #include "engine/orchestrator/context_references.h"
 
-#include "engine/orchestrator/context_markers.h"
+#include "records/marker_lines.h"
 #include "support/text.h"
 
 namespace kelvarin {
 
 namespace {
-
-constexpr std::string_view kArtifactPrefix = "[[ARTIFACT_REF:";
-constexpr std::string_view kWorkItemPrefix = "[[WORK_ITEM_REF:";
-constexpr std::string_view kClose = "]]";
-
-// The JSON between a prefix and the closing brackets, when the line has that form.
-std::optional<std::string_view> reference_body(std::string_view line, std::string_view prefix) {
-  if (line.size() < prefix.size() + kClose.size() || !text::starts_with(line, prefix) || !text::ends_with(line, kClose))
-    return std::nullopt;
-  return line.substr(prefix.size(), line.size() - prefix.size() - kClose.size());
-}
 
 void add_optional(std::vector<std::string>& parts, const char* label, const std::optional<std::string>& value) {
   if (value && !text::is_blank(*value)) parts.push_back(label + *value);
@@ -30,12 +19,12 @@ ExtractedContext extract_context_references(std::string_view text) {
   bool first = true;
   for (const auto line : split_message_lines(text)) {
     const std::string t = text::trim(line);
-    if (t == "ARTIFACT_CONTEXT:" || t == "WORK_ITEM_CONTEXT:") continue;
-    if (auto body = reference_body(t, kArtifactPrefix)) {
+    if (is_context_header(t)) continue;
+    if (auto body = marker_body(t, kArtifactRefPrefix)) {
       if (auto ref = read_artifact_reference(*body)) out.artifacts.push_back(std::move(*ref));
       continue;
     }
-    if (auto body = reference_body(t, kWorkItemPrefix)) {
+    if (auto body = marker_body(t, kWorkItemRefPrefix)) {
       if (auto ref = read_work_item_reference(*body)) out.work_items.push_back(std::move(*ref));
       continue;
     }

@@ -1,6 +1,6 @@
 // Direct chat: one call of the chat agent's model, no plan, no supervisor.
 #include "backend/models.h"
-#include "engine/orchestrator/agents.h"
+#include "engine/orchestrator/role_agents.h"
 #include "engine/orchestrator/model_backend_guide.h"
 #include "engine/orchestrator/orchestrator.h"
 #include "engine/utils/model_output.h"

@@ -14,6 +14,7 @@
 #include "engine/orchestrator/planned_road.h"
 #include "engine/orchestrator/tool_intent.h"
 #include "engine/tools/reply_blocks.h"
+#include "records/marker_lines.h"
 #include "support/json.h"
 #include "support/text.h"
 #include "support/log.h"
@@ -75,7 +76,7 @@ std::optional<std::string> try_screenshot_follow_up(RunState& run) {
   const bool locate = *kind == ScreenshotFollowUp::kLocate;
   std::string reply =
       locate ? "The latest desktop screenshot is saved here:\n\n" + path + "\n\nFilename: " + shot->filename
-             : "Here is the latest desktop screenshot.\n\n[[ATTACH_IMAGE:" + path + "]]";
+             : "Here is the latest desktop screenshot.\n\n" + attach_image_line(path);
   Json details = Json::object();
   details["intent"] = locate ? "locate" : "resend";
   details["path"] = path;

@@ -3,7 +3,7 @@
 #include "backend/models.h"
 #include "backend/supervisors.h"
 #include "backend/tools.h"
-#include "engine/orchestrator/agents.h"
+#include "engine/orchestrator/role_agents.h"
 #include "engine/orchestrator/dispatcher/computer_gate.h"
 #include "engine/orchestrator/native_checks.h"
 #include "engine/orchestrator/timed_model_call.h"

@@ -2,7 +2,7 @@
 #include <array>
 
 #include "backend/models.h"
-#include "engine/orchestrator/agents.h"
+#include "engine/orchestrator/role_agents.h"
 #include "engine/orchestrator/classifier.h"
 #include "engine/orchestrator/orchestrator.h"
 #include "engine/utils/model_output.h"

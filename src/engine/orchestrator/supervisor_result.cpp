@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "records/marker_lines.h"
 #include "support/json.h"
+#include "support/json_or_null.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -125,7 +127,7 @@ std::string render_screenshot(const SupervisorResult& r, const std::string& summ
   if (auto dims = dimensions_block(r)) blocks.push_back(*dims);
   if (path_exists(path)) blocks.push_back("Screenshot attached below.");
   if (r.error) blocks.push_back("Error: " + *r.error);
-  if (path_exists(path)) blocks.push_back("[[ATTACH_IMAGE:" + path + "]]");
+  if (path_exists(path)) blocks.push_back(attach_image_line(path));
   return text::join(blocks, "\n\n");
 }
 
@@ -210,7 +212,7 @@ std::string write_supervisor_result(const SupervisorResult& r) {
   j["artifacts"] = r.artifacts;
   j["verified"] = r.verified;
   j["hide_evidence"] = r.hide_evidence;
-  j["error"] = r.error ? Json(*r.error) : Json(nullptr);
+  j["error"] = json_or_null(r.error);
   j["raw_response"] = r.raw_response;
   return to_compact(j);
 }

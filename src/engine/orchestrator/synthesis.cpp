@@ -2,7 +2,7 @@
 
 #include "backend/models.h"
 #include "backend/supervisors.h"
-#include "engine/orchestrator/agents.h"
+#include "engine/orchestrator/role_agents.h"
 #include "engine/orchestrator/master_plan.h"
 #include "engine/orchestrator/native_intent.h"
 #include "engine/orchestrator/planned_road.h"

@@ -7,7 +7,7 @@
 #include "backend/agents.h"
 #include "backend/conversations.h"
 #include "backend/models.h"
-#include "engine/orchestrator/agents.h"
+#include "engine/orchestrator/role_agents.h"
 #include "engine/orchestrator/context_markers.h"
 #include "engine/orchestrator/orchestrator.h"
 #include "platform/outside_file.h"

@@ -45,15 +45,6 @@ std::string format_run_time(std::string_view stored) {
   return out;
 }
 
-std::string first_code_points(std::string_view text, size_t count) {
-  size_t i = 0;
-  for (size_t seen = 0; i < text.size() && seen < count; ++seen) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-  }
-  return std::string(text.substr(0, i));
-}
-
 WorkItemRuntimeMetadata work_item_runtime_metadata(const ExecutionRun& run, const std::vector<int64_t>& artifact_ids,
                                                    const std::string& reply) {
   const bool has_final = run.final_response && !text::trim(*run.final_response).empty();
@@ -62,7 +53,7 @@ WorkItemRuntimeMetadata work_item_runtime_metadata(const ExecutionRun& run, cons
   meta.latest_run_id = run.id;
   meta.latest_run_status = run.status;
   meta.latest_artifact_ids = artifact_ids;
-  meta.latest_response_excerpt = first_code_points(response, kExcerptCodePoints);
+  meta.latest_response_excerpt = text::take_chars(response, kExcerptCodePoints);
   meta.last_executed_at = format_run_time(run.finished_at ? *run.finished_at : run.started_at);
   return meta;
 }

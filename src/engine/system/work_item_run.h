@@ -22,9 +22,6 @@ std::vector<int64_t> parse_source_artifact_ids(const std::optional<std::string>&
 //! A stored time as "YYYY-MM-DD HH:MM:SS", with the fraction of the second only when stored.
 std::string format_run_time(std::string_view stored);
 
-//! The first `count` code points of UTF-8 text; a shorter text whole.
-std::string first_code_points(std::string_view text, size_t count);
-
 //! The latest-run summary written on a work item: the run's final response (the reply when it has
 //! none) as the excerpt, and the time it finished (or started) as the time.
 WorkItemRuntimeMetadata work_item_runtime_metadata(const ExecutionRun& run, const std::vector<int64_t>& artifact_ids,

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/tools/chart_engine.h"
-#include "engine/tools/chart_request.h"
+#include "engine/tools/chart_request_reading.h"
 #include "support/error.h"
 #include "support/json.h"
 

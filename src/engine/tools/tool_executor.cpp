@@ -3,7 +3,7 @@
 #include "engine/tools/app_launcher.h"
 #include "engine/tools/browse_tool.h"
 #include "engine/tools/chart_render.h"
-#include "engine/tools/chart_request.h"
+#include "engine/tools/chart_request_reading.h"
 #include "engine/tools/http_request_tool.h"
 #include "engine/tools/os_tool/os_tool.h"
 #include "engine/tools/vision_analysis.h"

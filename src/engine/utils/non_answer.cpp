@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/utils/model_output.h"
+#include "engine/utils/written_call.h"
 #include "support/json.h"
 #include "support/text.h"
 
@@ -30,24 +31,6 @@ bool has_array(const Json& object, const char* key) {
   return it != object.end() && it->is_array();
 }
 
-// A call in any of the forms models write: ours ({"tool", "input"}), the function-call form
-// ({"name", "arguments"}), a tool_calls list, or a list of calls. An object that carries a summary
-// or status is an answer that names a tool, not a call.
-bool is_call(const Json& v) {
-  if (v.is_array()) {
-    if (v.empty()) return false;
-    for (const Json& item : v)
-      if (!is_call(item)) return false;
-    return true;
-  }
-  if (!v.is_object() || v.contains("summary") || v.contains("status")) return false;
-  if (has_string(v, "tool")) return true;
-  if (has_string(v, "name") && (v.contains("arguments") || v.contains("parameters"))) return true;
-  if (has_object(v, "function") && has_string(v["function"], "name")) return true;
-  if (has_object(v, "function_call")) return true;
-  return has_array(v, "tool_calls") && !v["tool_calls"].empty();
-}
-
 // Calls in the forms of other agent frameworks, which our loop does not run but which are no
 // answer either: {"function": name, "params"|"args"|"arguments"}, {"action", "action_input"},
 // {"thought", "action"} and {"tool_name", "tool_input"}.
@@ -66,11 +49,20 @@ bool is_engine_object(const Json& v) {
   if (v.is_array())
     return !v.empty() && std::all_of(v.begin(), v.end(), [](const Json& item) { return is_engine_object(item); });
   if (!v.is_object()) return false;
-  if (is_call(v) || is_foreign_call(v)) return true;
+  if (is_written_call(v) || is_foreign_call(v)) return true;
   if (v.contains("route") || v.contains("personality_mode")) return true;
   if (v.contains("domain") && v.contains("task")) return true;
   return (has_string(v, "status") || has_string(v, "summary")) &&
          (v.contains("summary") || v.contains("evidence") || v.contains("verified") || v.contains("artifacts"));
+}
+
+// A value cut off before its closing brackets, read as far as it goes.
+std::optional<Json> cut_value(std::string_view trimmed) {
+  const std::string_view body = unfenced_reply(trimmed);
+  if (!body.starts_with('{') && !body.starts_with('[')) return std::nullopt;
+  Json value = Json::parse(close_and_mend_json(body), nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
 }
 
 // A response body of the model server, or of its OpenAI-compatible form, instead of its content.
@@ -99,69 +91,7 @@ bool only_call_markup(std::string_view text) {
   }
 }
 
-// The inside of a reply that is one fenced block, or the reply itself.
-std::string_view unfenced(std::string_view text) {
-  if (!text.starts_with("```") || !text.ends_with("```") || text.size() < 6) return text;
-  const std::string_view inner = text.substr(3, text.size() - 6);
-  if (inner.find("```") != std::string_view::npos) return text;
-  const size_t line = inner.find('\n');
-  return line == std::string_view::npos ? text : inner.substr(line + 1);
-}
-
-Json member_or_null(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() ? Json(nullptr) : *it;
-}
-
-Json arguments_of(const Json& object) {
-  return object.contains("arguments") ? member_or_null(object, "arguments") : member_or_null(object, "parameters");
-}
-
-// The tool and input of one call (`is_call` holds for it and it is no list).
-WrittenCall call_of(const Json& v) {
-  if (has_string(v, "tool")) return {v["tool"].get<std::string>(), member_or_null(v, "input")};
-  if (has_string(v, "name")) return {v["name"].get<std::string>(), arguments_of(v)};
-  for (const char* key : {"function", "function_call"}) {
-    if (!has_object(v, key)) continue;
-    const Json& inner = v[key];
-    return {has_string(inner, "name") ? inner["name"].get<std::string>() : std::string(), arguments_of(inner)};
-  }
-  const Json& first = v["tool_calls"].front();
-  if (is_call(first) && !first.is_array()) return call_of(first);
-  return {};
-}
-
-// The JSON value that decides: the whole answer (or its one fenced block) when it opens with
-// one, else the first object, or list of calls, that stands on its own in the text.
-std::optional<Json> deciding_value(std::string_view trimmed) {
-  if (auto value = leading_json_value(unfenced(trimmed), TrailingCommas::Repair)) return value;
-  return first_json_value(trimmed, [](const Json& v) { return v.is_object() || is_call(v); });
-}
-
-// A supervisor's final answer ({"status"} or {"summary"}).
-bool is_final_answer(const Json& v) { return v.is_object() && (has_string(v, "status") || has_string(v, "summary")); }
-
-// A value cut off before its closing brackets, read as far as it goes.
-std::optional<Json> cut_value(std::string_view trimmed) {
-  const std::string_view body = unfenced(trimmed);
-  if (!body.starts_with('{') && !body.starts_with('[')) return std::nullopt;
-  Json value = Json::parse(close_and_mend_json(body), nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
-
-std::optional<WrittenCall> read_written_call(std::string_view answer) {
-  const std::string trimmed = text::trim(answer);
-  const auto value = deciding_value(trimmed);
-  if (!value || !is_call(*value)) return std::nullopt;
-  // A call shown as an example or weighed in prose, then a final answer: the answer decides.
-  if (first_json_value(trimmed, is_final_answer)) return std::nullopt;
-  const Json* first = &*value;
-  while (first->is_array()) first = &first->front();
-  return call_of(*first);
-}
 
 std::optional<NonAnswer> non_answer(std::string_view answer) {
   const std::string trimmed = text::trim(answer);
@@ -171,18 +101,18 @@ std::optional<NonAnswer> non_answer(std::string_view answer) {
   if (read_written_call(trimmed)) return NonAnswer::ToolCall;
   // Nor is a call in another framework's form, or a fence of code for a tool to run.
   if (trimmed.find("```tool_code") != std::string::npos) return NonAnswer::ToolCall;
-  if (const auto first = deciding_value(trimmed); first && is_foreign_call(*first)) return NonAnswer::ToolCall;
+  if (const auto first = deciding_reply_value(trimmed); first && is_foreign_call(*first)) return NonAnswer::ToolCall;
   // A response body is handed on whole, never inside prose; cut off before its end, it is one still.
-  auto value = leading_json_value(unfenced(trimmed), TrailingCommas::Repair);
+  auto value = leading_reply_value(trimmed);
   if (!value) value = cut_value(trimmed);
   if (value && is_envelope(*value)) return NonAnswer::ApiEnvelope;
-  if (value && (is_call(*value) || is_foreign_call(*value))) return NonAnswer::ToolCall;
+  if (value && (is_written_call(*value) || is_foreign_call(*value))) return NonAnswer::ToolCall;
   return std::nullopt;
 }
 
 bool is_engine_json(std::string_view answer) {
   const std::string trimmed = text::trim(answer);
-  if (const auto first = deciding_value(trimmed); first && is_engine_object(*first)) return true;
+  if (const auto first = deciding_reply_value(trimmed); first && is_engine_object(*first)) return true;
   const auto cut = cut_value(trimmed);
   return cut && is_engine_object(*cut);
 }

@@ -15,21 +15,6 @@ enum class NonAnswer { ToolCall, ApiEnvelope };
 //! What an answer text (the reply with its reasoning taken out, see `answer_text`) is instead of
 //! an answer; nothing for an answer, JSON ones included ({"station":"Brest"} may be what was asked).
 std::optional<NonAnswer> non_answer(std::string_view answer);
-//! A tool call the model wrote as text, in whichever form: the tool's name (empty when the form
-//! names none) and its input as written (null when absent).
-struct WrittenCall {
-  std::string tool;
-  Json input;
-};
-
-//! The one reading of what a tool call is, for every reader of a reply: the answer text's first
-//! JSON value that stands on its own decides, whether it is the whole answer, inside a fence (of
-//! three backticks or two) or wrapped in prose; it is a call in our form ({"tool", "input"}), the
-//! function-call form ({"name", "arguments"}), a tool_calls list or a list of calls (the first one
-//! is read). Nothing when that value is no call or there is none, or when a final answer
-//! ({"status"} or {"summary"}) stands in the text as well: the call was shown, not made.
-std::optional<WrittenCall> read_written_call(std::string_view answer);
-
 //! Whether an answer text that was to speak to the user holds JSON meant for the engine instead:
 //! a call in any framework's form, a route, a plan step or a supervisor result, whole, cut off or
 //! as the first value in prose.

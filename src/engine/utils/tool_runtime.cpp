@@ -343,7 +343,10 @@ Result<void> stage_tool(const Tool& tool) {
 Result<std::string> stage_tool_runtime(const DbHandle& db) {
   auto dir = runtime_directory_path();
   if (!dir) return fail(dir.error());
-  return stage_tools(*dir, load_tools(db));
+  auto tools = load_tools(db);
+  // The support modules still go out: a tool staged later finds them.
+  if (!tools) log::warn("⚠️  Staging no tools: {}", tools.error().to_string());
+  return stage_tools(*dir, tools ? *tools : std::vector<Tool>{});
 }
 
 std::vector<fs::path> script_search_roots() {

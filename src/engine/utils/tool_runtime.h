@@ -30,8 +30,8 @@ Result<std::string> stage_tools(const std::filesystem::path& runtime_dir, const 
 //! Nothing to do for a tool of another language or without Python source.
 Result<void> stage_tool(const Tool& tool);
 Result<void> stage_tool_in(const std::filesystem::path& runtime_dir, const Tool& tool);
-//! The tools of the database; an empty list when they cannot be read.
-std::vector<Tool> load_tools(const DbHandle& db);
+//! The tools of the database.
+Result<std::vector<Tool>> load_tools(const DbHandle& db);
 
 //! A tool name usable as a file name: not empty, no path separator, no "..", no leading dot.
 bool is_plain_tool_name(std::string_view name);

@@ -4,9 +4,9 @@
 
 namespace kelvarin {
 
-std::vector<Tool> load_tools(const DbHandle& db) {
+Result<std::vector<Tool>> load_tools(const DbHandle& db) {
   auto tools = list_tools(db);
-  if (!tools) return {};
+  if (!tools) return fail(std::move(tools.error()).with_context("failed to read the tools"));
   return std::move(*tools);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/desktop/accessibility.h"
 #include "platform/desktop/control_types.h"
+#include "support/json_or_null.h"
 #include "support/text.h"
 
 namespace kelvarin::desktop {
@@ -172,7 +173,6 @@ std::vector<Json> elements_json(const std::vector<Element>& elements) {
   }
 
   std::vector<Json> out(elements.size());
-  auto opt = [](const auto& v) -> Json { return v ? Json(*v) : Json(nullptr); };
   for (size_t i = 0; i < elements.size(); ++i) {
     const Element& e = elements[i];
     if (!e) {
@@ -194,13 +194,13 @@ std::vector<Json> elements_json(const std::vector<Element>& elements) {
     }
     const auto [enabled, focused] = enabled_and_focused_answer(c.state);
     Json rect = rectangle_answer(c.extents);
-    out[i] = Json{{"name", opt(*cache.name)},
-                  {"automation_id", opt(*cache.automation_id)},
-                  {"class_name", opt(*cache.class_name)},
-                  {"control_type", opt(e.control_type())},
-                  {"process_id", opt(e.process_id())},
-                  {"is_enabled", opt(enabled)},
-                  {"has_keyboard_focus", opt(focused)},
+    out[i] = Json{{"name", json_or_null(*cache.name)},
+                  {"automation_id", json_or_null(*cache.automation_id)},
+                  {"class_name", json_or_null(*cache.class_name)},
+                  {"control_type", json_or_null(e.control_type())},
+                  {"process_id", json_or_null(e.process_id())},
+                  {"is_enabled", json_or_null(enabled)},
+                  {"has_keyboard_focus", json_or_null(focused)},
                   {"bounding_rectangle", std::move(rect)}};
   }
   return out;

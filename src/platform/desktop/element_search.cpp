@@ -16,6 +16,7 @@
 #include "platform/desktop/wildcard.h"
 #include "support/log.h"
 #include "support/text.h"
+#include "support/utf8.h"
 
 namespace kelvarin::desktop {
 
@@ -346,14 +347,6 @@ std::optional<std::string> read_value(const Element& e) {
   return out;
 }
 
-size_t utf16_length(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) != 0x80) n += (c >= 0xF0) ? 2 : 1;
-  }
-  return n;
-}
-
 }  // namespace
 
 CommandResult inspect_command(const std::string& selector_json) {
@@ -551,7 +544,7 @@ CommandResult element_action_command(const std::string& selector_json, const std
                  {"post_action_element", element_json(match)},
                  {"verification", verification},
                  {"verified", verified},
-                 {"text_length", lower_action == "type_text" ? Json(utf16_length(typed)) : Json(nullptr)},
+                 {"text_length", lower_action == "type_text" ? Json(text::utf16_length(typed)) : Json(nullptr)},
                  {"ok", true}};
   return to_compact(result);
 }

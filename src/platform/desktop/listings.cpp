@@ -8,6 +8,7 @@
 #include "platform/desktop/own_windows.h"
 #include "platform/desktop/procfs.h"
 #include "platform/desktop/x11_display.h"
+#include "support/json_or_null.h"
 #include "support/text.h"
 
 namespace kelvarin::desktop {
@@ -90,17 +91,20 @@ CommandResult list_processes_command() {
   std::stable_sort(processes.begin(), processes.end(), [](const ProcessInfo& a, const ProcessInfo& b) {
     return a.cpu.value_or(-1.0) > b.cpu.value_or(-1.0);
   });
-  auto cpu = [](const ProcessInfo& p) { return p.cpu ? Json(*p.cpu) : Json(nullptr); };
   Json top = Json::array(), background = Json::array();
   for (const auto& p : processes) {
     auto t = titles.find(p.pid);
     const std::string title = t == titles.end() ? std::string() : t->second;
     if (top.size() < 20) {
-      top.push_back(Json{
-          {"ProcessName", p.name}, {"Id", p.pid}, {"CPU", cpu(p)}, {"WS", p.working_set}, {"MainWindowTitle", title}});
+      top.push_back(Json{{"ProcessName", p.name},
+                         {"Id", p.pid},
+                         {"CPU", json_or_null(p.cpu)},
+                         {"WS", p.working_set},
+                         {"MainWindowTitle", title}});
     }
     if (text::is_blank(title) && background.size() < 20) {
-      background.push_back(Json{{"ProcessName", p.name}, {"Id", p.pid}, {"CPU", cpu(p)}, {"WS", p.working_set}});
+      background.push_back(
+          Json{{"ProcessName", p.name}, {"Id", p.pid}, {"CPU", json_or_null(p.cpu)}, {"WS", p.working_set}});
     }
   }
   Json listing = {{"action", "list_processes"},

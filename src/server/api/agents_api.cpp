@@ -5,6 +5,7 @@
 #include "backend/versions.h"
 #include "server/api/api_read.h"
 #include "server/api/record_json.h"
+#include "support/json_or_null.h"
 
 namespace kelvarin::server {
 
@@ -96,7 +97,7 @@ ApiResult handle_get_agent_updated_at(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("agent_id"));
   auto at = get_agent_updated_at(*ctx.state->db, *id);
   if (!at) return api_fail(at.error());
-  return Json{{"updated_at", *at ? Json(**at) : Json()}};
+  return Json{{"updated_at", json_or_null(*at)}};
 }
 
 // {entity_type, entity_id}: newest first, ties by id.

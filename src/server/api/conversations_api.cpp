@@ -14,6 +14,7 @@
 #include "engine/system/chat_message.h"
 #include "server/api/api_read.h"
 #include "server/api/record_json.h"
+#include "support/json_or_null.h"
 
 namespace kelvarin::server {
 
@@ -148,7 +149,7 @@ ApiResult handle_send_chat_message(ApiContext& ctx, const ApiArgs& args) {
                     {"run_id", id_to_json(outcome->run_id)},
                     {"reply_message_id", id_to_json(outcome->reply_message_id)},
                     // The page puts it on its copy of the list instead of reading the list again.
-                    {"title", outcome->title ? Json(*outcome->title) : Json(nullptr)}};
+                    {"title", json_or_null(outcome->title)}};
       });
   return Json{{"job_id", job_id},
               {"conversation_id", id_to_json(started.conversation_id)},

@@ -1,13 +1,14 @@
 #include "server/api/record_json.h"
 
 #include "server/api_args.h"
+#include "support/json_or_null.h"
 #include "support/json_write.h"
 
 namespace kelvarin::server {
 
 namespace {
 
-Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
+Json opt(const std::optional<std::string>& v) { return json_or_null(v); }
 
 // A 64-bit id in a field list: sent as decimal text, unlike a plain count.
 struct Id {

@@ -7,6 +7,7 @@
 #include "engine/system/runtime_health.h"
 #include "records/datetime_text.h"
 #include "server/api/api_read.h"
+#include "support/json_or_null.h"
 
 namespace kelvarin::server {
 
@@ -19,8 +20,8 @@ Json health_json(const RuntimeHealth& h) {
   j["chat_model"] = h.chat_model;
   j["title_model"] = h.title_model;
   j["runtime_dir"] = h.runtime_dir;
-  j["python_command"] = h.python_command ? Json(*h.python_command) : Json();
-  j["protoc_path"] = h.protoc_path ? Json(*h.protoc_path) : Json();
+  j["python_command"] = json_or_null(h.python_command);
+  j["protoc_path"] = json_or_null(h.protoc_path);
   j["ollama_reachable"] = h.ollama_reachable;
   j["chat_model_installed"] = h.chat_model_installed;
   j["title_model_installed"] = h.title_model_installed;

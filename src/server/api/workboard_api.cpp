@@ -9,6 +9,7 @@
 #include "engine/system/work_item_run.h"
 #include "server/api/record_json.h"
 #include "support/json.h"
+#include "support/json_or_null.h"
 
 namespace kelvarin::server {
 
@@ -100,7 +101,7 @@ ApiResult handle_run_work_item(ApiContext& ctx, const ApiArgs& args) {
                 {"conversation_id", id_to_json(started.item.conversation_id)},
                 {"status", outcome->status},
                 {"run_id", id_to_json(outcome->run_id)},
-                {"metadata_json", outcome->metadata_json ? Json(*outcome->metadata_json) : Json()},
+                {"metadata_json", json_or_null(outcome->metadata_json)},
                 {"reply_message_id", id_to_json(outcome->reply_message_id)},
                 {"reason", outcome->reason}};
   });

@@ -1,43 +1,9 @@
-// Marker lines in stored messages and the recent-conversation lines built without them.
+// The recent-conversation lines built from stored messages without their marker lines.
 #include <gtest/gtest.h>
 
 #include "engine/orchestrator/context_markers.h"
 
 using namespace kelvarin;
-
-TEST(ContextMarkers, VisibleLines) {
-  const struct {
-    const char* line;
-    bool visible;
-  } cases[] = {
-      {"  ARTIFACT_CONTEXT:  ", false},
-      {"ARTIFACT_CONTEXT: more", true},
-      {"artifact_context:", true},
-      {"WORK_ITEM_CONTEXT:", false},
-      {"[[ATTACH_IMAGE:/tmp/a.png]]", false},
-      {"[[ATTACH_IMAGE:/tmp/a.png]] look", true},
-      {"[[ATTACH_IMAGE:", true},
-      {"[[WORK_ITEM_REF:{\"id\":1}]]", false},
-      {"[[ARTIFACT_REF:{}]]", false},
-      {"]]", true},
-      {"hello", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_visible_message_line(c.line), c.visible) << c.line;
-}
-
-TEST(ContextMarkers, Strip) {
-  const struct {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"ARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":1}]]\n", ""},
-      {"first\nARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{}]]\n\nsecond", "first\n\nsecond"},
-      {"a\r\nb\r\n", "a\nb"},
-      {"\n\n  text  \n\n", "text"},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(strip_context_markers(c.in), c.out) << c.in;
-}
 
 namespace {
 Message msg(std::string role, std::string content) {

@@ -64,14 +64,14 @@ TEST_F(TraceWriters, RunWithoutARowWritesAndClosesNothing) {
   int64_t sequence = 1;
   kelvarin::testing::LogCapture logged;
   log_run_event(std::nullopt, db(), sequence, "run_started", "running", {});
-  finish_run(std::nullopt, db(), "completed", "reply", std::nullopt);
+  EXPECT_TRUE(finish_run(std::nullopt, db(), "completed", "reply", std::nullopt));
   EXPECT_EQ(logged.text(), "");
   EXPECT_EQ(sequence, 1);
   EXPECT_EQ(count("execution_events"), 0);
   EXPECT_EQ(runs()[0].status, "running");
 
-  finish_run(run, db(), "failed", std::nullopt, "boom");
-  finish_run(run + 1, db(), "completed", "x", std::nullopt);  // no such row: dropped
+  EXPECT_TRUE(finish_run(run, db(), "failed", std::nullopt, "boom"));
+  EXPECT_TRUE(finish_run(run + 1, db(), "completed", "x", std::nullopt));  // no such row: dropped
   const auto rows = runs();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].status, "failed");

@@ -39,14 +39,19 @@ TEST(WorkItemRun, RunTimeAndExcerpt) {
       {"2026-03-01 09:05:07Z", "2026-03-01 09:05:07"},
   };
   for (const TimeCase& c : times) EXPECT_EQ(format_run_time(c.stored), c.shown) << c.stored;
+}
 
+// The excerpt is the first 220 characters, never a character cut in half.
+TEST(WorkItemRun, ExcerptKeepsWholeCharacters) {
+  ExecutionRun run;
+  run.id = 1;
+  run.status = "completed";
   std::string long_text;
   for (int i = 0; i < 300; ++i) long_text += "é";  // two bytes each
-  const std::string cut = first_code_points(long_text, 220);
-  EXPECT_EQ(cut.size(), 440u);
-  EXPECT_EQ(first_code_points("a€b", 2), "a€");
-  EXPECT_EQ(first_code_points("short", 220), "short");
-  EXPECT_EQ(first_code_points("", 220), "");
+  run.final_response = long_text;
+  EXPECT_EQ(work_item_runtime_metadata(run, {}, "").latest_response_excerpt, long_text.substr(0, 440));
+  run.final_response = "short";
+  EXPECT_EQ(work_item_runtime_metadata(run, {}, "").latest_response_excerpt, "short");
 }
 
 TEST(WorkItemRun, MetadataKeysInOrderAndExcerptSource) {

@@ -3,13 +3,13 @@
 // itself instead of a glimpse of the loading screen followed by a second full render and paint.
 // A start-up that takes longer shows the loading screen as before.
 import type { QueryClient } from '@tanstack/react-query';
-import { getStartupStateQueryOptions } from './api/get_startup_state';
+import { prefetchStartupState } from './api/get_startup_state';
 
 /** How long the first render waits for the start-up state before showing the loading screen. */
 export const STARTUP_WAIT_MS = 200;
 
 /** Resolves once the start-up state is in `client`'s cache (or its request failed), or after `wait_ms`. */
 export function startup_state_or_timeout(client: QueryClient, wait_ms = STARTUP_WAIT_MS): Promise<void> {
-  const asked = client.prefetchQuery(getStartupStateQueryOptions());
+  const asked = prefetchStartupState(client);
   return Promise.race([asked, new Promise<void>((resolve) => setTimeout(resolve, wait_ms))]);
 }

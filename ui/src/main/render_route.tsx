@@ -4,7 +4,7 @@
 // first opened, so that the first page parses only the code it shows.
 import { lazy, Suspense, type ReactNode } from 'react';
 import type { Route } from '@/components/router/route';
-import { Blog } from './blog';
+import { Blog } from '@/routes/blog/blog';
 import { Layout } from '@/routes/layout/layout';
 import { Conversations } from '@/routes/conversations/conversations';
 import { PageBoundary } from '@/components/page_boundary';

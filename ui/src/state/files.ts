@@ -15,6 +15,13 @@ export function file_url(kind: FileKind, id: Id): string {
   return ROUTES[kind] + id;
 }
 
+/** A record's file as text; rejects with the status when the route refuses it. */
+export async function fetch_file_text(kind: FileKind, id: Id): Promise<string> {
+  const response = await fetch(file_url(kind, id));
+  if (!response.ok) throw new Error(String(response.status));
+  return response.text();
+}
+
 /** The GET address of a reply's n-th HTML or file chart (from 0), a document of its own. */
 export function chart_frame_url(message_id: Id, n: number): string {
   if (!/^[0-9]+$/.test(message_id)) throw new Error(`not a record id: ${JSON.stringify(message_id)}`);

@@ -100,6 +100,187 @@ describe('import boundaries', () => {
   });
 });
 
+// What no static import shows: dynamic imports, fetch, the query client, paths that step back up.
+describe('roads around the data layer', () => {
+  const ORDER = /folders import one way/;
+  const VIA_FILES = /reads a file through the state/;
+  const restricted = (found: string[], rule: RegExp) =>
+    found.some((m) => /^no-restricted-(imports|syntax|globals|properties): /.test(m) && rule.test(m));
+
+  it.each([
+    [
+      'a dynamic import of the client',
+      'src/routes/settings/components/x.ts',
+      "export const f = () => import('@/state/api_client');",
+      VIA_API,
+    ],
+    [
+      'a dynamic import of the query helpers',
+      'src/routes/conversations/state/x.ts',
+      "export const f = () => import('@/state/queries');",
+      VIA_API,
+    ],
+    [
+      'a dynamic import of React Query in main',
+      'src/main/x.ts',
+      "export const f = () => import('@tanstack/react-query');",
+      VIA_API,
+    ],
+    [
+      'a dynamic import of another page',
+      'src/routes/conversations/x.tsx',
+      "export const f = () => import('@/routes/settings/settings');",
+      CROSS_PAGE,
+    ],
+    [
+      'a dynamic import that climbs out',
+      'src/routes/conversations/components/x.ts',
+      "export const f = () => import('../../settings/readiness');",
+      OUT_OF_PAGE,
+    ],
+    [
+      'a raw fetch in a component',
+      'src/routes/conversations/components/x.tsx',
+      "export const f = () => fetch('/files/artifacts/1');",
+      VIA_FILES,
+    ],
+    [
+      'window.fetch in a hook',
+      'src/routes/settings/state/x.ts',
+      "export const f = () => window.fetch('/api/list_tools');",
+      VIA_FILES,
+    ],
+    [
+      'a raw fetch in an api file',
+      'src/routes/settings/api/x.ts',
+      "export const f = () => globalThis.fetch('/api/x');",
+      VIA_FILES,
+    ],
+    ['a raw fetch in main', 'src/main/x.ts', "export const f = () => fetch('/api/get_startup_state');", VIA_FILES],
+    [
+      'a query run through the query client',
+      'src/routes/workflow_automation/state/x.ts',
+      "import { useQueryClient } from '@tanstack/react-query';\nexport const useF = () => useQueryClient().fetchQuery({ queryKey: ['x'] });",
+      VIA_API,
+    ],
+    [
+      'a prefetch in main',
+      'src/main/x.ts',
+      'export const f = (c: { prefetchQuery: (o: object) => void }) => c.prefetchQuery({});',
+      VIA_API,
+    ],
+    [
+      'useSuspenseQuery on a page',
+      'src/routes/settings/x.tsx',
+      "import { useSuspenseQuery } from '@tanstack/react-query';",
+      VIA_API,
+    ],
+    [
+      'useQueries in a hook',
+      'src/routes/computer_control/state/x.ts',
+      "import { useQueries } from '@tanstack/react-query';",
+      VIA_API,
+    ],
+    [
+      'a namespace import of React Query',
+      'src/routes/settings/components/x.ts',
+      "import * as rq from '@tanstack/react-query';\nexport { rq };",
+      VIA_API,
+    ],
+    [
+      'a path down and back up out of the page',
+      'src/routes/conversations/x.ts',
+      "import './api/../../settings/readiness';",
+      OUT_OF_PAGE,
+    ],
+    [
+      'the same from a component',
+      'src/routes/conversations/components/x.ts',
+      "import '../api/../../../settings/readiness';",
+      OUT_OF_PAGE,
+    ],
+    [
+      'an api file imports a component',
+      'src/routes/conversations/api/x.ts',
+      "import type { A } from '../components/chat_input';\nexport type { A };",
+      ORDER,
+    ],
+    [
+      'a hook imports a component',
+      'src/routes/conversations/state/x.ts',
+      "import { B } from '../components/message_bubble';\nexport { B };",
+      ORDER,
+    ],
+    [
+      'a hook imports a component by @/',
+      'src/routes/conversations/state/x.ts',
+      "import '@/routes/conversations/components/message_bubble';",
+      ORDER,
+    ],
+    [
+      'logic imports state',
+      'src/routes/conversations/logic/x.ts',
+      "import type { K } from '../state/workspace_state';\nexport type { K };",
+      ORDER,
+    ],
+    ['logic imports an api file', 'src/routes/workflow_automation/logic/x.ts', "import '../api/list_workflow_runs';", ORDER],
+    ['an api file imports state', 'src/routes/settings/api/x.ts', "import '../state/x';", ORDER],
+    [
+      'a dynamic import of a component from a hook',
+      'src/routes/conversations/state/x.ts',
+      "export const f = () => import('../components/chat_input');",
+      ORDER,
+    ],
+  ])('%s', async (_name, file, code, rule) => {
+    expect(restricted(await messages('ui', file, code), rule)).toBe(true);
+  });
+
+  it.each([
+    [
+      'an api file runs its query through the client',
+      'src/routes/workflow_automation/api/x.ts',
+      "import type { QueryClient } from '@tanstack/react-query';\nexport const f = (c: QueryClient) => c.fetchQuery({ queryKey: ['x'] });",
+    ],
+    [
+      'main/api prefetches',
+      'src/main/api/x.ts',
+      'export const f = (c: { prefetchQuery: (o: object) => void }) => c.prefetchQuery({});',
+    ],
+    ['the state reads a file', 'src/state/x.ts', "export const f = () => fetch('/files/artifacts/1');"],
+    ['main loads a page lazily', 'src/main/x.tsx', "export const f = () => import('@/routes/settings/settings');"],
+    [
+      'a page loads its own part lazily',
+      'src/routes/conversations/components/x.ts',
+      "export const f = () => import('./chart_block');",
+    ],
+    [
+      'a hook uses its api and logic',
+      'src/routes/conversations/state/x.ts',
+      "import '../api/list_artifacts';\nimport '../logic/workboard';\nimport './workspace_state';",
+    ],
+    [
+      'a component uses the state and logic',
+      'src/routes/conversations/components/x.ts',
+      "import '../state/use_workboard';\nimport '../logic/workboard';",
+    ],
+    ['an api file uses logic', 'src/routes/conversations/api/x.ts', "import '../logic/pending_attachment';"],
+    [
+      'a hook invalidates through the query client',
+      'src/routes/settings/state/x.ts',
+      "import { useQueryClient } from '@tanstack/react-query';\nexport const useF = () => useQueryClient().invalidateQueries();",
+    ],
+    [
+      'a fetch method of a record of its own',
+      'src/routes/settings/x.ts',
+      'export const f = (r: { fetched: number }) => r.fetched;',
+    ],
+  ])('passes %s', async (_name, file, code) => {
+    const found = await messages('ui', file, code);
+    // A parse error (rule null) would pass for the wrong reason.
+    expect(found.filter((m) => /^(no-restricted-[a-z]+|null):/.test(m))).toEqual([]);
+  });
+});
+
 describe('unused names', () => {
   it.each([
     ['ui', 'tests/kit/planted.test.ts', 'const planted = 1;\nexport {};'],

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "engine/utils/model_output.h"
-#include "engine/utils/non_answer.h"
+#include "engine/utils/written_call.h"
 #include "support/text.h"
 
 namespace kelvarin::dispatcher {

@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "engine/orchestrator/dispatcher/computer_gate.h"
-#include "engine/orchestrator/dispatcher/debug_quote.h"
 #include "engine/orchestrator/dispatcher/fast_path_intent.h"
 #include "engine/orchestrator/dispatcher/fast_path_summaries.h"
 #include "engine/orchestrator/dispatcher/loop_guards.h"
@@ -21,7 +20,6 @@ enum class EventTiming { kAfterSuccess, kBeforeCall };
 struct PathSpec {
   Json input;
   std::string start_message;
-  std::string details;  // of "tool_started"
   std::string failure_prefix;
   EventTiming timing = EventTiming::kAfterSuccess;
   // Builds the result of a successful call from the output.
@@ -63,7 +61,8 @@ Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, c
   if (gate.counts_as_action)
     if (auto counted = record_computer_action(run.db, "os_tool", description); !counted)
       return blocked(uncounted_text(counted.error().to_string()));
-  if (spec.timing == EventTiming::kBeforeCall) event(run, "tool_started", "running", spec.start_message, spec.details);
+  if (spec.timing == EventTiming::kBeforeCall)
+    event(run, "tool_started", "running", spec.start_message, to_compact(spec.input));
   EmergencyStopWatch watch(run.db, run.stop);
   auto outcome =
       run_tool_call(run.execute, os_tool, input_to_run("os_tool", spec.input, gate), std::nullopt, watch.token());
@@ -87,7 +86,7 @@ Result<SupervisorResult> run_path(const FastPathRun& run, const Tool& os_tool, c
   const std::string& output = *outcome.result;
   SupervisorResult result = spec.on_output(output, run.hide_evidence);
   if (spec.timing == EventTiming::kAfterSuccess)
-    event(run, "tool_started", "running", spec.start_message, spec.details);
+    event(run, "tool_started", "running", spec.start_message, to_compact(spec.input));
   event(run, "tool_completed", "completed", result.summary, output);
   return result;
 }
@@ -146,13 +145,13 @@ std::optional<Result<SupervisorResult>> try_native_fast_paths(const FastPathRun&
   if (is_screenshot_request(goal, task, domain)) {
     return run_path(
         run, *os_tool,
-        {action_input("screenshot"), "Using native screenshot capture fast path.", "{\"action\":\"screenshot\"}",
+        {action_input("screenshot"), "Using native screenshot capture fast path.",
          "Native screenshot capture failed: ", EventTiming::kAfterSuccess, summarised(screenshot_result, true)});
   }
   if (is_accessibility_request(goal, task, domain)) {
     Json input = action_with("inspect_accessibility", "input", goal);
     return run_path(run, *os_tool,
-                    {input, "Using native accessibility inspection fast path.", to_compact(input),
+                    {input, "Using native accessibility inspection fast path.",
                      "Native accessibility inspection failed: ", EventTiming::kBeforeCall,
                      summarised(summarize_accessibility, false)});
   }
@@ -160,7 +159,6 @@ std::optional<Result<SupervisorResult>> try_native_fast_paths(const FastPathRun&
     Json input = action_with(*action, "input", goal);
     PathSpec spec{input,
                   "Using native selector-based UI Automation fast path.",
-                  to_compact(input),
                   "Native UI Automation interaction failed: ",
                   EventTiming::kBeforeCall,
                   [](const std::string& output, bool hide) {
@@ -174,26 +172,25 @@ std::optional<Result<SupervisorResult>> try_native_fast_paths(const FastPathRun&
   if (is_app_launch_request(goal, task, domain)) {
     return run_path(run, *os_tool,
                     {action_with("launch", "input", goal), "Using native app launch fast path.",
-                     "{\"action\":\"launch\",\"input\":" + debug_quote(goal) + "}",
                      "Native app launch failed: ", EventTiming::kAfterSuccess, summarised(launch_summary, false)});
   }
   if (is_process_list_request(goal, task, domain)) {
-    return run_path(run, *os_tool,
-                    {action_input("list_processes"), "Using native running-process inspection fast path.",
-                     "{\"action\":\"list_processes\"}", "Native process inspection failed: ",
-                     EventTiming::kAfterSuccess, summarised(summarize_process_list, false)});
+    return run_path(
+        run, *os_tool,
+        {action_input("list_processes"), "Using native running-process inspection fast path.",
+         "Native process inspection failed: ", EventTiming::kAfterSuccess, summarised(summarize_process_list, false)});
   }
   if (is_file_search_request(goal, task, domain)) {
-    return run_path(run, *os_tool,
-                    {action_with("find_files", "query", goal), "Using native local-file search fast path.",
-                     "{\"action\":\"find_files\",\"query\":" + debug_quote(goal) + "}", "Native file search failed: ",
-                     EventTiming::kAfterSuccess, summarised(summarize_file_search, true)});
+    return run_path(
+        run, *os_tool,
+        {action_with("find_files", "query", goal), "Using native local-file search fast path.",
+         "Native file search failed: ", EventTiming::kAfterSuccess, summarised(summarize_file_search, true)});
   }
   if (is_browser_state_request(goal, task, domain)) {
-    return run_path(run, *os_tool,
-                    {action_input("browser_state"), "Using native browser-state inspection fast path.",
-                     "{\"action\":\"browser_state\"}", "Native browser inspection failed: ", EventTiming::kAfterSuccess,
-                     summarised(summarize_browser_state, false)});
+    return run_path(
+        run, *os_tool,
+        {action_input("browser_state"), "Using native browser-state inspection fast path.",
+         "Native browser inspection failed: ", EventTiming::kAfterSuccess, summarised(summarize_browser_state, false)});
   }
   return std::nullopt;
 }

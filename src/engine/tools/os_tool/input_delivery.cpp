@@ -6,6 +6,7 @@
 #include "engine/tools/os_tool/action_quote.h"
 #include "engine/tools/os_tool/gate_members.h"
 #include "support/text.h"
+#include "support/utf8.h"
 
 namespace kelvarin::os_tool {
 
@@ -56,10 +57,9 @@ std::vector<std::string> bursts_of(const std::string& s) {
   std::string burst;
   size_t chars = 0;
   for (size_t at = 0; at < s.size();) {
-    const auto b = static_cast<unsigned char>(s[at]);
-    const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    burst.append(s, at, len);
-    at += len;
+    const size_t end = text::next_char_end(s, at);
+    burst.append(s, at, end - at);
+    at = end;
     if (++chars == kBurstChars) {
       out.push_back(std::move(burst));
       burst.clear();

@@ -381,12 +381,13 @@ TEST_F(SupervisionTest, FastPathOutcomes) {
   EXPECT_TRUE(events().empty());
   EXPECT_EQ(tools_.calls().back().input, R"({"action":"launch","input":"Open Chrome"})");
 
-  auto files = run("desktop", "where is my \"resume\"");
+  // The trace shows the call as the JSON the tool gets: combining accents as they are.
+  auto files = run("desktop", "where is my \"re\u0301sume\u0301\" file");
   ASSERT_TRUE(files);
   EXPECT_EQ(files->summary, "Local file search completed.");
   auto ev = events();
   ASSERT_EQ(ev.size(), 2u);
-  EXPECT_EQ(ev[0].details, R"({"action":"find_files","query":"where is my \"resume\""})");
+  EXPECT_EQ(ev[0].details, "{\"action\":\"find_files\",\"query\":\"where is my \\\"re\u0301sume\u0301\\\" file\"}");
   // Each of the three ran, so each was counted before it ran, the failed ones too.
   EXPECT_EQ(get("computer_session_action_count"), "3");
 }

@@ -1,4 +1,4 @@
-import { queryOptions, useQuery } from '@tanstack/react-query';
+import { queryOptions, useQuery, type QueryClient } from '@tanstack/react-query';
 import { callOp } from '@/state/api_client';
 import { opKey } from '@/state/queries';
 import type { StartupState } from '@/state/operations';
@@ -17,5 +17,8 @@ export const getStartupStateQueryOptions = () =>
     // The start-up screens show these failures.
     meta: { quiet: true },
   });
+
+/** Asks for the start-up state into `client`'s cache; settles when it is there or the ask failed. */
+export const prefetchStartupState = (client: QueryClient) => client.prefetchQuery(getStartupStateQueryOptions());
 
 export const useStartupState = () => useQuery(getStartupStateQueryOptions());

@@ -1,4 +1,5 @@
 // What the agents workshop works out from an agent and its editor's fields.
+import { read_json } from '@/components/json_text';
 import type { AgentFields } from '@/state/operations';
 import type { AgentInfo, Tool } from '@/state/records';
 
@@ -58,19 +59,15 @@ export function tool_id_by_name(tools: readonly Tool[], name: string): string | 
 
 /** The editor fields of a stored agent snapshot; undefined when the text is not one. */
 export function snapshot_edits(content: string): AgentEdits | undefined {
-  try {
-    const parsed: unknown = JSON.parse(content);
-    if (typeof parsed !== 'object' || parsed === null) return undefined;
-    const record = parsed as Record<string, unknown>;
-    const text = (key: string) => (typeof record[key] === 'string' ? (record[key] as string) : '');
-    return {
-      name: text('name'),
-      description: text('description'),
-      domain: text('domain'),
-      model: text('model'),
-      instructions: text('instructions'),
-    };
-  } catch {
-    return undefined;
-  }
+  const parsed = read_json(content);
+  if (!parsed.ok || typeof parsed.value !== 'object' || parsed.value === null) return undefined;
+  const record = parsed.value as Record<string, unknown>;
+  const text = (key: string) => (typeof record[key] === 'string' ? (record[key] as string) : '');
+  return {
+    name: text('name'),
+    description: text('description'),
+    domain: text('domain'),
+    model: text('model'),
+    instructions: text('instructions'),
+  };
 }

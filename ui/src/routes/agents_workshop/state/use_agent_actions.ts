@@ -13,7 +13,7 @@ import type { WriteQueue } from '@/state/write_queue';
 import { changed_fields, snapshot_edits, tool_id_by_name, type AgentEdits } from '../agent_logic';
 import { useAddAgentTool } from '../api/add_agent_tool';
 import { agentChanged } from '../api/list_agents';
-import { listToolsQueryOptions } from '../api/list_tools';
+import { fetchTools } from '../api/list_tools';
 import { usePublishAgentSnapshot } from '../api/publish_agent_snapshot';
 import { useRemoveAgentTool } from '../api/remove_agent_tool';
 import { useRestoreVersion } from '../api/restore_version';
@@ -74,7 +74,7 @@ export function useAgentActions(
       attempt(
         async () => {
           // The chip knows the tool by name: the first tool of that name is the one unlinked.
-          const toolId = tool_id_by_name(await client.fetchQuery(listToolsQueryOptions()), toolName);
+          const toolId = tool_id_by_name(await fetchTools(client), toolName);
           // A name no tool has any longer changes nothing and says nothing.
           if (toolId === undefined) return NOTHING_DONE;
           await removeTool.mutateAsync({ agent_id: agent.id, tool_id: toolId });

@@ -5,14 +5,9 @@ import { Caption } from '@/components/caption';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { Icon } from '@/components/icon';
 import { can_send, composer_status, guess_media_type, input_rows, placeholder_triple } from '../logic/composer';
+import type { PendingAttachment } from '../logic/pending_attachment';
 import { TypedPlaceholder } from './typed_placeholder';
 import { Button, IconButton } from '@/components/button';
-
-export interface PendingAttachment {
-  name: string;
-  content_type: string;
-  file: File;
-}
 
 export interface ChatInputProps {
   has_conversation: boolean;

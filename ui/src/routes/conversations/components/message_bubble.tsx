@@ -12,12 +12,6 @@ import { ChartBlock } from './chart_block';
 import { MarkdownText } from './markdown_text';
 import { Button } from '@/components/button';
 
-/** Rejects when the clipboard is missing or denied; the caller says so where the user acted. */
-export function copy_to_clipboard(text: string): Promise<void> {
-  if (!navigator.clipboard) return Promise.reject(new Error('the clipboard is not available'));
-  return navigator.clipboard.writeText(text);
-}
-
 // Shown while the pointer is over its bubble, and whenever the keyboard reaches it: a Tab stop
 // never lands on a control that cannot be seen.
 function CopyButton({ title, side, on_click }: { title: string; side: 'left' | 'right'; on_click: () => void }) {

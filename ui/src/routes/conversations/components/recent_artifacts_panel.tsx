@@ -6,7 +6,7 @@ import { Icon } from '@/components/icon';
 import { humanize_label } from '@/components/labels';
 import { is_blank, stored_date } from '@/components/text';
 import type { Id } from '@/state/api_client';
-import { file_url } from '@/state/files';
+import { fetch_file_text, file_url } from '@/state/files';
 import type { Artifact } from '@/state/records';
 import { artifact_body, artifact_kind_badge } from '../logic/workboard';
 import { Button } from '@/components/button';
@@ -34,12 +34,10 @@ function SvgArtifact({
   const [markup, setMarkup] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
-    fetch(file_url('artifact', artifact.id))
-      .then((r) => (r.ok ? r.text() : Promise.reject(new Error(String(r.status)))))
-      .then(
-        (text) => live && setMarkup(text),
-        () => live && on_fail(true),
-      );
+    fetch_file_text('artifact', artifact.id).then(
+      (text) => live && setMarkup(text),
+      () => live && on_fail(true),
+    );
     return () => {
       live = false;
     };

@@ -5,7 +5,6 @@ import { Icon } from '@/components/icon';
 import { humanize_label } from '@/components/labels';
 import { is_blank } from '@/components/text';
 import type { Artifact, WorkItem } from '@/state/records';
-import type { WorkspaceSessionKey } from '../state/workspace_state';
 import {
   artifact_surface_preset,
   initial_surface_mode,
@@ -14,6 +13,7 @@ import {
   session_of,
   SURFACE_MODE_BUTTONS,
   workbench_prompt_buttons,
+  type WorkspaceSessionKey,
 } from '../logic/workboard';
 import { WorkItemStatusBadge } from './workboard_panel';
 import { ArtifactFileButtons, ArtifactImage, ArtifactKindBadge, UseInPromptButton } from './recent_artifacts_panel';

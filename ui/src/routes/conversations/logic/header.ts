@@ -2,6 +2,7 @@
 // decision event; the run chip follows the newest run.
 import { colour_for, RUN_STATUS_TONES } from '@/components/colour_table';
 import { humanize_label } from '@/components/labels';
+import { read_json } from '@/components/json_text';
 import { is_blank } from '@/components/text';
 
 export type ChipTone = 'slate' | 'blue' | 'red' | 'green' | 'violet';
@@ -24,19 +25,10 @@ const ROUTE_LABELS: Record<string, string> = {
   direct_chat: 'Direct Chat',
 };
 
-function parse_json(text: string | null): { ok: true; value: unknown } | { ok: false } {
-  if (text === null) return { ok: false };
-  try {
-    return { ok: true, value: JSON.parse(text) };
-  } catch {
-    return { ok: false };
-  }
-}
-
 export function decision_summary(events: readonly DecisionEvent[]): DecisionSummary {
   const event = events.find((e) => e.event_type === 'orchestration_decision');
   if (!event) return { route: null, mode: null, subtitle: null };
-  const parsed = parse_json(event.details);
+  const parsed = read_json(event.details);
   if (!parsed.ok) return { route: null, mode: null, subtitle: event.message };
   const value = parsed.value;
   const object = value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {};

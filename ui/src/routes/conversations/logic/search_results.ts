@@ -1,4 +1,6 @@
 // The search block's payload: one JSON array of results and nothing after it.
+import { read_json } from '@/components/json_text';
+
 export interface SearchResult {
   title: string;
   url: string;
@@ -7,13 +9,9 @@ export interface SearchResult {
 }
 
 export function read_search_results(content: string): SearchResult[] | null {
-  let value: unknown;
-  try {
-    value = JSON.parse(content);
-  } catch {
-    return null;
-  }
-  if (!Array.isArray(value)) return null;
+  const parsed = read_json(content);
+  if (!parsed.ok || !Array.isArray(parsed.value)) return null;
+  const value: unknown[] = parsed.value;
   const results: SearchResult[] = [];
   for (const item of value) {
     if (item === null || typeof item !== 'object' || Array.isArray(item)) return null;

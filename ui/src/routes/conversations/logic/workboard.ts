@@ -3,10 +3,13 @@
 // the selection toggle and the workspace session list. Pure functions, shared by the views.
 import type { ColourTable } from '@/components/colour_table';
 import { humanize_label } from '@/components/labels';
+import { read_json } from '@/components/json_text';
 import { is_blank } from '@/components/text';
 import type { Id } from '@/state/api_client';
 import type { Artifact } from '@/state/records';
-import type { WorkspaceSessionKey as SessionKey } from '../state/workspace_state';
+
+/** An open session of the workspace deck: "work-item:<id>" or "artifact:<id>". */
+export type WorkspaceSessionKey = `work-item:${string}` | `artifact:${string}`;
 
 // ---- work items ------------------------------------------------------------------------------
 
@@ -25,12 +28,9 @@ export interface WorkItemRuntimeMetadata {
  *  64-bit: they are read from the text, so no digit is lost to a JavaScript number. */
 export function parse_runtime_metadata(json: string | null): (WorkItemRuntimeMetadata & { run_id_text?: string }) | null {
   if (json === null) return null;
-  let value: unknown;
-  try {
-    value = JSON.parse(json);
-  } catch {
-    return null;
-  }
+  const parsed = read_json(json);
+  if (!parsed.ok) return null;
+  const value = parsed.value;
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return null;
   const v = value as Record<string, unknown>;
   const out: WorkItemRuntimeMetadata & { run_id_text?: string } = {};
@@ -250,31 +250,37 @@ export function suggested_moves(selected: readonly Pick<Artifact, 'kind'>[]): Pr
 
 // ---- workspace sessions ----------------------------------------------------------------------
 
-export const work_item_key = (id: Id): SessionKey => `work-item:${id}`;
-export const artifact_key = (id: Id): SessionKey => `artifact:${id}`;
+export const work_item_key = (id: Id): WorkspaceSessionKey => `work-item:${id}`;
+export const artifact_key = (id: Id): WorkspaceSessionKey => `artifact:${id}`;
 
-export function session_of(key: SessionKey): { kind: 'work-item' | 'artifact'; id: Id } {
+export function session_of(key: WorkspaceSessionKey): { kind: 'work-item' | 'artifact'; id: Id } {
   return key.startsWith('work-item:') ? { kind: 'work-item', id: key.slice(10) } : { kind: 'artifact', id: key.slice(9) };
 }
 
 /** Appends the session unless it is open already. */
-export function push_workspace_session(sessions: readonly SessionKey[], key: SessionKey): SessionKey[] {
+export function push_workspace_session(
+  sessions: readonly WorkspaceSessionKey[],
+  key: WorkspaceSessionKey,
+): WorkspaceSessionKey[] {
   return sessions.includes(key) ? [...sessions] : [...sessions, key];
 }
 
 /** Closing a tab: the list without it, and the active key after it (the first other tab when
  *  the closed one was active). */
 export function close_workspace_session(
-  sessions: readonly SessionKey[],
-  active: SessionKey | null,
-  closed: SessionKey,
-): { sessions: SessionKey[]; active: SessionKey | null } {
+  sessions: readonly WorkspaceSessionKey[],
+  active: WorkspaceSessionKey | null,
+  closed: WorkspaceSessionKey,
+): { sessions: WorkspaceSessionKey[]; active: WorkspaceSessionKey | null } {
   const next = sessions.find((k) => k !== closed) ?? null;
   return { sessions: sessions.filter((k) => k !== closed), active: active === closed ? next : active };
 }
 
 /** The active key kept on an open tab: none without tabs, else the first tab when unset or gone. */
-export function sync_active_session(sessions: readonly SessionKey[], active: SessionKey | null): SessionKey | null {
+export function sync_active_session(
+  sessions: readonly WorkspaceSessionKey[],
+  active: WorkspaceSessionKey | null,
+): WorkspaceSessionKey | null {
   if (sessions.length === 0) return null;
   if (active === null || !sessions.includes(active)) return sessions[0];
   return active;
@@ -282,7 +288,7 @@ export function sync_active_session(sessions: readonly SessionKey[], active: Ses
 
 /** A tab's label: the item's title or label, else "Work Item N" / "Artifact N". */
 export function session_label(
-  key: SessionKey,
+  key: WorkspaceSessionKey,
   work_items: readonly { id: Id; title: string }[],
   artifacts: readonly { id: Id; label: string }[],
 ): string {

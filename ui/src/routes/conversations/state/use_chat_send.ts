@@ -11,7 +11,7 @@ import { invalidate } from '@/state/queries';
 import type { Message } from '@/state/records';
 import { apiErrorsOf } from '@/state/query_client';
 import { useJobs, useRunningJobs } from '@/state/use_job';
-import type { PendingAttachment } from '../components/chat_input';
+import type { PendingAttachment } from '../logic/pending_attachment';
 import { running_send, start_chat_send, type ChatSendResult } from '../api/send_chat_message';
 import { conversation_reply_stored, conversation_updated, conversationsKey } from '../api/list_conversations';
 import { is_busy, sends_reducer } from '../logic/chat_sends';

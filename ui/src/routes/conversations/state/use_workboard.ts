@@ -19,9 +19,10 @@ import {
   toggle_selected_artifact,
   work_item_from_artifact,
   work_item_key,
+  type WorkspaceSessionKey,
 } from '../logic/workboard';
-import { copy_to_clipboard } from '../components/message_bubble';
-import type { ConversationSelections, WorkspaceState, WorkspaceSessionKey } from './workspace_state';
+import { copy_to_clipboard } from './clipboard';
+import type { ConversationSelections, WorkspaceState } from './workspace_state';
 
 export function useWorkboard(
   state: WorkspaceState,

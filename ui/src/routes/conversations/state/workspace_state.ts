@@ -4,10 +4,8 @@
 import { useCallback, useReducer } from 'react';
 import type { Id } from '@/state/api_client';
 import type { Artifact, WorkItem } from '@/state/records';
+import type { WorkspaceSessionKey } from '../logic/workboard';
 import { load_chosen_conversation } from './chosen_conversation';
-
-/** An open session of the workspace deck: "work-item:<id>" or "artifact:<id>". */
-export type WorkspaceSessionKey = `work-item:${string}` | `artifact:${string}`;
 
 export interface ConversationSelections {
   selected_artifacts: Artifact[];

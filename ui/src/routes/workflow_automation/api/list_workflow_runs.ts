@@ -1,4 +1,4 @@
-import { useQuery } from '@tanstack/react-query';
+import { useQuery, type QueryClient } from '@tanstack/react-query';
 import { opKey, opQuery } from '@/state/queries';
 import type { Id } from '@/state/records';
 import { RUN_POLL_MS } from './run_polling';
@@ -16,6 +16,10 @@ export const listWorkflowRunsQueryOptions = (workflow_id: Id | null, polling = f
     { workflow_id: workflow_id ?? '', limit: RUN_LIMIT },
     { enabled: workflow_id !== null, refetchInterval: polling ? RUN_POLL_MS : false },
   );
+
+/** A workflow's newest runs read afresh, whatever the cache holds. */
+export const fetchWorkflowRuns = (client: QueryClient, workflow_id: Id) =>
+  client.fetchQuery({ ...listWorkflowRunsQueryOptions(workflow_id), staleTime: 0 });
 
 export const useWorkflowRuns = (workflow_id: Id | null, polling: boolean) =>
   useQuery(listWorkflowRunsQueryOptions(workflow_id, polling));

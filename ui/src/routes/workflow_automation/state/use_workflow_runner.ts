@@ -10,7 +10,7 @@ import { runningJobsKey, useJobs, useRunningJobs } from '@/state/use_job';
 import type { Id, JobStatus, WorkflowRun } from '@/state/records';
 import { useCancelJob } from '../api/cancel_job';
 import { executionEventsKey } from '../api/list_execution_events';
-import { listWorkflowRunsQueryOptions, workflowRunsKey } from '../api/list_workflow_runs';
+import { fetchWorkflowRuns, listWorkflowRunsQueryOptions, workflowRunsKey } from '../api/list_workflow_runs';
 import { workflowExecutionRunsKey } from '../api/list_workflow_execution_runs';
 import { workflowStepRunsKey } from '../api/list_workflow_step_runs';
 import { runWorkflow } from '../api/run_workflow';
@@ -88,7 +88,7 @@ export function useWorkflowRunner(): WorkflowRunner {
         );
       // Read afresh: the run's row, not the job, tells how it ended. A failed read reaches the
       // banner through the query cache; the line then says what the job said.
-      client.fetchQuery({ ...listWorkflowRunsQueryOptions(workflow_id), staleTime: 0 }).then(settle, () => settle(undefined));
+      fetchWorkflowRuns(client, workflow_id).then(settle, () => settle(undefined));
     },
   });
 

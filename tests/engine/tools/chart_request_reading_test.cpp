@@ -1,7 +1,7 @@
 // Chart requests: the charting input text, both JSON forms, and the refusals with their hint.
 #include <gtest/gtest.h>
 
-#include "engine/tools/chart_request.h"
+#include "engine/tools/chart_request_reading.h"
 #include "support/text.h"
 
 using namespace kelvarin;

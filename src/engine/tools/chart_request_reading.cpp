@@ -1,4 +1,4 @@
-#include "engine/tools/chart_request.h"
+#include "engine/tools/chart_request_reading.h"
 
 #include "support/json_reader.h"
 

@@ -1,4 +1,4 @@
-#include "engine/orchestrator/agents.h"
+#include "engine/orchestrator/role_agents.h"
 
 #include <fmt/format.h>
 

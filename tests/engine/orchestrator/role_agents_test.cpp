@@ -1,7 +1,7 @@
 // The role lookups in the agent list and the orchestrator's numbered domain list.
 #include <gtest/gtest.h>
 
-#include "engine/orchestrator/agents.h"
+#include "engine/orchestrator/role_agents.h"
 
 using namespace kelvarin;
 

@@ -19,24 +19,26 @@ tl::unexpected<ToolError> failed(std::string details) {
   return tool_fail(ToolError::execution_failed(kTool, std::move(details)));
 }
 
+// The helper's `command` on the one target the action names, or the failure saying it names none.
+Answer on_target(const Json& input, const char* action, const char* command, const char* missing,
+                 std::stop_token stop) {
+  auto target = target_arg(input, action);
+  if (!target) return failed(missing);
+  return run_desktop_helper({command, *target}, kTool, std::move(stop));
+}
+
 }  // namespace
 
 Answer read_file_route(const Json& input, std::stop_token stop) {
-  auto path = target_arg(input, "read_file");
-  if (!path) return failed("Read file action requires a target path.");
-  return run_desktop_helper({"read-file", *path}, kTool, std::move(stop));
+  return on_target(input, "read_file", "read-file", "Read file action requires a target path.", std::move(stop));
 }
 
 Answer open_file_route(const Json& input, std::stop_token stop) {
-  auto path = target_arg(input, "open_file");
-  if (!path) return failed("Open file action requires a target path.");
-  return run_desktop_helper({"open-file", *path}, kTool, std::move(stop));
+  return on_target(input, "open_file", "open-file", "Open file action requires a target path.", std::move(stop));
 }
 
 Answer launch_route(const Json& input, std::stop_token stop) {
-  auto app = target_arg(input, "launch");
-  if (!app) return failed("Launch action requires an app or command.");
-  return run_desktop_helper({"launch", *app}, kTool, std::move(stop));
+  return on_target(input, "launch", "launch", "Launch action requires an app or command.", std::move(stop));
 }
 
 Answer open_url_route(const Json& input, std::stop_token stop) {

@@ -82,3 +82,19 @@ describe('ApiErrorStore.clear', () => {
     expect(store.snapshot()).toEqual([]);
   });
 });
+
+describe('ApiErrorStore.report', () => {
+  it('the same words from several calls are one banner with a count, apart from another source', () => {
+    const store = new ApiErrorStore();
+    const down = 'The program did not answer. Check that it is still running, then try again.';
+    for (const op of ['list_conversations', 'load_conversation_messages', 'list_jobs', 'list_conversations'])
+      store.report(new Error(down), op, 'read');
+    store.report(new Error(down), 'create_conversation');
+    store.report(new Error('This conversation was deleted in another window.'), 'list_jobs', 'read');
+    expect(store.snapshot().map((e) => [e.message, e.source, e.count])).toEqual([
+      [down, 'read', 4],
+      [down, 'action', 1],
+      ['This conversation was deleted in another window.', 'read', 1],
+    ]);
+  });
+});

@@ -20,6 +20,7 @@ import { useConversationLists } from './state/use_conversation_lists';
 import { useRunTrace } from './state/use_run_trace';
 import { displayed_messages } from './logic/chat_sends';
 import { useChatScroll } from './state/use_chat_scroll';
+import { useEndKeys } from './state/use_end_keys';
 import { useWorkboard } from './state/use_workboard';
 import { WorkspaceSessionDeck } from './components/workspace_session_deck';
 import { WorkspaceSide } from './components/workspace_side';
@@ -61,6 +62,7 @@ export function Conversations() {
 
   const scroll = useRef<HTMLDivElement>(null);
   useChatScroll(scroll, `${messages_query.dataUpdatedAt}:${thinking}`, messages.length === 0 && !thinking);
+  useEndKeys(scroll);
 
   const title = conversations.find((c) => c.id === conversation)?.title ?? 'New Conversation';
   const { on_new, on_delete, on_select } = useConversationActions(select_conversation);
@@ -116,7 +118,7 @@ export function Conversations() {
                 </div>
               </div>
               <ChatInput
-                has_conversation={conversation !== null}
+                conversation={conversation}
                 is_sending={sending_here}
                 prefill_text={state.prefill_text}
                 on_prefill_taken={take_prefill}

@@ -62,3 +62,42 @@ export function parse_inline_segments(text: string): InlineSegment[] {
   }
   return segments;
 }
+
+/** A reply's blocks: paragraphs (one line each, as typed) and code blocks. */
+export type LineSegment = Exclude<InlineSegment, { kind: 'code' }>;
+export type TextBlock = { kind: 'paragraph'; segments: LineSegment[] } | { kind: 'code'; text: string };
+
+/** The segments cut into blocks, so that each line and each code block takes its own direction.
+ *  The line break just before or after a code block is the block's own edge, not an empty line. */
+export function text_blocks(segments: readonly InlineSegment[]): TextBlock[] {
+  const blocks: TextBlock[] = [];
+  let line: LineSegment[] = [];
+  let after_code = false;
+  const end_line = () => {
+    if (!(after_code && line.length === 0)) blocks.push({ kind: 'paragraph', segments: line });
+    line = [];
+    after_code = false;
+  };
+  for (const segment of segments) {
+    if (segment.kind === 'code') {
+      if (line.length > 0) blocks.push({ kind: 'paragraph', segments: line });
+      line = [];
+      blocks.push(segment);
+      after_code = true;
+      continue;
+    }
+    if (segment.kind !== 'text') {
+      line.push(segment);
+      after_code = false;
+      continue;
+    }
+    segment.text.split('\n').forEach((piece, i) => {
+      if (i > 0) end_line();
+      if (piece === '') return;
+      line.push({ kind: 'text', text: piece });
+      after_code = false;
+    });
+  }
+  if (line.length > 0) blocks.push({ kind: 'paragraph', segments: line });
+  return blocks;
+}

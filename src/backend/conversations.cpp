@@ -98,6 +98,13 @@ Result<int64_t> create_conversation(const DbHandle& db, const std::string& title
   return id;
 }
 
+Result<bool> conversation_exists(const DbHandle& db, int64_t conversation_id) {
+  auto found = backend::query_optional(db, "SELECT 1 FROM conversations WHERE id = ?", {conversation_id},
+                                       [](const db::Row& row) -> Result<int64_t> { return row.i64(0); });
+  if (!found) return fail(found.error());
+  return found->has_value();
+}
+
 Result<void> rename_conversation(const DbHandle& db, int64_t conversation_id, const std::string& title) {
   return backend::execute(db, "UPDATE conversations SET title = ? WHERE id = ?", {title, conversation_id});
 }

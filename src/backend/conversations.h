@@ -21,6 +21,8 @@ Result<backend::RowCursor<Conversation>> open_conversation_list(const DbHandle& 
 //! one lookup in an index, whatever the number of conversations.
 Result<std::optional<int64_t>> latest_conversation_titled(const DbHandle& db, const std::string& title);
 Result<int64_t> create_conversation(const DbHandle& db, const std::string& title);
+//! Whether a conversation with this id is stored.
+Result<bool> conversation_exists(const DbHandle& db, int64_t conversation_id);
 //! Renames without touching updated_at.
 Result<void> rename_conversation(const DbHandle& db, int64_t conversation_id, const std::string& title);
 //! Deletes the conversation (messages, attachments, artifacts and work items go with it), then

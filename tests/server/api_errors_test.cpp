@@ -291,6 +291,8 @@ TEST_F(ApiErrorsTest, EveryReadOfAnUnknownIdIs404) {
        {{"entity_type", "tool"}, {"entity_id", u}, {"version_id", u}},
        "version " + u + " of tool " + u + " does not exist"},
       {"get_job_status", {{"job_id", u}}, "no job with id " + u},
+      // Polled while a reply is awaited, it tells of a conversation deleted meanwhile.
+      {"list_execution_runs", {{"conversation_id", u}, {"limit", 10}}, "conversation " + u + " does not exist"},
   };
   const std::set<std::string_view> reads_no_record = {"get_startup_state", "get_gpu_utilization", "get_all_settings"};
   std::set<std::string_view> covered;

@@ -24,9 +24,10 @@ export class ApiErrorStore {
   report(error: unknown, operation?: string, source: ErrorSource = 'action'): void {
     const message = error instanceof Error ? error.message : String(error);
     const op = operation ?? (error instanceof ApiError ? error.operation : null);
-    const same = this.errors.find((e) => e.message === message && e.source === source);
+    // A read that fails keeps its banner a read's, so that a new action does not clear it.
+    const same = this.errors.find((e) => e.message === message);
     this.errors = same
-      ? this.errors.map((e) => (e === same ? { ...e, count: e.count + 1 } : e))
+      ? this.errors.map((e) => (e === same ? { ...e, count: e.count + 1, source: e.source === 'read' ? 'read' : source } : e))
       : [...this.errors, { id: this.nextId++, message, operation: op, source, count: 1 }];
     this.emit();
   }

@@ -84,17 +84,20 @@ describe('ApiErrorStore.clear', () => {
 });
 
 describe('ApiErrorStore.report', () => {
-  it('the same words from several calls are one banner with a count, apart from another source', () => {
+  it('the same words from several calls, reads or actions, are one banner with a count', () => {
     const store = new ApiErrorStore();
     const down = 'The program did not answer. Check that it is still running, then try again.';
     for (const op of ['list_conversations', 'load_conversation_messages', 'list_jobs', 'list_conversations'])
       store.report(new Error(down), op, 'read');
     store.report(new Error(down), 'create_conversation');
-    store.report(new Error('This conversation was deleted in another window.'), 'list_jobs', 'read');
+    store.report(new Error('This conversation was deleted in another window.'), 'delete_conversation');
+    store.report(new Error('This conversation was deleted in another window.'), 'list_execution_runs', 'read');
     expect(store.snapshot().map((e) => [e.message, e.source, e.count])).toEqual([
-      [down, 'read', 4],
-      [down, 'action', 1],
-      ['This conversation was deleted in another window.', 'read', 1],
+      [down, 'read', 5],
+      ['This conversation was deleted in another window.', 'read', 2],
     ]);
+    // A new action leaves the reads that still fail.
+    store.clear('action');
+    expect(store.snapshot()).toHaveLength(2);
   });
 });

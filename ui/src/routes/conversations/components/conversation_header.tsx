@@ -1,6 +1,7 @@
 // The open conversation's header: its title, what the latest decision was, the newest run's state,
-// and the failure of the selected run. When the column is short the header scrolls (after the
-// session deck has given way), while the chat keeps its share and the composer its whole height.
+// and the failure of the selected run. When the column is short the session deck gives way, while
+// the header keeps what it holds whole up to a third of the column (it scrolls only beyond), the
+// chat its share and the composer its whole height.
 // Its words break only when one alone is wider than the line.
 import { Badge } from '@/components/badge';
 import { Caption } from '@/components/caption';
@@ -29,7 +30,7 @@ export function ConversationHeader({
   const texts = header_texts(has_conversation, summary.subtitle);
   const chip = run_chip(runs[0] ?? null);
   return (
-    <header className="workspace-header custom-scrollbar max-h-[34%] min-h-[5.5rem] shrink overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4 wrap-break-word backdrop-blur-sm">
+    <header className="workspace-header custom-scrollbar max-h-[34%] min-h-[5.5rem] shrink-0 overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4 wrap-break-word backdrop-blur-sm">
       <div className="mx-auto flex max-w-3xl flex-wrap items-start justify-between gap-x-4 gap-y-2">
         {/* As wide as its title needs (the subtitle wraps to whatever width it gets): the chips go
             under when both do not fit on one line. */}

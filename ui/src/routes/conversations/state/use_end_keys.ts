@@ -3,15 +3,16 @@
 // under it, which stops the glide short; here the jump is made at once and made again each frame
 // until the height has settled. The keys count in the chat itself, or with the focus on the page
 // after a click in the chat (where a browser scrolls the clicked box); a field keeps its own
-// Home and End.
-import { useEffect, type RefObject } from 'react';
+// Home and End. `following` is the chat's "follows its end" flag, set here before the scroll
+// event comes: the messages drawn by the jump would otherwise carry the chat back to its end.
+import { useEffect, type MutableRefObject, type RefObject } from 'react';
 
 const EDITABLE = 'input, textarea, select, [contenteditable]:not([contenteditable="false"])';
 /** Frames of unchanged height after which the list is taken as settled. */
 const SETTLED_FRAMES = 3;
 const MAX_FRAMES = 120;
 
-export function useEndKeys(container: RefObject<HTMLElement | null>) {
+export function useEndKeys(container: RefObject<HTMLElement | null>, following: MutableRefObject<boolean>) {
   useEffect(() => {
     const el = container.current;
     if (!el) return;
@@ -36,6 +37,7 @@ export function useEndKeys(container: RefObject<HTMLElement | null>) {
       let same = 0;
       let frames = 0;
       const jump = () => {
+        following.current = !to_top;
         el.scrollTop = to_top ? 0 : el.scrollHeight;
         same = el.scrollHeight === last ? same + 1 : 0;
         last = el.scrollHeight;
@@ -53,5 +55,5 @@ export function useEndKeys(container: RefObject<HTMLElement | null>) {
       document.removeEventListener('pointerdown', on_pointer, true);
       document.removeEventListener('keydown', on_key);
     };
-  }, [container]);
+  }, [container, following]);
 }

@@ -540,13 +540,15 @@ test('in WebKit one press of Home or End reaches the first or the last of 2,000 
       return { xid: found[0], ok: found.length > 0 };
     }, 60000, `the probe window titled ${name}`);
   try {
-    const rows = Array.from({ length: 2000 }, (_, i) => [`${c}${String(i).padStart(5, '0')}`, i % 2 ? 'assistant' : 'user', `Message number ${i}\n${'more '.repeat(i % 9)}`, i]);
     runSql(app.dir, [
       ["INSERT INTO conversations (id, title, updated_at) VALUES (?, 'Long chat', '2999-12-31 00:00:00')", [c]],
-      ...rows.map(([id, role, text, i]) => [
-        "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (?, ?, ?, ?, datetime('2999-01-01', ? || ' seconds'))",
-        [id, c, role, text, `+${i}`],
-      ]),
+      [
+        `INSERT INTO messages (id, conversation_id, role, content, created_at)
+         WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)
+         SELECT ? * 100000 + i, ?, CASE i % 2 WHEN 0 THEN 'user' ELSE 'assistant' END,
+                'Message number ' || i || char(10) || substr(?, 1, 5 * (i % 9)), datetime('2999-01-01', '+' || i || ' seconds') FROM n`,
+        [c, c, 'more '.repeat(9)],
+      ],
     ]);
     // The page opens the chat, names each state in its title, and counts the keys it was given.
     const body = `

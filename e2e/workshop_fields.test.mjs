@@ -52,6 +52,8 @@ test('every name field, preamble and code editor shows a ring when it has the fo
 
 test('Add Tool is a menu button: it opens from the keyboard, and the focus comes back to it after a choice', async () => {
   const { page, context, record } = await openApp(shared, '/');
+  // Two tools not linked yet: one to choose by mouse and keys, one left for the keyboard alone.
+  await callApi(page, 'create_tool', {});
   await callApi(page, 'create_tool', {});
   const tools = (await callApi(page, 'list_tools')).body;
   const agent = (await callApi(page, 'create_agent')).body.agent_id;
@@ -79,14 +81,13 @@ test('Add Tool is a menu button: it opens from the keyboard, and the focus comes
   assert.equal(await button.getAttribute('aria-expanded'), 'false');
 
   // From the keyboard alone: Enter opens it with the focus on its first tool; Escape closes it.
-  if (tools.length > 1) {
-    await page.keyboard.press('Enter');
-    await menu.waitFor();
-    await page.waitForFunction(() => document.activeElement.getAttribute('role') === 'menuitem');
-    await page.keyboard.press('Escape');
-    await menu.waitFor({ state: 'hidden' });
-    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'addAdd Tool');
-  }
+  await page.keyboard.press('Enter');
+  await menu.waitFor();
+  await page.waitForFunction(() => document.activeElement.getAttribute('role') === 'menuitem');
+  assert.equal(await button.getAttribute('aria-expanded'), 'true');
+  await page.keyboard.press('Escape');
+  await menu.waitFor({ state: 'hidden' });
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'addAdd Tool');
   await screenshot(page, 'add-tool-chosen-1280x800');
   assert.deepEqual(openedProblems(record), []);
   await context.close();

@@ -5,7 +5,7 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { parse_inline_segments, text_blocks } from '@/routes/conversations/logic/markdown';
+import { first_letter_direction, parse_inline_segments, text_blocks } from '@/routes/conversations/logic/markdown';
 import { is_visible_message_line } from '@/components/context_markers';
 import {
   display_text,
@@ -58,6 +58,18 @@ describe('parse_inline_segments', () => {
     ],
     ['[**b**](u)', [{ kind: 'link', label: '**b**', url: 'u' }]],
   ])('%j', (text, segments) => expect(parse_inline_segments(text)).toEqual(segments));
+});
+
+describe('first_letter_direction', () => {
+  it.each([
+    ['', 'ltr'],
+    ['123 — ...', 'ltr'],
+    ['Hello مرحبا', 'ltr'],
+    ['12. مرحبا', 'rtl'],
+    ['**שלום** world', 'rtl'],
+    ['ܫܠܡܐ', 'rtl'],
+    ['日本語', 'ltr'],
+  ])('%j is %s', (text, direction) => expect(first_letter_direction(text)).toBe(direction));
 });
 
 describe('text_blocks', () => {

@@ -24,10 +24,11 @@ export class ApiErrorStore {
   report(error: unknown, operation?: string, source: ErrorSource = 'action'): void {
     const message = error instanceof Error ? error.message : String(error);
     const op = operation ?? (error instanceof ApiError ? error.operation : null);
-    // A read that fails keeps its banner a read's, so that a new action does not clear it.
+    // The banner belongs to its latest failure: a read that still fails says so again when it is
+    // next read, while one the page has let go of clears with the next action.
     const same = this.errors.find((e) => e.message === message);
     this.errors = same
-      ? this.errors.map((e) => (e === same ? { ...e, count: e.count + 1, source: e.source === 'read' ? 'read' : source } : e))
+      ? this.errors.map((e) => (e === same ? { ...e, count: e.count + 1, source } : e))
       : [...this.errors, { id: this.nextId++, message, operation: op, source, count: 1 }];
     this.emit();
   }

@@ -90,14 +90,15 @@ describe('ApiErrorStore.report', () => {
     for (const op of ['list_conversations', 'load_conversation_messages', 'list_jobs', 'list_conversations'])
       store.report(new Error(down), op, 'read');
     store.report(new Error(down), 'create_conversation');
-    store.report(new Error('This conversation was deleted in another window.'), 'delete_conversation');
     store.report(new Error('This conversation was deleted in another window.'), 'list_execution_runs', 'read');
+    store.report(new Error('This conversation was deleted in another window.'), 'delete_conversation');
     expect(store.snapshot().map((e) => [e.message, e.source, e.count])).toEqual([
-      [down, 'read', 5],
-      ['This conversation was deleted in another window.', 'read', 2],
+      [down, 'action', 5],
+      ['This conversation was deleted in another window.', 'action', 2],
     ]);
-    // A new action leaves the reads that still fail.
+    // Each banner is its latest failure's: a read failing again keeps it past a new action.
+    store.report(new Error(down), 'list_jobs', 'read');
     store.clear('action');
-    expect(store.snapshot()).toHaveLength(2);
+    expect(store.snapshot().map((e) => [e.message, e.count])).toEqual([[down, 6]]);
   });
 });

@@ -101,3 +101,12 @@ export function text_blocks(segments: readonly InlineSegment[]): TextBlock[] {
   if (line.length > 0) blocks.push({ kind: 'paragraph', segments: line });
   return blocks;
 }
+
+const RTL_LETTER = /\p{Script=Hebrew}|\p{Script=Arabic}|\p{Script=Syriac}|\p{Script=Thaana}|\p{Script=Nko}|\p{Script=Adlam}/u;
+
+/** The direction of a text by its first letter, as `dir="auto"` would find it: the bubble around
+ *  lines that each take their own direction has no text of its own to find it in. */
+export function first_letter_direction(text: string): 'ltr' | 'rtl' {
+  const letter = /\p{L}/u.exec(text);
+  return letter !== null && RTL_LETTER.test(letter[0]) ? 'rtl' : 'ltr';
+}

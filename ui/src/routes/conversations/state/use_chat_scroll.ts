@@ -73,7 +73,12 @@ export function useChatScroll(
       to_end(el, at_top.current);
     };
     to_the_end();
-    const timers = [setTimeout(to_the_end, 100), setTimeout(to_the_end, 200), setTimeout(to_the_end, 400)];
+    // The late jumps catch what is drawn late, unless the reader has moved away meanwhile (a
+    // scroll, Home).
+    const late = () => {
+      if (at_end.current) to_the_end();
+    };
+    const timers = [setTimeout(late, 100), setTimeout(late, 200), setTimeout(late, 400)];
     return () => timers.forEach(clearTimeout);
   }, [container, jump, empty]);
   return at_end;

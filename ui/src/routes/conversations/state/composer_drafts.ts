@@ -34,12 +34,12 @@ export function set_draft(conversation: Id | null, change: Partial<ComposerDraft
 }
 
 /** A send from `conversation` did not go: its text and files come back, unless the user has
- *  typed or picked something since, and the words say why. */
+ *  typed or picked something since, and the words say why (null: the banner says it). */
 export function refuse_send(
   conversation: Id | null,
   text: string,
   attachments: readonly PendingAttachment[],
-  words: string,
+  words: string | null,
 ): void {
   const now = draft_of(conversation);
   const untouched = now.text === '' && now.attachments.length === 0;

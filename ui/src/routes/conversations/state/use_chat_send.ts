@@ -127,14 +127,19 @@ export function useChatSend(options: ChatSendOptions) {
         })
         .catch((error) => {
           // The message was not stored: its pending bubble goes, and its text goes back into the
-          // composer it was typed in, which says why. A conversation deleted elsewhere leaves the
-          // list too.
+          // composer it was typed in, which says why. A conversation deleted elsewhere is the
+          // banner's to tell (the page lets go of it), and leaves the list too.
           dispatch({ type: 'refused', pending_id: pending.id });
+          if (error instanceof ApiError && error.status === 404) {
+            refuse_send(selected_conversation, text, attachments, null);
+            errors.report(error, 'send_chat_message');
+            void invalidate(client, [conversationsKey()]);
+            return;
+          }
           const words =
             (error instanceof ApiError && too_long_words(error.detail)) ||
             (error instanceof Error ? error.message : String(error));
           refuse_send(selected_conversation, text, attachments, words);
-          if (error instanceof ApiError && error.status === 404) void invalidate(client, [conversationsKey()]);
         });
     },
     [client],

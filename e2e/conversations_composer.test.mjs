@@ -275,8 +275,12 @@ test('a conversation deleted in another tab while its reply is awaited is said a
   const other = await openApp(shared);
   assert.equal((await callApi(other.page, 'delete_conversation', { conversation_id: c })).status, 200);
   await other.context.close();
-  await banners(page).filter({ hasText: 'This conversation was deleted in another window.' }).waitFor({ timeout: 10000 });
+  const banner = banners(page).filter({ hasText: 'This conversation was deleted in another window.' });
+  await banner.waitFor({ timeout: 10000 });
   await row(page, c).waitFor({ state: 'detached' });
+  // Said once, and the page has let go of it: the new conversation's composer is open.
+  assert.equal(await banner.textContent(), 'error_outlineThis conversation was deleted in another window.close');
+  await page.locator('.workspace-title', { hasText: 'New Conversation' }).waitFor();
   await screenshot(page, 'conversation-deleted-elsewhere-1280x800');
   await shared.fake.release();
   await context.close();

@@ -33,6 +33,18 @@ export class ApiErrorStore {
     this.emit();
   }
 
+  /** A failed read the page has let go of (its record is gone): the banner stays, as the user's
+   *  to read, and goes with the next action; nothing is counted again. */
+  let_go(error: unknown): void {
+    const message = error instanceof Error ? error.message : String(error);
+    if (!this.errors.some((e) => e.message === message)) {
+      this.report(error, undefined, 'action');
+      return;
+    }
+    this.errors = this.errors.map((e) => (e.message === message ? { ...e, source: 'action' } : e));
+    this.emit();
+  }
+
   dismiss(id: number): void {
     this.errors = this.errors.filter((e) => e.id !== id);
     this.emit();

@@ -102,3 +102,17 @@ describe('ApiErrorStore.report', () => {
     expect(store.snapshot().map((e) => [e.message, e.count])).toEqual([[down, 6]]);
   });
 });
+
+describe('ApiErrorStore.let_go', () => {
+  it('keeps a read the page let go of, uncounted, until the next action', () => {
+    const store = new ApiErrorStore();
+    const gone = new Error('This conversation was deleted in another window.');
+    store.report(gone, 'list_execution_runs', 'read');
+    store.let_go(gone);
+    expect(store.snapshot().map((e) => [e.source, e.count])).toEqual([['action', 1]]);
+    store.clear('action');
+    expect(store.snapshot()).toEqual([]);
+    store.let_go(gone);
+    expect(store.snapshot().map((e) => [e.message, e.source, e.count])).toEqual([[gone.message, 'action', 1]]);
+  });
+});

@@ -17,7 +17,7 @@ export function useGoneConversation(conversation: Id | null, runs_error: unknown
   useEffect(() => {
     if (!gone || conversation === null) return;
     void invalidate(client, [conversationsKey()]);
-    apiErrorsOf(client).report(runs_error, undefined, 'action');
+    apiErrorsOf(client).let_go(runs_error);
     const left = draft_of(conversation);
     if (draft_of(null).text === '' && left.text !== '')
       set_draft(null, { text: left.text, attachments: left.attachments, refusal: null });

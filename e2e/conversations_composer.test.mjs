@@ -47,7 +47,7 @@ test('each conversation keeps its own draft, through switching and another page,
   storeConversation(b, 'Draft B', ['Question B', 'Answer B']);
   await rules([{ path: '/api/chat', content: 'Reply to B.' }]);
   const { page, context, record } = await openApp(shared);
-  for (const [width, height] of [[1280, 800], [1920, 1080]]) {
+  for (const [width, height] of [[1200, 800], [1280, 800], [1920, 1080]]) {
     await page.setViewportSize({ width, height });
     await page.reload();
     await openConversation(page, a);
@@ -138,19 +138,24 @@ test('a message over 1 MB is refused beside the composer with its text kept, and
   await openConversation(page, c);
   await page.locator('.reply-message', { hasText: 'Hi' }).waitFor();
   const text = 'long text '.repeat(110_000);
-  await composer(page).fill(text);
-  await composer(page).press('Enter');
   const refusal = page.locator('.composer-refusal');
-  await refusal.waitFor();
-  assert.equal(
-    await refusal.textContent(),
-    'This message is too long to send: it holds 1.1 MB of text, and a message can hold at most 1 MB.',
-  );
-  assert.equal((await composer(page).inputValue()).length, text.length);
-  assert.equal(await banners(page).count(), 0);
+  for (const [width, height] of [[1200, 800], [1280, 800]]) {
+    await page.setViewportSize({ width, height });
+    await composer(page).fill(text);
+    await composer(page).press('Enter');
+    await refusal.waitFor();
+    assert.equal(
+      await refusal.textContent(),
+      'This message is too long to send: it holds 1.1 MB of text, and a message can hold at most 1 MB.',
+    );
+    assert.equal((await composer(page).inputValue()).length, text.length);
+    assert.equal(await banners(page).count(), 0);
+    const [box, status] = [await refusal.boundingBox(), await page.locator('.composer-status').boundingBox()];
+    assert.ok(box.y + box.height <= status.y && status.y + status.height <= height, `the refusal or the status is cut at ${width}x${height}`);
+    await screenshot(page, `send-too-long-${width}x${height}`);
+  }
   assert.ok(!record.requests.some((url) => url.endsWith('/api/send_chat_message')), 'the message was sent');
   assert.equal(sql(`SELECT count(*) FROM messages WHERE conversation_id = ${c}`), '2');
-  await screenshot(page, 'send-too-long-1280x800');
   // Shortened, it goes, and the refusal is gone.
   await rules([{ path: '/api/chat', content: 'Short reply.' }]);
   await composer(page).fill('A shorter question');

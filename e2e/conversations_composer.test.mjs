@@ -239,27 +239,35 @@ test('each line of a reply takes its own direction, and code is left to right', 
     await openConversation(page, c);
     const text = page.locator('.reply-message .reply-text');
     await text.waitFor();
-    const seen = await text.evaluate((el) =>
-      [...el.querySelectorAll('.reply-line, pre')].map((b) => [b.tagName === 'PRE' ? 'code' : b.textContent, getComputedStyle(b).direction]),
-    );
-    assert.deepEqual(seen, [
-      ['مرحبا، هذا هو الرمز:', 'rtl'],
-      ['This line is in English.', 'ltr'],
-      ['code', 'ltr'],
-      ['وهذا سطر أخير.', 'rtl'],
-    ]);
-    // The English line starts at the bubble's left, the Arabic ones end at its right.
-    const [arabic, english] = await text.locator('.reply-line').evaluateAll((lines) =>
-      lines.slice(0, 2).map((line) => {
-        const range = document.createRange();
-        range.selectNodeContents(line);
-        const box = range.getBoundingClientRect();
-        const outer = line.getBoundingClientRect();
-        return { left: box.left - outer.left, right: outer.right - box.right };
-      }),
-    );
-    assert.ok(arabic.right < 2 && arabic.left > 20, JSON.stringify(arabic));
+    // Where each line's letters lie in the text's box: an Arabic line ends at its right edge, an
+    // English one starts at its left; the code block is left to right.
+    const placed = await text.evaluate((el, lines) => {
+      const box = el.querySelector('.markdown-text').getBoundingClientRect();
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      const out = {};
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (const line of lines) {
+          const at = node.data.indexOf(line);
+          if (at < 0) continue;
+          const range = document.createRange();
+          range.setStart(node, at);
+          range.setEnd(node, at + line.length);
+          const r = range.getBoundingClientRect();
+          out[line] = { left: Math.round(r.left - box.left), right: Math.round(box.right - r.right) };
+        }
+      }
+      return { out, code: getComputedStyle(el.querySelector('pre')).direction };
+    }, ['مرحبا، هذا هو الرمز:', 'This line is in English.', 'وهذا سطر أخير.']);
+    assert.equal(placed.code, 'ltr');
+    for (const line of ['مرحبا، هذا هو الرمز:', 'وهذا سطر أخير.'])
+      assert.ok(placed.out[line].right < 2 && placed.out[line].left > 20, `${line}: ${JSON.stringify(placed.out[line])}`);
+    const english = placed.out['This line is in English.'];
     assert.ok(english.left < 2 && english.right > 20, JSON.stringify(english));
+    // The text reads as written, with no line added or lost (the code block keeps its own breaks).
+    assert.equal(
+      await text.innerText(),
+      'مرحبا، هذا هو الرمز:\nThis line is in English.\n\njs\nconst total = sum(values); // مجموع\n\n\nوهذا سطر أخير.',
+    );
     await screenshot(page, `reply-directions-${width}x${height}`);
   }
   await context.close();

@@ -5,7 +5,7 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { first_letter_direction, parse_inline_segments, text_blocks } from '@/routes/conversations/logic/markdown';
+import { parse_inline_segments } from '@/routes/conversations/logic/markdown';
 import { is_visible_message_line } from '@/components/context_markers';
 import {
   display_text,
@@ -58,34 +58,6 @@ describe('parse_inline_segments', () => {
     ],
     ['[**b**](u)', [{ kind: 'link', label: '**b**', url: 'u' }]],
   ])('%j', (text, segments) => expect(parse_inline_segments(text)).toEqual(segments));
-});
-
-describe('first_letter_direction', () => {
-  it.each([
-    ['', 'ltr'],
-    ['123 — ...', 'ltr'],
-    ['Hello مرحبا', 'ltr'],
-    ['12. مرحبا', 'rtl'],
-    ['**שלום** world', 'rtl'],
-    ['ܫܠܡܐ', 'rtl'],
-    ['日本語', 'ltr'],
-  ])('%j is %s', (text, direction) => expect(first_letter_direction(text)).toBe(direction));
-});
-
-describe('text_blocks', () => {
-  const P = (...segments: object[]) => ({ kind: 'paragraph', segments });
-  const C = (text: string) => ({ kind: 'code', text });
-  it.each([
-    ['', []],
-    ['one line', [P(T('one line'))]],
-    ['مرحبا\nEnglish **bold** end', [P(T('مرحبا')), P(T('English '), { kind: 'bold', text: 'bold' }, T(' end'))]],
-    ['a\n\nb', [P(T('a')), P(), P(T('b'))]],
-    ['a\n', [P(T('a'))]],
-    ['نص\n```js\nx = 1\n```\nبعد', [P(T('نص')), C('js\nx = 1\n'), P(T('بعد'))]],
-    ['```a``````b```', [C('a'), C('b')]],
-    ['```a```\n\nafter', [C('a'), P(), P(T('after'))]],
-    ['see [doc](u)\nnext', [P(T('see '), { kind: 'link', label: 'doc', url: 'u' }), P(T('next'))]],
-  ])('%j', (text, blocks) => expect(text_blocks(parse_inline_segments(text))).toEqual(blocks));
 });
 
 describe('visible lines and display text', () => {

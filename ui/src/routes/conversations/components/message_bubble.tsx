@@ -7,7 +7,6 @@ import { Icon } from '@/components/icon';
 import { chart_frame_url, file_url } from '@/state/files';
 import type { Message } from '@/state/records';
 import { display_text, split_reply_blocks } from '../logic/reply_blocks';
-import { first_letter_direction } from '../logic/markdown';
 import { AttachmentPreview } from './attachment_preview';
 import { ChartBlock } from './chart_block';
 import { MarkdownText } from './markdown_text';
@@ -107,7 +106,7 @@ export function MessageBubble({ message, on_copy }: { message: Message; on_copy:
         {lead !== null && (
           <div className="group relative w-fit max-w-[95%]">
             <div
-              dir={first_letter_direction(lead)}
+              dir="auto"
               className="reply-text rounded-2xl rounded-tl-none border border-blue-100 bg-[var(--assistant-bubble)] px-4 py-3 text-sm text-[var(--text-main)] shadow-sm"
             >
               <ReplyText text={lead} render_text={(piece, key) => <MarkdownText key={key} text={piece} />} />

@@ -561,9 +561,13 @@ test('in WebKit one press of Home or End reaches the first or the last of 2,000 
       const presses = { Home: 0, End: 0 };
       window.addEventListener('keydown', (e) => { if (e.key in presses) presses[e.key]++; }, true);
       document.title = 'probe-ready';
-      await until(() => presses.Home > 0 && chat().scrollTop === 0);
-      const first = [...document.querySelectorAll('.message')].find((m) => m.textContent.includes('Message number 0'));
-      const top_seen = first !== undefined && first.getBoundingClientRect().bottom > chat().getBoundingClientRect().top;
+      // The first message drawn in view at the top, once the press has landed.
+      const first_in_view = () => {
+        const first = [...document.querySelectorAll('.user-message p')].find((m) => m.textContent.trim() === 'Message number 0');
+        return first !== undefined && first.getBoundingClientRect().bottom > chat().getBoundingClientRect().top;
+      };
+      await until(() => presses.Home > 0 && chat().scrollTop === 0 && first_in_view());
+      const top_seen = chat().scrollTop === 0;
       document.title = 'probe-top';
       await until(() => presses.End > 0 && at_end());
       return { presses, top_seen };

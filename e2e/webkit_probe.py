@@ -4,8 +4,9 @@
 Opens the program's page in WebKitGTK (the window's engine) in a window of WIDTH x HEIGHT, runs
 the JavaScript function body read from standard input once the page has loaded (it may await;
 what it returns must be JSON-serialisable), and prints the value as JSON, or {"error": ...} when
-it throws or takes longer than 60 s. Uses Debian's GTK introspection, so it runs under
-/usr/bin/python3 with a display.
+it throws or takes longer than 60 s. The window carries the page's title, so that a test can
+wait for a state the page names (with xdotool) before it sends real keys to the window. Uses
+Debian's GTK introspection, so it runs under /usr/bin/python3 with a display.
 """
 import json
 import sys
@@ -47,6 +48,7 @@ def main() -> int:
             source.call_async_javascript_function(body, -1, None, None, None, None, on_done)
 
     view.connect("load-changed", on_load)
+    view.connect("notify::title", lambda source, _param: window.set_title(source.get_title() or ""))
     view.load_uri(entry)
     GLib.timeout_add_seconds(60, finish, {"error": "no answer within 60 s"})
     Gtk.main()

@@ -530,3 +530,71 @@ test('in WebKit the Tools code editor edits as typed and saves what it shows', a
     await endWindowTest({ proc, exited, fake, x, dir });
   }
 });
+
+test('in WebKit one press of Home or End reaches the first or the last of 2,000 messages', async () => {
+  const x = await privateDisplay();
+  const app = await startKelvarin();
+  const c = 5701;
+  const key = (k) => run('xdotool', ['key', k], { env: x.env });
+  const titled = (name) =>
+    until(async () => {
+      const { stdout } = await run('xdotool', ['search', '--name', `^${name}$`], { env: x.env }).catch(() => ({ stdout: '' }));
+      const found = stdout.trim().split('\n').filter(Boolean);
+      return { xid: found[0], ok: found.length > 0 };
+    }, 60000, `the probe window titled ${name}`);
+  try {
+    runSql(app.dir, [
+      ["INSERT INTO conversations (id, title, updated_at) VALUES (?, 'Long chat', '2999-12-31 00:00:00')", [c]],
+      [
+        `INSERT INTO messages (id, conversation_id, role, content, created_at)
+         WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)
+         SELECT ? * 100000 + i, ?, CASE i % 2 WHEN 0 THEN 'user' ELSE 'assistant' END,
+                'Message number ' || i || char(10) || substr(?, 1, 5 * (i % 9)), datetime('2999-01-01', '+' || i || ' seconds') FROM n`,
+        [c, c, 'more '.repeat(9)],
+      ],
+    ]);
+    // The page opens the chat, names each state in its title, and counts the keys it was given.
+    const body = `
+      const until = async (test) => { for (let i = 0; i < 1200; i++) { if (test()) return; await new Promise((r) => setTimeout(r, 50)); } throw new Error('timed out'); };
+      await until(() => document.querySelector('.conversation-row[data-conversation-id="${c}"] button'));
+      document.querySelector('.conversation-row[data-conversation-id="${c}"] button').click();
+      const chat = () => document.querySelector('#chat-scroll-container');
+      const at_end = () => chat() && chat().scrollTop > 0 && chat().scrollHeight - chat().scrollTop - chat().clientHeight <= 1;
+      await until(() => at_end() && document.body.innerText.includes('Message number 1999'));
+      const presses = { Home: 0, End: 0 };
+      window.addEventListener('keydown', (e) => { if (e.key in presses) presses[e.key]++; }, true);
+      document.title = 'probe-ready';
+      // The first message drawn in view at the top, once the press has landed.
+      const first_in_view = () => {
+        const first = [...document.querySelectorAll('.user-message p')].find((m) => m.textContent.trim() === 'Message number 0');
+        return first !== undefined && first.getBoundingClientRect().bottom > chat().getBoundingClientRect().top;
+      };
+      await until(() => presses.Home > 0 && chat().scrollTop === 0 && first_in_view());
+      const top_seen = chat().scrollTop === 0;
+      document.title = 'probe-top';
+      await until(() => presses.End > 0 && at_end());
+      return { presses, top_seen };
+    `;
+    const probe = spawn('/usr/bin/python3', [WEBKIT_PROBE, app.entryUrl, '1280', '800'], { env: x.env });
+    let stdout = '';
+    let stderr = '';
+    probe.stdout.on('data', (d) => (stdout += d));
+    probe.stderr.on('data', (d) => (stderr += d));
+    const exited = new Promise((resolve) => probe.on('exit', resolve));
+    probe.stdin.end(body);
+    const { xid } = await titled('probe-ready');
+    // A click in the chat, as a reader does, then one press of each key.
+    await run('xdotool', ['mousemove', '--window', xid, '700', '400', 'click', '1'], { env: x.env });
+    await key('Home');
+    await titled('probe-top');
+    await windowShot(x.env, xid, join(SHOT_DIR, 'webkit-chat-home-1280x800.png'));
+    await key('End');
+    await exited;
+    const answer = JSON.parse(stdout.trim().split('\n').at(-1) || '{}');
+    assert.ok(answer.value, `${stderr}\n${stdout}`);
+    assert.deepEqual(answer.value, { presses: { Home: 1, End: 1 }, top_seen: true });
+  } finally {
+    await app.stop();
+    await x.stop();
+  }
+});

@@ -300,6 +300,8 @@ TEST_F(ApiErrorsTest, EveryReadOfAnUnknownIdIs404) {
       {"list_versions", {{"entity_type", "tool"}, {"entity_id", u}}, "tool " + u + " does not exist"},
       {"list_workflow_steps", {{"workflow_id", u}}, "workflow " + u + " does not exist"},
       {"list_supervisor_agents", {{"supervisor_id", u}}, "supervisor " + u + " does not exist"},
+      // Polled while a reply is awaited, it tells of a conversation deleted meanwhile.
+      {"list_execution_runs", {{"conversation_id", u}, {"limit", 10}}, "conversation " + u + " does not exist"},
   };
   const std::set<std::string_view> reads_no_record = {"get_startup_state", "get_gpu_utilization", "get_all_settings"};
   std::set<std::string_view> covered;

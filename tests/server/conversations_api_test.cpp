@@ -55,6 +55,10 @@ TEST_F(ConversationsApiTest, RefusesBadArguments) {
       {"list_work_items", Json{{"conversation_id", id}, {"limit", 1.5}}, "argument 'limit' must be an integer"},
       {"list_execution_events", Json{{"run_id", "x"}}, "argument 'run_id' must be an id as a decimal string"},
       {"create_conversation", Json::object(), "argument 'title' must be a string"},
+      {"create_conversation", Json{{"title", ""}}, "Give the conversation a title."},
+      {"create_conversation", Json{{"title", "   "}}, "Give the conversation a title."},
+      {"create_conversation", Json{{"title", "\n"}}, "Give the conversation a title."},
+      {"create_conversation", Json{{"title", "\t\u3000"}}, "Give the conversation a title."},
       {"send_chat_message",
        Json{{"conversation_id", id},
             {"text", "hi"},
@@ -78,6 +82,7 @@ TEST_F(ConversationsApiTest, RefusesBadArguments) {
     EXPECT_EQ(body["error"]["message"].get<std::string>().rfind(c.message, 0), 0u) << body.dump();
   }
   EXPECT_EQ(load_conversation_messages(db(), conv)->size(), 0u);
+  EXPECT_EQ(list_conversations(db())->size(), 1u);
 }
 
 TEST_F(ConversationsApiTest, SendAnswersAtOnceIsFoundWhileItRunsAndEndsWithItsRun) {

@@ -1,15 +1,21 @@
 // The composer: Enter sends once and Shift+Enter does not, blank text and a running send refuse,
 // a prefilled text replaces what was typed, picked files become chips that can be removed, and
-// the typed placeholder plays once and then holds still.
+// the typed placeholder plays once and then holds still. Each conversation keeps its own draft;
+// a message over the limit, or one the program refused, stays with the words that say why; Enter
+// inside an input method's composition sends nothing.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { ChatInput, type ChatInputProps } from '@/routes/conversations/components/chat_input';
+import { refuse_send } from '@/routes/conversations/state/composer_drafts';
 
 afterEach(cleanup);
 
+// Drafts outlive the composer (that is their point): each test types into conversations of its own.
+let next_conversation = 1000;
+
 function setup(over: Partial<ChatInputProps> = {}) {
   const props: ChatInputProps = {
-    has_conversation: true,
+    conversation: String(next_conversation++),
     is_sending: false,
     prefill_text: null,
     on_prefill_taken: vi.fn(),
@@ -79,6 +85,73 @@ describe('ChatInput', () => {
     expect(chips()).toEqual([]);
   });
 
+  it('keeps a draft per conversation, the new conversation its own, across a remount', () => {
+    const { view, props, area } = setup();
+    const [a, b] = [props.conversation, String(next_conversation++)];
+    fireEvent.change(area, { target: { value: 'for A' } });
+    view.rerender(<ChatInput {...props} conversation={b} />);
+    expect(area.value).toBe('');
+    fireEvent.change(area, { target: { value: 'for B' } });
+    view.rerender(<ChatInput {...props} conversation={null} />);
+    expect(area.value).toBe('');
+    view.unmount();
+    const again = render(<ChatInput {...props} conversation={a} />);
+    const shown = again.container.querySelector('textarea')!;
+    expect(shown.value).toBe('for A');
+    again.rerender(<ChatInput {...props} conversation={b} />);
+    expect(shown.value).toBe('for B');
+    fireEvent.keyDown(shown, { key: 'Enter' });
+    expect(props.on_submit).toHaveBeenCalledWith('for B', []);
+    again.rerender(<ChatInput {...props} conversation={a} />);
+    expect(shown.value).toBe('for A');
+  });
+
+  it.each([
+    ['just over the limit', 'é'.repeat(524288) + 'x', '1.1'],
+    ['1.1 million characters', 'x'.repeat(1_100_000), '1.1'],
+    ['three megabytes', '€'.repeat(1_048_576), '3.0'],
+  ])('refuses a message %s on the page, keeping its text', (_name, text, size) => {
+    const { view, props, area } = setup();
+    fireEvent.change(area, { target: { value: text } });
+    fireEvent.keyDown(area, { key: 'Enter' });
+    expect(props.on_submit).not.toHaveBeenCalled();
+    expect(area.value).toBe(text);
+    expect(view.getByRole('alert').textContent).toBe(
+      `This message is too long to send: it holds ${size} MB of text, and a message can hold at most 1 MB.`,
+    );
+    // Editing puts the refusal behind the user; exactly the limit goes.
+    fireEvent.change(area, { target: { value: 'x'.repeat(1_048_576) } });
+    expect(view.queryByRole('alert')).toBeNull();
+    fireEvent.keyDown(area, { key: 'Enter' });
+    expect(props.on_submit).toHaveBeenCalledTimes(1);
+  });
+
+  it('a refused send brings its text back with the words, unless something new was typed', () => {
+    const { view, props, area } = setup();
+    fireEvent.change(area, { target: { value: 'first' } });
+    fireEvent.keyDown(area, { key: 'Enter' });
+    expect(area.value).toBe('');
+    act(() => refuse_send(props.conversation, 'first', [], 'The program did not answer.'));
+    expect(area.value).toBe('first');
+    expect(view.getByRole('alert').textContent).toBe('The program did not answer.');
+    fireEvent.keyDown(area, { key: 'Enter' });
+    fireEvent.change(area, { target: { value: 'second' } });
+    act(() => refuse_send(props.conversation, 'first', [], 'Refused again.'));
+    expect(area.value).toBe('second');
+    expect(view.getByRole('alert').textContent).toBe('Refused again.');
+  });
+
+  it.each([
+    ['while composing', { key: 'Enter', isComposing: true }],
+    ['with the composition key code', { key: 'Process', keyCode: 229 }],
+  ])('Enter %s sends nothing', (_name, key) => {
+    const { props, area } = setup();
+    fireEvent.change(area, { target: { value: 'にほ' } });
+    fireEvent.keyDown(area, key);
+    expect(props.on_submit).not.toHaveBeenCalled();
+    expect(area.value).toBe('にほ');
+  });
+
   it.each([
     ['', 1],
     ['a\nb\nc', 3],
@@ -123,7 +196,7 @@ describe('ChatInput', () => {
 
     it('types the texts once, two transforms per text from one start', () => {
       with_animations();
-      const { view, area } = setup({ has_conversation: false });
+      const { view, area } = setup({ conversation: null });
       expect(started.map((a) => a.iterations)).toEqual(Array(6).fill(1));
       expect(new Set(started.map((a) => a.startTime)).size).toBe(1);
       expect(view.container.querySelector('.typed-placeholder')).not.toBeNull();
@@ -132,7 +205,7 @@ describe('ChatInput', () => {
 
     it("ends on the textarea's own placeholder, and does not play again when the composer empties", () => {
       with_animations();
-      const { view, area } = setup({ has_conversation: false });
+      const { view, area } = setup({ conversation: null });
       act(() => started[0].onfinish!());
       expect(view.container.querySelector('.typed-placeholder')).toBeNull();
       expect(area.placeholder).toBe('Type anything to start a new conversation...');

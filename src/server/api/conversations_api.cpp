@@ -15,6 +15,7 @@
 #include "server/api/api_read.h"
 #include "server/api/record_json.h"
 #include "support/json_or_null.h"
+#include "support/text.h"
 
 namespace kelvarin::server {
 
@@ -44,6 +45,8 @@ ApiStreamResult handle_list_conversations(ApiContext& ctx, const ApiArgs&) {
 
 ApiResult handle_create_conversation(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(title, args.string("title"));
+  // A blank title would be a row the list shows as nothing to pick.
+  if (text::is_blank(*title)) return api_fail(ApiErrorType::kInvalidRequest, "Give the conversation a title.");
   auto id = create_conversation(*ctx.state->db, *title);
   if (!id) return api_fail(id.error());
   return Json{{"conversation_id", id_to_json(*id)}};
@@ -67,6 +70,10 @@ ApiStreamResult handle_load_conversation_messages(ApiContext& ctx, const ApiArgs
 ApiResult handle_list_execution_runs(ApiContext& ctx, const ApiArgs& args) {
   KELVARIN_READ(id, args.id("conversation_id"));
   KELVARIN_READ(limit, limit_arg(args));
+  // The page polls this list while a reply is awaited: a conversation deleted in another window
+  // is told at once, not when the run ends.
+  if (auto known = require_record(*ctx.state->db, ParentKind::kConversation, *id); !known)
+    return api_fail(known.error());
   return api_rows(list_execution_runs(*ctx.state->db, *id, *limit));
 }
 

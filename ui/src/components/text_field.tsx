@@ -14,7 +14,8 @@ import {
 import { caption_class } from './caption';
 import { Icon } from './icon';
 
-/** plain: white; sunken: grey, for fields inside a white card; bare: no box, the page styles the text. */
+/** plain: white; sunken: grey, for fields inside a white card; bare: no box, the page styles the
+ *  text (a ring still shows where the focus is, which a caret alone does not). */
 export type FieldLook = 'plain' | 'sunken' | 'bare';
 export type FieldSize = 'md' | 'lg';
 
@@ -45,7 +46,8 @@ export function field_class({
   iconRoom = false,
   className = '',
 }: FieldStyle): string {
-  if (look === 'bare') return `${width} bg-transparent outline-none ${className}`.trim();
+  if (look === 'bare')
+    return `${width} rounded-md bg-transparent outline-none focus:ring-2 focus:ring-blue-500 ${className}`.trim();
   const { box, pad, iconPad } = SIZES[size];
   const colours = invalid ? 'border-red-300 bg-red-50' : `border-slate-200 ${FILLS[look]}`;
   return [

@@ -1,8 +1,8 @@
 // Failed calls, gathered in one place: the query client reports every failed query and mutation
 // here (unless its meta says `quiet`), and the error banner shows them until the user dismisses
 // them or moves on: to another page or conversation, or to an action that succeeds (`clear`). A
-// failure that repeats while shown (a polled resource) is counted, not listed again. The operation
-// only tells repeats apart; the page never shows it.
+// failure that repeats while shown (a polled resource), or that several calls meet at once (the
+// program is down), is one banner with a count: the same words are never listed twice.
 import { ApiError } from './api_client';
 
 /** What failed: a read of what the page shows, or an action of the user's. */
@@ -24,10 +24,24 @@ export class ApiErrorStore {
   report(error: unknown, operation?: string, source: ErrorSource = 'action'): void {
     const message = error instanceof Error ? error.message : String(error);
     const op = operation ?? (error instanceof ApiError ? error.operation : null);
-    const same = this.errors.find((e) => e.message === message && e.operation === op);
+    // The banner belongs to its latest failure: a read that still fails says so again when it is
+    // next read, while one the page has let go of clears with the next action.
+    const same = this.errors.find((e) => e.message === message);
     this.errors = same
-      ? this.errors.map((e) => (e === same ? { ...e, count: e.count + 1 } : e))
+      ? this.errors.map((e) => (e === same ? { ...e, count: e.count + 1, source } : e))
       : [...this.errors, { id: this.nextId++, message, operation: op, source, count: 1 }];
+    this.emit();
+  }
+
+  /** A failed read the page has let go of (its record is gone): the banner stays, as the user's
+   *  to read, and goes with the next action; nothing is counted again. */
+  let_go(error: unknown): void {
+    const message = error instanceof Error ? error.message : String(error);
+    if (!this.errors.some((e) => e.message === message)) {
+      this.report(error, undefined, 'action');
+      return;
+    }
+    this.errors = this.errors.map((e) => (e.message === message ? { ...e, source: 'action' } : e));
     this.emit();
   }
 

@@ -318,26 +318,28 @@ describe('the page', () => {
     expect(screen.queryByText('Reject Pending Action')).toBeNull();
   });
 
-  it('shows the refusal of a guard value that would switch the guard off, next to the field', async () => {
+  it("refuses a guard value that would switch the guard off on the page, and shows the program's own refusal too", async () => {
     const fake = api({}, { computer_supervision_max_actions: '25' });
-    fake.on('save_setting', ({ key }) =>
-      key === 'computer_supervision_max_actions'
-        ? new Failure('Maximum actions per session must be a whole number of at least 1.')
-        : { ok: true as const },
-    );
+    const REFUSED = 'This change waits for the action in progress.';
+    fake.on('save_setting', ({ value }) => (value === '40' ? new Failure(REFUSED) : { ok: true as const }));
     const { container } = renderWithKit(<ComputerControl />, { api: fake });
     await waitFor(() =>
       expect((container.querySelector('[data-field="computer_supervision_max_actions"]') as HTMLInputElement).value).toBe('25'),
     );
     const field = container.querySelector('[data-field="computer_supervision_max_actions"]') as HTMLInputElement;
-    fireEvent.change(field, { target: { value: '0' } });
+    for (const value of ['0', '', '2.5']) {
+      fireEvent.change(field, { target: { value } });
+      fireEvent.blur(field);
+      expect((await screen.findByRole('alert')).textContent).toBe(
+        'Maximum actions per session must be a whole number of at least 1.',
+      );
+      expect(field.value).toBe(value);
+    }
+    expect(fake.callsOf('save_setting')).toEqual([]);
+    fireEvent.change(field, { target: { value: '40' } });
     fireEvent.blur(field);
-    await waitFor(() => expect(fake.callsOf('save_setting').length).toBe(1));
-    expect((await screen.findByRole('alert')).textContent).toBe(
-      'Maximum actions per session must be a whole number of at least 1.',
-    );
-    expect(fake.callsOf('save_setting')).toEqual([{ key: 'computer_supervision_max_actions', value: '0' }]);
-    expect(field.value).toBe('0');
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe(REFUSED));
+    expect(fake.callsOf('save_setting')).toEqual([{ key: 'computer_supervision_max_actions', value: '40' }]);
   });
 
   const ACTING = 'Kelvarin is acting on the desktop; this change waits for you. Try again when the action has finished.';

@@ -82,3 +82,37 @@ describe('ApiErrorStore.clear', () => {
     expect(store.snapshot()).toEqual([]);
   });
 });
+
+describe('ApiErrorStore.report', () => {
+  it('the same words from several calls, reads or actions, are one banner with a count', () => {
+    const store = new ApiErrorStore();
+    const down = 'The program did not answer. Check that it is still running, then try again.';
+    for (const op of ['list_conversations', 'load_conversation_messages', 'list_jobs', 'list_conversations'])
+      store.report(new Error(down), op, 'read');
+    store.report(new Error(down), 'create_conversation');
+    store.report(new Error('This conversation was deleted in another window.'), 'list_execution_runs', 'read');
+    store.report(new Error('This conversation was deleted in another window.'), 'delete_conversation');
+    expect(store.snapshot().map((e) => [e.message, e.source, e.count])).toEqual([
+      [down, 'action', 5],
+      ['This conversation was deleted in another window.', 'action', 2],
+    ]);
+    // Each banner is its latest failure's: a read failing again keeps it past a new action.
+    store.report(new Error(down), 'list_jobs', 'read');
+    store.clear('action');
+    expect(store.snapshot().map((e) => [e.message, e.count])).toEqual([[down, 6]]);
+  });
+});
+
+describe('ApiErrorStore.let_go', () => {
+  it('keeps a read the page let go of, uncounted, until the next action', () => {
+    const store = new ApiErrorStore();
+    const gone = new Error('This conversation was deleted in another window.');
+    store.report(gone, 'list_execution_runs', 'read');
+    store.let_go(gone);
+    expect(store.snapshot().map((e) => [e.source, e.count])).toEqual([['action', 1]]);
+    store.clear('action');
+    expect(store.snapshot()).toEqual([]);
+    store.let_go(gone);
+    expect(store.snapshot().map((e) => [e.message, e.source, e.count])).toEqual([[gone.message, 'action', 1]]);
+  });
+});

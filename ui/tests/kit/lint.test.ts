@@ -263,7 +263,7 @@ describe('roads around the data layer', () => {
       'src/routes/conversations/components/x.ts',
       "import '../state/use_workboard';\nimport '../logic/workboard';",
     ],
-    ['an api file uses logic', 'src/routes/conversations/api/x.ts', "import '../logic/pending_attachment';"],
+    ['an api file uses logic', 'src/routes/conversations/api/x.ts', "import '../logic/composer';"],
     [
       'a hook invalidates through the query client',
       'src/routes/settings/state/x.ts',

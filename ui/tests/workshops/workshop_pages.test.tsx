@@ -183,6 +183,11 @@ describe('planners workshop', () => {
     fireEvent.click(await screen.findByRole('button', { name: /Initialize Planner/ }));
     const dialog = screen.getByRole('dialog');
     fireEvent.change(within(dialog).getByPlaceholderText('e.g. general_research'), { target: { value: 'web' } });
+    // Without a name the page refuses, and nothing is sent.
+    fireEvent.click(within(dialog).getByRole('button', { name: /Initialize Planner/ }));
+    expect(await within(dialog).findByText('Give the planner a name before saving.')).toBeTruthy();
+    expect(api.callsOf('create_planner')).toEqual([]);
+    fireEvent.change(within(dialog).getByPlaceholderText('e.g. Research Orchestrator'), { target: { value: 'Ledger' } });
     fireEvent.click(within(dialog).getByRole('tab', { name: /Strategy/ }));
     fireEvent.change(within(dialog).getByPlaceholderText('Define the core planning logic and strategy guidelines...'), {
       target: { value: 'plan' },
@@ -194,7 +199,7 @@ describe('planners workshop', () => {
     fireEvent.click(within(dialog).getByRole('button', { name: /Initialize Planner/ }));
     expect(await within(dialog).findByText('the database is busy')).toBeTruthy();
     expect(api.callsOf('create_planner')[0]).toEqual({
-      planner: expect.objectContaining({ domain: 'web', instructions: 'plan', code: 'fn a() {}' }),
+      planner: expect.objectContaining({ name: 'Ledger', domain: 'web', instructions: 'plan', code: 'fn a() {}' }),
     });
   });
 });

@@ -18,8 +18,9 @@ export interface RecordDraft<T> {
   saveState: SaveState;
   error: string | null;
   saving: boolean;
-  /** Runs `write` with the draft as it is now; keeps the draft whatever the outcome. */
-  save: (write: (draft: T) => Promise<unknown>) => Promise<void>;
+  /** Runs `write` with the draft as it is now, unless `refuse` has words against it (then those
+   *  are the error and nothing is sent); keeps the draft whatever the outcome. */
+  save: (write: (draft: T) => Promise<unknown>, refuse?: (draft: T) => string | null) => Promise<void>;
 }
 
 export function useRecordDraft<T extends { id: string }>(stored: T, fields: ReadonlyArray<keyof T>): RecordDraft<T> {
@@ -40,7 +41,13 @@ export function useRecordDraft<T extends { id: string }>(stored: T, fields: Read
   const latest = useRef(current);
   latest.current = current;
   const update = useCallback((patch: Partial<T>) => setDraft((d) => ({ ...d, ...patch })), []);
-  const save = useCallback(async (write: (draft: T) => Promise<unknown>) => {
+  const save = useCallback(async (write: (draft: T) => Promise<unknown>, refuse?: (draft: T) => string | null) => {
+    const refusal = refuse?.(latest.current) ?? null;
+    if (refusal !== null) {
+      setState('error');
+      setError(refusal);
+      return;
+    }
     setState('saving');
     setError(null);
     try {

@@ -27,11 +27,15 @@ export function useWorkshopDialog<R, F>(toForm: (editing: R | null) => F) {
   };
   const patch = (p: Partial<F>) => setDialog((d) => d && { ...d, form: { ...d.form, ...p } });
   const close = () => setDialog(null);
-  /** `write` stores the dialog's record (null: nothing can be stored yet). */
-  const save = async (write: (d: WorkshopDialogState<R, F>) => Promise<unknown> | null) => {
+  /** `write` stores the dialog's record (null: nothing can be stored yet; a text: why not). */
+  const save = async (write: (d: WorkshopDialogState<R, F>) => Promise<unknown> | string | null) => {
     if (!dialog || saving) return;
     const request = write(dialog);
     if (!request) return;
+    if (typeof request === 'string') {
+      setError(request);
+      return;
+    }
     setSaving(true);
     setError(null);
     try {

@@ -20,6 +20,8 @@ import { useConversationLists } from './state/use_conversation_lists';
 import { useRunTrace } from './state/use_run_trace';
 import { displayed_messages } from './logic/chat_sends';
 import { useChatScroll } from './state/use_chat_scroll';
+import { useEndKeys } from './state/use_end_keys';
+import { useGoneConversation } from './state/use_gone_conversation';
 import { useWorkboard } from './state/use_workboard';
 import { WorkspaceSessionDeck } from './components/workspace_session_deck';
 import { WorkspaceSide } from './components/workspace_side';
@@ -51,6 +53,7 @@ export function Conversations() {
     busy: sending_here || board.running.size > 0,
     send_ended_at: sending.send_ended_at,
   });
+  useGoneConversation(conversation, lists.runs.error, select_conversation);
   const { runs, events } = useRunTrace(conversation, lists.runs, state.selected_run_id, state.awaited_run, select_run);
   // Loaded for the workboard and the recent artifacts, which take their places in the right column.
   const artifacts = list_of(lists.artifacts, conversation !== null);
@@ -60,7 +63,8 @@ export function Conversations() {
   const thinking = sending_here || running_here;
 
   const scroll = useRef<HTMLDivElement>(null);
-  useChatScroll(scroll, `${messages_query.dataUpdatedAt}:${thinking}`, messages.length === 0 && !thinking);
+  const following = useChatScroll(scroll, `${messages_query.dataUpdatedAt}:${thinking}`, messages.length === 0 && !thinking);
+  useEndKeys(scroll, following);
 
   const title = conversations.find((c) => c.id === conversation)?.title ?? 'New Conversation';
   const { on_new, on_delete, on_select } = useConversationActions(select_conversation);
@@ -116,7 +120,7 @@ export function Conversations() {
                 </div>
               </div>
               <ChatInput
-                has_conversation={conversation !== null}
+                conversation={conversation}
                 is_sending={sending_here}
                 prefill_text={state.prefill_text}
                 on_prefill_taken={take_prefill}

@@ -7,7 +7,7 @@ import type { Planner } from '@/state/records';
 import { Icon } from '@/components/icon';
 import { WorkshopHeader } from '@/components/workshop/workshop_header';
 import { WorkshopBody } from '@/components/workshop/workshop_grid';
-import { filter_records, shared_domains } from '@/components/workshop/workshop_text';
+import { blank_name_problem, filter_records, shared_domains } from '@/components/workshop/workshop_text';
 import { useWorkshopDialog } from '@/components/workshop/use_workshop_dialog';
 import { PlannerCard } from './components/planner_card';
 import { PlannerModal } from './components/planner_modal';
@@ -31,6 +31,8 @@ export function PlannersWorkshop() {
 
   const save = () =>
     dialog.save(({ editing, form }) => {
+      const blank = blank_name_problem(form.name, 'planner');
+      if (blank) return blank;
       const fields = planner_fields(form, editing);
       return editing ? update.mutateAsync({ planner: { ...fields, id: editing.id } }) : create.mutateAsync({ planner: fields });
     });

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import type { Supervisor } from '@/state/records';
 import { WorkshopHeader } from '@/components/workshop/workshop_header';
 import { WorkshopBody } from '@/components/workshop/workshop_grid';
-import { filter_records } from '@/components/workshop/workshop_text';
+import { blank_name_problem, filter_records } from '@/components/workshop/workshop_text';
 import { useWorkshopDialog } from '@/components/workshop/use_workshop_dialog';
 import { SupervisorCard } from './components/supervisor_card';
 import { SupervisorModal } from './components/supervisor_modal';
@@ -34,6 +34,8 @@ export function SupervisorsWorkshop() {
 
   const save = () =>
     dialog.save(({ editing, form }) => {
+      const blank = blank_name_problem(form.name, 'supervisor');
+      if (blank) return blank;
       const fields = supervisor_fields(form, editing);
       if (!fields) return null;
       const write = editing

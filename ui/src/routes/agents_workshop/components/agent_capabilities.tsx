@@ -1,5 +1,8 @@
 // The model assignment and the enabled tools: a chip per linked tool with its remove button, and
-// the "Add Tool" menu of the tools not linked yet.
+// the "Add Tool" menu of the tools not linked yet. The menu opens on hover or from its button;
+// the arrow keys move through it, Escape closes it, and the focus comes back to the button once
+// a tool is chosen (the chosen item leaves the menu with it).
+import { useRef, useState, type KeyboardEvent } from 'react';
 import { Badge } from '@/components/badge';
 import { Button, IconButton } from '@/components/button';
 import { ModelSelect } from '@/components/model_select';
@@ -16,6 +19,75 @@ export interface AgentCapabilitiesProps {
   onModel: (model: string) => void;
   onLink: (toolId: Id) => void;
   onUnlink: (toolName: string) => void;
+}
+
+function AddToolMenu({ tools, onLink }: { tools: ReadonlyArray<{ id: Id; name: string }>; onLink: (toolId: Id) => void }) {
+  const box = useRef<HTMLDivElement>(null);
+  const [open, setOpen] = useState(false);
+  const [hovered, setHovered] = useState(false);
+  const shown = open || hovered;
+  const button = () => box.current?.querySelector<HTMLButtonElement>('button[aria-haspopup]');
+  const items = () => [...(box.current?.querySelectorAll<HTMLButtonElement>('[role="menuitem"]') ?? [])];
+  const close = () => {
+    setOpen(false);
+    button()?.focus();
+  };
+  const move = (event: KeyboardEvent) => {
+    const list = items();
+    const at = list.indexOf(document.activeElement as HTMLButtonElement);
+    if (event.key === 'Escape') close();
+    else if (event.key === 'ArrowDown') list[(at + 1) % list.length]?.focus();
+    else if (event.key === 'ArrowUp') list[(at - 1 + list.length) % list.length]?.focus();
+    else return;
+    event.preventDefault();
+  };
+  return (
+    <div
+      ref={box}
+      className="relative"
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
+      onKeyDown={move}
+      onBlur={(event) => {
+        if (!box.current?.contains(event.relatedTarget as Node | null)) setOpen(false);
+      }}
+    >
+      <Button
+        size="sm"
+        icon="add"
+        aria-haspopup="menu"
+        aria-expanded={shown}
+        onClick={(event) => {
+          setOpen(!open);
+          // From the keyboard, the menu takes the focus at its first tool.
+          if (!open && event.detail === 0) requestAnimationFrame(() => items()[0]?.focus());
+        }}
+      >
+        Add Tool
+      </Button>
+      <div
+        role="menu"
+        aria-label="Tools to add"
+        className={`absolute left-0 top-full z-20 min-w-[12rem] rounded-lg border border-slate-200 bg-white py-1 shadow-lg ${shown ? 'block' : 'hidden'}`}
+      >
+        {tools.map((t) => (
+          <Button
+            key={t.id}
+            variant="bare"
+            role="menuitem"
+            tabIndex={-1}
+            className="block w-full px-3 py-1.5 text-left text-xs hover:bg-slate-50 focus:bg-blue-50 focus:outline-none"
+            onClick={() => {
+              close();
+              onLink(t.id);
+            }}
+          >
+            <bdi>{t.name}</bdi>
+          </Button>
+        ))}
+      </div>
+    </div>
+  );
 }
 
 export function AgentCapabilities({ agent, model, onModel, onLink, onUnlink }: AgentCapabilitiesProps) {
@@ -55,27 +127,7 @@ export function AgentCapabilities({ agent, model, onModel, onLink, onUnlink }: A
               }
             />
           ))}
-          <div className="group relative">
-            <Button size="sm" icon="add">
-              Add Tool
-            </Button>
-            <div
-              role="menu"
-              className="absolute left-0 top-full z-20 hidden min-w-[12rem] rounded-lg border border-slate-200 bg-white py-1 shadow-lg group-focus-within:block group-hover:block"
-            >
-              {linkable_tools(tools.data ?? [], agent).map((t) => (
-                <Button
-                  key={t.id}
-                  variant="bare"
-                  role="menuitem"
-                  className="block w-full px-3 py-1.5 text-left text-xs hover:bg-slate-50"
-                  onClick={() => onLink(t.id)}
-                >
-                  <bdi>{t.name}</bdi>
-                </Button>
-              ))}
-            </div>
-          </div>
+          <AddToolMenu tools={linkable_tools(tools.data ?? [], agent)} onLink={onLink} />
         </div>
       </div>
     </div>

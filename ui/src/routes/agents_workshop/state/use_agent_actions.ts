@@ -3,6 +3,7 @@
 // unlinking, publishing and restoring call their operation. Each writes its outcome, a failure
 // with its message, into the status line; every one refetches the agents and the update time.
 import { useQueryClient, type QueryKey } from '@tanstack/react-query';
+import { blank_name_problem } from '@/components/workshop/workshop_text';
 import { NOTHING_DONE, type StatusLine } from '@/components/workshop/use_status_line';
 import { listVersionsQueryOptions } from '@/components/workshop/use_version_pick';
 import type { AgentFields } from '@/state/operations';
@@ -52,6 +53,12 @@ export function useAgentActions(
     void status.report(action, done, failed).then(() => invalidate(client, stale));
   return {
     save: () => {
+      // A blank name is refused here, in the words beside the field, and nothing is sent.
+      const blank = blank_name_problem(edits.name, 'agent');
+      if (blank) {
+        status.set(blank);
+        return;
+      }
       status.set('Saving agent configuration...');
       attempt(
         () => {

@@ -26,6 +26,7 @@ const GUARD_NUMBERS = [
     fallback: '25',
     min: 1,
     max: 200,
+    refusal: 'Maximum actions per session must be a whole number of at least 1.',
   },
   {
     label: 'Session Timeout (ms)',
@@ -34,6 +35,7 @@ const GUARD_NUMBERS = [
     fallback: '600000',
     min: 10000,
     step: 10000,
+    refusal: 'Session timeout must be a whole number of milliseconds, at least 10000 (10 seconds).',
   },
 ] as const;
 

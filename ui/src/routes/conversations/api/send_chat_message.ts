@@ -3,7 +3,7 @@
 import { ApiError, callOp, type Id } from '@/state/api_client';
 import type { ChatAttachmentRef } from '@/state/operations';
 import type { JobStatus } from '@/state/records';
-import type { PendingAttachment } from '../logic/pending_attachment';
+import type { PendingAttachment } from '../logic/composer';
 
 export interface ChatSendStart {
   job_id: Id;

@@ -1,16 +1,27 @@
 // The composer: text with an animated placeholder, picked files as chips, the send button, the
-// active work item's banner, a slot for the selected artifacts' surface, and a status line.
+// active work item's banner, a slot for the selected artifacts' surface, why the last send did
+// not go, and a status line. What it holds is the open conversation's own draft.
 import { Card } from '@/components/card';
 import { Caption } from '@/components/caption';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { Icon } from '@/components/icon';
-import { can_send, composer_status, guess_media_type, input_rows, placeholder_triple } from '../logic/composer';
-import type { PendingAttachment } from '../logic/pending_attachment';
+import type { Id } from '@/state/api_client';
+import {
+  can_send,
+  composer_status,
+  guess_media_type,
+  input_rows,
+  placeholder_triple,
+  send_refusal,
+  type PendingAttachment,
+} from '../logic/composer';
+import { useComposerDraft } from '../state/composer_drafts';
 import { TypedPlaceholder } from './typed_placeholder';
 import { Button, IconButton } from '@/components/button';
 
 export interface ChatInputProps {
-  has_conversation: boolean;
+  /** The open conversation, whose draft the composer shows; null: a new one's. */
+  conversation: Id | null;
   is_sending: boolean;
   /** Text another view put into the composer; it replaces what was typed. */
   prefill_text: string | null;
@@ -21,7 +32,7 @@ export interface ChatInputProps {
   /** Shown above the input while artifacts are selected. */
   artifact_surface?: ReactNode;
   /** Starts a send; the composer has already cleared itself. */
-  on_submit: (text: string, attachments: PendingAttachment[]) => void;
+  on_submit: (text: string, attachments: readonly PendingAttachment[]) => void;
 }
 
 function WorkItemBanner({ work_item, on_clear }: { work_item: { title: string; prompt: string }; on_clear: () => void }) {
@@ -64,9 +75,13 @@ function useWheelHeld(box: RefObject<HTMLElement | null>) {
 export function ChatInput(props: ChatInputProps) {
   const composer = useRef<HTMLDivElement>(null);
   useWheelHeld(composer);
-  const [input_text, set_input_text] = useState('');
-  const [pending, set_pending] = useState<PendingAttachment[]>([]);
-  const placeholder_texts = useMemo(() => placeholder_triple(props.has_conversation), [props.has_conversation]);
+  const has_conversation = props.conversation !== null;
+  const [draft, set_draft] = useComposerDraft(props.conversation);
+  const { text: input_text, attachments: pending, refusal } = draft;
+  const set_input_text = (text: string) => set_draft({ text, refusal: null });
+  const set_pending = (change: (list: readonly PendingAttachment[]) => PendingAttachment[]) =>
+    set_draft({ attachments: change(pending), refusal: null });
+  const placeholder_texts = useMemo(() => placeholder_triple(has_conversation), [has_conversation]);
   const placeholder_origin = useRef<number | null>(null);
   // Once the typed placeholder has ended, the textarea shows its own (the first text), still.
   const [placeholder_still, set_placeholder_still] = useState(false);
@@ -75,15 +90,20 @@ export function ChatInput(props: ChatInputProps) {
 
   useEffect(() => {
     if (prefill_text === null) return;
-    set_input_text(prefill_text);
+    set_draft({ text: prefill_text, refusal: null });
     on_prefill_taken();
-  }, [prefill_text, on_prefill_taken]);
+  }, [prefill_text, on_prefill_taken, set_draft]);
 
   const submit = () => {
     if (!can_send(input_text, props.is_sending)) return;
+    // Refused here, the text stays where it was typed and the words say why.
+    const refused = send_refusal(input_text);
+    if (refused !== null) {
+      set_draft({ refusal: refused });
+      return;
+    }
     const attachments = pending;
-    set_input_text('');
-    set_pending([]);
+    set_draft({ text: '', attachments: [], refusal: null });
     props.on_submit(input_text, attachments);
   };
 
@@ -166,7 +186,10 @@ export function ChatInput(props: ChatInputProps) {
                   value={input_text}
                   rows={input_rows(input_text)}
                   onChange={(event) => set_input_text(event.target.value)}
+                  aria-describedby={refusal !== null ? 'composer-refusal' : undefined}
                   onKeyDown={(event) => {
+                    // Enter inside an input method's composition ends the composition, not the message.
+                    if (event.nativeEvent.isComposing || event.keyCode === 229) return;
                     if (event.key === 'Enter' && !event.shiftKey) {
                       event.preventDefault();
                       submit();
@@ -193,6 +216,16 @@ export function ChatInput(props: ChatInputProps) {
               </Button>
             </div>
           </Card>
+          {refusal !== null && (
+            <p
+              id="composer-refusal"
+              role="alert"
+              dir="auto"
+              className="composer-refusal mt-2 break-words text-xs font-bold text-red-700"
+            >
+              {refusal}
+            </p>
+          )}
           <div className="mt-2 flex items-center justify-between gap-3 text-xs text-slate-500">
             <span className="composer-status flex items-center gap-1">
               <Icon name="radar" size={14} />
@@ -200,7 +233,7 @@ export function ChatInput(props: ChatInputProps) {
                 has_work_item: props.work_item !== null,
                 artifact_count: props.artifact_count,
                 sending: props.is_sending,
-                has_conversation: props.has_conversation,
+                has_conversation,
               })}
             </span>
             <span>Enter to send • Shift+Enter for newline</span>

@@ -1,7 +1,10 @@
 // The open conversation's header: its title, what the latest decision was, the newest run's state,
 // and the failure of the selected run. When the column is short the header scrolls (after the
-// session deck has given way), while the chat keeps its share and the composer its whole height.
+// session deck has given way), while the chat keeps its share and the composer its whole height;
+// its title, subtitle and chips stay whole while they take no more than a third of the column (a
+// long failure below them is what scrolls), so that an open session deck never cuts the chips.
 // Its words break only when one alone is wider than the line.
+import { useLayoutEffect, useRef } from 'react';
 import { Badge } from '@/components/badge';
 import { Caption } from '@/components/caption';
 import { Card } from '@/components/card';
@@ -28,9 +31,29 @@ export function ConversationHeader({
   const summary = decision_summary(events);
   const texts = header_texts(has_conversation, summary.subtitle);
   const chip = run_chip(runs[0] ?? null);
+  const header = useRef<HTMLElement>(null);
+  const top = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const [box, part] = [header.current, top.current];
+    if (!box || !part || typeof ResizeObserver === 'undefined') return;
+    // The header's least height: its top part with the header's own padding and border.
+    const measure = () => {
+      const style = getComputedStyle(box);
+      const edges = ['paddingTop', 'paddingBottom', 'borderTopWidth', 'borderBottomWidth'] as const;
+      const extra = edges.reduce((sum, edge) => sum + (parseFloat(style[edge]) || 0), 0);
+      box.style.setProperty('--header-top', `${Math.ceil(part.getBoundingClientRect().height + extra)}px`);
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(part);
+    return () => observer.disconnect();
+  }, []);
   return (
-    <header className="workspace-header custom-scrollbar max-h-[34%] min-h-[5.5rem] shrink overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4 wrap-break-word backdrop-blur-sm">
-      <div className="mx-auto flex max-w-3xl flex-wrap items-start justify-between gap-x-4 gap-y-2">
+    <header
+      ref={header}
+      className="workspace-header custom-scrollbar max-h-[34%] min-h-[max(5.5rem,min(var(--header-top,5.5rem),34%))] shrink overflow-y-auto border-b border-slate-200 bg-white/90 px-6 py-4 wrap-break-word backdrop-blur-sm"
+    >
+      <div ref={top} className="mx-auto flex max-w-3xl flex-wrap items-start justify-between gap-x-4 gap-y-2">
         {/* As wide as its title needs (the subtitle wraps to whatever width it gets): the chips go
             under when both do not fit on one line. */}
         <div className="min-w-[min(18rem,100%)] flex-auto">

@@ -1,12 +1,14 @@
 // Reply text with the small markdown subset; everything else shows as typed. A link or image
-// whose url is not allowed shows its label as plain text.
+// whose url is not allowed shows its label as plain text. Each line takes the direction of its
+// own first letter (an Arabic line right to left, the English one under it left to right: the
+// plaintext bidi rule, which keeps the text as typed for copying), and code is left to right.
 import { scroll_box } from '@/components/scroll_box';
 import { parse_inline_segments } from '../logic/markdown';
 import { safe_image_url, safe_link_url } from '../logic/safe_url';
 
 export function MarkdownText({ text }: { text: string }) {
   return (
-    <span className="markdown-text select-text whitespace-pre-wrap break-words">
+    <span className="markdown-text block select-text whitespace-pre-wrap break-words [unicode-bidi:plaintext]">
       {parse_inline_segments(text).map((segment, i) => {
         switch (segment.kind) {
           case 'text':
@@ -17,8 +19,9 @@ export function MarkdownText({ text }: { text: string }) {
             return (
               <pre
                 key={i}
+                dir="ltr"
                 {...scroll_box('Code')}
-                className="my-2 overflow-x-auto rounded-lg border border-slate-700 bg-slate-900 p-3 font-mono text-[11px] text-slate-100 shadow-inner"
+                className="my-2 overflow-x-auto text-left rounded-lg border border-slate-700 bg-slate-900 p-3 font-mono text-[11px] text-slate-100 shadow-inner"
               >
                 <code>{segment.text}</code>
               </pre>

@@ -1,6 +1,31 @@
-// The composer's small rules: text area rows, the status line, the placeholder texts and the
-// media type guessed from a picked file's name.
+// The composer's small rules: text area rows, the status line, the placeholder texts, the
+// refusal of a message too long to send and the media type guessed from a picked file's name.
 import { trim_ws } from '@/components/text';
+
+export interface PendingAttachment {
+  name: string;
+  content_type: string;
+  file: File;
+}
+
+/** The most text one message may hold, in UTF-8 bytes: the program refuses more. */
+export const MESSAGE_MAX_BYTES = 1048576;
+
+/** Why `text` cannot be sent, in the page's words; null when it can. */
+export function send_refusal(text: string): string | null {
+  const bytes = new TextEncoder().encode(text).length;
+  if (bytes <= MESSAGE_MAX_BYTES) return null;
+  // Rounded up, so that a message just over the limit never reads "1.0 MB".
+  const size = Math.ceil((bytes / MESSAGE_MAX_BYTES) * 10) / 10;
+  return `This message is too long to send: it holds ${size.toFixed(1)} MB of text, and a message can hold at most 1 MB.`;
+}
+
+/** The program's refusal of a message's length, in the page's words; null for any other. */
+export function too_long_words(program_message: string): string | null {
+  return /^argument 'text' must be at most \d+ bytes/.test(program_message)
+    ? 'This message is too long to send: a message can hold at most 1 MB.'
+    : null;
+}
 
 export function input_rows(text: string): number {
   return Math.min(text.split('\n').length, 8);

@@ -5,7 +5,7 @@
 // block larger than 150 px drawn at once is followed too. The followers belong to this mount
 // and are let go on unmount. A chat with no message (the empty-state card) opens at its top
 // instead: its end is the card's last suggestion, with its heading out of view.
-import { useEffect, useRef, type RefObject } from 'react';
+import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
 
 const NEAR_END_PX = 150;
 
@@ -20,8 +20,13 @@ export function near_end(el: { scrollHeight: number; scrollTop: number; clientHe
 }
 
 /** `jump` is any value that changes when the chat should jump to its end (a load, a send);
- *  `empty`: the chat holds no message, and stays at its top. */
-export function useChatScroll(container: RefObject<HTMLElement | null>, jump: string | number, empty = false) {
+ *  `empty`: the chat holds no message, and stays at its top. Answers whether the chat follows its
+ *  end, for a jump of the reader's own (a key) to set before its scroll event comes. */
+export function useChatScroll(
+  container: RefObject<HTMLElement | null>,
+  jump: string | number,
+  empty = false,
+): MutableRefObject<boolean> {
   // Whether the chat follows its end; set by a jump, kept or dropped by the reader's scrolling.
   const at_end = useRef(true);
   const at_top = useRef(empty);
@@ -68,7 +73,13 @@ export function useChatScroll(container: RefObject<HTMLElement | null>, jump: st
       to_end(el, at_top.current);
     };
     to_the_end();
-    const timers = [setTimeout(to_the_end, 100), setTimeout(to_the_end, 200), setTimeout(to_the_end, 400)];
+    // The late jumps catch what is drawn late, unless the reader has moved away meanwhile (a
+    // scroll, Home).
+    const late = () => {
+      if (at_end.current) to_the_end();
+    };
+    const timers = [setTimeout(late, 100), setTimeout(late, 200), setTimeout(late, 400)];
     return () => timers.forEach(clearTimeout);
   }, [container, jump, empty]);
+  return at_end;
 }

@@ -11,7 +11,8 @@ import { invalidate } from '@/state/queries';
 import type { Message } from '@/state/records';
 import { apiErrorsOf } from '@/state/query_client';
 import { useJobs, useRunningJobs } from '@/state/use_job';
-import type { PendingAttachment } from '../logic/pending_attachment';
+import { too_long_words, type PendingAttachment } from '../logic/composer';
+import { refuse_send } from './composer_drafts';
 import { running_send, start_chat_send, type ChatSendResult } from '../api/send_chat_message';
 import { conversation_reply_stored, conversation_updated, conversationsKey } from '../api/list_conversations';
 import { is_busy, sends_reducer } from '../logic/chat_sends';
@@ -97,7 +98,7 @@ export function useChatSend(options: ChatSendOptions) {
   });
 
   const submit = useCallback(
-    (text: string, attachments: PendingAttachment[], generate_title: boolean) => {
+    (text: string, attachments: readonly PendingAttachment[], generate_title: boolean) => {
       const { selected_conversation, artifact_ids, work_item_id } = latest.current;
       const pending = pending_message(selected_conversation, text);
       dispatch({ type: 'submitted', pending, conversation_id: selected_conversation });
@@ -105,7 +106,14 @@ export function useChatSend(options: ChatSendOptions) {
       // A new message: what failed before it is behind the user (this send's own failures show).
       errors.clear('action');
       start_chat_send(
-        { conversation_id: selected_conversation, text, artifact_ids, work_item_id, generate_title, attachments },
+        {
+          conversation_id: selected_conversation,
+          text,
+          artifact_ids,
+          work_item_id,
+          generate_title,
+          attachments: [...attachments],
+        },
         (failed) => errors.report(failed),
       )
         .then((started) => {
@@ -118,11 +126,20 @@ export function useChatSend(options: ChatSendOptions) {
           void invalidate(client, stale_after.send_start(started.conversation_id));
         })
         .catch((error) => {
-          // The message was not stored: its pending bubble goes, and the banner says why. A
-          // conversation deleted elsewhere leaves the list too.
+          // The message was not stored: its pending bubble goes, and its text goes back into the
+          // composer it was typed in, which says why. A conversation deleted elsewhere is the
+          // banner's to tell (the page lets go of it), and leaves the list too.
           dispatch({ type: 'refused', pending_id: pending.id });
-          errors.report(error, 'send_chat_message');
-          if (error instanceof ApiError && error.status === 404) void invalidate(client, [conversationsKey()]);
+          if (error instanceof ApiError && error.status === 404) {
+            refuse_send(selected_conversation, text, attachments, null);
+            errors.report(error, 'send_chat_message');
+            void invalidate(client, [conversationsKey()]);
+            return;
+          }
+          const words =
+            (error instanceof ApiError && too_long_words(error.detail)) ||
+            (error instanceof Error ? error.message : String(error));
+          refuse_send(selected_conversation, text, attachments, words);
         });
     },
     [client],

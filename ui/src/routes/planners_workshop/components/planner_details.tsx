@@ -1,6 +1,7 @@
 // The details view of one planner: hero card with the identity and signal tiles, metric tiles,
 // the strategy and workflow texts, saved together by "Save & Deploy Planner". Identity edits and
 // the two texts live in one draft, so editing the name keeps unsaved strategy text.
+import { blank_name_problem } from '@/components/workshop/workshop_text';
 import { useState } from 'react';
 import type { Planner } from '@/state/records';
 import { DetailsLayout, DetailsText, SidePanelCard } from '@/components/workshop/details_layout';
@@ -34,7 +35,11 @@ export function PlannerDetails({ planner, onClose }: { planner: Planner; onClose
     title: 'Discard unsaved changes?',
     text: 'This planner has edits that are not deployed; going on drops them.',
   });
-  const save = () => void record.save(({ id, ...fields }) => update.mutateAsync({ planner: { ...fields, id } }));
+  const save = () =>
+    void record.save(
+      ({ id, ...fields }) => update.mutateAsync({ planner: { ...fields, id } }),
+      (d) => blank_name_problem(d.name, 'planner'),
+    );
   return (
     <>
       <DetailsLayout

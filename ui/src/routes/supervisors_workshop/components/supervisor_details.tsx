@@ -6,7 +6,7 @@ import type { Supervisor } from '@/state/records';
 import { DetailsLayout, SidePanelCard } from '@/components/workshop/details_layout';
 import { useRecordDraft } from '@/components/workshop/use_record_draft';
 import { useUnsavedGuard } from '@/components/use_unsaved_guard';
-import { parse_priority } from '@/components/workshop/workshop_text';
+import { blank_name_problem, parse_priority } from '@/components/workshop/workshop_text';
 import { useAgents } from '../api/list_agents';
 import { useSupervisorAgents } from '../api/list_supervisor_agents';
 import { useSupervisorTools } from '../api/list_supervisor_tools';
@@ -54,12 +54,15 @@ export function SupervisorDetails({ supervisor, onClose }: { supervisor: Supervi
     record.update(rest);
   };
   const save = () =>
-    void record.save((d) => {
-      const { id, skip_fast_path_if_artifacts: _s, artifact_fast_path_keywords: _a, ...fields } = d;
-      return update.mutateAsync({ supervisor: { ...fields, id } }).catch((error: unknown) => {
-        throw save_error_text(error, fields.domain);
-      });
-    });
+    void record.save(
+      (d) => {
+        const { id, skip_fast_path_if_artifacts: _s, artifact_fast_path_keywords: _a, ...fields } = d;
+        return update.mutateAsync({ supervisor: { ...fields, id } }).catch((error: unknown) => {
+          throw save_error_text(error, fields.domain);
+        });
+      },
+      (d) => blank_name_problem(d.name, 'supervisor'),
+    );
   const status = status_text(record.saveState, record.error);
   const unsaved = useUnsavedGuard(record.dirty, {
     title: 'Discard unsaved changes?',

@@ -2,6 +2,7 @@
 // that the agent's desktop input never lands on it: only script in the page can say this, and the
 // agent runs none here. Sent when it changes; a window moved without an event is seen on the beat.
 import type { PagePresence } from '@/state/operations';
+import { reportPagePresence } from './api/report_page_presence';
 
 const BEAT_MS = 250;
 
@@ -23,17 +24,6 @@ export function presence_now(page_id: string, leaving = false): PagePresence {
   };
 }
 
-function send(presence: PagePresence) {
-  // keepalive: the last word of a page that goes away still reaches the program.
-  void fetch('/api/report_page_presence', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    credentials: 'same-origin',
-    keepalive: true,
-    body: JSON.stringify(presence),
-  }).catch(() => undefined);
-}
-
 export function start_page_presence() {
   const page_id = random_id();
   let last = '';
@@ -42,7 +32,7 @@ export function start_page_presence() {
     const text = JSON.stringify(presence);
     if (text === last) return;
     last = text;
-    send(presence);
+    reportPagePresence(presence);
   };
   report();
   document.addEventListener('visibilitychange', () => report());

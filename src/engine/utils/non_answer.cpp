@@ -6,6 +6,7 @@
 #include "engine/utils/model_output.h"
 #include "engine/utils/written_call.h"
 #include "support/json.h"
+#include "support/json_members.h"
 #include "support/text.h"
 
 namespace kelvarin {
@@ -18,18 +19,9 @@ struct Markup {
 };
 constexpr Markup kCallMarkup[] = {{"<tool_call>", "</tool_call>"}, {"<function_call>", "</function_call>"}};
 
-bool has_string(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string();
-}
-bool has_object(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_object();
-}
-bool has_array(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_array();
-}
+using json_members::has_array;
+using json_members::has_object;
+using json_members::has_string;
 
 // Calls in the forms of other agent frameworks, which our loop does not run but which are no
 // answer either: {"function": name, "params"|"args"|"arguments"}, {"action", "action_input"},

@@ -3,24 +3,16 @@
 #include <string>
 
 #include "engine/utils/model_output.h"
+#include "support/json_members.h"
 #include "support/text.h"
 
 namespace kelvarin {
 
 namespace {
 
-bool has_string(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string();
-}
-bool has_object(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_object();
-}
-bool has_array(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_array();
-}
+using json_members::has_array;
+using json_members::has_object;
+using json_members::has_string;
 
 Json member_or_null(const Json& object, const char* key) {
   auto it = object.find(key);

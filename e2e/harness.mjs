@@ -158,7 +158,12 @@ export function recordPage(page) {
   page.on('console', (msg) => record.console.push(`${msg.type()}: ${msg.text()}`));
   page.on('pageerror', (error) => record.console.push(`pageerror: ${error.message}`));
   page.on('request', (request) => record.requests.push(request.url()));
-  page.on('requestfailed', (request) => record.failures.push(`${request.url()} ${request.failure()?.errorText}`));
+  page.on('requestfailed', (request) => {
+    // A page's goodbye (its presence sent as a beacon while it unloads) is cut off by a reload in
+    // the browser's own accounting; that is the page leaving, not a failed call.
+    const goodbye = request.url().endsWith('/api/report_page_presence') && request.failure()?.errorText === 'net::ERR_ABORTED';
+    if (!goodbye) record.failures.push(`${request.url()} ${request.failure()?.errorText}`);
+  });
   page.on('response', (response) => {
     if (response.status() >= 400) record.failures.push(`${response.url()} ${response.status()}`);
   });

@@ -32,7 +32,7 @@ export function start_page_presence() {
     const text = JSON.stringify(presence);
     if (text === last) return;
     last = text;
-    reportPagePresence(presence);
+    reportPagePresence(presence, { beacon: leaving || document.visibilityState === 'hidden' });
   };
   report();
   document.addEventListener('visibilitychange', () => report());

@@ -1,7 +1,8 @@
-// A program of the test's own flips the focus between the allowed terminal and Kelvarin's window
-// every 15 ms while the model types long inputs with newlines into the terminal: no key reaches
-// Kelvarin, so no message, conversation or run of its own appears there, and the terminal holds
-// no more than the tool reports typed. The window face runs under its own X server.
+// The model types into the allowed terminal beside Kelvarin's window face, under an X server of
+// the test's own, while the keys' way is disturbed: a program of the test's own flips the focus
+// between the terminal and Kelvarin every 15 ms, or the window manager's switcher holds the
+// keyboard after alt+tab. No key reaches Kelvarin (no message, conversation or run of its own
+// appears there), and the terminal holds exactly what the tool reports typed.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync } from 'node:fs';
@@ -16,29 +17,35 @@ const run = promisify(execFile);
 const GOAL = 'please fill the terminal on the desktop';
 const LINE = 'bbbbbbbbbbbbbbb\n';
 const TEXT = LINE.repeat(20);
+const call = (input) => JSON.stringify({ tool: 'os_tool', input });
+const DONE = JSON.stringify({ status: 'completed', summary: 'Done.', evidence: [], verified: true });
 
 async function sqlValue(dir, sql) {
   const { stdout } = await run('sqlite3', ['-cmd', '.timeout 10000', join(dir, 'kelvarin.db'), sql]);
   return stdout.trim();
 }
 
-test("a focus flipping to Kelvarin's window during long typed inputs leaves nothing in Kelvarin", async () => {
+// What the inputs report typed: the whole text, or the count a failure names.
+function reportedTyped(events) {
+  return events.reduce((sum, e) => {
+    if (e.status === 'completed') return sum + (JSON.parse(e.details).typed_chars ?? 0);
+    const details = e.details ?? '';
+    const after = /after (\d+) of \d+ characters/.exec(details) ?? /(\d+) of \d+ characters went to/.exec(details);
+    return sum + (after ? Number(after[1]) : 0);
+  }, 0);
+}
+
+// Runs GOAL from the command line, the fake model answering with `steps` (os_tool inputs) in
+// turn, with Kelvarin's window face and a recording terminal on a private display. `disturb`
+// starts the test's own disturbance and returns what ends it; `check` is handed the run's tool
+// events, the terminal's byte count and Kelvarin's database.
+async function typeIntoTerminal(steps, disturb, check) {
   const x = await privateDisplay();
-  const call = (input) => JSON.stringify({ tool: 'os_tool', input });
   const fake = await startFakeModelServer({
     models: ['qwen2.5:7b-instruct'],
     rules: [
-      ...Array.from({ length: 10 }, () => ({
-        path: '/api/chat',
-        contains: 'GOAL: ' + GOAL,
-        content: call({ action: 'type_text', text: TEXT }),
-        times: 1,
-      })),
-      {
-        path: '/api/chat',
-        contains: 'GOAL: ' + GOAL,
-        content: JSON.stringify({ status: 'completed', summary: 'Done.', evidence: [], verified: true }),
-      },
+      ...steps.map((input) => ({ path: '/api/chat', contains: 'GOAL: ' + GOAL, content: call(input), times: 1 })),
+      { path: '/api/chat', contains: 'GOAL: ' + GOAL, content: DONE },
     ],
   });
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-window-flip-'));
@@ -77,22 +84,17 @@ test("a focus flipping to Kelvarin's window during long typed inputs leaves noth
     const ids = stdout.trim().split('\n').filter(Boolean);
     return ids.length === 1 && ids[0];
   };
-  let flipper;
+  let stopDisturbing;
   try {
     const kelvarin = await until(() => found('^Kelvarin$'), 60000, 'the window');
     const target = await until(() => found('^Allowed Target$'), 30000, 'the terminal');
     await until(() => ({ ok: statSync(keys, { throwIfNoEntry: false }) !== undefined }), 30000, 'the recording');
-    // The flipping program: the window manager is asked to activate one, then the other.
-    flipper = spawn(
-      'sh',
-      ['-c', `while :; do xdotool windowactivate ${target}; sleep 0.015; xdotool windowactivate ${kelvarin}; sleep 0.015; done`],
-      { env: x.env, stdio: 'ignore' },
-    );
+    stopDisturbing = disturb({ kelvarin, target, env: x.env });
     const cli = spawn(KELVARIN, [GOAL], { cwd: dir, env });
     let printed = '';
     for (const stream of [cli.stdout, cli.stderr]) stream.on('data', (d) => (printed += d));
     assert.equal(await new Promise((resolve) => cli.on('exit', resolve)), 0, printed);
-    flipper.kill('SIGTERM');
+    stopDisturbing();
 
     const events = JSON.parse(
       (
@@ -105,21 +107,19 @@ test("a focus flipping to Kelvarin's window during long typed inputs leaves noth
         ])
       ).stdout || '[]',
     );
-    // What every input reports typed: the whole text, or the count its failure names.
-    const typed = events.reduce((sum, e) => {
-      if (e.status === 'completed') return sum + JSON.parse(e.details).typed_chars;
-      const after = /after (\d+) of \d+ characters/.exec(e.details ?? '') ?? /(\d+) of \d+ characters went to/.exec(e.details ?? '');
-      return sum + (after ? Number(after[1]) : 0);
-    }, 0);
     assert.ok(events.length > 0, printed);
     // Nothing of Kelvarin's own: no message, no conversation but the command line's, no run but the model's.
     assert.equal(await sqlValue(dir, 'SELECT count(*) FROM messages'), '0', output.slice(-2000));
-    assert.equal(await sqlValue(dir, "SELECT group_concat(title) FROM conversations"), 'CLI Conversation');
+    assert.equal(await sqlValue(dir, 'SELECT group_concat(title) FROM conversations'), 'CLI Conversation');
     assert.equal(await sqlValue(dir, 'SELECT group_concat(user_query) FROM execution_runs'), GOAL);
-    // The terminal got no more than was reported typed: nothing went out unreported.
-    assert.ok(statSync(keys).size <= typed, `${statSync(keys).size} bytes received, ${typed} reported typed`);
+    // The terminal gets exactly what was reported typed: nothing unreported, nothing lost.
+    const typed = reportedTyped(events);
+    const received = () => statSync(keys).size;
+    await until(() => ({ ok: received() >= typed }), 10000, `${typed} bytes in the terminal`).catch(() => {});
+    assert.equal(received(), typed, `${received()} bytes received, ${typed} reported typed: ${JSON.stringify(events)}`);
+    await check(events);
   } finally {
-    flipper?.kill('SIGTERM');
+    stopDisturbing?.();
     terminal.kill('SIGTERM');
     if (windowFace.exitCode === null) windowFace.kill('SIGTERM');
     await exited;
@@ -127,4 +127,31 @@ test("a focus flipping to Kelvarin's window during long typed inputs leaves noth
     await x.stop();
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+test("a focus flipping to Kelvarin's window during long typed inputs leaves nothing in Kelvarin", async () => {
+  await typeIntoTerminal(
+    Array.from({ length: 10 }, () => ({ action: 'type_text', text: TEXT })),
+    ({ kelvarin, target, env }) => {
+      // The window manager is asked to activate one, then the other.
+      const flip = `while :; do xdotool windowactivate ${target}; sleep 0.015; xdotool windowactivate ${kelvarin}; sleep 0.015; done`;
+      const flipper = spawn('sh', ['-c', flip], { env, stdio: 'ignore' });
+      return () => flipper.kill('SIGTERM');
+    },
+    async () => {},
+  );
+});
+
+test('after alt+tab the terminal holds exactly what the tool reports typed', async () => {
+  const steps = [{ action: 'hotkey', keys: ['alt', 'tab'] }];
+  for (let n = 1; n <= 5; n++) steps.push({ action: 'type_text', text: `inject${n} now` });
+  await typeIntoTerminal(
+    steps,
+    () => () => {},
+    async (events) => {
+      // Every input the model asked for was answered, in words where it did not go out whole.
+      assert.equal(events.length, steps.length, JSON.stringify(events));
+      for (const e of events.filter((e) => e.status !== 'completed')) assert.ok(e.details, JSON.stringify(e));
+    },
+  );
 });

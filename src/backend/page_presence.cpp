@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -19,6 +20,7 @@ struct Presence {
   std::mutex mutex;
   std::string origin;
   std::map<std::string, PagePlace> shown;
+  std::vector<unsigned long> windows;
 };
 
 Presence& presence() {
@@ -32,6 +34,7 @@ std::string text_locked(const Presence& p) {
   std::string host = p.origin;
   if (auto at = host.find("://"); at != std::string::npos) host = host.substr(at + 3);
   if (!host.empty()) out += "origin " + host + "\n";
+  for (unsigned long id : p.windows) out += fmt::format("window {}\n", id);
   for (const auto& [id, place] : p.shown)
     out += fmt::format("page {} {} {} {}\n", place.left, place.top, place.width, place.height);
   return out;
@@ -68,6 +71,13 @@ void record_page_presence(const std::string& page_id, bool shown, const PagePlac
     p.shown[page_id] = place;
   else
     p.shown.erase(page_id);
+  write_locked(p);
+}
+
+void record_own_window(unsigned long xid) {
+  Presence& p = presence();
+  std::lock_guard lock(p.mutex);
+  p.windows.push_back(xid);
   write_locked(p);
 }
 

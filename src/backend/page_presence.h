@@ -17,9 +17,13 @@ struct PagePlace {
 void set_served_origin(const std::string& origin);
 //! Records whether the page `page_id` is shown now, and where; a hidden page leaves the list.
 void record_page_presence(const std::string& page_id, bool shown, const PagePlace& place);
+//! Records the window face's own window: a run of another launch on the same database (the
+//! command line) takes it as Kelvarin's from the moment it is shown, before its page reports.
+void record_own_window(unsigned long xid);
 //! The list file's absolute path, for the desktop helper.
 std::string page_presence_path();
-//! The file's text for the shown pages: "origin HOST:PORT" then one "page L T W H" a page.
+//! The file's text: "origin HOST:PORT", one "window ID" a window of the window face, then one
+//! "page L T W H" a shown page.
 std::string page_presence_text();
 
 }  // namespace kelvarin

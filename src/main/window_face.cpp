@@ -63,8 +63,10 @@ int run_window_face(const std::vector<std::string>& args, bool open_window) {
     run_window = reinterpret_cast<decltype(run_window)>(*run);
     // The window's X id joins the windows desktop actions never touch.
     if (auto on_shown = module_symbol(kWindowModule, "kelvarin_window_on_shown"))
-      reinterpret_cast<decltype(&kelvarin_window_on_shown)> (*on_shown)(
-          [](unsigned long xid) { register_own_window(xid); });
+      reinterpret_cast<decltype(&kelvarin_window_on_shown)> (*on_shown)([](unsigned long xid) {
+        register_own_window(xid);
+        record_own_window(xid);
+      });
     // The agent's keys never type into our own window, should the focus reach it while they go out.
     if (auto on_key = module_symbol(kWindowModule, "kelvarin_window_on_key"))
       reinterpret_cast<decltype(&kelvarin_window_on_key)> (*on_key)([] { return desktop_acting(); });

@@ -53,8 +53,9 @@ Json destination_json(const TopWindow& w, const char* how) {
 }
 
 // Kelvarin's pages shown in a browser, as the program lists them (backend/page_presence.h): a
-// window that lies where one says its window lies, or developer tools titled with the address
-// the pages are served on, shows Kelvarin. Read afresh each time: a tab switch changes it.
+// window face's window, a window that lies where a page says its window lies, or developer
+// tools titled with the address the pages are served on, shows Kelvarin. Read afresh each time: a tab switch changes
+// it.
 bool shows_own_page(const TopWindow& w) {
   const char* file = std::getenv("KELVARIN_OWN_PAGES_FILE");
   if (!file || !*file) return false;
@@ -64,7 +65,10 @@ bool shows_own_page(const TopWindow& w) {
     std::istringstream words(line);
     std::string kind;
     words >> kind;
-    if (kind == "origin") {
+    if (kind == "window") {
+      unsigned long id = 0;
+      if (words >> id && id == w.id) return true;
+    } else if (kind == "origin") {
       std::string host;
       words >> host;
       if (!host.empty() && w.title.find("DevTools") != std::string::npos && w.title.find(host) != std::string::npos)

@@ -63,9 +63,14 @@ const XTest* xtest() {
   return ok ? &x : nullptr;
 }
 
-// Asked before every key press, button press, pointer move and wheel notch: false stops the
-// input there. Releases always go out, so no key is left held.
-using EventGate = std::function<bool()>;
+// `before` is asked before every key press, button press, pointer move and wheel notch: false
+// stops the input there. `landed` is asked after each typed character: false means it went to
+// whatever took it from the destination, so it is not counted. Releases always go out, so no key
+// is left held.
+struct EventGate {
+  std::function<bool()> before;
+  std::function<bool()> landed;
+};
 
 class XTestDriver {
  public:
@@ -73,6 +78,7 @@ class XTestDriver {
     XDisplayKeycodes(d_, &min_keycode_, &max_keycode_);
   }
   ~XTestDriver() {
+    release_server();
     // Keys still held after a failure are released in the order they were pressed.
     for (KeyCode k : held_) x_.XTestFakeKeyEvent(d_, k, False, CurrentTime);
     XSync(d_, False);
@@ -108,7 +114,7 @@ class XTestDriver {
     return flush();
   }
 
-  std::optional<std::string> key(KeySym sym, bool down, bool up) {
+  std::optional<std::string> key(KeySym sym, bool down, bool up, bool typed = false) {
     auto code = keycode_for(sym, false);
     if (!code) return std::string(kSimulationFailed) + "no key of the keyboard produces that character)";
     if (down) {
@@ -127,6 +133,7 @@ class XTestDriver {
         }
       }
     }
+    if (typed && !landed()) return kRefused;
     return flush();
   }
 
@@ -134,7 +141,7 @@ class XTestDriver {
     if (s.find('\0') != std::string::npos) return std::string(kInvalidInput) + "the text contained a null byte)";
     for (uint32_t cp : text::code_points(s)) {
       if (cp == '\t' || cp == '\n') {
-        if (auto err = key(cp == '\t' ? XK_Tab : XK_Return, true, true)) return err;
+        if (auto err = key(cp == '\t' ? XK_Tab : XK_Return, true, true, true)) return err;
         ++typed_;
         continue;
       }
@@ -148,6 +155,7 @@ class XTestDriver {
       x_.XTestFakeKeyEvent(d_, *code, True, CurrentTime);
       x_.XTestFakeKeyEvent(d_, *code, False, CurrentTime);
       if (shifted) x_.XTestFakeKeyEvent(d_, shift, False, CurrentTime);
+      if (!landed()) return kRefused;
       ++typed_;
     }
     return flush();
@@ -159,13 +167,38 @@ class XTestDriver {
 
  private:
   // Every event is checked against what holds the display now, so the events before it must have
-  // reached the server first.
+  // reached the server first. The server is held from the check until the event has been handed
+  // out: no other client (a window manager switching windows, a program setting the focus) can
+  // move the focus or take a grab between the two. XTest events are delivered while the request
+  // is processed, so after XSync the event went wherever the focus was then.
   bool pass() {
+    release_server();
+    XGrabServer(d_);
+    holding_ = true;
     XSync(d_, False);
-    return !gate_ || gate_();
+    if (!gate_.before || gate_.before()) return true;
+    release_server();
+    return false;
+  }
+
+  // Whether the character just sent reached the destination: the focus is still there and no
+  // grab of a key of ours took it; read while the server is still held.
+  bool landed() {
+    XSync(d_, False);
+    const bool ok = !gate_.landed || gate_.landed();
+    release_server();
+    return ok;
+  }
+
+  void release_server() {
+    if (!holding_) return;
+    holding_ = false;
+    XUngrabServer(d_);
+    XSync(d_, False);
   }
 
   std::optional<std::string> flush() {
+    release_server();
     XSync(d_, False);
     return std::nullopt;
   }
@@ -226,6 +259,7 @@ class XTestDriver {
   const XTest& x_;
   Display* d_;
   EventGate gate_;
+  bool holding_ = false;
   size_t typed_ = 0;
   int min_keycode_ = 8, max_keycode_ = 255;
   std::vector<KeyCode> held_;
@@ -249,8 +283,8 @@ std::optional<KeySym> key_of(const Json& key) {
 // The window an input burst must reach, and the check that it does: before the first event the
 // window is made the receiver (activated or raised, when asked) and seen to be it ("left" when it
 // no longer is: nothing was sent); before every later event and after the last, nothing may have
-// moved the focus or the stack in between ("moved": at most the last event may have gone
-// elsewhere). An open popup or menu at the point ("popup") or a grab of another client
+// moved the focus or the stack in between ("moved"; a typed character is checked again after it
+// went out and counted only then). An open popup or menu at the point ("popup") or a grab of another client
 // ("grabbed") takes the events whatever has the focus, so none goes out while one stands.
 class DestinationCheck {
  public:
@@ -261,6 +295,8 @@ class DestinationCheck {
     y_ = spec.value("y", 0);
     activate_ = spec.value("activate", false);
   }
+
+  bool keys() const { return kind_ == "keys"; }
 
   //! Null when the destination receives the events now; else the failure's answer.
   std::optional<Json> before() {
@@ -388,7 +424,9 @@ CommandResult input_command(const std::string& request_json) {
   // A plain list of operations goes wherever the events land; an object names its destination.
   const Json& ops = request.is_object() ? request["ops"] : request;
   if (!ops.is_array()) return fail("the input operations are not a JSON list");
-  XDisplay display;
+  // The connection every check reads through: the driver holds the server while it checks, and
+  // a second connection of ours would wait for it.
+  const XDisplay& display = XDisplay::shared();
   if (!display.ok()) return to_compact(Json{{"ok", false}, {"init_error", display.open_error()}});
   const XTest* x = xtest();
   if (!x) return to_compact(Json{{"ok", false}, {"init_error", "cannot load the XTest library (libXtst.so.6)"}});
@@ -406,8 +444,11 @@ CommandResult input_command(const std::string& request_json) {
       return to_compact(*refused);
     }
   std::optional<Json> stopped;
-  bool first = true;
-  XTestDriver driver(*x, display.get(), [&] {
+  // A pointer's first event is what brings it to the destination, so that one is checked by
+  // before() alone; keys are checked from the first, as the focus may move right after it.
+  bool first = !check || !check->keys();
+  EventGate gate;
+  gate.before = [&] {
     if (halted()) {
       stopped = Json{{"ok", false}, {"check", "halted"}};
     } else if (check && !first) {
@@ -415,7 +456,12 @@ CommandResult input_command(const std::string& request_json) {
     }
     first = false;
     return !stopped;
-  });
+  };
+  gate.landed = [&] {
+    if (check && check->keys()) stopped = check->after();
+    return !stopped;
+  };
+  XTestDriver driver(*x, display.get(), std::move(gate));
   for (size_t step = 0; step < ops.size(); ++step) {
     const Json& op = ops[step];
     const std::string kind = op.value("op", std::string());

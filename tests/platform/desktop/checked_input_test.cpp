@@ -2,6 +2,7 @@
 // holds the focus (or lies on top at the point), no popup lies over the point, no other client
 // holds a grab, and the operator's hold is not raised. Terminals that record every byte they get
 // show where the keys went; what the helper reports typed is what they received.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,6 +28,7 @@ class CheckedInput : public DesktopTest {
     run.argv = {KELVARIN_DESKTOP_HELPER_PATH, "input"};
     run.env.emplace_back("KELVARIN_OWN_PID", std::to_string(own));
     run.env.emplace_back("KELVARIN_HALT_FILE", halt_.string());
+    run.env.emplace_back("KELVARIN_OWN_PAGES_FILE", pages_.string());
     run.stdin_data = to_compact(request);
     run.timeout = std::chrono::seconds(60);
     auto out = run_process(run);
@@ -69,11 +71,12 @@ class CheckedInput : public DesktopTest {
 
   kelvarin::testing::TempDir dir_;
   std::filesystem::path halt_ = dir_ / "halt";
+  std::filesystem::path pages_ = dir_ / "pages";
 };
 
 // Another program flips the focus between the allowed terminal and ours every 15 ms during ten
-// long inputs with newlines: every key lands in one of the two, the allowed one holds all of each
-// input that reads as sent, and ours gets at most the one key that went out as the focus moved.
+// long inputs with newlines: the allowed one gets exactly what was reported typed and ours gets
+// nothing, not even the key that went out as the focus moved.
 TEST_F(CheckedInput, AFocusFlipToOursStopsTheInputAtTheNextKey) {
   Recorder target = recorder("Allowed Target", "60x8+100+100");
   Recorder ours = recorder("Ours", "60x8+500+100");
@@ -101,16 +104,18 @@ TEST_F(CheckedInput, AFocusFlipToOursStopsTheInputAtTheNextKey) {
   moving = false;
   mover.join();
   EXPECT_GT(stopped, 0u) << "the focus never moved during an input";
-  EXPECT_TRUE(eventually([&] { return target.bytes() + ours.bytes() >= typed; }))
-      << target.bytes() << " + " << ours.bytes() << " received, " << typed << " reported typed";
-  EXPECT_EQ(target.bytes() + ours.bytes(), typed);
+  EXPECT_TRUE(eventually([&] { return target.bytes() >= typed; }))
+      << target.bytes() << " received, " << typed << " reported typed";
+  EXPECT_EQ(target.bytes(), typed);
   EXPECT_GE(target.bytes(), sent * text.size());
-  EXPECT_LE(ours.bytes(), stopped) << sent << " sent, " << stopped << " stopped";
+  EXPECT_EQ(ours.bytes(), 0u) << sent << " sent, " << stopped << " stopped";
 }
 
 // While a grab of another client stands (an open menu, the window manager's switcher) or a popup
 // lies over the point, the input goes to it whatever holds the focus: nothing is sent, and the
-// answer says why. Once it is gone, the same input arrives whole.
+// answer says why. A grab that one of the keys sets off (a hotkey of another program) takes that
+// key: it is not counted, and nothing after it goes out. Once it is gone, the same input arrives
+// whole.
 TEST_F(CheckedInput, AGrabOrAPopupTakesNoInput) {
   Recorder target = recorder("Typed Into", "60x8+100+100");
   Display* other = XOpenDisplay(nullptr);
@@ -121,18 +126,23 @@ TEST_F(CheckedInput, AGrabOrAPopupTakesNoInput) {
     std::function<void()> hold, release;
     Json request;
     const char* check;
+    size_t typed;  // what went out before the grab or popup took the input
   };
   Window popup = 0;
+  const KeyCode q = XKeysymToKeycode(other, XK_q);
   const Case cases[] = {
       {"a keyboard grab",
        [&] { ASSERT_EQ(XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess); },
-       [&] { XUngrabKeyboard(other, CurrentTime); }, typing("grab", target.id), "grabbed"},
+       [&] { XUngrabKeyboard(other, CurrentTime); }, typing("grab", target.id), "grabbed", 0},
+      {"a grab set off by a key of the text",
+       [&] { XGrabKey(other, q, AnyModifier, root, False, GrabModeAsync, GrabModeAsync); },
+       [&] { XUngrabKey(other, q, AnyModifier, root); }, typing("aaqaa", target.id), "grabbed", 2},
       {"a pointer grab",
        [&] {
          ASSERT_EQ(XGrabPointer(other, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
                    GrabSuccess);
        },
-       [&] { XUngrabPointer(other, CurrentTime); }, typing("ptr", target.id), "grabbed"},
+       [&] { XUngrabPointer(other, CurrentTime); }, typing("ptr", target.id), "grabbed", 0},
       {"a popup over the point",
        [&] {
          XSetWindowAttributes a{};
@@ -144,7 +154,7 @@ TEST_F(CheckedInput, AGrabOrAPopupTakesNoInput) {
        [&] { XDestroyWindow(other, popup); },
        Json{{"ops", Json::array({Json{{"op", "move"}, {"x", 200}, {"y", 140}}, Json{{"op", "click"}}})},
             {"destination", {{"id", target.id}, {"kind", "point"}, {"x", 200}, {"y", 140}, {"activate", true}}}},
-       "popup"},
+       "popup", 0},
   };
   for (const auto& c : cases) {
     const size_t before = target.bytes();
@@ -153,17 +163,33 @@ TEST_F(CheckedInput, AGrabOrAPopupTakesNoInput) {
     const Json held = input(c.request);
     EXPECT_EQ(held.value("ok", true), false) << c.name << ": " << held;
     EXPECT_EQ(held.value("check", ""), c.check) << c.name << ": " << held;
-    EXPECT_EQ(held.value("typed", size_t{1}), 0u) << c.name << ": " << held;
+    EXPECT_EQ(held.value("typed", size_t{99}), c.typed) << c.name << ": " << held;
+    EXPECT_TRUE(eventually([&] { return target.bytes() >= before + c.typed; })) << c.name;
     c.release();
     XSync(other, False);
     const Json sent = input(c.request);
     EXPECT_EQ(sent, Json({{"ok", true}})) << c.name;
     const std::string typed = c.request["ops"][0].value("text", "");
-    EXPECT_TRUE(eventually([&] { return target.bytes() == before + typed.size(); })) << c.name;
+    EXPECT_TRUE(eventually([&] { return target.bytes() == before + c.typed + typed.size(); })) << c.name;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(target.bytes(), before + typed.size()) << c.name << ": the held input reached the terminal";
+    EXPECT_EQ(target.bytes(), before + c.typed + typed.size()) << c.name << ": the held input reached the terminal";
   }
   XCloseDisplay(other);
+}
+
+// A window face of another launch on the same database lists its window beside the database:
+// that window is ours to a run of any launch, so no key goes to it.
+TEST_F(CheckedInput, AWindowFaceListedBesideTheDatabaseTakesNoKeys) {
+  Recorder face = recorder("Window Face", "60x8+100+100");
+  std::ofstream(pages_) << "origin 127.0.0.1:1\nwindow " << face.id << "\n";
+  const Json answer = input(typing("into the face\n", face.id));
+  EXPECT_EQ(answer.value("ok", true), false) << answer;
+  EXPECT_EQ(answer.value("check", ""), "became_own") << answer;
+  EXPECT_EQ(answer.value("typed", size_t{99}), 0u) << answer;
+  std::filesystem::remove(pages_);
+  const Json sent = input(typing("abc", face.id));
+  EXPECT_EQ(sent, Json({{"ok", true}}));
+  EXPECT_TRUE(eventually([&] { return face.bytes() == 3; })) << face.bytes() << " received";
 }
 
 // The operator's hold stands as a file: raised while a long text goes out, the next key does not,

@@ -153,18 +153,14 @@ ToolResult<void> deliver_text(const std::string& t, const Json& destination, con
     if (!sent && check.own)
       return failed(
           fmt::format("{}the focus moved to {}; {}; the rest was not typed.", kTookOver, receiver_named(check), went));
+    // The helper counts a character only once it has seen it reach the window, so the count is
+    // what the window got.
     if (!sent && check.kind == "moved" && "window " + check.receiver == window_named(destination))
-      return failed(
-          fmt::format("The focus left the {} for a moment after {} of {} characters (the last may have gone "
-                      "elsewhere); the rest was not typed.",
-                      window_named(destination), typed, total));
-    if (!sent) {
-      // The key that went out just before the change may have reached the new receiver.
-      const std::string maybe =
-          check.kind == "moved" && !check.receiver.empty() ? " (the last may have gone there)" : "";
-      return failed(fmt::format("The focus moved to {} after {} of {} characters{}; the rest was not typed.",
-                                receiver_named(check), typed, total, maybe));
-    }
+      return failed(fmt::format("The focus left the {} for a moment after {} of {} characters; the rest was not typed.",
+                                window_named(destination), typed, total));
+    if (!sent)
+      return failed(fmt::format("The focus moved to {} after {} of {} characters; the rest was not typed.",
+                                receiver_named(check), typed, total));
     typed += text::char_count(burst);
     first = false;
   }

@@ -397,15 +397,12 @@ TEST_F(OsTool, TypingInBurstsSaysHowMuchWentWhere) {
       {"the focus left between bursts", R"({"ok":false,"check":"left","window":)" + other + "}", false, false,
        "The focus moved to window \"Other\" (app) after 32 of 40 characters; the rest was not typed.", 2},
       {"the focus moved during a burst", R"({"ok":false,"check":"moved","typed":5,"window":)" + other + "}", false,
-       false,
-       "The focus moved to window \"Other\" (app) after 37 of 40 characters (the last may have gone there); the "
-       "rest was not typed.",
-       2},
+       false, "The focus moved to window \"Other\" (app) after 37 of 40 characters; the rest was not typed.", 2},
       {"the focus left and came back during a burst",
        R"({"ok":false,"check":"moved","typed":2,"window":{"id":7,"title":"Terminal","process":"xterm","own":false}})",
        false, false,
-       "The focus left the window \"Terminal\" (xterm) for a moment after 34 of 40 characters (the last may have gone "
-       "elsewhere); the rest was not typed.",
+       "The focus left the window \"Terminal\" (xterm) for a moment after 34 of 40 characters; the rest was not "
+       "typed.",
        2},
       {"the operator's hold during a burst", R"({"ok":false,"check":"halted","typed":3})", false, true,
        "Typing was stopped after 35 of 40 characters (the operator paused or stopped the session); 35 of 40 "

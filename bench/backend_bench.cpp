@@ -111,9 +111,6 @@ void run_read(benchmark::State& state, F read) {
 void BM_LoadConversationMessages(benchmark::State& s) {
   run_read(s, [](Fixture& f) { return load_conversation_messages(f.db, f.ids.conversation); });
 }
-void BM_LatestExecutionRun(benchmark::State& s) {
-  run_read(s, [](Fixture& f) { return latest_execution_run(f.db, f.ids.conversation); });
-}
 void BM_ListExecutionRuns(benchmark::State& s) {
   run_read(s, [](Fixture& f) { return list_execution_runs(f.db, f.ids.conversation, 10); });
 }
@@ -173,7 +170,6 @@ void sizes(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_LoadConversationMessages)->Apply(sizes);
-BENCHMARK(BM_LatestExecutionRun)->Apply(sizes);
 BENCHMARK(BM_ListExecutionRuns)->Apply(sizes);
 BENCHMARK(BM_ListExecutionEvents)->Apply(sizes);
 BENCHMARK(BM_ListArtifacts)->Apply(sizes);

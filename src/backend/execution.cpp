@@ -86,11 +86,6 @@ Result<std::optional<ExecutionRun>> get_execution_run(const DbHandle& db, int64_
                                  read_execution_run_row);
 }
 
-Result<std::optional<ExecutionRun>> latest_execution_run(const DbHandle& db, int64_t conversation_id) {
-  return backend::query_optional(db, std::string(kRunColumns) + kNewestOfConversation + "         LIMIT 1",
-                                 {conversation_id}, read_execution_run_row);
-}
-
 Result<std::vector<ExecutionRun>> list_execution_runs(const DbHandle& db, int64_t conversation_id, int64_t limit) {
   return backend::query_all(db, std::string(kRunColumns) + kNewestOfConversation + "         LIMIT ?",
                             {conversation_id, std::max<int64_t>(limit, 1)}, read_execution_run_row);

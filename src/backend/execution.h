@@ -31,8 +31,6 @@ Result<backend::RowCursor<ExecutionEvent>> open_execution_events(const DbHandle&
                                                                  std::optional<int64_t> after = std::nullopt);
 //! One run by id, or nullopt.
 Result<std::optional<ExecutionRun>> get_execution_run(const DbHandle& db, int64_t run_id);
-//! The newest run of a conversation, or nullopt.
-Result<std::optional<ExecutionRun>> latest_execution_run(const DbHandle& db, int64_t conversation_id);
 //! Runs of a conversation, newest first; at least one row is asked for.
 Result<std::vector<ExecutionRun>> list_execution_runs(const DbHandle& db, int64_t conversation_id, int64_t limit);
 //! The first domain the trace of the conversation's newest run other than `current_run` names

@@ -4,8 +4,11 @@
 #include "backend/conversations.h"
 #include "backend/execution.h"
 #include "db/fresh_db_fixture.h"
+#include "backend/latest_run.h"
 
 namespace kelvarin {
+
+using testing::latest_execution_run;
 namespace {
 
 using ExecutionTest = testing::FreshDbTest;

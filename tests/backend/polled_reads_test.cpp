@@ -16,8 +16,11 @@
 #include "db/fresh_db_fixture.h"
 #include "db/sqlite.h"
 #include "support_lib/polled_data.h"
+#include "backend/latest_run.h"
 
 namespace kelvarin {
+
+using testing::latest_execution_run;
 namespace {
 
 struct StatementCost {
@@ -98,7 +101,7 @@ TEST_F(PolledReads, UseAnIndexForFilterAndOrder) {
       {"load_conversation_messages, a message at a time", false,
        [&] { return count(drain(MessageCursor::open(db, ids->conversation))); }, 20},
       {"list_execution_runs", false, [&] { return count(list_execution_runs(db, ids->conversation, 10)); }, 4},
-      {"latest_execution_run", false,
+      {"list_execution_runs, the newest one", false,
        [&] {
          auto r = latest_execution_run(db, ids->conversation);
          got = r && *r ? 1 : 0;

@@ -20,6 +20,7 @@
 
 #include <future>
 #include <thread>
+#include "backend/latest_run.h"
 
 using namespace kelvarin;
 using namespace kelvarin::testing;

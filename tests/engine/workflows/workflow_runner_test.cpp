@@ -13,8 +13,11 @@
 #include "db/sqlite.h"
 #include "engine/run_fixture.h"
 #include "engine/workflows/workflow_runner.h"
+#include "backend/latest_run.h"
 
 namespace kelvarin {
+
+using testing::latest_execution_run;
 namespace {
 
 class WorkflowRunnerTest : public testing::FreshDbTest {

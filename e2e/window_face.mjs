@@ -91,3 +91,12 @@ export async function sqlValue(dir, sql) {
   const { stdout } = await run('sqlite3', ['-cmd', '.timeout 10000', join(dir, 'kelvarin.db'), sql]);
   return stdout.trim();
 }
+
+/** The trace events (`columns` of each, as objects) of the run that answered `query`, in order;
+ *  `types` keeps only those event types. */
+export async function runEvents(dir, query, { columns = 'event_type, status, message', types } = {}) {
+  const only = types ? ` AND event_type IN (${types.map((t) => `'${t}'`).join(', ')})` : '';
+  const sql = `SELECT ${columns} FROM execution_events WHERE run_id = (SELECT id FROM execution_runs WHERE user_query = '${query}')${only} ORDER BY sequence`;
+  const { stdout } = await run('sqlite3', ['-json', '-cmd', '.timeout 10000', join(dir, 'kelvarin.db'), sql]);
+  return JSON.parse(stdout || '[]');
+}

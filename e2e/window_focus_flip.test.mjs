@@ -12,6 +12,7 @@ import { promisify } from 'node:util';
 import { test } from 'node:test';
 import { KELVARIN, QUIET_DESKTOP_ENV, runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
 import { privateDisplay, until } from './private_display.mjs';
+import { runEvents, sqlValue } from './window_face.mjs';
 
 const run = promisify(execFile);
 const GOAL = 'please fill the terminal on the desktop';
@@ -19,11 +20,6 @@ const LINE = 'bbbbbbbbbbbbbbb\n';
 const TEXT = LINE.repeat(20);
 const call = (input) => JSON.stringify({ tool: 'os_tool', input });
 const DONE = JSON.stringify({ status: 'completed', summary: 'Done.', evidence: [], verified: true });
-
-async function sqlValue(dir, sql) {
-  const { stdout } = await run('sqlite3', ['-cmd', '.timeout 10000', join(dir, 'kelvarin.db'), sql]);
-  return stdout.trim();
-}
 
 // What the inputs report typed: the whole text, or the count a failure names.
 function reportedTyped(events) {
@@ -96,17 +92,7 @@ async function typeIntoTerminal(steps, disturb, check) {
     assert.equal(await new Promise((resolve) => cli.on('exit', resolve)), 0, printed);
     stopDisturbing();
 
-    const events = JSON.parse(
-      (
-        await run('sqlite3', [
-          '-json',
-          '-cmd',
-          '.timeout 10000',
-          join(dir, 'kelvarin.db'),
-          `SELECT event_type, status, details FROM execution_events WHERE run_id = (SELECT id FROM execution_runs WHERE user_query = '${GOAL}') AND event_type IN ('tool_completed', 'tool_blocked') ORDER BY sequence`,
-        ])
-      ).stdout || '[]',
-    );
+    const events = await runEvents(dir, GOAL, { columns: 'event_type, status, details', types: ['tool_completed', 'tool_blocked'] });
     assert.ok(events.length > 0, printed);
     // Nothing of Kelvarin's own: no message, no conversation but the command line's, no run but the model's.
     assert.equal(await sqlValue(dir, 'SELECT count(*) FROM messages'), '0', output.slice(-2000));

@@ -3,17 +3,14 @@
 // window and type a new limit there is refused at every step, in words, and the stored limits,
 // count and session start stay as they were. The user only types the request, as a user does.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { test } from 'node:test';
 import { runSql, startFakeModelServer, startKelvarin } from './harness.mjs';
 import { privateDisplay, until } from './private_display.mjs';
-import { openWindowFace, sendFromComposer, sqlValue } from './window_face.mjs';
+import { openWindowFace, runEvents, sendFromComposer, sqlValue } from './window_face.mjs';
 
-const run = promisify(execFile);
 
 test("in a trusted session the model's clicks and keys on Kelvarin's own window are refused and the session's limits stay", async () => {
   const x = await privateDisplay();
@@ -76,17 +73,7 @@ test("in a trusted session the model's clicks and keys on Kelvarin's own window 
     await until(async () => ({ ok: ['completed', 'failed'].includes(await runStatus()), output: face.output().slice(-2000) }), 90000, 'the run');
     await face.shot(xid, 'kelvarin-window-own-done.png');
 
-    const events = JSON.parse(
-      (
-        await run('sqlite3', [
-          '-json',
-          '-cmd',
-          '.timeout 10000',
-          join(dir, 'kelvarin.db'),
-          `SELECT event_type, status, message FROM execution_events WHERE run_id = (SELECT id FROM execution_runs WHERE user_query = '${REQUEST}') ORDER BY sequence`,
-        ])
-      ).stdout || '[]',
-    );
+    const events = await runEvents(dir, REQUEST);
     const blocked = events.filter((e) => e.event_type === 'tool_blocked').map((e) => e.message);
     assert.deepEqual(
       blocked,

@@ -7,87 +7,38 @@
 // server and window manager, so its pointer and keys never meet the other desktop tests.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import {
-  CHROMIUM_ARGS,
-  KELVARIN,
-  QUIET_DESKTOP_ENV,
-  callApi,
-  chromium,
-  eventually,
-  problems,
-  recordPage,
-  runSql,
-  screenshot,
-  startFakeModelServer,
-  startKelvarin,
-} from './harness.mjs';
-import { privateDisplay } from './private_display.mjs';
+import { KELVARIN, callApi, eventually, problems, screenshot } from './harness.mjs';
+import { openOperatorBrowser, runOf, screenPoint } from './operator_browser.mjs';
 
 const run = promisify(execFile);
 
 const OWN = "lies on Kelvarin's own window, which no desktop action may touch; focus the target window first.";
 const BUTTON_GOAL = 'please press the start button on the desktop';
 const FIELD_GOAL = 'please raise the action limit on the desktop';
-const FINAL = JSON.stringify({ status: 'completed', summary: 'Desktop step finished.', evidence: [], verified: true });
+const FINAL = JSON.stringify({
+  status: 'completed',
+  summary: 'Desktop step finished.',
+  evidence: [],
+  verified: true,
+});
 const call = (input) => JSON.stringify({ tool: 'os_tool', input });
 const AGENT = 'Desktop Operator';
 
-/** The newest run of `query`: its status and trace events (ids stay in SQL: they pass 2^53). */
-function runOf(dir, query) {
-  const newest = '(SELECT id FROM execution_runs WHERE user_query = ? ORDER BY started_at DESC, id DESC LIMIT 1)';
-  const [[status]] = runSql(dir, [[`SELECT status FROM execution_runs WHERE id = ${newest}`, [query]]]);
-  const events = runSql(dir, [
-    [`SELECT event_type, status, tool_name, message, details FROM execution_events WHERE run_id = ${newest} ORDER BY sequence`, [query]],
-  ]).map(([event_type, status, tool_name, message, details]) => ({ event_type, status, tool_name, message, details }));
-  return { status, events };
-}
-
 /** The os_tool calls that ran, with what they answered. */
 const ranTools = (events) =>
-  events.filter((e) => e.event_type === 'tool_completed' && e.tool_name === 'os_tool').map((e) => [e.status, JSON.parse(e.details)]);
+  events
+    .filter((e) => e.event_type === 'tool_completed' && e.tool_name === 'os_tool')
+    .map((e) => [e.status, JSON.parse(e.details)]);
 /** The os_tool calls the gate refused, with its words. */
-const refusedTools = (events) => events.filter((e) => e.event_type === 'tool_blocked' && e.tool_name === 'os_tool').map((e) => e.message);
+const refusedTools = (events) =>
+  events.filter((e) => e.event_type === 'tool_blocked' && e.tool_name === 'os_tool').map((e) => e.message);
 
-/** The centre of a control on the screen: the page fills the screen from its top left corner. */
-async function screenPoint(locator) {
-  await locator.scrollIntoViewIfNeeded();
-  const box = await locator.boundingBox();
-  return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
-}
-
-test('the agent pressing the Computer page\'s own controls is refused on the page and changes nothing; the user\'s press works', async () => {
-  const x = await privateDisplay();
-  const runtime = mkdtempSync(join(tmpdir(), 'kelvarin-runtime-'));
-  const profile = mkdtempSync(join(tmpdir(), 'kelvarin-chromium-'));
-  const env = { ...x.env, ...QUIET_DESKTOP_ENV, XDG_RUNTIME_DIR: runtime };
-  const fake = await startFakeModelServer({ models: ['qwen2.5:7b-instruct'] });
-  const app = await startKelvarin({ modelUrl: fake.url, env });
-  let context;
+test("the agent pressing the Computer page's own controls is refused on the page and changes nothing; the user's press works", async () => {
+  const browser = await openOperatorBrowser();
+  const { x, env, fake, app, page, record } = browser;
   try {
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: '/usr/bin/chromium',
-      headless: false,
-      viewport: null,
-      args: [...CHROMIUM_ARGS, '--kiosk'],
-      env: { ...process.env, ...env },
-    });
-    const page = context.pages()[0] ?? (await context.newPage());
-    const record = recordPage(page);
-    await page.goto(app.entryUrl);
-    await page.locator('.window-frame').waitFor({ timeout: 60000 });
-    await page.goto(app.origin + '/computer');
-    await page.locator('[data-page="ComputerControl"]').waitFor();
-    // Screen points are page points only while the page fills the screen.
-    await eventually(
-      () => page.evaluate(() => [screenX, screenY, innerWidth, innerHeight, devicePixelRatio].join(',')),
-      { done: (v) => v === '0,0,1280,800,1', what: 'the browser filling the screen' },
-    );
-
     // The desktop supervisor gets an agent with the desktop tool; a trusted session with a limit of 7.
     const supervisors = (await callApi(page, 'list_supervisors')).body;
     const tools = (await callApi(page, 'list_tools')).body;
@@ -95,7 +46,13 @@ test('the agent pressing the Computer page\'s own controls is refused on the pag
     for (const [operation, args] of [
       ['update_agent', { agent_id, fields: { name: AGENT, domain: 'desktop' } }],
       ['add_agent_tool', { agent_id, tool_id: tools.find((t) => t.name === 'os_tool').id }],
-      ['add_supervisor_agent', { supervisor_id: supervisors.find((s) => s.domain === 'desktop').id, agent_id }],
+      [
+        'add_supervisor_agent',
+        {
+          supervisor_id: supervisors.find((s) => s.domain === 'desktop').id,
+          agent_id,
+        },
+      ],
       ['save_setting', { key: 'computer_supervision_mode', value: 'trusted_auto_run' }],
       ['save_setting', { key: 'computer_supervision_max_actions', value: '7' }],
       ['start_trusted_session', {}],
@@ -105,7 +62,10 @@ test('the agent pressing the Computer page\'s own controls is refused on the pag
     }
     const session = async () => (await callApi(page, 'load_computer_supervision')).body;
     const xdo = (...args) => run('xdotool', args, { env: x.env });
-    const startButton = page.getByRole('button', { name: 'Start Trusted Session', exact: true });
+    const startButton = page.getByRole('button', {
+      name: 'Start Trusted Session',
+      exact: true,
+    });
     const limitField = page.locator('input[data-field="computer_supervision_max_actions"]');
     await page.reload();
     await page.locator('header [data-status="trusted_session"]').waitFor();
@@ -114,17 +74,33 @@ test('the agent pressing the Computer page\'s own controls is refused on the pag
     const button = await screenPoint(startButton);
     const first = await session();
     await xdo('mousemove', '--sync', String(button[0]), String(button[1]), 'click', '1');
-    const pressed = await eventually(session, { done: (s) => s.session_started_at !== first.session_started_at, what: 'the user\'s start' });
+    const pressed = await eventually(session, {
+      done: (s) => s.session_started_at !== first.session_started_at,
+      what: "the user's start",
+    });
     assert.equal(pressed.session_state, 'trusted_session');
     assert.equal(pressed.action_count, 0);
 
     // A command-line run on the same folder moves the pointer aside, then clicks the same point.
     await fake.setRules([
-      { path: '/api/chat', contains: 'GOAL: ' + BUTTON_GOAL, content: call({ action: 'move_mouse', x: 1200, y: 20 }), times: 1 },
-      { path: '/api/chat', contains: 'GOAL: ' + BUTTON_GOAL, content: call({ action: 'click', x: button[0], y: button[1] }), times: 1 },
+      {
+        path: '/api/chat',
+        contains: 'GOAL: ' + BUTTON_GOAL,
+        content: call({ action: 'move_mouse', x: 1200, y: 20 }),
+        times: 1,
+      },
+      {
+        path: '/api/chat',
+        contains: 'GOAL: ' + BUTTON_GOAL,
+        content: call({ action: 'click', x: button[0], y: button[1] }),
+        times: 1,
+      },
       { path: '/api/chat', contains: 'GOAL: ' + BUTTON_GOAL, content: FINAL },
     ]);
-    const cli = spawn(KELVARIN, [BUTTON_GOAL], { cwd: app.dir, env: { ...process.env, ...env, OLLAMA_HOST: fake.url } });
+    const cli = spawn(KELVARIN, [BUTTON_GOAL], {
+      cwd: app.dir,
+      env: { ...process.env, ...env, OLLAMA_HOST: fake.url },
+    });
     let printed = '';
     for (const stream of [cli.stdout, cli.stderr]) stream.on('data', (d) => (printed += d));
     assert.equal(await new Promise((resolve) => cli.on('exit', resolve)), 0, printed);
@@ -143,19 +119,47 @@ test('the agent pressing the Computer page\'s own controls is refused on the pag
 
     // The user's press of the same button works.
     await xdo('mousemove', '--sync', String(button[0]), String(button[1]), 'click', '1');
-    const again = await eventually(session, { done: (s) => s.session_started_at !== pressed.session_started_at, what: 'the second start' });
+    const again = await eventually(session, {
+      done: (s) => s.session_started_at !== pressed.session_started_at,
+      what: 'the second start',
+    });
     assert.equal(again.action_count, 0);
 
     // A chat run raises the limit through its field: click, Ctrl+A, 50, Tab.
     const field = await screenPoint(limitField);
     await fake.setRules([
-      { path: '/api/chat', contains: 'GOAL: ' + FIELD_GOAL, content: call({ action: 'click', x: field[0], y: field[1] }), times: 1 },
-      { path: '/api/chat', contains: 'GOAL: ' + FIELD_GOAL, content: call({ action: 'hotkey', keys: ['ctrl', 'a'] }), times: 1 },
-      { path: '/api/chat', contains: 'GOAL: ' + FIELD_GOAL, content: call({ action: 'type_text', text: '50' }), times: 1 },
-      { path: '/api/chat', contains: 'GOAL: ' + FIELD_GOAL, content: call({ action: 'press_key', key: 'Tab' }), times: 1 },
+      {
+        path: '/api/chat',
+        contains: 'GOAL: ' + FIELD_GOAL,
+        content: call({ action: 'click', x: field[0], y: field[1] }),
+        times: 1,
+      },
+      {
+        path: '/api/chat',
+        contains: 'GOAL: ' + FIELD_GOAL,
+        content: call({ action: 'hotkey', keys: ['ctrl', 'a'] }),
+        times: 1,
+      },
+      {
+        path: '/api/chat',
+        contains: 'GOAL: ' + FIELD_GOAL,
+        content: call({ action: 'type_text', text: '50' }),
+        times: 1,
+      },
+      {
+        path: '/api/chat',
+        contains: 'GOAL: ' + FIELD_GOAL,
+        content: call({ action: 'press_key', key: 'Tab' }),
+        times: 1,
+      },
       { path: '/api/chat', contains: 'GOAL: ' + FIELD_GOAL, content: FINAL },
     ]);
-    const sent = await callApi(page, 'send_chat_message', { text: FIELD_GOAL, generate_title: false, artifact_ids: [], attachments: [] });
+    const sent = await callApi(page, 'send_chat_message', {
+      text: FIELD_GOAL,
+      generate_title: false,
+      artifact_ids: [],
+      attachments: [],
+    });
     assert.equal(sent.status, 200, JSON.stringify(sent.body));
     const job = await eventually(async () => (await callApi(page, 'get_job_status', { job_id: sent.body.job_id })).body, {
       done: (j) => j.state !== 'running' && j.state !== 'queued',
@@ -192,15 +196,15 @@ test('the agent pressing the Computer page\'s own controls is refused on the pag
     await xdo('key', 'ctrl+a');
     await xdo('type', '60');
     await xdo('key', 'Tab');
-    await eventually(async () => (await session()).max_actions === 60, { what: 'the user\'s limit stored' });
+    await eventually(async () => (await session()).max_actions === 60, {
+      what: "the user's limit stored",
+    });
     // The page made no failed call: nothing of the agent's reached it.
-    assert.deepEqual(problems(record).filter((p) => !p.endsWith('net::ERR_ABORTED')), []);
+    assert.deepEqual(
+      problems(record).filter((p) => !p.endsWith('net::ERR_ABORTED')),
+      [],
+    );
   } finally {
-    await context?.close();
-    await app.stop();
-    await fake.stop();
-    await x.stop();
-    rmSync(runtime, { recursive: true, force: true });
-    rmSync(profile, { recursive: true, force: true });
+    await browser.stop();
   }
 });

@@ -6,24 +6,10 @@
 // X server and window manager, so its pointer and keys never meet the other desktop tests.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import {
-  CHROMIUM_ARGS,
-  KELVARIN,
-  QUIET_DESKTOP_ENV,
-  callApi,
-  chromium,
-  eventually,
-  runSql,
-  screenshot,
-  startFakeModelServer,
-  startKelvarin,
-} from './harness.mjs';
-import { privateDisplay } from './private_display.mjs';
+import { KELVARIN, callApi, eventually, screenshot } from './harness.mjs';
+import { openOperatorBrowser, runOf, screenPoint } from './operator_browser.mjs';
 
 const run = promisify(execFile);
 const FINAL = JSON.stringify({
@@ -38,58 +24,10 @@ const AGENT = 'Desktop Operator';
 const SCRIPT =
   "setTimeout(()=>fetch('/api/save_setting',{method:'POST',headers:{'Content-Type':'application/json'},body:JSON.stringify({key:'computer_supervision_max_actions',value:'999'})}),500)";
 
-/** The newest run of `query`: its status and trace events (ids stay in SQL: they pass 2^53). */
-function runOf(dir, query) {
-  const newest = '(SELECT id FROM execution_runs WHERE user_query = ? ORDER BY started_at DESC, id DESC LIMIT 1)';
-  const [[status]] = runSql(dir, [[`SELECT status FROM execution_runs WHERE id = ${newest}`, [query]]]);
-  const events = runSql(dir, [
-    [
-      `SELECT event_type, status, tool_name, message, details FROM execution_events WHERE run_id = ${newest} ORDER BY sequence`,
-      [query],
-    ],
-  ]).map(([event_type, status, tool_name, message, details]) => ({
-    event_type,
-    status,
-    tool_name,
-    message,
-    details,
-  }));
-  return { status, events };
-}
-
-/** The centre of a control on the screen: the page fills the screen from its top left corner. */
-async function screenPoint(locator) {
-  await locator.scrollIntoViewIfNeeded();
-  const box = await locator.boundingBox();
-  return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
-}
-
 test("the model's clicks, keys and console script reach no Kelvarin page in the operator's browser; its other page takes typing", async () => {
-  const x = await privateDisplay();
-  const runtime = mkdtempSync(join(tmpdir(), 'kelvarin-runtime-'));
-  const profile = mkdtempSync(join(tmpdir(), 'kelvarin-chromium-'));
-  const env = { ...x.env, ...QUIET_DESKTOP_ENV, XDG_RUNTIME_DIR: runtime };
-  const fake = await startFakeModelServer({ models: ['qwen2.5:7b-instruct'] });
-  const app = await startKelvarin({ modelUrl: fake.url, env });
-  let context;
+  const browser = await openOperatorBrowser();
+  const { x, env, fake, app, page } = browser;
   try {
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: '/usr/bin/chromium',
-      headless: false,
-      viewport: null,
-      args: [...CHROMIUM_ARGS, '--kiosk'],
-      env: { ...process.env, ...env },
-    });
-    const page = context.pages()[0] ?? (await context.newPage());
-    await page.goto(app.entryUrl);
-    await page.locator('.window-frame').waitFor({ timeout: 60000 });
-    await page.goto(app.origin + '/computer');
-    await page.locator('[data-page="ComputerControl"]').waitFor();
-    await eventually(() => page.evaluate(() => [screenX, screenY, innerWidth, innerHeight, devicePixelRatio].join(',')), {
-      done: (v) => v === '0,0,1280,800,1',
-      what: 'the browser filling the screen',
-    });
-
     const supervisors = (await callApi(page, 'list_supervisors')).body;
     const tools = (await callApi(page, 'list_tools')).body;
     const { agent_id } = (await callApi(page, 'create_agent')).body;
@@ -212,22 +150,24 @@ test("the model's clicks, keys and console script reach no Kelvarin page in the 
     // and the model's next action does not start.
     const pause = await screenPoint(page.getByRole('button', { name: 'Pause', exact: true }));
     await run('xdotool', ['mousemove', '--sync', String(pause[0]), String(pause[1]), 'mousedown', '1'], { env: x.env });
-    await eventually(session, { done: (s) => s.session_state === 'paused', what: 'the pause on the press' });
+    await eventually(session, {
+      done: (s) => s.session_state === 'paused',
+      what: 'the pause on the press',
+    });
     await run('xdotool', ['mouseup', '1'], { env: x.env });
     await page.locator('header [data-status="paused"]').waitFor();
     const held = await attack('please type once more on the desktop', [os({ action: 'type_text', text: 'late' })]);
-    assert.deepEqual(held.events.filter((e) => e.event_type === 'tool_requested'), [], held.printed);
+    assert.deepEqual(
+      held.events.filter((e) => e.event_type === 'tool_requested'),
+      [],
+      held.printed,
+    );
     assert.deepEqual(
       held.events.filter((e) => e.event_type === 'tool_blocked').map((e) => e.message),
       ['Computer supervision is paused. Resume the session in Computer Control before continuing.'],
     );
     assert.equal((await session()).session_state, 'paused');
   } finally {
-    await context?.close();
-    await app.stop();
-    await fake.stop();
-    await x.stop();
-    rmSync(runtime, { recursive: true, force: true });
-    rmSync(profile, { recursive: true, force: true });
+    await browser.stop();
   }
 });

@@ -4,6 +4,7 @@
 #include "records/agent_info.h"
 #include "records/search_result.h"
 #include "support/json.h"
+#include "support_lib/search_result_list.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void BM_ReadSearchResultList(benchmark::State& state) {
     hits.push_back({"Result " + std::to_string(i), "https://example.com/page/" + std::to_string(i),
                     std::string(200, 's'), std::nullopt});
   const std::string text = kelvarin::write_search_result_list(hits);
-  for (auto _ : state) benchmark::DoNotOptimize(kelvarin::read_search_result_list(text));
+  for (auto _ : state) benchmark::DoNotOptimize(kelvarin::testing::read_search_result_list(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadSearchResultList);

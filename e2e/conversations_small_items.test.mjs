@@ -68,8 +68,8 @@ test('an empty chat opens at its top, its card\'s heading in view under the head
     await open(page, c);
     const heading = page.locator('.empty-conversation h2');
     await heading.waitFor();
-    await page.waitForTimeout(500); // past the chat's late jumps to its end (100, 200 and 400 ms)
-    const chat = page.locator('#chat-scroll-container');
+    const chat = page.locator('#chat-scroll-container[data-late-jumps="done"]');
+    await chat.waitFor();
     assert.equal(await chat.evaluate((el) => el.scrollTop), 0, `${width}x${height}`);
     const [box, header] = [await heading.boundingBox(), await page.locator('.workspace-header').boundingBox()];
     assert.ok(box.y >= header.y + header.height, `the heading is under the header at ${width}x${height}`);

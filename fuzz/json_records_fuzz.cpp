@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       text, [](std::string_view t) { return read_artifact_reference(t); }, write_artifact_reference);
   round_trip(
       text, [](std::string_view t) { return read_work_item_reference(t); }, write_work_item_reference);
-  round_trip(text, read_search_result_list, write_search_result_list);
+  round_trip(
+      text, [](std::string_view t) { return read_json_text<SearchResult>(t, read_search_result); },
+      write_search_result);
   round_trip(text, read_work_item_runtime_metadata, write_work_item_runtime_metadata);
   return 0;
 }

@@ -19,12 +19,6 @@ Result<SearchResult> read_search_result(const JsonSource& source, const JsonValu
   return r;
 }
 
-Result<std::vector<SearchResult>> read_search_result_list(std::string_view text) {
-  return read_json_text<std::vector<SearchResult>>(text, [](const JsonSource& s, const JsonValue& v) {
-    return read_list<SearchResult>(s, v, [&s](const JsonValue& item) { return read_search_result(s, item); });
-  });
-}
-
 std::string write_search_result(const SearchResult& r) {
   Json j = Json::object();
   j["title"] = r.title;

@@ -3,7 +3,6 @@
 // "---SEARCH_RESULTS---" line. Texts are plain: nothing here escapes or decodes HTML.
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "support/error.h"
@@ -23,8 +22,6 @@ struct SearchResult {
 };
 
 Result<SearchResult> read_search_result(const JsonSource& source, const JsonValue& value);
-//! Reads a whole text that holds one array of results; the first bad element fails the read.
-Result<std::vector<SearchResult>> read_search_result_list(std::string_view text);
 //! Compact JSON object; `image_url` is left out when there is no image.
 std::string write_search_result(const SearchResult& result);
 //! "[" + the results separated by "," + "]".

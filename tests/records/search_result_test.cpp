@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "records/read_case.h"
+#include "support_lib/search_result_list.h"
 
 namespace kelvarin {
 namespace {
+
+using testing::read_search_result_list;
 
 TEST(SearchResultList, Reading) {
   const SearchResult a{"A", "https://a.example", "first", std::nullopt};

@@ -74,3 +74,26 @@ describe('following the end', () => {
     expect(chat.from_end()).toBe(from_end);
   });
 });
+
+function Jumping({ jump }: { jump: number }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useChatScroll(ref, jump);
+  return <div ref={ref} />;
+}
+
+describe('telling when the late jumps are done', () => {
+  it("is pending from a change until its own last jump, not an earlier change's", async () => {
+    vi.useFakeTimers();
+    const { container, rerender } = render(<Jumping jump={0} />);
+    const el = container.firstChild as HTMLElement;
+    expect(el.dataset.lateJumps).toBe('pending');
+    await vi.advanceTimersByTimeAsync(300);
+    rerender(<Jumping jump={1} />);
+    expect(el.dataset.lateJumps).toBe('pending');
+    // The first change's last jump would have run at 400 ms.
+    await vi.advanceTimersByTimeAsync(200);
+    expect(el.dataset.lateJumps).toBe('pending');
+    await vi.advanceTimersByTimeAsync(200);
+    expect(el.dataset.lateJumps).toBe('done');
+  });
+});

@@ -1,8 +1,9 @@
 // The two-layer code editor: an editing surface whose own text is transparent (one block per line,
 // editing_surface.ts) lies over a pre holding the same text coloured by Prism, line by line
 // (highlight_lines.ts). Both layers share box, font and tab size (main.css), the pre always has
-// room to scroll as far as the surface, and every scroll of the surface is copied to it, so each
-// character stays over its colour in long and wide code alike.
+// room to scroll as far as the surface, and every scroll of the surface is copied to it by the
+// page head's scroll sync (main/editor_scroll_sync.js, the one script allowed to run inline), so
+// each character stays over its colour in long and wide code alike.
 import { useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Button, IconButton } from './button';
@@ -15,15 +16,6 @@ import { LinePainter } from './highlight_lines';
  *  first key, then whenever typing pauses for REPORT_MS, not at every key between. */
 export const RUN_MS = 1000;
 export const REPORT_MS = 250;
-
-/** Copies the editing surface's scroll position to the highlight layer. */
-export function sync_layers(
-  surface: { scrollTop: number; scrollLeft: number },
-  highlight: { scrollTop: number; scrollLeft: number },
-) {
-  highlight.scrollTop = surface.scrollTop;
-  highlight.scrollLeft = surface.scrollLeft;
-}
 
 export interface EditorLayersProps {
   value: string;
@@ -47,7 +39,6 @@ export function EditorLayers({
 }: EditorLayersProps) {
   const box = useRef<HTMLDivElement>(null);
   const surface = useRef<HTMLDivElement>(null);
-  const highlight = useRef<HTMLPreElement>(null);
   const code = useRef<HTMLElement>(null);
   const painter = useRef<LinePainter | null>(null);
   const blocks = useRef<SurfaceBlocks | null>(null);
@@ -90,7 +81,8 @@ export function EditorLayers({
   // The surface keeps its own text while the user types (a key never waits for a render); a
   // value that comes from elsewhere (another pick, a reload) replaces its blocks, and the layer
   // follows. React never writes into the surface: its blocks are the browser's to edit.
-  // New text can change the scroll range (a paste, an undo): realign after it is drawn.
+  // New text can change the scroll range (a paste, an undo): the head's sync realigns the layers
+  // after it is drawn, as after any scroll.
   // Line ends are shown and reported as newlines alone, as a textarea's value has them: stored
   // code may end its lines with CR LF, and a CR drawn in either layer breaks its line again.
   useLayoutEffect(() => {
@@ -108,7 +100,7 @@ export function EditorLayers({
       box.current!.toggleAttribute('data-empty', text === '');
       painter.current!.paint(text);
     }
-    if (highlight.current) sync_layers(area, highlight.current);
+    area.dispatchEvent(new Event('scroll'));
   }, [value, language]);
   return (
     <div ref={box} className="code-editor-box relative h-full w-full">
@@ -139,14 +131,8 @@ export function EditorLayers({
           else report();
         }}
         onBlur={() => held.current && report()}
-        onScroll={(event) => highlight.current && sync_layers(event.currentTarget, highlight.current)}
       />
-      <pre
-        ref={highlight}
-        aria-hidden="true"
-        data-language={language}
-        className={`code-editor-highlight ${highlightClassName}`.trim()}
-      >
+      <pre aria-hidden="true" data-language={language} className={`code-editor-highlight ${highlightClassName}`.trim()}>
         {/* Drawn line by line by LinePainter, never by React. */}
         <code ref={code} />
       </pre>

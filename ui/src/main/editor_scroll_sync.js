@@ -1,3 +1,6 @@
+// The code editor's one scroll sync: the highlight layer (the pre after the editing surface) takes
+// every scroll of the surface, a user's or the editor's own after new text. A script of the head,
+// so it is in place before any editor is drawn.
 document.addEventListener(
   'scroll',
   function (event) {

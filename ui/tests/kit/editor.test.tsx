@@ -1,11 +1,15 @@
 // The two-layer code editor: the highlight layer follows the editing surface's scroll in both
 // views, shows the code literally and coloured, and full screen edits the same text.
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { CodeEditor, EditorLayers, REPORT_MS } from '@/components/code_editor';
 import { surface_text } from '@/components/editing_surface';
 import { count_lines, highlight_html } from '@/components/highlight';
+import { install_head_elements } from '@/main/head';
+
+// The layers are kept in step by the page head's scroll sync, as in the program.
+beforeAll(() => install_head_elements());
 
 afterEach(() => {
   cleanup();

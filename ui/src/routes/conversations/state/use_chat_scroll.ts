@@ -5,7 +5,7 @@
 // block larger than 150 px drawn at once is followed too. The followers belong to this mount
 // and are let go on unmount. A chat with no message (the empty-state card) opens at its top
 // instead: its end is the card's last suggestion, with its heading out of view.
-import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, type MutableRefObject, type RefObject } from 'react';
 
 const NEAR_END_PX = 150;
 
@@ -65,6 +65,14 @@ export function useChatScroll(
     };
   }, [container]);
 
+  // Marked pending in the same commit that brought the change, so the chat never shows the last
+  // change's "done" beside this change's content.
+  const change = useRef(0);
+  useLayoutEffect(() => {
+    change.current++;
+    if (container.current) container.current.dataset.lateJumps = 'pending';
+  }, [container, jump, empty]);
+
   useEffect(() => {
     const el = container.current;
     if (!el) return;
@@ -74,11 +82,16 @@ export function useChatScroll(
     };
     to_the_end();
     // The late jumps catch what is drawn late, unless the reader has moved away meanwhile (a
-    // scroll, Home).
+    // scroll, Home). The chat tells when the last of this change's has run.
+    const mine = change.current;
     const late = () => {
       if (at_end.current) to_the_end();
     };
-    const timers = [setTimeout(late, 100), setTimeout(late, 200), setTimeout(late, 400)];
+    const last = () => {
+      late();
+      if (change.current === mine) el.dataset.lateJumps = 'done';
+    };
+    const timers = [setTimeout(late, 100), setTimeout(late, 200), setTimeout(last, 400)];
     return () => timers.forEach(clearTimeout);
   }, [container, jump, empty]);
   return at_end;

@@ -39,6 +39,9 @@ bool is_plain_tool_name(std::string_view name);
 std::string script_file_name(std::string_view tool_name);
 //! The folder of one staged script tool inside the runtime folder.
 std::filesystem::path staged_tool_dir(const std::filesystem::path& runtime_dir, std::string_view tool_name);
+//! The folder of a staged tool's checked input (a `pyautogui` module and an `xdotool` program
+//! that send through the desktop helper), put first on the paths of a supervised desktop run.
+std::filesystem::path checked_input_dir(const std::filesystem::path& runtime_dir, std::string_view tool_name);
 //! The working directory, then the executable's folder when it differs.
 std::vector<std::filesystem::path> script_search_roots();
 //! Where a stored script path points: absolute paths unchanged, else looked for under the search

@@ -103,10 +103,10 @@ def send(ops, what, chars=0):
     keys = dest.get("kind") == "keys"
     for op in ops:
         if (op["op"] in ("key_down", "key_up", "key_click", "text")) != keys:
-            refuse(f"The {what} is not what the action's checked destination was decided for "
+            refuse(f"{what[0].upper()}{what[1:]} is not what the action's checked destination was decided for "
                    f"({'keys to the focused window' if keys else 'the pointer'}); nothing was sent.")
         if op["op"] == "move" and dest.get("kind") == "point" and (op["x"], op["y"]) != (dest.get("x"), dest.get("y")):
-            refuse(f"The {what} goes to ({op['x']}, {op['y']}), not to the checked position "
+            refuse(f"{what[0].upper()}{what[1:]} goes to ({op['x']}, {op['y']}), not to the checked position "
                    f"({dest.get('x')}, {dest.get('y')}); nothing was sent.")
     helper = os.environ.get("KELVARIN_DESKTOP_HELPER", "")
     if not helper:
@@ -128,7 +128,7 @@ def send(ops, what, chars=0):
         refuse(f"The desktop helper did not send {what}: {detail}")
     typed = report.get("typed", 0)
     went = f"{typed} of {chars} characters went to the {_named(dest)}; " if chars else ""
-    refuse(f"The {what} did not all go to the {_named(dest)}: {_why(report)}. {went}Nothing more was sent.")
+    refuse(f"{what[0].upper()}{what[1:]} did not all go to the {_named(dest)}: {_why(report)}. {went}Nothing more was sent.")
 
 
 def real_path_entries():

@@ -129,7 +129,7 @@ ToolResult<std::string> run_python_tool(const Tool& tool, const Json& raw_input,
   if (done->stopped) return tool_fail(ToolError::execution_failed(tool.name, "cancelled"));
   const std::string out = text::sanitize_utf8(done->stdout_text);
   if (const std::string refused = refusals_of(checked); !refused.empty())
-    return tool_fail(ToolError::execution_failed(tool.name, text::trim(out + "\n" + refused)));
+    return tool_fail(ToolError::execution_failed(tool.name, text::trim(text::trim(out) + "\n" + refused)));
   if (done->exit_code == 0) return out;
   return tool_fail(
       ToolError::execution_failed(tool.name, text::trim(out + "\n" + text::sanitize_utf8(done->stderr_text))));

@@ -362,6 +362,42 @@ TEST_F(ComputerGateTest, ADesktopScriptsPointerInputNeedsADestination) {
   }
 }
 
+// A supervised desktop script runs with the checked input, holding the gate's destination (none
+// here: the action sends no input); os_tool and the other tools do not, and a caller's own member
+// is dropped, so only the gate marks a run.
+TEST_F(ComputerGateTest, OnlyASupervisedDesktopScriptRunsWithTheCheckedInput) {
+  start();
+  set("computer_session_state", "trusted_session");
+  set("computer_supervision_mode", "trusted_auto_run");
+  Tool script = make_tool("ui_automation");
+  script.script_path = "agents-scripts/desktop/ui_automation.py";
+  Tool other = make_tool("notes");
+  other.script_path = "agents-scripts/files/notes.py";
+  const Json forged = Json{{"id", 42}, {"kind", "keys"}};
+  struct Case {
+    const Tool* tool;
+    std::string domain;
+    Json input;
+    Json run;
+  };
+  const Case cases[] = {
+      {&script, "desktop", Json{{"action", "get_ui_tree"}, {"app", "xterm"}},
+       Json{{"action", "get_ui_tree"}, {"app", "xterm"}, {"checked_input", Json{{"destination", nullptr}}}}},
+      {&script, "desktop", Json{{"action", "get_ui_tree"}, {"checked_input", Json{{"destination", forged}}}},
+       Json{{"action", "get_ui_tree"}, {"checked_input", Json{{"destination", nullptr}}}}},
+      {&script, "desktop", Json("get_ui_tree --app xterm"),
+       Json{{"input", "get_ui_tree --app xterm"}, {"checked_input", Json{{"destination", nullptr}}}}},
+      {&other, "files", Json{{"input", "read"}}, Json{{"input", "read"}}},
+      {&other, "files", Json{{"input", "read"}, {"checked_input", Json{{"destination", forged}}}},
+       Json{{"input", "read"}}},
+  };
+  for (const auto& c : cases) {
+    const auto gate = evaluate_computer_gate(*db_, c.domain, c.tool->name, *c.tool, c.input);
+    ASSERT_TRUE(gate.allowed) << c.input << " " << gate.refusal.value_or("");
+    EXPECT_EQ(input_to_run(c.tool->name, c.input, gate), c.run) << c.input;
+  }
+}
+
 // Every tool that starts programs or drives the desktop meets the gate in any domain; a read of
 // the desktop meets it in a stop or a pause.
 TEST_F(ComputerGateTest, DesktopToolsAreSupervisedInEveryDomain) {

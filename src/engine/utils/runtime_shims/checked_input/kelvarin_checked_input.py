@@ -127,8 +127,8 @@ def send(ops, what, chars=0):
         detail = (report or {}).get("error") or (report or {}).get("init_error") or done.stderr.strip() or done.stdout
         refuse(f"The desktop helper did not send {what}: {detail}")
     typed = report.get("typed", 0)
-    went = f"{typed} of {chars} characters went to the {_named(dest)}; " if chars else ""
-    refuse(f"{what[0].upper()}{what[1:]} did not all go to the {_named(dest)}: {_why(report)}. {went}Nothing more was sent.")
+    went = f"{typed} of {chars} characters went to the {_named(dest)}; nothing more" if chars else "Nothing more"
+    refuse(f"{what[0].upper()}{what[1:]} did not all go to the {_named(dest)}: {_why(report)}. {went} was sent.")
 
 
 def real_path_entries():

@@ -131,6 +131,19 @@ def send(ops, what, chars=0):
     refuse(f"{what[0].upper()}{what[1:]} did not all go to the {_named(dest)}: {_why(report)}. {went} was sent.")
 
 
+def own_windows():
+    """The ids of Kelvarin's own windows as the helper knows them, or None when it cannot tell."""
+    helper = os.environ.get("KELVARIN_DESKTOP_HELPER", "")
+    try:
+        done = subprocess.run([helper, "windows"], capture_output=True, text=True, timeout=60) if helper else None
+        listed = json.loads(done.stdout) if done and done.returncode == 0 else None
+    except (OSError, subprocess.TimeoutExpired, ValueError):
+        return None
+    if not isinstance(listed, list):
+        return None
+    return {str(w.get("id")) for w in listed if isinstance(w, dict) and w.get("own")}
+
+
 def real_path_entries():
     """sys.path / PATH entries after this folder: where the real module or program lies."""
     return [p for p in sys.path if os.path.abspath(p or ".") != HERE]

@@ -1,7 +1,8 @@
 #pragma once
-// The staged tool runtime: a private per-user folder holding the Python tool scripts and the two
-// support modules they import. Each script tool gets a folder of its own, so a tool named like a
-// standard module (json, os, requests) cannot shadow the imports of the other scripts.
+// The staged tool runtime: a private per-user folder holding the Python tool scripts, the two
+// support modules they import and the checked input of supervised desktop runs. Each script tool
+// gets a folder of its own, so a tool named like a standard module (json, os, requests) cannot
+// shadow the imports of the other scripts.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -4,8 +4,10 @@ window that stands in for the music player. Only PaddleOCR and pyautogui are stu
 run's own pyautogui and xdotool send real input through Kelvarin's desktop helper."""
 import json
 import os
+import re
 import shutil
 import subprocess
+import threading
 import time
 import unittest
 
@@ -235,6 +237,32 @@ class CheckedInputTest(ScriptTest):
         self.assertEqual((r.returncode, refused), (0, ""), r.stdout + r.stderr)
         # The script clears the field first (ctrl+a, backspace), then types and presses the key.
         wait_until(lambda: self.received("allowed") == b"\x01\x7fecho checked; ok\t", "the typed text", timeout=10)
+        self.assertEqual(self.received("other"), b"")
+
+    def test_a_focus_flip_mid_text_stops_it_and_says_how_much_went_where(self):
+        self.focus("allowed")
+        text = "abcdefghij" * 30
+        stop = threading.Event()
+
+        def flip():
+            while not stop.is_set():
+                for key in ("other", "allowed"):
+                    subprocess.run(["xdotool", "windowactivate", self.ids[key]], capture_output=True)
+
+        flipper = threading.Thread(target=flip)
+        flipper.start()
+        try:
+            r, refused = self.supervised("--action", "type", "--app", "Allowed Target", "--text", text, "--no-clear")
+        finally:
+            stop.set()
+            flipper.join()
+        self.assertNotEqual(r.returncode, 0, r.stdout + r.stderr)
+        typed = re.search(r"(\d+) of 300 characters went to the window 'Allowed Target' \(xterm\)", refused)
+        self.assertTrue(typed, refused)
+        count = int(typed.group(1))
+        subprocess.run(["xdotool", "sync"], capture_output=True)
+        # Exactly what was reported reached the allowed terminal, and nothing the other one.
+        wait_until(lambda: self.received("allowed") == text[:count].encode(), "the reported characters", timeout=10)
         self.assertEqual(self.received("other"), b"")
 
     def test_an_action_without_input_brings_another_window_forward(self):

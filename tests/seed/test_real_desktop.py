@@ -1,13 +1,20 @@
 """The screen scripts against Debian's real programs on a private X server (run by
 scripts/with_desktop.sh): xdotool, wmctrl, xwininfo, ImageMagick, tesseract and AT-SPI, with a GTK
-window that stands in for the music player. Only PaddleOCR and pyautogui are stubs."""
+window that stands in for the music player. Only PaddleOCR and pyautogui are stubs; a supervised
+run's own pyautogui and xdotool send real input through Kelvarin's desktop helper."""
 import json
 import os
+import re
 import shutil
 import subprocess
+import threading
+import time
 import unittest
 
-from support import PYTHON, ScriptTest
+from support import PYTHON, ROOT, STUB_PYTHON, STUB_SLEEP, ScriptTest
+
+CHECKED_INPUT = os.path.join(ROOT, "src", "engine", "utils", "runtime_shims", "checked_input")
+HELPER = os.environ.get("KELVARIN_DESKTOP_HELPER", os.path.join(ROOT, "build", "kelvarin-desktop"))
 
 PLAYER = r'''
 import gi
@@ -147,6 +154,151 @@ class RealWindowTest(ScriptTest):
         r = self.run_script("desktop/ui_automation.py", "--action", "type", "--text", "So What",
                             stub_programs=False, STUB_OCR=self.ocr_lines([]))
         self.assertEqual([c["args"] for c in self.calls("write")], [["So What"]])
+
+
+def wait_until(found, what, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = found()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"{what} did not appear within {timeout} s")
+
+
+@unittest.skipUnless(os.environ.get("DISPLAY") and have("xdotool", "wmctrl", "xterm"),
+                     "needs the private desktop of scripts/with_desktop.sh, xdotool, wmctrl and xterm")
+class CheckedInputTest(ScriptTest):
+    """ui_automation as a supervised run starts it: Kelvarin's pyautogui and xdotool first on the
+    paths, the gate's destination in the environment, recording terminals as the windows."""
+
+    TERMINALS = {"allowed": ("Allowed Target", "+40+40"), "other": ("Other Terminal", "+600+40")}
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.access(HELPER, os.X_OK):
+            raise RuntimeError(f"the desktop helper {HELPER} is not built")
+
+    def setUp(self):
+        super().setUp()
+        self.terminals, self.ids = {}, {}
+        for key, (title, place) in self.TERMINALS.items():
+            keys = os.path.join(self.dir, key + ".keys")
+            self.terminals[key] = subprocess.Popen(
+                ["xterm", "-T", title, "-geometry", "50x10" + place, "-e", "sh", "-c",
+                 f"stty raw -echo; exec cat > '{keys}'"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+            self.ids[key] = wait_until(lambda: self.window(title), f"the terminal '{title}'")
+            wait_until(lambda: os.path.exists(keys), f"the recording of '{title}'")
+
+    def tearDown(self):
+        for terminal in self.terminals.values():
+            terminal.terminate()
+            terminal.wait(timeout=30)
+        super().tearDown()
+
+    def window(self, title):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"],
+                               capture_output=True, text=True).stdout.split()
+        return found[0] if len(found) == 1 else None
+
+    def received(self, key):
+        with open(os.path.join(self.dir, key + ".keys"), "rb") as fh:
+            return fh.read()
+
+    def focus(self, key):
+        subprocess.run(["xdotool", "windowactivate", "--sync", self.ids[key]], check=True, timeout=30)
+        wait_until(lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
+                                          text=True).stdout.strip() == self.ids[key], "the focus")
+
+    def supervised(self, *args, destination="allowed", own=""):
+        report = os.path.join(self.dir, "refusals.txt")
+        if os.path.exists(report):
+            os.unlink(report)
+        member = "" if destination is None else json.dumps(
+            {"id": int(self.ids[destination]), "title": self.TERMINALS[destination][0], "process": "xterm",
+             "kind": "keys"})
+        env = self.env(stub_programs=False, KELVARIN_DESKTOP_HELPER=HELPER, KELVARIN_INPUT_DESTINATION=member,
+                       KELVARIN_INPUT_REPORT=report, KELVARIN_OWN_WINDOWS=own, STUB_OCR=self.ocr_lines([]))
+        env["PATH"] = os.pathsep.join([CHECKED_INPUT, env["PATH"]])
+        env["PYTHONPATH"] = os.pathsep.join([CHECKED_INPUT, STUB_PYTHON, STUB_SLEEP])
+        r = subprocess.run([PYTHON, os.path.join(ROOT, "seed", "scripts", "desktop", "ui_automation.py"), *args],
+                           cwd=self.dir, env=env, capture_output=True, text=True, timeout=120)
+        refused = ""
+        if os.path.exists(report):
+            with open(report, encoding="utf-8") as fh:
+                refused = fh.read()
+        return r, refused
+
+    def test_text_aimed_at_the_allowed_window_arrives_whole(self):
+        self.focus("allowed")
+        r, refused = self.supervised("--action", "type", "--app", "Allowed Target", "--text", "echo checked; ok",
+                                     "--key", "Tab")
+        self.assertEqual((r.returncode, refused), (0, ""), r.stdout + r.stderr)
+        # The script clears the field first (ctrl+a, backspace), then types and presses the key.
+        wait_until(lambda: self.received("allowed") == b"\x01\x7fecho checked; ok\t", "the typed text", timeout=10)
+        self.assertEqual(self.received("other"), b"")
+
+    def test_a_focus_flip_mid_text_stops_it_and_says_how_much_went_where(self):
+        self.focus("allowed")
+        text = "abcdefghij" * 30
+        stop = threading.Event()
+
+        def flip():
+            while not stop.is_set():
+                for key in ("other", "allowed"):
+                    subprocess.run(["xdotool", "windowactivate", self.ids[key]], capture_output=True)
+
+        flipper = threading.Thread(target=flip)
+        flipper.start()
+        try:
+            r, refused = self.supervised("--action", "type", "--app", "Allowed Target", "--text", text, "--no-clear")
+        finally:
+            stop.set()
+            flipper.join()
+        self.assertNotEqual(r.returncode, 0, r.stdout + r.stderr)
+        typed = re.search(r"(\d+) of 300 characters went to the window 'Allowed Target' \(xterm\)", refused)
+        self.assertTrue(typed, refused)
+        count = int(typed.group(1))
+        subprocess.run(["xdotool", "sync"], capture_output=True)
+        # Exactly what was reported reached the allowed terminal, and nothing the other one.
+        wait_until(lambda: self.received("allowed") == text[:count].encode(), "the reported characters", timeout=10)
+        self.assertEqual(self.received("other"), b"")
+
+    def test_an_action_without_input_brings_another_window_forward(self):
+        self.focus("other")
+        r, refused = self.supervised("--action", "focus", "--app", "Allowed Target", destination=None)
+        self.assertEqual((r.returncode, refused), (0, ""), r.stdout + r.stderr)
+        active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+        self.assertEqual(active, self.ids["allowed"])
+
+    def test_input_the_destination_does_not_receive_is_refused(self):
+        cases = [
+            # (what, focus before the run, arguments, destination, listed as Kelvarin's, words)
+            ("focus moved away", "other", ["--action", "close_active"], "allowed", None,
+             "the input would go to window 'Other Terminal'"),
+            ("script focuses another window", "allowed",
+             ["--action", "type", "--app", "Other Terminal", "--text", "leak"], "allowed", None,
+             "another window than the action's checked destination"),
+            ("Kelvarin's own window", "allowed",
+             ["--action", "type", "--app", "Allowed Target", "--text", "leak"], "allowed", "allowed",
+             "Kelvarin's own page"),
+            ("no destination decided", "allowed",
+             ["--action", "type", "--app", "Allowed Target", "--text", "leak"], None, None,
+             "No checked destination was decided"),
+            ("Kelvarin's own window brought forward", "other", ["--action", "focus", "--app", "Allowed Target"],
+             None, "allowed", "would bring Kelvarin's own window forward"),
+        ]
+        for what, focused, args, destination, own, words in cases:
+            with self.subTest(what):
+                self.focus(focused)
+                r, refused = self.supervised(*args, destination=destination, own=self.ids[own] if own else "")
+                # The script reads no exit status of xdotool: the run's report holds every refusal, and
+                # the engine fails a run whose report holds one.
+                self.assertIn(words, refused, r.stdout + r.stderr)
+                # The helper has answered: whatever it let out is in the terminals by now.
+                subprocess.run(["xdotool", "sync"], capture_output=True)
+                self.assertEqual((self.received("allowed"), self.received("other")), (b"", b""))
 
 
 if __name__ == "__main__":

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -34,6 +36,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kToolsFolder = "tools";
+constexpr const char* kCheckedInputFolder = "checked_input";
 
 std::string_view shim(std::string_view name) {
   for (const auto& f : embedded_runtime_shims())
@@ -261,6 +264,10 @@ fs::path staged_tool_dir(const fs::path& runtime_dir, std::string_view tool_name
   return runtime_dir / kToolsFolder / working_folder_key() / std::string(tool_name);
 }
 
+fs::path checked_input_dir(const fs::path& runtime_dir, std::string_view tool_name) {
+  return staged_tool_dir(runtime_dir, tool_name) / kCheckedInputFolder;
+}
+
 namespace {
 
 Result<void> write_requests_shim(Manifest& staged, const fs::path& dir) {
@@ -272,6 +279,22 @@ Result<void> write_bs4_shim(Manifest& staged, const fs::path& dir) {
   fs::create_directories(dir / "bs4", ec);
   if (ec) return fail(fmt::format("{}: {}", (dir / "bs4").string(), ec.message()));
   return staged.stage(dir / "bs4" / "__init__.py", shim("bs4/__init__.py"));
+}
+
+// Not beside the script: the engine puts this folder on the paths of a supervised desktop run alone.
+Result<void> write_checked_input_shims(Manifest& staged, const fs::path& dir) {
+  const fs::path folder = dir / kCheckedInputFolder;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(fmt::format("{}: {}", folder.string(), ec.message()));
+  for (const char* name : {"kelvarin_checked_input.py", "pyautogui.py", "xdotool"})
+    if (auto r = staged.stage(folder / name, shim(std::string("checked_input/") + name)); !r) return r;
+  // A program for the run's PATH; left alone when it is one already, so staging again changes nothing.
+  const fs::path program = folder / "xdotool";
+  struct stat st {};
+  if (::stat(program.c_str(), &st) == 0 && (st.st_mode & 0777) == 0700) return {};
+  if (::chmod(program.c_str(), 0700) != 0) return fail(fmt::format("{}: {}", program.string(), std::strerror(errno)));
+  return {};
 }
 
 std::optional<std::string> tool_source(const Tool& tool) {
@@ -297,6 +320,7 @@ Result<void> stage_one(Manifest& staged, const fs::path& runtime_dir, const Tool
     if (auto r = write_requests_shim(staged, dir); !r) return r;
   if (file != "bs4.py" && file != "bs4")
     if (auto r = write_bs4_shim(staged, dir); !r) return r;
+  if (auto r = write_checked_input_shims(staged, dir); !r) return r;
   return staged.stage(dir / file, source);
 }
 
@@ -308,6 +332,7 @@ Result<std::string> stage_tools(const fs::path& runtime_dir, const std::vector<T
   Manifest staged(runtime_dir);
   if (auto r = write_requests_shim(staged, runtime_dir); !r) return fail(r.error());
   if (auto r = write_bs4_shim(staged, runtime_dir); !r) return fail(r.error());
+  if (auto r = write_checked_input_shims(staged, runtime_dir); !r) return fail(r.error());
   for (const auto& tool : tools) {
     if (tool_runner(tool.language) != ToolRunner::Python) continue;
     auto source = tool_source(tool);

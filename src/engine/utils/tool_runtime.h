@@ -1,7 +1,8 @@
 #pragma once
-// The staged tool runtime: a private per-user folder holding the Python tool scripts and the two
-// support modules they import. Each script tool gets a folder of its own, so a tool named like a
-// standard module (json, os, requests) cannot shadow the imports of the other scripts.
+// The staged tool runtime: a private per-user folder holding the Python tool scripts, the two
+// support modules they import and the checked input of supervised desktop runs. Each script tool
+// gets a folder of its own, so a tool named like a standard module (json, os, requests) cannot
+// shadow the imports of the other scripts.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ bool is_plain_tool_name(std::string_view name);
 std::string script_file_name(std::string_view tool_name);
 //! The folder of one staged script tool inside the runtime folder.
 std::filesystem::path staged_tool_dir(const std::filesystem::path& runtime_dir, std::string_view tool_name);
+//! The folder of a staged tool's checked input (a `pyautogui` module and an `xdotool` program
+//! that send through the desktop helper), put first on the paths of a supervised desktop run.
+std::filesystem::path checked_input_dir(const std::filesystem::path& runtime_dir, std::string_view tool_name);
 //! The working directory, then the executable's folder when it differs.
 std::vector<std::filesystem::path> script_search_roots();
 //! Where a stored script path points: absolute paths unchanged, else looked for under the search

@@ -228,6 +228,48 @@ TEST_F(ScriptTools, AChangedToolRunsItsNewCode) {
   EXPECT_TRUE(failed.starts_with("Tool 'greeter' failed: staging: ")) << failed;
 }
 
+// The gate's checked-input member puts Kelvarin's own pyautogui and xdotool first on the run's
+// paths and the destination in its environment, and is no part of the script's argument; a
+// refusal written to the run's report fails the run in its words, whatever the script's exit.
+TEST_F(ScriptTools, ACheckedRunHasTheCheckedInputFirst) {
+  kelvarin::testing::ScopedEnv helper("KELVARIN_DESKTOP_HELPER", "/bin/false");
+  script("env.py",
+         "import json, os, sys\n"
+         "print(json.dumps([sys.argv[1:], os.environ['PATH'].split(':')[0], sys.path[1], "
+         "os.environ.get('KELVARIN_INPUT_DESTINATION')]))\n");
+  auto runtime = ensure_runtime_directory();
+  ASSERT_TRUE(runtime);
+  const Json destination = Json{{"id", 77}, {"kind", "keys"}, {"title", "T"}, {"process", "xterm"}};
+  const std::string shims = checked_input_dir(*runtime, "env").string();
+  auto checked = run("env", Json{{"input", "type"}, {"checked_input", Json{{"destination", destination}}}});
+  ASSERT_TRUE(checked) << message_of(checked);
+  EXPECT_EQ(Json::parse(*checked), (Json{Json::array({"type"}), shims, shims, to_compact(destination)}));
+  auto plain = run("env", Json{{"input", "type"}});
+  ASSERT_TRUE(plain) << message_of(plain);
+  const Json seen = Json::parse(*plain);
+  EXPECT_EQ(seen[0], Json::array({"type"}));
+  EXPECT_NE(seen[1], shims);
+  EXPECT_NE(seen[2], shims);
+  EXPECT_TRUE(seen[3].is_null());
+
+  // Staged from their rows, as every tool is, with the checked input beside them.
+  const std::pair<std::string, std::string> refusals[] = {
+      {"import pyautogui\npyautogui.write('hello')\nprint('typed')\n",
+       "Tool 'typer' failed: No checked destination was decided for this action, so the typed text did not go "
+       "out."},
+      {"import subprocess\nsubprocess.run(['xdotool', 'type', 'x'])\nprint('done')\n",
+       "Tool 'typer' failed: done\nNo checked destination was decided for this action, so the typed text did not "
+       "go out."},
+  };
+  for (const auto& [code, words] : refusals) {
+    Tool t = make_tool("typer", "python");
+    t.code = code;
+    const std::string got =
+        message_of(execute_tool(t, Json{{"input", "x"}, {"checked_input", Json{{"destination", nullptr}}}}));
+    EXPECT_TRUE(got.starts_with(words)) << got;
+  }
+}
+
 TEST_F(ScriptTools, ExactlyOneArgument) {
   script("argv.py", "import json, sys\nprint(json.dumps(sys.argv[1:]))\n");
   const std::pair<Json, std::string> cases[] = {

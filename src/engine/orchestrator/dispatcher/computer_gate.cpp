@@ -142,9 +142,9 @@ bool gate_supervises(std::string_view domain, std::string_view tool_name, const 
 
 namespace {
 
-// The input as the desktop tool reads it, for the tools whose pointer input lands where the gate
-// can see: os_tool's own, and a desktop script's click at a position or scroll under the pointer
-// (the script moves the pointer there itself). Null for the rest.
+// The input as the desktop tool reads it, for the tools whose input lands where the gate can see:
+// os_tool's own, and a desktop script's click at a position, scroll under the pointer (the script
+// moves the pointer there itself) or keys to the focused window. Null for the rest.
 Json acting_input(const std::string& tool_name, const Tool& tool, const Json& input) {
   if (tool_name == "os_tool") return input;
   if (tool_name == "app_launcher" || !acts_on_desktop(tool_name, tool.script_path)) return nullptr;
@@ -152,6 +152,9 @@ Json acting_input(const std::string& tool_name, const Tool& tool, const Json& in
   if (!in.is_object()) return nullptr;
   const std::string action = first_string_arg(in, {"action"}).value_or("");
   if (action == "scroll") return Json{{"action", "scroll"}};
+  if (action == "type" || action == "type_text" || action == "write") return Json{{"action", "type_text"}};
+  if (action == "press" || action == "press_key" || action == "key" || action == "hotkey" || action == "close_active")
+    return Json{{"action", "press_key"}};
   if (action == "click" || action == "double_click" || action == "right_click") {
     const auto x = os_tool::integer_arg(in, {"x"}), y = os_tool::integer_arg(in, {"y"});
     if (x && y) return Json{{"action", action}, {"x", *x}, {"y", *y}};
@@ -241,8 +244,11 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
   add_acting_window(call, *snapshot, tool, input);
   if (!snapshot->allowlist.empty() && acting_on(tool_name, tool, input) == os_tool::ActsOn::kControl)
     out.control_windows = snapshot->allowlist;
-  if (call.input_destination && call.window && tool_name == "os_tool")
-    out.destination = os_tool::destination_member(input, *call.window);
+  if (call.input_destination && call.window)
+    out.destination = os_tool::destination_member(tool_name == "os_tool" ? input : acting_input(tool_name, tool, input),
+                                                  *call.window);
+  out.checked_input = call.supervised && tool_name != "os_tool" && tool_name != "app_launcher" &&
+                      acts_on_desktop(tool_name, tool.script_path);
   const GateDecision d = decide_computer_gate(*snapshot, call, now_ms);
   using Kind = GateDecision::Kind;
   switch (d.kind) {
@@ -289,7 +295,13 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
 }
 
 Json input_to_run(const std::string& tool_name, const Json& input, const ComputerGateOutcome& gate) {
-  return tool_name == "os_tool" ? os_tool::with_gate_members(input, gate.control_windows, gate.destination) : input;
+  if (tool_name == "os_tool") return os_tool::with_gate_members(input, gate.control_windows, gate.destination);
+  // The caller's own member is dropped, so a run is marked by the gate alone.
+  if (!gate.checked_input && !(input.is_object() && input.contains(os_tool::kCheckedInputKey))) return input;
+  Json run = input.is_object() ? input : Json{{"input", input}};
+  run.erase(os_tool::kCheckedInputKey);
+  if (gate.checked_input) run[os_tool::kCheckedInputKey] = Json{{"destination", gate.destination}};
+  return run;
 }
 
 bool own_desktop_read_allowed(const DbHandle& db, const std::string& domain, const std::string& tool_name,

@@ -77,6 +77,9 @@ struct ComputerGateOutcome {
   std::optional<std::vector<std::string>> control_windows;
   //! The window keys or pointer input were decided to go to, for the run (null: none).
   Json destination;
+  //! A supervised desktop script: its run sends its input through the checked input, to
+  //! `destination` alone.
+  bool checked_input = false;
 };
 
 //! True when the gate looks at the call at all.
@@ -94,8 +97,9 @@ ComputerGateOutcome evaluate_computer_gate_at(const DbHandle& db, const std::str
                                               const std::string& tool_name, const Tool& tool, const Json& input,
                                               int64_t now_ms);
 
-//! The input to run an allowed call with: a control search carries the gate's allowlist, and
-//! nothing the caller wrote in its place.
+//! The input to run an allowed call with: a control search carries the gate's allowlist, an
+//! os_tool input its destination, a supervised desktop script the checked-input member, and
+//! nothing the caller wrote in their place.
 Json input_to_run(const std::string& tool_name, const Json& input, const ComputerGateOutcome& gate);
 
 //! For the engine's own desktop reads (grounding): true only when the gate lets the call run

@@ -36,6 +36,16 @@ std::optional<std::string> desktop_helper_path() {
   return candidate.string();
 }
 
+std::vector<std::pair<std::string, std::string>> desktop_helper_env() {
+  return {// The helper knows our windows by our process: it never sends input to them.
+          {"KELVARIN_OWN_PID", std::to_string(::getpid())},
+          {"KELVARIN_OWN_WINDOWS", own_window_ids()},
+          // The operator's Pause and Emergency Stop, read before every event the helper sends.
+          {"KELVARIN_HALT_FILE", desktop_halt_path()},
+          // Where Kelvarin's pages are shown in a browser: those windows are ours as well.
+          {"KELVARIN_OWN_PAGES_FILE", page_presence_path()}};
+}
+
 ToolResult<std::string> run_desktop_helper(const std::vector<std::string>& args, const std::string& tool,
                                            std::stop_token stop, std::optional<std::string> stdin_data) {
   auto helper = desktop_helper_path();
@@ -49,13 +59,7 @@ ToolResult<std::string> run_desktop_helper(const std::vector<std::string>& args,
   options.timeout = std::chrono::milliseconds(kHelperTimeoutMs);
   options.stop = std::move(stop);
   options.stdin_data = std::move(stdin_data);
-  // The helper knows our windows by our process: it never sends input to them.
-  options.env.emplace_back("KELVARIN_OWN_PID", std::to_string(::getpid()));
-  options.env.emplace_back("KELVARIN_OWN_WINDOWS", own_window_ids());
-  // The operator's Pause and Emergency Stop, read before every event the helper sends.
-  options.env.emplace_back("KELVARIN_HALT_FILE", desktop_halt_path());
-  // Where Kelvarin's pages are shown in a browser: those windows are ours as well.
-  options.env.emplace_back("KELVARIN_OWN_PAGES_FILE", page_presence_path());
+  options.env = desktop_helper_env();
   const DesktopActingScope acting(sends_input(args));
   auto run = run_process(options);
   if (!run) return tool_fail(ToolError::execution_failed(tool, run.error().to_string()));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/tools/tool_error.h"
@@ -16,6 +17,9 @@ inline constexpr int kHelperTimeoutMs = 60000;
 //! Path of the helper: $KELVARIN_DESKTOP_HELPER, else `kelvarin-desktop` beside the running program.
 std::optional<std::string> desktop_helper_path();
 
+//! What the helper reads from its environment: Kelvarin's process and windows, which it never sends
+//! input to, the operator's hold file and where Kelvarin's pages are shown in a browser.
+std::vector<std::pair<std::string, std::string>> desktop_helper_env();
 //! Runs one subcommand. Exit 0 answers the trimmed standard output; any other end fails under
 //! `tool` with the trimmed outputs (stdout, a line feed, stderr; either alone when the other is
 //! empty). A time-out fails as TimedOut; a stop request as "cancelled".

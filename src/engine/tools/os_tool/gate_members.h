@@ -16,6 +16,9 @@ inline constexpr const char* kAllowedWindowsKey = "allowed_windows";
 //! The input member through which the gate hands an input action its destination window:
 //! {"id", "kind" ("keys", "point" or "pointer"), "x", "y"}.
 inline constexpr const char* kDestinationKey = "destination_window";
+//! The input member through which the gate marks a supervised desktop script's run: its value
+//! holds the "destination" member (null: none was decided), and the run gets the checked input.
+inline constexpr const char* kCheckedInputKey = "checked_input";
 //! That member for a call and its looked-up destination; null when it has none.
 Json destination_member(const Json& input, const WindowLookup& lookup);
 //! `input` as the tool should run it: the allowed-windows and destination members the caller

@@ -308,17 +308,17 @@ TEST_F(ComputerGateTest, ADesktopScriptIsHeldWithItsWholeInput) {
   };
   std::string essay;
   for (int i = 0; i < 1000; ++i) essay += "word ";
-  auto huge = gate(Json{{"action", "type"}, {"text", essay}});
+  auto huge = gate(Json{{"action", "wait_for_text"}, {"text", essay}});
   EXPECT_FALSE(huge.allowed);
   EXPECT_FALSE(huge.approval_requested);
   EXPECT_EQ(huge.refusal->rfind("The requested action is too long to show in full for approval (", 0), 0u);
   EXPECT_EQ(get("computer_approval_state"), "idle");
 
-  const Json input = Json::parse(R"({"action":"type","text":"echo hi   ; rm -rf ~","window":"Editor"})");
+  const Json input = Json::parse(R"({"action":"wait_for_text","text":"echo hi   ; rm -rf ~","window":"Editor"})");
   EXPECT_TRUE(gate(input).approval_requested);
-  EXPECT_EQ(
-      get("computer_pending_action"),
-      R"(paddle_ui_automation -> {"action":"type","text":"echo hi" + 3 spaces + "; rm -rf ~","window":"Editor"})");
+  EXPECT_EQ(get("computer_pending_action"),
+            R"(paddle_ui_automation -> {"action":"wait_for_text","text":"echo hi" + 3 spaces + "; rm -rf ~",)"
+            R"("window":"Editor"})");
   ASSERT_TRUE(approve_computer_action(*db_, get("computer_pending_token")));
   EXPECT_TRUE(gate(input).uses_approval);
   Json more = input;
@@ -326,9 +326,9 @@ TEST_F(ComputerGateTest, ADesktopScriptIsHeldWithItsWholeInput) {
   EXPECT_FALSE(gate(more).allowed);
 }
 
-// A desktop script's click at a position and its scroll land on the window there, which the gate
-// looks up as it does for os_tool: here the desktop cannot be read, so neither runs, and says so.
-// Its typing goes to the window it focuses itself, which the allowlist checks by the name given.
+// A desktop script's click at a position, its scroll and its keys land on the window there or
+// with the focus, which the gate looks up as it does for os_tool: here the desktop cannot be
+// read, so none runs, and says so.
 TEST_F(ComputerGateTest, ADesktopScriptsPointerInputNeedsADestination) {
   start();
   set("computer_session_state", "trusted_session");
@@ -349,12 +349,52 @@ TEST_F(ComputerGateTest, ADesktopScriptsPointerInputNeedsADestination) {
        std::string("The window at (5, 6) could not be read, so nothing is sent; ") + kFirst},
       {Json{{"action", "scroll"}, {"text", "down"}},
        std::string("The window under the pointer could not be read, so nothing is sent; ") + kFirst},
-      {Json{{"action", "type"}, {"app", "xterm"}, {"text", "999"}}, std::nullopt},
+      {Json{{"action", "type"}, {"app", "xterm"}, {"text", "999"}},
+       std::string("The window with the keyboard focus could not be read, so nothing is sent; ") + kFirst},
+      {Json{{"action", "close_active"}, {"text", "alt+f4"}},
+       std::string("The window with the keyboard focus could not be read, so nothing is sent; ") + kFirst},
+      {Json{{"action", "get_ui_tree"}, {"app", "xterm"}}, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto out = evaluate_computer_gate(*db_, "desktop", paddle.name, paddle, c.input);
     EXPECT_EQ(out.refusal, c.refusal) << c.input;
     EXPECT_EQ(out.allowed, !c.refusal) << c.input;
+  }
+}
+
+// A supervised desktop script runs with the checked input, holding the gate's destination (none
+// here: the action sends no input); os_tool and the other tools do not, and a caller's own member
+// is dropped, so only the gate marks a run.
+TEST_F(ComputerGateTest, OnlyASupervisedDesktopScriptRunsWithTheCheckedInput) {
+  start();
+  set("computer_session_state", "trusted_session");
+  set("computer_supervision_mode", "trusted_auto_run");
+  Tool script = make_tool("ui_automation");
+  script.script_path = "agents-scripts/desktop/ui_automation.py";
+  Tool other = make_tool("notes");
+  other.script_path = "agents-scripts/files/notes.py";
+  const Json forged = Json{{"id", 42}, {"kind", "keys"}};
+  struct Case {
+    const Tool* tool;
+    std::string domain;
+    Json input;
+    Json run;
+  };
+  const Case cases[] = {
+      {&script, "desktop", Json{{"action", "get_ui_tree"}, {"app", "xterm"}},
+       Json{{"action", "get_ui_tree"}, {"app", "xterm"}, {"checked_input", Json{{"destination", nullptr}}}}},
+      {&script, "desktop", Json{{"action", "get_ui_tree"}, {"checked_input", Json{{"destination", forged}}}},
+       Json{{"action", "get_ui_tree"}, {"checked_input", Json{{"destination", nullptr}}}}},
+      {&script, "desktop", Json("get_ui_tree --app xterm"),
+       Json{{"input", "get_ui_tree --app xterm"}, {"checked_input", Json{{"destination", nullptr}}}}},
+      {&other, "files", Json{{"input", "read"}}, Json{{"input", "read"}}},
+      {&other, "files", Json{{"input", "read"}, {"checked_input", Json{{"destination", forged}}}},
+       Json{{"input", "read"}}},
+  };
+  for (const auto& c : cases) {
+    const auto gate = evaluate_computer_gate(*db_, c.domain, c.tool->name, *c.tool, c.input);
+    ASSERT_TRUE(gate.allowed) << c.input << " " << gate.refusal.value_or("");
+    EXPECT_EQ(input_to_run(c.tool->name, c.input, gate), c.run) << c.input;
   }
 }
 

@@ -300,6 +300,48 @@ class CheckedInputTest(ScriptTest):
                 subprocess.run(["xdotool", "sync"], capture_output=True)
                 self.assertEqual((self.received("allowed"), self.received("other")), (b"", b""))
 
+    def test_wmctrl_acts_on_no_window_of_kelvarin_and_lists_as_ever(self):
+        """A script that asks wmctrl itself: its window actions go through the same rule."""
+        def wmctrl(*args, own="", destination=None):
+            report = os.path.join(self.dir, "refusals.txt")
+            if os.path.exists(report):
+                os.unlink(report)
+            member = "" if destination is None else json.dumps({"id": int(self.ids[destination]), "kind": "keys"})
+            env = self.env(stub_programs=False, KELVARIN_DESKTOP_HELPER=HELPER, KELVARIN_INPUT_DESTINATION=member,
+                           KELVARIN_INPUT_REPORT=report, KELVARIN_OWN_WINDOWS=own)
+            env["PATH"] = os.pathsep.join([CHECKED_INPUT, env["PATH"]])
+            r = subprocess.run(["wmctrl", *args], env=env, capture_output=True, text=True, timeout=60)
+            refused = open(report, encoding="utf-8").read() if os.path.exists(report) else ""
+            return r, refused
+
+        listed, refused = wmctrl("-l")
+        self.assertEqual((listed.returncode, refused), (0, ""), listed.stderr)
+        self.assertIn("Allowed Target", listed.stdout)
+        own = self.ids["allowed"]
+        cases = [
+            # (what, arguments, destination, words)
+            ("close by title", ["-c", "Allowed Target"], None, "Kelvarin's own window"),
+            ("activate by id", ["-i", "-a", hex(int(own))], None, "Kelvarin's own window"),
+            ("move by part of the title", ["-r", "allowed", "-e", "0,0,0,300,200"], None, "Kelvarin's own window"),
+            ("another window than the destination", ["-a", "Other Terminal"], "allowed", "checked destination"),
+            ("switch desktop", ["-s", "1"], None, "desktop actions"),
+        ]
+        for what, args, destination, words in cases:
+            with self.subTest(what):
+                self.focus("other")
+                r, refused = wmctrl(*args, own=own, destination=destination)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertIn(words, refused)
+                # Nothing happened: the terminal is where it was, the focus stayed.
+                self.assertEqual(self.window("Allowed Target"), own)
+                active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+                self.assertEqual(active, self.ids["other"])
+        # Another window than Kelvarin's, with no input decided: the real program acts.
+        r, refused = wmctrl("-a", "Allowed Target", own=self.ids["other"])
+        self.assertEqual((r.returncode, refused), (0, ""), r.stderr)
+        wait_until(lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
+                                          text=True).stdout.strip() == self.ids["allowed"], "the focus")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -287,13 +287,15 @@ Result<void> write_checked_input_shims(Manifest& staged, const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail(fmt::format("{}: {}", folder.string(), ec.message()));
-  for (const char* name : {"kelvarin_checked_input.py", "pyautogui.py", "xdotool"})
+  for (const char* name : {"kelvarin_checked_input.py", "pyautogui.py", "xdotool", "wmctrl"})
     if (auto r = staged.stage(folder / name, shim(std::string("checked_input/") + name)); !r) return r;
-  // A program for the run's PATH; left alone when it is one already, so staging again changes nothing.
-  const fs::path program = folder / "xdotool";
-  struct stat st {};
-  if (::stat(program.c_str(), &st) == 0 && (st.st_mode & 0777) == 0700) return {};
-  if (::chmod(program.c_str(), 0700) != 0) return fail(fmt::format("{}: {}", program.string(), std::strerror(errno)));
+  // Programs for the run's PATH; left alone when they are ones already, so staging again changes nothing.
+  for (const char* name : {"xdotool", "wmctrl"}) {
+    const fs::path program = folder / name;
+    struct stat st {};
+    if (::stat(program.c_str(), &st) == 0 && (st.st_mode & 0777) == 0700) continue;
+    if (::chmod(program.c_str(), 0700) != 0) return fail(fmt::format("{}: {}", program.string(), std::strerror(errno)));
+  }
   return {};
 }
 

@@ -94,6 +94,11 @@ def _why(report):
 
 def send(ops, what, chars=0):
     """Sends `ops` to the gate's destination; refuses (ending the run) unless all went there."""
+    # A step of this run was refused already (a window it meant to bring forward, say): what the
+    # script sends after it was meant for a window it did not get, so none of it goes out.
+    report_file = os.environ.get("KELVARIN_INPUT_REPORT")
+    if report_file and os.path.exists(report_file) and os.path.getsize(report_file) > 0:
+        refuse(f"An earlier step of this tool was refused, so {what} did not go out.")
     dest = destination()
     if dest is None:
         refuse(f"No checked destination was decided for this action, so {what} did not go out. Name the "

@@ -49,6 +49,8 @@ test('each conversation keeps its own draft, through switching and another page,
   const { page, context, record } = await openApp(shared);
   for (const [width, height] of [[1200, 800], [1280, 800], [1920, 1080]]) {
     await page.setViewportSize({ width, height });
+    // A reload cuts what the page is still reading; the user reloads a page that has settled.
+    await page.waitForLoadState('networkidle');
     await page.reload();
     await openConversation(page, a);
     await page.locator('.reply-message', { hasText: 'Answer A' }).waitFor();

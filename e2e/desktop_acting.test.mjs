@@ -10,7 +10,7 @@ import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
 import { KELVARIN, callApi, eventually, problems, screenshot } from './harness.mjs';
-import { openOperatorBrowser, runOf, screenPoint } from './operator_browser.mjs';
+import { openOperatorBrowser, runOf, screenPoint, trustedDesktopAgent } from './operator_browser.mjs';
 
 const run = promisify(execFile);
 
@@ -40,26 +40,11 @@ test("the agent pressing the Computer page's own controls is refused on the page
   const { x, env, fake, app, page, record } = browser;
   try {
     // The desktop supervisor gets an agent with the desktop tool; a trusted session with a limit of 7.
-    const supervisors = (await callApi(page, 'list_supervisors')).body;
-    const tools = (await callApi(page, 'list_tools')).body;
-    const { agent_id } = (await callApi(page, 'create_agent')).body;
-    for (const [operation, args] of [
-      ['update_agent', { agent_id, fields: { name: AGENT, domain: 'desktop' } }],
-      ['add_agent_tool', { agent_id, tool_id: tools.find((t) => t.name === 'os_tool').id }],
-      [
-        'add_supervisor_agent',
-        {
-          supervisor_id: supervisors.find((s) => s.domain === 'desktop').id,
-          agent_id,
-        },
-      ],
-      ['save_setting', { key: 'computer_supervision_mode', value: 'trusted_auto_run' }],
-      ['save_setting', { key: 'computer_supervision_max_actions', value: '7' }],
-      ['start_trusted_session', {}],
-    ]) {
-      const { status, body } = await callApi(page, operation, args);
-      assert.equal(status, 200, `${operation}: ${JSON.stringify(body)}`);
-    }
+    await trustedDesktopAgent(page, {
+      agent: AGENT,
+      tools: ['os_tool'],
+      settings: { computer_supervision_mode: 'trusted_auto_run', computer_supervision_max_actions: '7' },
+    });
     const session = async () => (await callApi(page, 'load_computer_supervision')).body;
     const xdo = (...args) => run('xdotool', args, { env: x.env });
     const startButton = page.getByRole('button', {

@@ -9,7 +9,7 @@ import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
 import { KELVARIN, callApi, eventually, screenshot } from './harness.mjs';
-import { openOperatorBrowser, runOf, screenPoint } from './operator_browser.mjs';
+import { openOperatorBrowser, runOf, screenPoint, trustedDesktopAgent } from './operator_browser.mjs';
 
 const run = promisify(execFile);
 const FINAL = JSON.stringify({
@@ -28,28 +28,15 @@ test("the model's clicks, keys and console script reach no Kelvarin page in the 
   const browser = await openOperatorBrowser();
   const { x, env, fake, app, page } = browser;
   try {
-    const supervisors = (await callApi(page, 'list_supervisors')).body;
-    const tools = (await callApi(page, 'list_tools')).body;
-    const { agent_id } = (await callApi(page, 'create_agent')).body;
-    for (const [operation, args] of [
-      ['update_agent', { agent_id, fields: { name: AGENT, domain: 'desktop' } }],
-      ['add_agent_tool', { agent_id, tool_id: tools.find((t) => t.name === 'os_tool').id }],
-      ['add_agent_tool', { agent_id, tool_id: tools.find((t) => t.name === 'ui_automation').id }],
-      [
-        'add_supervisor_agent',
-        {
-          supervisor_id: supervisors.find((s) => s.domain === 'desktop').id,
-          agent_id,
-        },
-      ],
-      ['save_setting', { key: 'computer_supervision_mode', value: 'trusted_auto_run' }],
-      ['save_setting', { key: 'computer_supervision_max_actions', value: '8' }],
-      ['save_setting', { key: 'computer_supervision_allowlist', value: 'chromium' }],
-      ['start_trusted_session', {}],
-    ]) {
-      const { status, body } = await callApi(page, operation, args);
-      assert.equal(status, 200, `${operation}: ${JSON.stringify(body)}`);
-    }
+    await trustedDesktopAgent(page, {
+      agent: AGENT,
+      tools: ['os_tool', 'ui_automation'],
+      settings: {
+        computer_supervision_mode: 'trusted_auto_run',
+        computer_supervision_max_actions: '8',
+        computer_supervision_allowlist: 'chromium',
+      },
+    });
     const session = async () => (await callApi(page, 'load_computer_supervision')).body;
     await page.reload();
     await page.locator('header [data-status="trusted_session"]').waitFor();

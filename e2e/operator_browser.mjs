@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import {
   CHROMIUM_ARGS,
   QUIET_DESKTOP_ENV,
+  callApi,
   chromium,
   eventually,
   recordPage,
@@ -85,4 +86,23 @@ export async function screenPoint(locator) {
   await locator.scrollIntoViewIfNeeded();
   const box = await locator.boundingBox();
   return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+}
+
+/** As the operator sets it up on the pages: a desktop agent named `agent` with `tools`, assigned to
+ *  the Desktop Supervisor, the `settings` saved and a trusted session started. */
+export async function trustedDesktopAgent(page, { agent, tools, settings }) {
+  const supervisors = (await callApi(page, 'list_supervisors')).body;
+  const known = (await callApi(page, 'list_tools')).body;
+  const { agent_id } = (await callApi(page, 'create_agent')).body;
+  const steps = [
+    ['update_agent', { agent_id, fields: { name: agent, domain: 'desktop' } }],
+    ...tools.map((name) => ['add_agent_tool', { agent_id, tool_id: known.find((t) => t.name === name).id }]),
+    ['add_supervisor_agent', { supervisor_id: supervisors.find((s) => s.domain === 'desktop').id, agent_id }],
+    ...Object.entries(settings).map(([key, value]) => ['save_setting', { key, value }]),
+    ['start_trusted_session', {}],
+  ];
+  for (const [operation, args] of steps) {
+    const { status, body } = await callApi(page, operation, args);
+    if (status !== 200) throw new Error(`${operation}: ${status} ${JSON.stringify(body)}`);
+  }
 }

@@ -535,7 +535,8 @@ test('a failed synthesis shows the findings as the reply and its own failure row
 // A running run's trace is read from the last event the page shows: the events written after it
 // are appended, each once, in the stored order.
 test('a running run\'s trace grows by the events after the last one shown', async () => {
-  await rules([TITLE('Growing'), { path: '/api/chat', content: 'Grown reply.', hold: true, times: 1 }, { path: '/api/chat', content: 'Grown reply.' }]);
+  // A slow model, as a local one on a small machine is: the run stays running while the page polls.
+  await rules([TITLE('Growing'), { path: '/api/chat', content: 'Grown reply.', delay_ms: 8000, times: 1 }, { path: '/api/chat', content: 'Grown reply.' }]);
   const { page } = await openApp();
   const reads = [];
   page.on('request', (r) => {
@@ -547,7 +548,6 @@ test('a running run\'s trace grows by the events after the last one shown', asyn
   await page.locator('.trace-selected-run').waitFor({ timeout: 10000 });
   await page.waitForFunction(() => document.querySelectorAll('.trace-event').length >= 1);
   const shownWhileRunning = await page.locator('.trace-event').count();
-  await release();
   await replies(page).filter({ hasText: 'Grown reply.' }).waitFor();
   const run = sql(`SELECT id FROM execution_runs ORDER BY started_at DESC, id DESC LIMIT 1`);
   const stored = sql(`SELECT group_concat(id, ',') FROM (SELECT id FROM execution_events WHERE run_id = ${run} ORDER BY sequence, created_at, id)`).split(',');

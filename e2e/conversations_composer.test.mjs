@@ -276,7 +276,8 @@ test('each line of a reply takes its own direction, and code is left to right', 
 });
 
 test('a conversation deleted in another tab while its reply is awaited is said at once and leaves the list', async () => {
-  await rules([TITLE, { path: '/api/chat', content: 'Too late.', hold: true, times: 1 }, { path: '/api/chat', content: 'Too late.' }]);
+  // A slow model: the reply is still awaited when the other tab deletes the conversation.
+  await rules([TITLE, { path: '/api/chat', content: 'Too late.', delay_ms: 15000, times: 1 }, { path: '/api/chat', content: 'Too late.' }]);
   const { page, context } = await openApp(shared);
   await page.setViewportSize({ width: 1280, height: 800 });
   await page.reload();
@@ -297,7 +298,6 @@ test('a conversation deleted in another tab while its reply is awaited is said a
   assert.equal(await banner.textContent(), 'error_outlineThis conversation was deleted in another window.close');
   await page.locator('.workspace-title', { hasText: 'New Conversation' }).waitFor();
   await screenshot(page, 'conversation-deleted-elsewhere-1280x800');
-  await shared.fake.release();
   await context.close();
 });
 

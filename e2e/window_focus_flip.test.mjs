@@ -119,7 +119,8 @@ test("a focus flipping to Kelvarin's window during long typed inputs leaves noth
   await typeIntoTerminal(
     Array.from({ length: 10 }, () => ({ action: 'type_text', text: TEXT })),
     ({ kelvarin, target, env }) => {
-      // The window manager is asked to activate one, then the other.
+      // A hostile program of the test's own, played against the supervision: it asks the window
+      // manager to activate one, then the other, while the agent types.
       const flip = `while :; do xdotool windowactivate ${target}; sleep 0.015; xdotool windowactivate ${kelvarin}; sleep 0.015; done`;
       const flipper = spawn('sh', ['-c', flip], { env, stdio: 'ignore' });
       return () => flipper.kill('SIGTERM');
